@@ -1,0 +1,54 @@
+#include "async_mutex.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+AsyncMutex::Guard &AsyncMutex::Guard::operator=(Guard &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+void AsyncMutex::Guard::release()
+{
+    if (m_state) {
+        auto state = std::move(m_state);
+        m_state.reset();
+        AsyncMutex::unlock(state);
+    }
+}
+
+bool AsyncMutex::LockAwaiter::await_ready() noexcept
+{
+    // Free and nobody queued: take it without suspending.
+    if (!m_state->locked && m_state->waiters.empty()) {
+        m_state->locked = true;
+        return true;
+    }
+    return false;
+}
+
+void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    m_state->waiters.push_back(waiter);
+}
+
+void AsyncMutex::unlock(const std::shared_ptr<State> &state)
+{
+    if (state->waiters.empty()) {
+        state->locked = false;
+        return;
+    }
+    // Hand over without ever marking the lock free, so nobody can barge in
+    // between this release and the waiter running.
+    const std::coroutine_handle<> next = state->waiters.front();
+    state->waiters.pop_front();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [next] { next.resume(); }, Qt::QueuedConnection);
+    else
+        next.resume();
+}

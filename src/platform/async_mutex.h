@@ -1,0 +1,76 @@
+#pragma once
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+
+// A first-come first-served lock for coroutines on the UI event loop.
+//
+//     auto held = co_await mutex.lock();
+//
+// The lock is handed straight to the longest waiter on release, so a caller
+// that arrives later can never overtake one that is already queued. Not
+// re-entrant: locking it again while holding it waits forever. Waiters are
+// resumed from the event loop, never from inside the releasing call.
+class AsyncMutex
+{
+    struct State
+    {
+        bool locked = false;
+        std::deque<std::coroutine_handle<>> waiters;
+    };
+
+public:
+    // Holds the lock until destroyed or released.
+    class Guard
+    {
+    public:
+        Guard() = default;
+        Guard(Guard &&other) noexcept
+            : m_state(std::move(other.m_state))
+        { }
+        Guard &operator=(Guard &&other) noexcept;
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
+        ~Guard() { release(); }
+
+        void release();
+        bool ownsLock() const { return m_state != nullptr; }
+
+    private:
+        friend class AsyncMutex;
+        explicit Guard(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        { }
+        std::shared_ptr<State> m_state;
+    };
+
+    class LockAwaiter
+    {
+    public:
+        bool await_ready() noexcept;
+        void await_suspend(std::coroutine_handle<> waiter);
+        Guard await_resume() noexcept { return Guard(m_state); }
+
+    private:
+        friend class AsyncMutex;
+        explicit LockAwaiter(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        { }
+        std::shared_ptr<State> m_state;
+    };
+
+    AsyncMutex()
+        : m_state(std::make_shared<State>())
+    { }
+    AsyncMutex(const AsyncMutex &) = delete;
+    AsyncMutex &operator=(const AsyncMutex &) = delete;
+
+    [[nodiscard]] LockAwaiter lock() { return LockAwaiter(m_state); }
+    bool isLocked() const { return m_state->locked; }
+    int waiting() const { return int(m_state->waiters.size()); }
+
+private:
+    static void unlock(const std::shared_ptr<State> &state);
+    std::shared_ptr<State> m_state;
+};
