@@ -1,0 +1,37 @@
+#include "korv_exception.h"
+
+#include <QJsonValue>
+
+namespace {
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    return {};
+}
+
+QString messageOf(const QJsonObject &errorMap)
+{
+    const QJsonValue message = errorMap.value(QStringLiteral("message"));
+    if (!message.isUndefined() && !message.isNull())
+        return jsonText(message);
+    QString code = jsonText(errorMap.value(QStringLiteral("code")));
+    if (code.isEmpty())
+        code = QStringLiteral("N/A");
+    return QStringLiteral("error_503_with_code").replace(QStringLiteral("{code}"), code);
+}
+} // namespace
+
+KORVException::KORVException(const QJsonObject &errorMap, std::source_location where)
+    : TracedException(messageOf(errorMap), where)
+    , m_errorMap(errorMap)
+    , m_code(jsonText(errorMap.value(QStringLiteral("code"))))
+    , m_type(jsonText(errorMap.value(QStringLiteral("type"))))
+{ }
+
+QString KORVException::text() const
+{
+    return QStringLiteral("KORVException: ") + message();
+}

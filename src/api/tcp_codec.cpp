@@ -1,0 +1,117 @@
+#include "tcp_codec.h"
+
+#include "clock.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+namespace {
+QByteArray jsonText(const QJsonValue &value)
+{
+    // QJsonDocument only writes containers; strip the one-element array.
+    QByteArray text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+} // namespace
+
+QJsonObject TcpResult::toMap() const
+{
+    if (isError())
+        return { { QStringLiteral("error"), error } };
+    return { { QStringLiteral("data"), data } };
+}
+
+TcpResult TcpResult::success(const QJsonObject &data)
+{
+    TcpResult r;
+    r.data = data;
+    return r;
+}
+
+TcpResult TcpResult::failure(const QString &message, const QString &code, const QString &type)
+{
+    TcpResult r;
+    r.error = { { QStringLiteral("message"), message }, { QStringLiteral("code"), code },
+        { QStringLiteral("type"), type } };
+    return r;
+}
+
+QByteArray encodeTcpRequestPayload(const TcpRequest &request, qint64 timestampMs)
+{
+    // The key order is part of the wire format, so the object is written by hand.
+    QByteArray out;
+    out += "{\"path\":" + jsonText(request.path);
+    out += ",\"domain\":" + jsonText(request.domain);
+    out += ",\"data\":" + QJsonDocument(request.data).toJson(QJsonDocument::Compact);
+    out += ",\"timestamp\":" + QByteArray::number(timestampMs) + '}';
+    return out;
+}
+
+QByteArray encodeTcpRequest(const TcpRequest &request)
+{
+    return maskTcpPayload(encodeTcpRequestPayload(request, Clock::nowMs()));
+}
+
+QByteArray maskTcpPayload(const QByteArray &payload)
+{
+    const char k = char(payload.size() % 256);
+    QByteArray out(payload.size(), Qt::Uninitialized);
+    const char *in = payload.constData();
+    char *o = out.data();
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        o[i] = in[i] ^ k;
+    return out;
+}
+
+QByteArray unmaskTcpPayload(const QByteArray &reply)
+{
+    const qsizetype n = reply.size();
+    if (n == 0)
+        return {};
+    const unsigned char k = static_cast<unsigned char>(n % 256);
+    QByteArray out(n, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const unsigned char *>(reply.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    unsigned char prev = in[0];
+    o[0] = prev;
+    for (qsizetype i = 1; i < n; ++i) {
+        prev = in[i] ^ k ^ prev;
+        o[i] = prev;
+    }
+    return out;
+}
+
+QByteArray maskTcpReply(const QByteArray &plain)
+{
+    const qsizetype n = plain.size();
+    if (n == 0)
+        return {};
+    const unsigned char k = static_cast<unsigned char>(n % 256);
+    QByteArray out(n, Qt::Uninitialized);
+    const auto *p = reinterpret_cast<const unsigned char *>(plain.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    o[0] = p[0];
+    for (qsizetype i = 1; i < n; ++i)
+        o[i] = p[i] ^ k ^ p[i - 1];
+    return out;
+}
+
+TcpResult parseTcpReply(const QByteArray &unmasked)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(unmasked);
+    if (decoder.hasError())
+        return TcpResult::failure(QStringLiteral("Invalid UTF-8 in reply"), QStringLiteral("6006"),
+            QStringLiteral("Utf8DecodeError"));
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(unmasked, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        const QString why = error.error != QJsonParseError::NoError
+            ? error.errorString() + QStringLiteral(" at offset ") + QString::number(error.offset)
+            : QStringLiteral("not a JSON object");
+        return TcpResult::failure(
+            text + QStringLiteral(" - ") + why, QStringLiteral("6007"), QStringLiteral("JsonParseError"));
+    }
+    return TcpResult::success(doc.object());
+}

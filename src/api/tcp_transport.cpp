@@ -1,0 +1,78 @@
+#include "tcp_transport.h"
+
+#include "decode_slots.h"
+#include "korv_exception.h"
+#include "tcp_exchange.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+std::atomic<int> g_workerDecodes { 0 };
+
+TcpResult decodeNow(const QByteArray &bytes)
+{
+    return parseTcpReply(unmaskTcpPayload(bytes));
+}
+
+QCoro::Task<TcpResult> decodeOnWorker(QByteArray bytes)
+{
+    // The slot is held by the caller and released here whatever the outcome.
+    TcpResult result;
+    try {
+        result = co_await QtConcurrent::run([bytes] {
+            g_workerDecodes.fetch_add(1);
+            return decodeNow(bytes);
+        });
+    } catch (...) {
+        DecodeSlots::instance().release();
+        throw;
+    }
+    DecodeSlots::instance().release();
+    co_return result;
+}
+} // namespace
+
+int tcpWorkerDecodeCount()
+{
+    return g_workerDecodes.load();
+}
+
+QCoro::Task<TcpResult> decodeTcpReply(QByteArray bytes, std::chrono::milliseconds timeout)
+{
+    const qsizetype size = bytes.size();
+    if (size <= kTcpInlineDecodeLimit)
+        co_return decodeNow(bytes);
+    DecodeSlots &decodeSlots = DecodeSlots::instance();
+    if (size < kTcpAlwaysWorkerSize) {
+        if (!decodeSlots.tryAcquire())
+            co_return decodeNow(bytes);
+        co_return co_await decodeOnWorker(std::move(bytes));
+    }
+    const bool gotSlot = co_await decodeSlots.acquire(
+        timeout.count() > 0 ? std::optional<std::chrono::milliseconds>(timeout) : std::nullopt);
+    if (!gotSlot)
+        co_return TcpResult::failure(QStringLiteral("Decrypt queue timeout"), QStringLiteral("6008"),
+            QStringLiteral("TimeoutException"));
+    co_return co_await decodeOnWorker(std::move(bytes));
+}
+
+QCoro::Task<QJsonObject> runTcpExchange(QUrl uri, std::chrono::milliseconds timeout, QJsonObject data)
+{
+    TcpRequest request { uri.path(), uri.host(), data };
+    // A host URL without a port has port 0, which no server listens on: the connect fails ("6001").
+    auto exchange = std::make_unique<TcpExchange>(uri.host(), quint16(qMax(0, uri.port(0))), timeout);
+    exchange->start(encodeTcpRequest(request));
+    if (!exchange->hasResult())
+        co_await qCoro(exchange.get(), &TcpExchange::finished);
+    const TcpResult result = exchange->result();
+    exchange->close();
+    if (result.isError())
+        throw KORVException(result.error);
+    co_return result.toMap();
+}
