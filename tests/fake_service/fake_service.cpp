@@ -1,0 +1,40 @@
+#include "fake_service.h"
+
+#include <QJsonArray>
+
+FakeService::FakeService(QObject *parent)
+    : QObject(parent)
+{ }
+
+FakeHost *FakeService::addHost(quint16 httpPort, quint16 tcpPort)
+{
+    auto *host = new FakeHost(httpPort, tcpPort, this);
+    m_hosts.append(host);
+    return host;
+}
+
+QStringList FakeService::needlePaths()
+{
+    return { QStringLiteral("/files/hosts-a.txt"), QStringLiteral("/files/hosts-b.txt"),
+        QStringLiteral("/blog/article.html"), QStringLiteral("/notes/one.html"),
+        QStringLiteral("/notes/two.html") };
+}
+
+QJsonObject FakeService::configOverrides() const
+{
+    QJsonArray hubs;
+    QJsonArray channelHubs;
+    for (const FakeHost *host : m_hosts) {
+        hubs.append(host->httpBase());
+        channelHubs.append(host->httpBase());
+    }
+    QJsonArray needles;
+    if (!m_hosts.isEmpty()) {
+        hubs.append(m_hosts.first()->tcpBase());
+        for (const QString &path : needlePaths())
+            needles.append(m_hosts.first()->httpBase() + path);
+    }
+    return { { QStringLiteral("default_hub_hosts"), hubs },
+        { QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), channelHubs } } },
+        { QStringLiteral("default_needle_urls"), needles } };
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "fake_host.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+// Several fake hosts at once, each on its own loopback ports.
+class FakeService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeService(QObject *parent = nullptr);
+
+    FakeHost *addHost(quint16 httpPort = 0, quint16 tcpPort = 0);
+    const QList<FakeHost *> &hosts() const { return m_hosts; }
+
+    // Built-in configuration keys that point the client's host lists at these
+    // hosts: every HTTP base and the first host's TCP base as the hub hosts,
+    // the HTTP bases as the "seo" channel hubs, and the fallback pages on the
+    // first host.
+    QJsonObject configOverrides() const;
+
+    // Paths of the fallback pages the first host is expected to serve.
+    static QStringList needlePaths();
+
+private:
+    QList<FakeHost *> m_hosts;
+};

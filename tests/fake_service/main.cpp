@@ -1,0 +1,50 @@
+// korvinet-fake-service: the fake API servers for ./run. Starts its hosts on
+// loopback, writes the configuration override that points the client at them
+// (--config-out FILE) and serves until killed.
+#include "fake_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvinet-fake-service"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Local fake of the korvinet API servers (127.0.0.1 only)."));
+    parser.addHelpOption();
+    const QCommandLineOption configOut(QStringLiteral("config-out"),
+        QStringLiteral("Write the client configuration override to <file>."), QStringLiteral("file"));
+    const QCommandLineOption hostCount(QStringLiteral("hosts"),
+        QStringLiteral("Number of API hosts (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
+    parser.addOption(configOut);
+    parser.addOption(hostCount);
+    parser.process(app);
+
+    FakeService service;
+    const int count = qBound(1, parser.value(hostCount).toInt(), 10);
+    for (int i = 0; i < count; ++i) {
+        FakeHost *host = service.addHost();
+        if (!host->isListening()) {
+            QTextStream(stderr) << "korvinet-fake-service: cannot listen on 127.0.0.1\n";
+            return 1;
+        }
+    }
+    const QByteArray overrides = QJsonDocument(service.configOverrides()).toJson(QJsonDocument::Indented);
+    if (parser.isSet(configOut)) {
+        QSaveFile file(parser.value(configOut));
+        if (!file.open(QIODevice::WriteOnly) || file.write(overrides) != overrides.size() || !file.commit()) {
+            QTextStream(stderr) << "korvinet-fake-service: cannot write " << parser.value(configOut) << "\n";
+            return 1;
+        }
+    }
+    QTextStream out(stdout);
+    for (const FakeHost *host : service.hosts())
+        out << "fake host " << host->httpBase() << " and " << host->tcpBase() << "\n";
+    out.flush();
+    return app.exec();
+}
