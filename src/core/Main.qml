@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Korvinet
 
+// The app's one window. Start-up mounts the root view (or the crash screen)
+// into it from C++.
 ApplicationWindow {
     id: window
     width: 420
@@ -11,10 +13,5 @@ ApplicationWindow {
     minimumHeight: 720
     maximumHeight: 720
     visible: true
-    title: "korvinet"
-
-    Label {
-        anchors.centerIn: parent
-        text: "korvinet"
-    }
+    title: Qt.application.name
 }

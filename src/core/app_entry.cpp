@@ -1,18 +1,55 @@
 #include "app_entry.h"
 
+#include "app_shell.h"
+#include "app_values.h"
+#include "command_line.h"
+#include "guarded_zone.h"
+#include "package_info.h"
+#include "start_up.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <cstdlib>
 
 int runKorvinet(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    if (commandLine.wantsUninstallDriver) {
+        CommandLine::uninstallDriver(CommandLine::executableDir(argc > 0 ? argv[0] : nullptr));
+        std::exit(0);
+    }
+    if (commandLine.language)
+        AppValues::setLanguageOverride(*commandLine.language);
+
     QApplication app(argc, argv);
+    const PackageInfo package = PackageInfo::fromBuild();
+    QCoreApplication::setApplicationName(package.appName);
+    QCoreApplication::setApplicationVersion(package.version);
+    QGuiApplication::setApplicationDisplayName(package.appName);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // Errors that escape any task started without a waiter, for the whole
+    // life of the process.
+    GuardedZone::setHandler(
+        [](std::exception_ptr error) { reportStartupError(error, QStringLiteral("error_app_async")); });
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    auto *window = engine.rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
         return 1;
+
+    AppShell shell(&engine, window);
+    spawnGuarded(startUp(shell));
     return app.exec();
 }

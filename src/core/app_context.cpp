@@ -1,0 +1,88 @@
+#include "app_context.h"
+
+#include "app_values.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QSizeF>
+#include <QWindow>
+
+namespace {
+QString md5Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+} // namespace
+
+QString AppContext::deviceIdFor(const QString &stored, const QString &systemGuid)
+{
+    if (!stored.isEmpty())
+        return stored;
+    if (!systemGuid.isEmpty())
+        return md5Hex(systemGuid.toUtf8());
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+    return md5Hex(random.toBase64());
+}
+
+DeviceContext AppContext::contextFrom(const DeviceInfo &info, const QString &deviceId)
+{
+    DeviceContext context;
+    context.deviceInfoData = info.toMap();
+    context.systemGuid = info.systemGuid;
+    context.deviceName = info.computerName;
+    context.deviceBrand = QStringLiteral("apple");
+    context.deviceModelId = info.modelIdentifier;
+    context.deviceModel = info.modelName.isEmpty() ? info.modelIdentifier : info.modelName;
+    context.deviceId = deviceId;
+    return context;
+}
+
+QVariantMap AppContext::defaultParameters(const Inputs &inputs)
+{
+    const DeviceContext &device = AppValues::deviceContext();
+    QVariantMap map {
+        { QStringLiteral("app"), AppValues::appId() },
+        { QStringLiteral("version"), AppValues::appVersion() },
+        { QStringLiteral("build"), AppValues::buildNumber() },
+        { QStringLiteral("source"), QStringLiteral("korvinet") },
+        { QStringLiteral("channel"), AppValues::installChannel() },
+        { QStringLiteral("platform"), QStringLiteral("macos") },
+        { QStringLiteral("device"), device.deviceId },
+        { QStringLiteral("device_model"), device.deviceModel },
+        { QStringLiteral("os_version"), AppValues::osVersion() },
+        { QStringLiteral("global_mode"), inputs.globalMode },
+        { QStringLiteral("country"), inputs.detectedCountry },
+    };
+    if (AppValues::installSource() != QLatin1String("korvinet"))
+        map.insert(QStringLiteral("clipboard_source"), AppValues::installSource());
+    if (inputs.chosenCountry != inputs.detectedCountry)
+        map.insert(QStringLiteral("country_manual"), inputs.chosenCountry);
+    return map;
+}
+
+bool AppContext::isTabletSize(QSizeF logicalSize)
+{
+    return qMin(logicalSize.width(), logicalSize.height()) >= 600;
+}
+
+QCoro::Task<> initAppContext()
+{
+    // [D] const std::optional<QString> stored = co_await secureRead("deviceID");
+    const QString stored;
+    // [V] Get VpnModel from the registry (for "global_mode" below).
+
+    const DeviceInfo info = co_await DeviceInfo::read();
+    DeviceContext context = AppContext::contextFrom(info, AppContext::deviceIdFor(stored, info.systemGuid));
+
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (!windows.isEmpty() && windows.first()->devicePixelRatio() != 0)
+        context.isTablet = AppContext::isTabletSize(windows.first()->size());
+    AppValues::setDeviceContext(context);
+
+    // [D]/[V]/[A] Build AppContext::defaultParameters from VpnModel's global
+    //     mode and the detected and chosen countries; mergeLogAttributes(map);
+    //     then a copy with "test_hub" (absent while hostInList holds, else the
+    //     setting "host") goes to AnalyticsService.setDefaultParameters.
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app_values.h"
+#include "device_info.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The device context that start-up sets once: device id, device information
+// and the default parameters of analytics and of the remote log.
+class AppContext
+{
+public:
+    // What the default parameters take from the connection controller and
+    // the API host state.
+    struct Inputs
+    {
+        bool globalMode = false;
+        QString detectedCountry;
+        QString chosenCountry;
+    };
+
+    // The device id: the stored one when not empty, else the MD5 of the
+    // system GUID, else the MD5 of 32 random bytes in base64 (not stored, so
+    // such a machine gets a new id at every start).
+    static QString deviceIdFor(const QString &stored, const QString &systemGuid);
+    static DeviceContext contextFrom(const DeviceInfo &info, const QString &deviceId);
+    static QVariantMap defaultParameters(const Inputs &inputs);
+    // Whether a view of this size in logical pixels counts as a tablet.
+    static bool isTabletSize(QSizeF logicalSize);
+};
+
+// Reads the device information and fills AppValues' device context.
+QCoro::Task<> initAppContext();

@@ -1,0 +1,65 @@
+#include "app_shell.h"
+
+#include "traced_exception.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+
+AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
+    : m_engine(engine)
+    , m_window(window)
+{ }
+
+QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properties)
+{
+    if (!m_window)
+        throw TracedException(QStringLiteral("no window to mount %1 in").arg(typeName));
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName)));
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        throw TracedException(QStringLiteral("cannot create %1: %2").arg(typeName, component.errorString()));
+    }
+    if (m_mounted)
+        m_mounted->deleteLater();
+    item->setParent(m_window);
+    item->setParentItem(m_window->contentItem());
+    QQmlProperty(item, QStringLiteral("anchors.fill"))
+        .write(QVariant::fromValue<QQuickItem *>(m_window->contentItem()));
+    m_mounted = item;
+    m_mountedType = typeName;
+    return item;
+}
+
+QCoro::Task<> AppShell::windowReady()
+{
+    if (!m_window)
+        throw TracedException(QStringLiteral("the window is gone"));
+    if (!m_window->isVisible())
+        m_window->show();
+    co_return;
+}
+
+QCoro::Task<> AppShell::setFixedWindowBounds(QSize size)
+{
+    if (!m_window)
+        throw TracedException(QStringLiteral("the window is gone"));
+    m_window->resize(size);
+    co_return;
+}
+
+QCoro::Task<> AppShell::setMinimumSize(QSize size)
+{
+    if (m_window)
+        m_window->setMinimumSize(size);
+    co_return;
+}
+
+QCoro::Task<> AppShell::setMaximumSize(QSize size)
+{
+    if (m_window)
+        m_window->setMaximumSize(size);
+    co_return;
+}

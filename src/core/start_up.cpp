@@ -1,0 +1,274 @@
+#include "start_up.h"
+
+#include "app_context.h"
+#include "app_log.h"
+#include "app_shell.h"
+#include "app_values.h"
+#include "guarded_zone.h"
+#include "package_info.h"
+#include "remote_log_service.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+// Start-up is where every service of the program is put together, so this file
+// is the one place that reaches into every subsystem. Each step below stands
+// on its own; a step whose service is not built yet is marked with the engineer
+// who wires it in.
+
+namespace {
+void stage(double value)
+{
+    AppValues::setStartupStage(value);
+}
+
+void findAppSupportDir()
+{
+    if (AppValues::appSupportDir())
+        return;
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!path.isEmpty() && QDir().mkpath(path))
+        AppValues::setAppSupportDir(path);
+}
+
+QCoro::Task<> runStartUp(AppShell &shell)
+{
+    // 1. The toolkit is bound by the time this runs; orientation and overlay
+    // style have no meaning for a desktop window.
+    stage(1);
+
+    // 2. Services (stages 2 to 9).
+    co_await initServices();
+
+    // 3.
+    co_await logToFile(QStringLiteral("Ssc"));
+
+    // 4. Translations.
+    // [D] Create LocaleModel here (its creation starts loading the
+    //     translations) and keep its ready task for step 18.
+    stage(10);
+
+    // 5. Install link (its own error handler).
+    // [install link] readInstallLinkParams with a 2 s time-out, then log
+    //     "GCdic" and stage 15; on failure or time-out reportStartupError(error)
+    //     without a name and stage 16.
+
+    // 6. Window facility.
+    co_await shell.windowReady();
+    stage(17);
+
+    // 7.
+    co_await logToFile(QStringLiteral("WI"));
+    co_await logToFile(QStringLiteral("Brc"));
+    stage(23);
+
+    // 8.
+    debugLog(QStringLiteral("Service set up"));
+    // [install link] applyInstallSource().
+
+    // 9. VPN access.
+    // [V] Get VpnModel from the registry; when the setting
+    //     "privacyPolicyAgreed" is true or usesTunnelHelper holds:
+    //     debugLog("VPN access request") and co_await VpnModel.requestAccess()
+    //     (stages 24 and 25).
+
+    // 10. App context.
+    debugLog(QStringLiteral("App context setup"));
+    co_await initAppContext();
+    debugLog(QStringLiteral("App context initialized"));
+
+    // 11. Tunnel channel.
+    // [V] co_await initTunnelChannel(vpnModel) (stage 26 inside).
+    stage(30);
+
+    // 12.
+    co_await logToFile(QStringLiteral("acsacfes"));
+
+    // 13.
+    // [V] co_await VpnModel.refreshStatus(fallback: current connected flag,
+    //     internet verification requested).
+
+    // 14.
+    debugLog(QStringLiteral("Tunnel Init"));
+
+    // 15. Local notifications, not waited for.
+    // [content] spawnGuarded(initLocalNotifications()), then, when it has
+    //     completed, spawnGuarded(handleLaunchNotification()).
+
+    // 16. Status-bar menu and window (their own error handler).
+    std::exception_ptr windowFailure;
+    try {
+        // [tray] Create a TrayController and run TrayController.install here.
+        co_await shell.setFixedWindowBounds(AppShell::kWindowSize);
+        spawnGuarded(shell.setMinimumSize(AppShell::kWindowSize));
+        spawnGuarded(shell.setMaximumSize(AppShell::kWindowSize));
+    } catch (...) {
+        windowFailure = std::current_exception();
+    }
+    if (windowFailure)
+        co_await reportStartupError(windowFailure);
+
+    // 17.
+    debugLog(QStringLiteral("Window set up"));
+
+    // 18. Translations ready.
+    // [D] co_await the LocaleModel ready task of step 4.
+    co_await logToFile(QStringLiteral("Str()"));
+    stage(31);
+
+    // 19. Root view.
+    // [N] Mount AppRoot here in place of the placeholder.
+    shell.mount(QStringLiteral("PlaceholderRoot"));
+    stage(32);
+
+    // 20.
+    co_await logToFile(QStringLiteral("r()e"));
+}
+} // namespace
+
+QCoro::Task<> startUp(AppShell &shell)
+{
+    std::exception_ptr failure;
+    try {
+        co_await runStartUp(shell);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await reportStartupError(failure, QStringLiteral("error_app_init"));
+    mountCrashScreen(shell, crashText(failure));
+}
+
+QCoro::Task<> registerPrefsStore()
+{
+    // [D] Register PrefsStore's asynchronous factory, marked as signalling its
+    //     own readiness (ready after its first load), e.g.
+    //     registry.registerAsync<PrefsStore>(factory, {}, true);
+    //     and install AppValues::setSettingLookup once it is ready.
+    stage(3);
+    co_return;
+}
+
+QCoro::Task<> initServices()
+{
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registry.setAllowReassignment(true);
+
+    findAppSupportDir();
+    stage(2);
+
+    AppLog::createLoggers(AppLog::defaultLogPath());
+    co_await logToFile(QStringLiteral("----------PROD LOGS----------"));
+    debugLog(QStringLiteral("----------DEBUG LOGS----------"));
+    co_await logToFile(QStringLiteral("SDpgc"));
+
+    co_await registerPrefsStore();
+    co_await logToFile(QStringLiteral("RSc"));
+    stage(7);
+
+    registry.registerAsync<PackageInfo>(&PackageInfo::fromPlatform);
+    stage(7.1);
+
+    // [A] Build ApiService and register the instance:
+    //     registry.registerInstance<ApiService>(new ApiService(...));
+    stage(7.2);
+
+    // [D] Register AnalyticsService's asynchronous factory, dependent on
+    //     {ServiceRegistry::key<PackageInfo>()}.
+    stage(7.3);
+
+    // [V] Register VpnModel's factory, dependent on PrefsStore:
+    //     registry.registerWithDependencies<VpnModel>(..., {key<PrefsStore>()});
+    stage(8);
+
+    // [D] Register the secure storage's factory, dependent on PrefsStore, with
+    //     the keychain service name AppValues::appId() + "_app_config_service".
+
+    // [D]/[A] Make RemoteLogService dependent on the secure storage and give it
+    //     its access to configConsts and secure storage.
+    registry.registerAsync<RemoteLogService>([]() { return RemoteLogService::create({}); });
+
+    // Readiness markers, not waited for, in this order.
+    // [D] spawnGuarded(awaitServiceReady("PS", ServiceRegistry::key<PrefsStore>()));
+    spawnGuarded(awaitServiceReady(QStringLiteral("PI"), ServiceRegistry::key<PackageInfo>()));
+    // [D] spawnGuarded(awaitServiceReady("A", ServiceRegistry::key<AnalyticsService>()));
+    // [D] spawnGuarded(awaitServiceReady("FSS", <secure storage type>));
+    spawnGuarded(awaitServiceReady(QStringLiteral("NRA"), ServiceRegistry::key<RemoteLogService>()));
+
+    co_await registry.allReady();
+    co_await logToFile(QStringLiteral("Iarc"));
+    stage(9);
+}
+
+QCoro::Task<> awaitServiceReady(QString tag, ServiceRegistry::TypeKey type)
+{
+    co_await ServiceRegistry::instance().waitFor(type);
+    co_await logToFile(QStringLiteral("ir ") + tag);
+}
+
+QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> name)
+{
+    try {
+        const QString text = TracedException::textOf(error);
+        debugLog(text);
+        co_await logToFile(text);
+        if (name) {
+            // [D] When AnalyticsService is registered and ready:
+            //     analytics->logEvent(*name, {{"reason", text}});
+        }
+    } catch (...) {
+        // Reporting must never become a second failure.
+    }
+}
+
+QString abbreviateFrame(const QString &location)
+{
+    if (location.isEmpty())
+        return {};
+    const QStringList parts = location.split(QLatin1Char(':'));
+    if (parts.size() < 3)
+        return location;
+    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z]+$"));
+    static const QRegularExpression separators(QStringLiteral("[^A-Za-z]+"));
+    QString name = parts.at(0);
+    name.remove(extension);
+    QString initials;
+    for (const QString &piece : name.split(separators, Qt::SkipEmptyParts))
+        initials += piece.at(0);
+    return initials + QLatin1Char(':') + parts.at(1) + QLatin1Char(':') + parts.at(2);
+}
+
+QString crashText(const std::exception_ptr &error)
+{
+    QStringList frames;
+    for (const QString &location : TracedException::locationsOf(error))
+        frames << abbreviateFrame(location);
+    return frames.join(QStringLiteral(", ")) + QStringLiteral(": ") + TracedException::textOf(error);
+}
+
+QVariantMap crashScreenTexts(const QString &localeName)
+{
+    if (localeName.split(QLatin1Char('_')).contains(QLatin1String("zh")))
+        return { { QStringLiteral("titleText"), QStringLiteral("出错了！！！") },
+            { QStringLiteral("messageText"), QStringLiteral("请联系支持以获取更多信息") },
+            { QStringLiteral("errorLabel"), QStringLiteral("错误") } };
+    return { { QStringLiteral("titleText"), QStringLiteral("Something went wrong !!!") },
+        { QStringLiteral("messageText"), QStringLiteral("Contact support for more information") },
+        { QStringLiteral("errorLabel"), QStringLiteral("Error") } };
+}
+
+void mountCrashScreen(AppShell &shell, const QString &text)
+{
+    QVariantMap properties = crashScreenTexts(QLocale::system().name());
+    properties.insert(QStringLiteral("stageText"), AppValues::startupStageText());
+    properties.insert(QStringLiteral("crashText"), text);
+    try {
+        shell.mount(QStringLiteral("CrashScreen"), properties);
+    } catch (const std::exception &e) {
+        qCritical(
+            "start-up failed (%s) and the crash screen cannot be shown: %s", qPrintable(text), e.what());
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "service_registry.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+class AppShell;
+
+// The one start-up sequence. It records its progress in
+// AppValues::startupStage() and ends with either the root view or the crash
+// screen mounted in the shell.
+QCoro::Task<> startUp(AppShell &shell);
+
+// Creates the loggers, registers every service and waits until all are ready.
+QCoro::Task<> initServices();
+QCoro::Task<> registerPrefsStore();
+// Waits for the type, then writes "ir <tag>" to the log.
+QCoro::Task<> awaitServiceReady(QString tag, ServiceRegistry::TypeKey type);
+
+// Logs the error and, with a name, sends it as an analytics event. Never throws.
+QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> name = std::nullopt);
+
+// "node_list_view.cpp:42:7" -> "nlv:42:7".
+QString abbreviateFrame(const QString &location);
+// "<frames>: <error>", the frames being our own throw sites, abbreviated.
+QString crashText(const std::exception_ptr &error);
+// Replaces the whole UI with the crash screen.
+void mountCrashScreen(AppShell &shell, const QString &text);
+// The crash screen's built-in texts for a locale name such as "zh_CN".
+QVariantMap crashScreenTexts(const QString &localeName);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <vector>
+
+// A one-shot event that any number of coroutines can await, before or after
+// it fires. A QCoro task can be awaited only once; this can be awaited by
+// everyone. Waiters are resumed from the event loop, never from inside
+// complete()/fail(), so the completing code runs to its end first.
+class SharedCompletion
+{
+    struct State
+    {
+        bool done = false;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
+public:
+    class Awaiter
+    {
+    public:
+        bool await_ready() const noexcept { return m_state->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
+        // Rethrows the failure for every waiter.
+        void await_resume() const;
+
+    private:
+        friend class SharedCompletion;
+        explicit Awaiter(std::shared_ptr<State> state)
+            : m_state(std::move(state))
+        { }
+        std::shared_ptr<State> m_state;
+    };
+
+    SharedCompletion()
+        : m_state(std::make_shared<State>())
+    { }
+
+    Awaiter operator co_await() const noexcept { return Awaiter(m_state); }
+
+    // Only the first of complete()/fail() counts.
+    void complete();
+    void fail(std::exception_ptr error);
+
+    bool isDone() const { return m_state->done; }
+    bool hasFailed() const { return m_state->done && m_state->error; }
+    std::exception_ptr error() const { return m_state->error; }
+
+private:
+    void finish(std::exception_ptr error);
+    std::shared_ptr<State> m_state;
+};
