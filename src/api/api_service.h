@@ -1,0 +1,164 @@
+#pragma once
+
+#include "fetch_throttle.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnalyticsService;
+class RemoteLogService;
+
+inline constexpr std::chrono::milliseconds kApiDefaultTimeout { 30000 };
+// Bodies longer than this that look like JSON objects are decoded off the event loop.
+inline constexpr qsizetype kInlineDecodeLimit = 65536;
+inline constexpr int kApiDefaultRetries = 3;
+
+struct ApiRequestOptions
+{
+    bool sign = true;
+    std::optional<QJsonObject> params;
+    std::optional<QString> protocol; // "post", "get", "1", "korv", ...
+    bool addCommonParams = true;
+    bool useExplicitHost = false;
+    QString host; // with useExplicitHost: the base URL, and `path` is host + path
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<QString> lang; // overrides the "lang" common parameter
+};
+
+struct ApiGetOptions
+{
+    QString host;
+    int retries = kApiDefaultRetries;
+    // Accepts (true) or refuses a server certificate with these errors.
+    std::function<bool(const QList<QSslError> &)> certificateCheck;
+    // "PROXY host:port" or "DIRECT".
+    QString proxyRule;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<QString> lang;
+};
+
+// The one door to the API servers: picks the transport (JSON POST, GET with a
+// query string, or the TCP protocol), adds the common parameters and the
+// signature, sends under a whole-exchange deadline and turns whatever comes
+// back into one reply map: {"data": ...} or {"error": {...}, ...}. It never
+// throws for network or server failures. Also holds the fetch throttles.
+class ApiService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ApiService(QObject *parent = nullptr);
+    ~ApiService() override;
+
+    // The registered service, else a process-wide one.
+    static ApiService &instance();
+
+    QCoro::Task<QJsonObject> request(QString path, ApiRequestOptions options = {});
+    QCoro::Task<QJsonObject> post(QString path, bool addCommonParams, bool sign, bool useExplicitHost,
+        QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
+        std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<QJsonObject> get(
+        QString path, bool addCommonParams, bool sign, bool useExplicitHost, ApiGetOptions options = {});
+    QCoro::Task<QJsonObject> sendTcp(QString path, bool addCommonParams, bool sign, bool useExplicitHost,
+        QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
+        std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<QJsonObject> tcpExchange(QJsonObject params, QString base, bool useExplicitHost,
+        std::optional<std::chrono::milliseconds> timeout, QUrl uri);
+
+    // The reply policy shared by every transport. `response` is
+    // {"status", "reason", "headers"} of an HTTP reply, or none (TCP).
+    // Throws "Host changed" when the host the request went to left the play.
+    QJsonObject handleResponse(const std::optional<QJsonObject> &reply, const QString &baseHost,
+        bool useExplicitHost, const std::optional<QJsonObject> &response);
+
+    // The ping's data (may be null); throws ApiException.
+    QCoro::Task<QJsonValue> ping(QString host, std::optional<std::chrono::milliseconds> timeout = {});
+
+    // Fetch throttles.
+    FetchThrottle &throttle() { return m_throttle; }
+    bool shouldFetch(const QString &key, const ShouldFetchOptions &options = {}) const
+    {
+        return m_throttle.shouldFetch(key, options);
+    }
+    void markFetched(const QString &key, const MarkFetchedOptions &options = {})
+    {
+        m_throttle.markFetched(key, options);
+    }
+    void setServerUpdateTimes(const QJsonValue &value, bool clearFirst = false)
+    {
+        m_throttle.setServerUpdateTimes(value, clearFirst);
+    }
+    void clearFetchTimes() { m_throttle.clearFetchTimes(); }
+    QHash<QString, bool> &inFlight() { return m_throttle.inFlight(); }
+
+    // Set by the init page once the legacy root certificate is trusted;
+    // dropped after an expired-certificate handshake failure.
+    std::optional<bool> legacyCertificateFlag() const { return m_legacyCertificate; }
+    void setLegacyCertificateFlag(bool value) { m_legacyCertificate = value; }
+
+    // Starts a remote-configuration refresh that respects server update times
+    // (installed by the remote configuration; none until then).
+    void setConfigRefresher(std::function<void()> refresher) { m_configRefresher = std::move(refresher); }
+
+    void logEvent(const QString &name, const QJsonObject &params);
+    void sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry);
+    // Tests: where analytics events go instead of the analytics service.
+    void setEventSinkForTests(std::function<void(const QString &, const QJsonObject &)> sink)
+    {
+        m_eventSink = std::move(sink);
+    }
+
+    QNetworkAccessManager &network() { return *m_network; }
+
+    // "lang" of requests and throttles when the caller gives none.
+    static QString currentLanguageValue();
+
+private:
+    QCoro::Task<QJsonObject> awaitResponse(QNetworkRequest request, QByteArray verb,
+        std::optional<QByteArray> body, int retries, std::chrono::milliseconds timeout, QString base,
+        bool useExplicitHost, ApiGetOptions extras);
+    QNetworkAccessManager *managerFor(const QString &proxyRule);
+
+    QNetworkAccessManager *m_network;
+    QHash<QString, QNetworkAccessManager *> m_proxied;
+    FetchThrottle m_throttle;
+    std::optional<bool> m_legacyCertificate;
+    std::function<void()> m_configRefresher;
+    std::function<void(const QString &, const QJsonObject &)> m_eventSink;
+    AnalyticsService *m_analytics = nullptr;
+    RemoteLogService *m_remoteLog = nullptr;
+};
+
+// The legacy path for flavour "1", else the v3 path; each falls back to the other.
+QString pickApiPath(const std::optional<QString> &lightPath, const std::optional<QString> &v3Path,
+    const std::optional<QString> &flavour = std::nullopt);
+// Install-link values named by "req_append_clipboard_data", in that order.
+QList<QPair<QString, QString>> extraRequestParams();
+// key=value&... in map order, unescaped (none written "null"); the separator
+// goes in front of a non-empty result; an empty map gives the separator alone.
+QString queryStringOf(const QJsonObject &map, const QString &separator = {});
+// The same with every key and value percent-encoded as a URI component (what
+// the GET transport sends).
+QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QString &separator = {});
+QString encodedQueryOf(const QJsonObject &map, const QString &separator = {});
+// Every character outside the unreserved and reserved URI characters is
+// percent-encoded; existing %XX escapes are kept.
+QString encodeFullUri(const QString &text);
+// none for "", the object for JSON object text, else {"data": text}.
+std::optional<QJsonObject> decodeBody(const QString &text);
+// The text of a JSON value as a query or parameter value ("null" for none).
+QString paramText(const QJsonValue &value);
