@@ -46,18 +46,19 @@ QCoro::Task<bool> DecodeSlots::acquire(std::optional<std::chrono::milliseconds> 
     }
     auto *waiter = new SlotWaiter;
     m_waiters.push_back(waiter);
-    QTimer timer;
     if (timeout) {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, waiter, [this, waiter] {
+        // Owned by the waiter: the coroutine may resume inside the timer's own signal.
+        auto *timer = new QTimer(waiter);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, waiter, [this, waiter] {
             m_waiters.erase(
                 std::remove(m_waiters.begin(), m_waiters.end(), QPointer<QObject>(waiter)), m_waiters.end());
             waiter->finish(false);
         });
-        timer.start(*timeout);
+        QObject::connect(waiter, &SlotWaiter::served, timer, &QTimer::stop);
+        timer->start(*timeout);
     }
     const bool gotSlot = co_await qCoro(waiter, &SlotWaiter::served);
-    timer.stop();
     waiter->deleteLater();
     co_return gotSlot;
 }

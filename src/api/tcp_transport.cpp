@@ -10,7 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 std::atomic<int> g_workerDecodes { 0 };
@@ -20,19 +19,24 @@ TcpResult decodeNow(const QByteArray &bytes)
     return parseTcpReply(unmaskTcpPayload(bytes));
 }
 
-QCoro::Task<TcpResult> decodeOnWorker(QByteArray bytes)
+QFuture<TcpResult> startWorkerDecode(const QByteArray &bytes)
 {
-    // The slot is held by the caller and released here whatever the outcome.
-    TcpResult result;
-    try {
-        result = co_await QtConcurrent::run([bytes] {
-            g_workerDecodes.fetch_add(1);
+    return QtConcurrent::run([bytes] {
+        g_workerDecodes.fetch_add(1);
+        try {
             return decodeNow(bytes);
-        });
-    } catch (...) {
-        DecodeSlots::instance().release();
-        throw;
-    }
+        } catch (const std::exception &e) {
+            return TcpResult::failure(
+                QString::fromUtf8(e.what()), QStringLiteral("6003"), QStringLiteral("DecodeError"));
+        }
+    });
+}
+
+// Runs on a worker with a slot the caller holds; the slot is given back whatever the outcome.
+QCoro::Task<TcpResult> decodeOnWorker(const QByteArray &bytes)
+{
+    QFuture<TcpResult> future = startWorkerDecode(bytes);
+    const TcpResult result = co_await future;
     DecodeSlots::instance().release();
     co_return result;
 }
@@ -52,26 +56,28 @@ QCoro::Task<TcpResult> decodeTcpReply(QByteArray bytes, std::chrono::millisecond
     if (size < kTcpAlwaysWorkerSize) {
         if (!decodeSlots.tryAcquire())
             co_return decodeNow(bytes);
-        co_return co_await decodeOnWorker(std::move(bytes));
+        co_return co_await decodeOnWorker(bytes);
     }
     const bool gotSlot = co_await decodeSlots.acquire(
         timeout.count() > 0 ? std::optional<std::chrono::milliseconds>(timeout) : std::nullopt);
     if (!gotSlot)
         co_return TcpResult::failure(QStringLiteral("Decrypt queue timeout"), QStringLiteral("6008"),
             QStringLiteral("TimeoutException"));
-    co_return co_await decodeOnWorker(std::move(bytes));
+    co_return co_await decodeOnWorker(bytes);
 }
 
 QCoro::Task<QJsonObject> runTcpExchange(QUrl uri, std::chrono::milliseconds timeout, QJsonObject data)
 {
     TcpRequest request { uri.path(), uri.host(), data };
     // A host URL without a port has port 0, which no server listens on: the connect fails ("6001").
-    auto exchange = std::make_unique<TcpExchange>(uri.host(), quint16(qMax(0, uri.port(0))), timeout);
+    // Deleted later: the result may arrive inside one of the exchange's own signals.
+    auto *exchange = new TcpExchange(uri.host(), quint16(qMax(0, uri.port(0))), timeout);
     exchange->start(encodeTcpRequest(request));
     if (!exchange->hasResult())
-        co_await qCoro(exchange.get(), &TcpExchange::finished);
+        co_await qCoro(exchange, &TcpExchange::finished);
     const TcpResult result = exchange->result();
     exchange->close();
+    exchange->deleteLater();
     if (result.isError())
         throw KORVException(result.error);
     co_return result.toMap();

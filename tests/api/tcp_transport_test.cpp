@@ -1,0 +1,191 @@
+#include "decode_slots.h"
+#include "fake_host.h"
+#include "request_signer.h"
+#include "tcp_test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+QUrl urlOf(const FakeHost &host, const QString &path)
+{
+    return QUrl(host.tcpBase() + path);
+}
+
+QJsonObject run(const QUrl &uri, std::chrono::milliseconds timeout = 5s, const QJsonObject &data = {})
+{
+    return QCoro::waitFor(tcpExchangeOutcome(uri, timeout, data));
+}
+
+QString codeOf(const QJsonObject &outcome)
+{
+    return outcome.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString();
+}
+
+QJsonObject signedParams(QJsonObject params)
+{
+    const QString sign = signRequest(params);
+    params.insert(QStringLiteral("sign"), sign);
+    return params;
+}
+} // namespace
+
+TEST(TcpTransport, SignedRequestReachesTheHandlerAndItsObjectComesBackAsData)
+{
+    FakeHost host;
+    host.handle(QStringLiteral("/api/v3/user/get"), [](const FakeRequest &r) {
+        return FakeReply::ok({ { QStringLiteral("echo"), r.params.value(QStringLiteral("token")) } });
+    });
+    const QJsonObject reply = run(urlOf(host, QStringLiteral("/api/v3/user/get")), 5s,
+        signedParams({ { QStringLiteral("token"), QStringLiteral("tok-1") } }));
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(data.value(QStringLiteral("status")).toString(), QStringLiteral("ok"))
+        << QJsonDocument(reply).toJson().constData();
+    EXPECT_EQ(data.value(QStringLiteral("echo")).toString(), QStringLiteral("tok-1"));
+
+    ASSERT_EQ(host.requests().size(), 1);
+    const FakeRequest seen = host.requests().first();
+    EXPECT_EQ(seen.transport, QStringLiteral("tcp"));
+    EXPECT_EQ(seen.path, QStringLiteral("/api/v3/user/get"));
+    EXPECT_EQ(seen.domain, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(seen.signPresent);
+    EXPECT_TRUE(seen.signValid);
+    EXPECT_GT(seen.timestamp, 0);
+}
+
+TEST(TcpTransport, WrongSignatureIsRefusedInsideTheReplyObject)
+{
+    FakeHost host;
+    QJsonObject params = signedParams({ { QStringLiteral("token"), QStringLiteral("tok-1") } });
+    params.insert(QStringLiteral("token"), QStringLiteral("changed after signing"));
+    const QJsonObject reply = run(urlOf(host, QStringLiteral("/api/v3/ping")), 5s, params);
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(data.value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+    EXPECT_EQ(data.value(QStringLiteral("reason")).toString(), QStringLiteral("invalid sign"));
+    EXPECT_FALSE(host.requests().value(0).signValid);
+}
+
+TEST(TcpTransport, LegacyPathTravelsWithoutItsQuery)
+{
+    FakeHost host;
+    host.handle(QStringLiteral("/light/dispatch/v2"), [](const FakeRequest &) { return FakeReply::ok(); });
+    const QJsonObject reply = run(urlOf(host, QStringLiteral("/light/dispatch/v2?cmd=status")));
+    EXPECT_TRUE(reply.contains(QStringLiteral("data")));
+    ASSERT_EQ(host.requests().size(), 1);
+    EXPECT_EQ(host.requests().first().path, QStringLiteral("/light/dispatch/v2"));
+}
+
+TEST(TcpTransport, EveryFailureOverRealSocketsHasItsCode)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FakeHost &)> script;
+        std::chrono::milliseconds timeout;
+        QString code;
+        QString message; // empty: not checked
+        QString type;
+    } cases[] = {
+        { "refused connect", [](FakeHost &h) { h.stop(); }, 2s, "6001", {}, "ConnectionRefusedError" },
+        { "reply too large",
+            [](FakeHost &h) { h.addFault(FakeFault::garbage(QByteArray(kTcpMaxReplySize + 1, 'g'))); }, 20s,
+            "6003", {}, "ReplyTooLarge" },
+        { "no reply in time", [](FakeHost &h) { h.addFault(FakeFault::hang()); }, 150ms, "6004",
+            "Connection timeout", "TimeoutException" },
+        { "reply after the time-out", [](FakeHost &h) { h.addFault(FakeFault::delay(600)); }, 150ms, "6004",
+            "Connection timeout", "TimeoutException" },
+        { "closed without a byte", [](FakeHost &h) { h.addFault(FakeFault::closeEarly()); }, 2s, "6005",
+            "Empty response", "EmptyResponse" },
+        { "not UTF-8", [](FakeHost &h) { h.addFault(FakeFault::raw("{\"a\":\"\xfe\xff\"}")); }, 2s, "6006",
+            {}, {} },
+        { "a JSON list", [](FakeHost &h) { h.addFault(FakeFault::raw("[1,2,3]")); }, 2s, "6007", {}, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        const QUrl uri = urlOf(host, QStringLiteral("/api/v3/ping"));
+        c.script(host);
+        const QJsonObject outcome = run(uri, c.timeout);
+        const QJsonObject error = outcome.value(QStringLiteral("error")).toObject();
+        EXPECT_EQ(error.value(QStringLiteral("code")).toString(), c.code)
+            << QJsonDocument(outcome).toJson().left(400).constData();
+        if (!c.message.isEmpty())
+            EXPECT_EQ(error.value(QStringLiteral("message")).toString(), c.message);
+        if (!c.type.isEmpty())
+            EXPECT_EQ(error.value(QStringLiteral("type")).toString(), c.type);
+        EXPECT_EQ(outcome.value(QStringLiteral("text")).toString(),
+            QStringLiteral("KORVException: ") + error.value(QStringLiteral("message")).toString());
+    }
+}
+
+TEST(TcpTransport, HostUrlWithoutPortFailsToConnect)
+{
+    EXPECT_EQ(codeOf(run(QUrl(QStringLiteral("tcp://127.0.0.1/api/v3/ping")), 2s)), QStringLiteral("6001"));
+}
+
+TEST(TcpTransport, LargeReplyWaitingTooLongForADecodeSlotFailsWith6008)
+{
+    FakeHost host;
+    host.addFault(FakeFault::huge(600000));
+    DecodeSlots &decodeSlots = DecodeSlots::instance();
+    ASSERT_TRUE(decodeSlots.tryAcquire());
+    ASSERT_TRUE(decodeSlots.tryAcquire());
+    const QJsonObject outcome = run(urlOf(host, QStringLiteral("/api/v3/ping")), 300ms);
+    decodeSlots.release();
+    decodeSlots.release();
+    const QJsonObject error = outcome.value(QStringLiteral("error")).toObject();
+    EXPECT_EQ(error.value(QStringLiteral("code")).toString(), QStringLiteral("6008"));
+    EXPECT_EQ(error.value(QStringLiteral("message")).toString(), QStringLiteral("Decrypt queue timeout"));
+    EXPECT_EQ(decodeSlots.waiting(), 0);
+    EXPECT_EQ(decodeSlots.inUse(), 0);
+}
+
+TEST(TcpTransport, OverlappingExchangesToSeveralHostsEachGetTheirOwnReply)
+{
+    FakeHost first;
+    FakeHost second;
+    for (FakeHost *h : { &first, &second })
+        h->handle(QStringLiteral("/api/v3/echo"), [h](const FakeRequest &r) {
+            return FakeReply::ok({ { QStringLiteral("n"), r.params.value(QStringLiteral("n")) },
+                { QStringLiteral("port"), int(h->tcpPort()) } });
+        });
+    // One of them sends a reply big enough for a worker decode.
+    second.addFault(FakeFault::huge(1 << 20).count(1));
+    const int workerDecodesBefore = tcpWorkerDecodeCount();
+
+    constexpr int kCount = 12;
+    auto outcomes = std::make_shared<QList<QJsonObject>>();
+    for (int i = 0; i < kCount; ++i) {
+        FakeHost &h = i % 2 ? second : first;
+        [](QUrl uri, int n, std::shared_ptr<QList<QJsonObject>> out) -> QCoro::Task<> {
+            const QJsonObject params { { QStringLiteral("n"), n } };
+            QJsonObject o = co_await tcpExchangeOutcome(uri, 5s, params);
+            o.insert(QStringLiteral("sent"), n);
+            out->append(o);
+        }(urlOf(h, QStringLiteral("/api/v3/echo")), i, outcomes);
+    }
+    ASSERT_TRUE(spinUntil([&] { return outcomes->size() == kCount; }));
+
+    int bigReplies = 0;
+    for (const QJsonObject &o : *outcomes) {
+        const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+        ASSERT_EQ(data.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        if (data.contains(QStringLiteral("pad"))) {
+            ++bigReplies;
+            continue;
+        }
+        const int n = o.value(QStringLiteral("sent")).toInt();
+        EXPECT_EQ(data.value(QStringLiteral("n")).toInt(), n);
+        EXPECT_EQ(data.value(QStringLiteral("port")).toInt(), int((n % 2 ? second : first).tcpPort()));
+    }
+    EXPECT_EQ(bigReplies, 1);
+    EXPECT_EQ(tcpWorkerDecodeCount(), workerDecodesBefore + 1);
+    EXPECT_EQ(first.requests().size() + second.requests().size(), kCount);
+    EXPECT_EQ(DecodeSlots::instance().inUse(), 0);
+}
