@@ -1,0 +1,136 @@
+#include "config_endpoints.h"
+
+#include "fake_types.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+}
+
+struct Served
+{
+    QJsonObject values = FakeRemoteConfig::defaultValues();
+    QJsonObject update = FakeRemoteConfig::defaultUpdate();
+    qint64 lastModified = 1766300000000; // 2025-12-21
+};
+
+Served &served()
+{
+    static Served s;
+    return s;
+}
+
+FakeReply configurations(const FakeRequest &request, bool legacy)
+{
+    const QString lang = request.params.value(QStringLiteral("lang")).toString();
+    return FakeReply::json(FakeRemoteConfig::reply(lang.isEmpty() ? QStringLiteral("en") : lang, legacy));
+}
+
+const FakeEndpointRegistration v3Config(
+    QStringLiteral("/api/v3/configurations"), [](const FakeRequest &r) { return configurations(r, false); });
+const FakeEndpointRegistration legacyConfig(QStringLiteral("/light/dispatch/v2?cmd=const"),
+    [](const FakeRequest &r) { return configurations(r, true); });
+
+} // namespace
+
+QJsonObject FakeRemoteConfig::defaultValues()
+{
+    return {
+        { QStringLiteral("api_version"), QStringLiteral("3") },
+        { QStringLiteral("config_update_interval"), QStringLiteral("15") },
+        { QStringLiteral("domain_check_period"), QStringLiteral("2") },
+        { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
+        { QStringLiteral("enable_coupon"), QStringLiteral("true") },
+        { QStringLiteral("official_web_domain"), QStringLiteral("http://127.0.0.1:9451") },
+        { QStringLiteral("session_timeout_duration"), QStringLiteral("30") },
+        { QStringLiteral("req_append_clipboard_data"), QStringLiteral("u|sc") },
+        { QStringLiteral("default_routing_mode"), QStringLiteral("split") },
+        { QStringLiteral("max_extra_devices"), QStringLiteral("20") },
+        { QStringLiteral("menu_font_scale"), QStringLiteral("1") },
+        { QStringLiteral("contact_menu_width"), QStringLiteral("120") },
+        { QStringLiteral("app_review_switch"),
+            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("off") },
+                { QStringLiteral("macos"), QStringLiteral("all") } }) },
+        { QStringLiteral("acc_deletion_status"),
+            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+                { QStringLiteral("macos"), QStringLiteral(">0.9") } }) },
+        { QStringLiteral("guest_mode_status"),
+            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+                { QStringLiteral("korvinet"), QStringLiteral("all") } }) },
+        { QStringLiteral("node_region_masking"), QStringLiteral(R"({"seo":"1","*":"0"})") },
+        { QStringLiteral("anonymous_start_page"), QStringLiteral(R"({"seo":"signup","*":null})") },
+        { QStringLiteral("internet_test_status"),
+            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+                { QStringLiteral("domains"),
+                    QJsonArray { QStringLiteral("http://127.0.0.1:9461/generate_204") } },
+                { QStringLiteral("on_fail_action"), QStringLiteral("notify") } }) },
+        { QStringLiteral("new_relic_log_events"),
+            jsonText(QJsonObject { { QStringLiteral("domain_error_single"), true },
+                { QStringLiteral("domain_error_group"), true } }) },
+        { QStringLiteral("hub_domains"), QStringLiteral("") },
+        { QStringLiteral("hub_needles"), QStringLiteral("") },
+        { QStringLiteral("notification_list"), QStringLiteral("[]") },
+        { QStringLiteral("support_email"), QStringLiteral("support@korvinet.invalid") },
+        { QStringLiteral("welcome_note"), QStringLiteral("Fast lines,\\nfewer&nbsp;waits.") },
+    };
+}
+
+QJsonObject FakeRemoteConfig::defaultUpdate()
+{
+    return { { QStringLiteral("version"), QStringLiteral("1.0.0") },
+        { QStringLiteral("manual_check_version"), QStringLiteral("") },
+        { QStringLiteral("force_version"), QStringLiteral("0") },
+        { QStringLiteral("message"), QStringLiteral("Faster start-up and fewer reconnects.") },
+        { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9451/files/korvinet_mac.pkg") } };
+}
+
+void FakeRemoteConfig::setValues(const QJsonObject &values)
+{
+    served().values = values;
+}
+
+void FakeRemoteConfig::setValue(const QString &key, const QJsonValue &value)
+{
+    served().values.insert(key, value);
+}
+
+void FakeRemoteConfig::setUpdate(const QJsonObject &update)
+{
+    served().update = update;
+}
+
+void FakeRemoteConfig::setLastModified(qint64 ms)
+{
+    served().lastModified = ms;
+}
+
+void FakeRemoteConfig::reset()
+{
+    served() = Served {};
+}
+
+QJsonObject FakeRemoteConfig::reply(const QString &lang, bool legacy)
+{
+    QJsonObject values = served().values;
+    values.insert(QStringLiteral("welcome_title"),
+        lang == QLatin1String("zh_hans") ? QStringLiteral("欢迎使用") : QStringLiteral("Welcome"));
+    const QJsonObject lastModified { { QStringLiteral("config"), served().lastModified },
+        { QStringLiteral("translation"), served().lastModified } };
+    if (legacy) {
+        return { { QStringLiteral("status"), QStringLiteral("ok") },
+            { QStringLiteral("const"),
+                QJsonObject {
+                    { QStringLiteral("kv"), values }, { QStringLiteral("update"), served().update } } },
+            { QStringLiteral("last_modified"), lastModified } };
+    }
+    return { { QStringLiteral("status"), QStringLiteral("ok") }, { QStringLiteral("config"), values },
+        { QStringLiteral("app_update"), served().update },
+        { QStringLiteral("last_modified"), lastModified } };
+}
