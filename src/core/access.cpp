@@ -1,0 +1,102 @@
+#include "access.h"
+
+#include "clock.h"
+#include "helpers.h"
+#include "locale_model.h"
+
+#include <cmath>
+
+namespace {
+std::optional<QString> optionalText(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+// Number texts read as reals and truncated; 0 when missing or not a number.
+qint64 truncatedNumber(const QJsonValue &value)
+{
+    const auto text = optionalText(value);
+    if (!text)
+        return 0;
+    bool ok = false;
+    const double d = text->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return 0;
+    return qint64(std::trunc(d));
+}
+
+QJsonValue nullable(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue nullableTime(const std::optional<QDateTime> &moment)
+{
+    return moment ? QJsonValue(isoUtcText(*moment)) : QJsonValue(QJsonValue::Null);
+}
+} // namespace
+
+Access Access::fromJson(const QJsonObject &json)
+{
+    Access access;
+    access.app = optionalText(json.value(QStringLiteral("app")));
+    access.oid = optionalText(json.value(QStringLiteral("oid")));
+    access.pid = optionalText(json.value(QStringLiteral("pid")));
+    access.type = optionalText(json.value(QStringLiteral("type")));
+    const auto state = optionalText(json.value(QStringLiteral("state")));
+    access.state = state ? std::optional<QString>(state->toLower()) : std::nullopt;
+    access.payno = optionalText(json.value(QStringLiteral("payno")));
+    access.paytime = parseServerTime(json.value(QStringLiteral("paytime")));
+    access.time = truncatedNumber(json.value(QStringLiteral("time")));
+    access.end = parseServerTime(json.value(QStringLiteral("end")));
+    if (access.end)
+        access.secondsLeft = std::max<qint64>(0, Clock::now().secsTo(*access.end));
+    access.flow = truncatedNumber(json.value(QStringLiteral("flow")));
+    access.link = truncatedNumber(json.value(QStringLiteral("link")));
+    const QJsonValue name = json.value(QStringLiteral("name"));
+    access.name = name.isUndefined() ? QJsonValue(QJsonValue::Null) : jsonIfObjectText(name);
+
+    const QJsonValue amount = json.value(QStringLiteral("payamount"));
+    const QString amountText = amount.isUndefined() ? QStringLiteral("{}") : jsonText(amount);
+    if (amount.isString() || amount.isUndefined()) {
+        const auto decoded = tryParseJson(amountText);
+        if (decoded && decoded->isObject()) {
+            access.payamount = decoded->toObject();
+            access.rmb = truncatedNumber(access.payamount->value(QStringLiteral("rmb")));
+        }
+    }
+    return access;
+}
+
+QJsonObject Access::toJson() const
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("app"), nullable(app));
+    json.insert(QStringLiteral("oid"), nullable(oid));
+    json.insert(QStringLiteral("pid"), nullable(pid));
+    json.insert(QStringLiteral("name"), name);
+    json.insert(QStringLiteral("type"), nullable(type));
+    json.insert(QStringLiteral("state"), nullable(state));
+    json.insert(QStringLiteral("payno"), nullable(payno));
+    json.insert(QStringLiteral("paytime"), nullableTime(paytime));
+    json.insert(QStringLiteral("payamount"),
+        payamount ? QJsonValue(encodeJson(*payamount)) : QJsonValue(QJsonValue::Null));
+    json.insert(QStringLiteral("rmb"), rmb);
+    json.insert(QStringLiteral("time"), time);
+    json.insert(QStringLiteral("end"), nullableTime(end));
+    json.insert(QStringLiteral("flow"), flow);
+    json.insert(QStringLiteral("link"), link);
+    return json;
+}
+
+QString Access::displayName() const
+{
+    return localizedValue(name);
+}
+
+QString Access::toString() const
+{
+    return QStringLiteral("Order ") + debugMapText(toJson());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// True when the value's text, lower-cased, is "true", "1" or "on".
+bool isTruthy(const QVariant &value);
+bool isTruthy(const QJsonValue &value);
+
+// Decoded JSON of text (any JSON value, scalars included). Throws ValueError
+// for text that is not JSON.
+QJsonValue parseJson(const QString &text);
+// Same, none instead of an error.
+std::optional<QJsonValue> tryParseJson(const QString &text);
+// Compact JSON text of a value; a scalar is written as its JSON literal.
+QString encodeJson(const QJsonValue &value);
+// A text that begins with "{" and decodes to an object gives the object;
+// anything else comes back unchanged.
+QJsonValue jsonIfObjectText(const QJsonValue &value);
+
+// ISO-8601 date, optional time after "T" or a blank, optional fraction and
+// zone. None when the text is not in that form. A result without zone has
+// Qt::LocalTime spec and a flag set through hasZone.
+struct ParsedDateTime
+{
+    QDateTime value; // calendar fields as written
+    bool hasZone = false;
+};
+std::optional<ParsedDateTime> tryParseDateTime(const QString &text);
+// Local date-time of a server time text; a text without zone is UTC. None
+// for none or a text that does not parse.
+std::optional<QDateTime> parseServerTime(const std::optional<QString> &text);
+std::optional<QDateTime> parseServerTime(const QJsonValue &value);
+// The UTC date-time with the same calendar fields.
+QDateTime asUtcDateTime(const QDateTime &dateTime);
+
+// Whether the text holds HTML: the remote "html_check_regex", else a closing
+// tag pattern. A remote pattern that does not compile falls back to the
+// built-in one.
+bool looksLikeHtml(const QString &text);
+bool looksLikeHtml(const QString &text, const QString &pattern);
+QString defaultHtmlPattern();
+
+// Whole-text match where "*" is any run of characters and "?" one.
+bool wildcardMatch(const QString &pattern, const QString &text);
+
+// "<whole number> <unit>", units B to YB in steps of 1024. Accepts 0 and
+// 1 <= bytes < 1024^9; throws ValueError otherwise.
+QString formatBytes(double bytes);
+
+// The common log attributes read by the remote-log service.
+QVariantMap commonLogAttributes();
+// Lays map over them; a map value over a stored map is merged one level.
+void mergeLogAttributes(const QVariantMap &map);
+void resetLogAttributesForTests();
+
+QString trimText(const QString &text);
+inline bool alwaysTrue(const QVariant & = {})
+{
+    return true;
+}
+// This program always takes the desktop branch.
+inline constexpr bool isDesktop = true;
+
+// The text form of a JSON value: strings as they are, whole numbers without
+// a fraction, booleans as "true"/"false", arrays and objects as compact JSON,
+// null and undefined as "".
+QString jsonText(const QJsonValue &value);
+// "{key: value, key: value}" for debug texts. Entries whose key names a
+// secret ("token", "password", ...) print as "***" at any depth.
+QString debugMapText(const QJsonObject &map);
+bool isSecretKey(const QString &key);
+// Date-time texts of UTC instants: "2025-01-02T03:04:05.000Z" and the
+// stored user form "2025-01-02 03:04:05.000Z".
+QString isoUtcText(const QDateTime &moment);
+QString spacedUtcText(const QDateTime &moment);

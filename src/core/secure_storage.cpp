@@ -1,0 +1,114 @@
+#include "secure_storage.h"
+
+#include "aes_cipher.h"
+#include "async_mutex.h"
+#include "helpers.h"
+#include "service_registry.h"
+#include "user.h"
+
+#include <QPointer>
+
+SecureStorage::SecureStorage(std::shared_ptr<KeychainStore> store, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+{ }
+
+QString SecureStorage::serviceNameFor(const QString &appId)
+{
+    return appId + QStringLiteral("_app_config_service");
+}
+
+QCoro::Task<std::unique_ptr<SecureStorage>> SecureStorage::open(const QString &appId)
+{
+    std::shared_ptr<KeychainStore> store = co_await KeychainStore::open(serviceNameFor(appId));
+    co_return std::make_unique<SecureStorage>(std::move(store));
+}
+
+SecureStorage *SecureStorage::registered()
+{
+    return ServiceRegistry::instance().find<SecureStorage>();
+}
+
+AsyncMutex &SecureStorage::keyLock(const QString &key)
+{
+    auto &lock = m_locks[key];
+    if (!lock)
+        lock = std::make_shared<AsyncMutex>();
+    return *lock;
+}
+
+QCoro::Task<bool> SecureStorage::remove(const QString &key)
+{
+    const QString k = key;
+    auto guard = co_await keyLock(k).lock();
+    for (int attempt = 0; attempt <= kSecureRetries; ++attempt) {
+        const KeychainReply reply = co_await m_store->remove(k);
+        if (!reply.failed())
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries, SecureStorage *storage)
+{
+    if (!storage)
+        storage = SecureStorage::registered();
+    if (!storage)
+        co_return false;
+    QPointer<SecureStorage> alive(storage);
+    std::optional<QString> stored;
+    if (value) {
+        stored = secureEncrypt(*value);
+        // Keep what is stored rather than lose it to a failed encryption.
+        if (stored->isEmpty())
+            co_return false;
+    }
+    auto guard = co_await storage->keyLock(key).lock();
+    for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+        if (!alive)
+            co_return false;
+        // Both stores replace an item whole, so no delete runs first and a
+        // read never finds the key missing half way through a write.
+        KeychainReply reply;
+        if (stored)
+            reply = co_await storage->store().write(key, *stored);
+        else
+            reply = co_await storage->store().remove(key);
+        if (!reply.failed())
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, SecureStorage *storage)
+{
+    if (!storage)
+        storage = SecureStorage::registered();
+    if (!storage)
+        co_return std::nullopt;
+    QPointer<SecureStorage> alive(storage);
+    for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+        if (!alive)
+            co_return std::nullopt;
+        const KeychainReply reply = co_await storage->store().read(key);
+        if (reply.status == KeychainReply::Status::NotFound)
+            co_return std::nullopt;
+        if (reply.ok())
+            co_return secureDecrypt(reply.value);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, SecureStorage *storage)
+{
+    const std::optional<QString> text = co_await secureRead(key, kSecureRetries, storage);
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    co_return tryParseJson(*text);
+}
+
+void saveUser(const User &user)
+{
+    const QString text = encodeJson(user.toJson());
+    secureWrite(QStringLiteral("user"), text);
+}

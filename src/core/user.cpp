@@ -1,0 +1,251 @@
+#include "user.h"
+
+#include "helpers.h"
+
+#include <QJsonValue>
+
+namespace {
+// Stop marker for the readers: a value of an unexpected kind.
+struct StopReading
+{
+};
+
+std::optional<QString> optionalText(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+std::optional<QDateTime> localDateTime(const QJsonValue &value)
+{
+    const auto text = optionalText(value);
+    if (!text)
+        return std::nullopt;
+    const auto parsed = tryParseDateTime(*text);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->hasZone ? parsed->value.toLocalTime() : parsed->value;
+}
+
+std::optional<double> realOf(const QJsonValue &value)
+{
+    const auto text = optionalText(value);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double d = text->trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+std::optional<qint64> integerOf(const QJsonValue &value)
+{
+    const auto text = optionalText(value);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text->trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+QStringList rolesOfText(const QString &text)
+{
+    QStringList roles = text.toLower().split(QLatin1Char(','));
+    for (QString &role : roles)
+        role = role.trimmed();
+    return roles;
+}
+
+// A nested object on the way to a field: none when missing, a stop when it
+// is something other than an object.
+std::optional<QJsonObject> objectOn(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isObject())
+        throw StopReading {};
+    return value.toObject();
+}
+
+QJsonValue nullable(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue nullable(const std::optional<int> &n)
+{
+    return n ? QJsonValue(*n) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue nullableTime(const std::optional<QDateTime> &moment)
+{
+    return moment ? QJsonValue(spacedUtcText(*moment)) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<User> &currentUserValue()
+{
+    static std::optional<User> user;
+    return user;
+}
+} // namespace
+
+User::User()
+    : data(defaultData())
+{ }
+
+QJsonObject User::defaultData()
+{
+    return QJsonObject { { QStringLiteral("status"), QStringLiteral("fail") },
+        { QStringLiteral("reason"), QStringLiteral("no data") }, { QStringLiteral("timestamp"), 0 } };
+}
+
+User User::fromJson(const QJsonObject &json)
+{
+    QJsonObject copy = json;
+    return fromJson(copy);
+}
+
+User User::fromJson(QJsonObject &json)
+{
+    User user;
+    try {
+        const QJsonValue data = json.value(QStringLiteral("data"));
+        if (data.isUndefined() || data.isNull())
+            user.data = QJsonObject();
+        else if (data.isObject())
+            user.data = data.toObject();
+        else
+            throw StopReading {};
+
+        const QJsonValue token = json.value(QStringLiteral("token"));
+        if (token.isString())
+            user.token = token.toString();
+        else if (!token.isUndefined() && !token.isNull())
+            throw StopReading {};
+
+        user.app = optionalText(json.value(QStringLiteral("app")));
+        user.uid = optionalText(json.value(QStringLiteral("uid")));
+        user.oid = optionalText(json.value(QStringLiteral("oid")));
+        user.name = optionalText(json.value(QStringLiteral("name")));
+        user.email = optionalText(json.value(QStringLiteral("email")));
+        user.phone = optionalText(json.value(QStringLiteral("phone")));
+        user.type = optionalText(json.value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
+        user.point = integerOf(json.value(QStringLiteral("point"))).value_or(0);
+        user.endTime = localDateTime(json.value(QStringLiteral("endTime")));
+        user.flow = realOf(json.value(QStringLiteral("flow")));
+        user.init = localDateTime(json.value(QStringLiteral("init")));
+
+        const QJsonValue rolesText = json.value(QStringLiteral("roles"));
+        if (rolesText.isString())
+            json.insert(
+                QStringLiteral("roles"), QJsonArray::fromStringList(rolesOfText(rolesText.toString())));
+
+        const QJsonValue tokens = json.value(QStringLiteral("tokens"));
+        if (tokens.isArray())
+            user.tokens = tokens.toArray();
+        else if (!tokens.isUndefined() && !tokens.isNull())
+            throw StopReading {};
+
+        const auto devices = integerOf(json.value(QStringLiteral("deviceCount")));
+        user.deviceCount = devices ? std::optional<int>(int(*devices)) : std::nullopt;
+
+        const QJsonValue roles = json.value(QStringLiteral("roles"));
+        if (roles.isArray()) {
+            for (const QJsonValue &role : roles.toArray())
+                user.roles.insert(jsonText(role));
+        } else if (!roles.isUndefined() && !roles.isNull()) {
+            throw StopReading {};
+        }
+    } catch (const StopReading &) { }
+    return user;
+}
+
+User User::fromReply(const QJsonObject &data)
+{
+    User user;
+    user.data = data;
+    try {
+        if (const auto token = objectOn(data.value(QStringLiteral("token"))))
+            user.token = optionalText(token->value(QStringLiteral("token"))).value_or(QString());
+
+        const QJsonObject u = objectOn(data.value(QStringLiteral("user"))).value_or(QJsonObject());
+        user.app = optionalText(u.value(QStringLiteral("app")));
+        user.uid = optionalText(u.value(QStringLiteral("uid")));
+        user.oid = optionalText(u.value(QStringLiteral("oid")));
+        user.name = optionalText(u.value(QStringLiteral("name")));
+        user.email = optionalText(u.value(QStringLiteral("email")));
+        user.phone = optionalText(u.value(QStringLiteral("phone")));
+
+        if (const auto access = objectOn(u.value(QStringLiteral("access"))))
+            user.type = optionalText(access->value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
+
+        if (const auto roles = optionalText(u.value(QStringLiteral("roles")))) {
+            const QStringList list = rolesOfText(*roles);
+            user.roles = QSet<QString>(list.begin(), list.end());
+        }
+
+        // Points are kept in tenths on the server.
+        user.point = qint64(realOf(u.value(QStringLiteral("score"))).value_or(0.0) / 10);
+
+        user.endTime = parseServerTime(u.value(QStringLiteral("endtime")));
+        if (optionalText(u.value(QStringLiteral("flow_infinite"))) == QStringLiteral("true"))
+            user.flow = std::nullopt;
+        else
+            user.flow = realOf(u.value(QStringLiteral("allflow"))).value_or(0.0);
+        user.init = parseServerTime(u.value(QStringLiteral("initime")));
+
+        const QJsonValue tokens = data.value(QStringLiteral("tokens"));
+        if (tokens.isArray())
+            user.tokens = tokens.toArray();
+        else if (!tokens.isUndefined() && !tokens.isNull())
+            throw StopReading {};
+        if (!user.tokens.isEmpty())
+            user.deviceCount = int(user.tokens.size());
+    } catch (const StopReading &) { }
+    return user;
+}
+
+QJsonObject User::toJson() const
+{
+    QStringList roleList(roles.begin(), roles.end());
+    roleList.sort();
+    QJsonObject json;
+    json.insert(QStringLiteral("data"), data);
+    json.insert(QStringLiteral("token"), token);
+    json.insert(QStringLiteral("tokens"), tokens);
+    json.insert(QStringLiteral("app"), nullable(app));
+    json.insert(QStringLiteral("uid"), nullable(uid));
+    json.insert(QStringLiteral("oid"), nullable(oid));
+    json.insert(QStringLiteral("name"), nullable(name));
+    json.insert(QStringLiteral("email"), nullable(email));
+    json.insert(QStringLiteral("phone"), nullable(phone));
+    json.insert(QStringLiteral("type"), type);
+    json.insert(QStringLiteral("roles"), QJsonArray::fromStringList(roleList));
+    json.insert(QStringLiteral("point"), point);
+    json.insert(QStringLiteral("endTime"), nullableTime(endTime));
+    json.insert(QStringLiteral("flow"), flow ? QJsonValue(*flow) : QJsonValue(QJsonValue::Null));
+    json.insert(QStringLiteral("init"), nullableTime(init));
+    json.insert(QStringLiteral("deviceCount"), nullable(deviceCount));
+    json.insert(QStringLiteral("checkedInCount"), nullable(checkedInCount));
+    json.insert(QStringLiteral("checkInLimit"), nullable(checkInLimit));
+    return json;
+}
+
+QString User::toString() const
+{
+    return QStringLiteral("User { data: ") + debugMapText(data) + QStringLiteral("}");
+}
+
+std::optional<User> currentUser()
+{
+    return currentUserValue();
+}
+
+void setCurrentUser(std::optional<User> user)
+{
+    currentUserValue() = std::move(user);
+}

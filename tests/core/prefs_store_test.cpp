@@ -1,0 +1,175 @@
+#include "helpers.h"
+#include "keychain_doubles.h"
+#include "prefs_store.h"
+#include "secure_storage.h"
+#include "service_registry.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+enum class Mode { File, Fallback };
+
+// One "installation": a settings file path and a keychain that survive
+// restarts of the store.
+class PrefsStoreTest : public ::testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        ServiceRegistry::instance().resetForTests();
+        ASSERT_TRUE(dir.isValid());
+        keychain = std::make_shared<ScriptedKeychain>();
+        storage = std::make_unique<SecureStorage>(keychain);
+    }
+
+    std::unique_ptr<PrefsStore> start()
+    {
+        auto store = GetParam() == Mode::File ? PrefsStore::open(dir.filePath(QStringLiteral("prefs.json")))
+                                              : PrefsStore::openFallback(storage.get());
+        EXPECT_EQ(store->isFallback(), GetParam() == Mode::Fallback);
+        QCoro::waitFor(store->reload());
+        return store;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedKeychain> keychain;
+    std::unique_ptr<SecureStorage> storage;
+};
+} // namespace
+
+TEST_P(PrefsStoreTest, TypedValuesSurviveARestart)
+{
+    {
+        auto store = start();
+        EXPECT_TRUE(store->getKeys().isEmpty());
+        EXPECT_EQ(store->getString(QStringLiteral("langCode")), std::nullopt);
+        EXPECT_TRUE(QCoro::waitFor(store->setString(QStringLiteral("langCode"), QStringLiteral("zh_hans"))));
+        EXPECT_TRUE(QCoro::waitFor(store->setBool(QStringLiteral("privacyPolicyAgreed"), true)));
+        EXPECT_TRUE(QCoro::waitFor(store->setInt(QStringLiteral("appLaunchTime"), 1735787045123)));
+        EXPECT_TRUE(QCoro::waitFor(
+            store->setStringList(QStringLiteral("bookmarks"), { QStringLiteral("a"), QStringLiteral("b") })));
+        EXPECT_TRUE(QCoro::waitFor(store->setString(QStringLiteral("gone"), QStringLiteral("x"))));
+        EXPECT_TRUE(QCoro::waitFor(store->remove(QStringLiteral("gone"))));
+        QCoro::waitFor(store->flush());
+    }
+    auto store = start();
+    EXPECT_EQ(store->getKeys(),
+        (QSet<QString> { QStringLiteral("langCode"), QStringLiteral("privacyPolicyAgreed"),
+            QStringLiteral("appLaunchTime"), QStringLiteral("bookmarks") }));
+    EXPECT_EQ(store->getString(QStringLiteral("langCode")), QStringLiteral("zh_hans"));
+    EXPECT_EQ(store->getBool(QStringLiteral("privacyPolicyAgreed")), true);
+    EXPECT_EQ(store->getInt(QStringLiteral("appLaunchTime")), 1735787045123);
+    EXPECT_EQ(store->getStringList(QStringLiteral("bookmarks")), (QStringList { "a", "b" }));
+    EXPECT_FALSE(store->containsKey(QStringLiteral("gone")));
+
+    // Reads do not convert between types.
+    struct Mismatch
+    {
+        const char *key;
+        std::function<void()> read;
+    };
+    const Mismatch mismatches[] = {
+        { "text as bool", [&] { store->getBool(QStringLiteral("langCode")); } },
+        { "bool as integer", [&] { store->getInt(QStringLiteral("privacyPolicyAgreed")); } },
+        { "integer as text", [&] { store->getString(QStringLiteral("appLaunchTime")); } },
+        { "list as text", [&] { store->getString(QStringLiteral("bookmarks")); } },
+        { "text as list", [&] { store->getStringList(QStringLiteral("langCode")); } },
+    };
+    for (const Mismatch &m : mismatches)
+        EXPECT_THROW(m.read(), PrefsTypeError) << m.key;
+}
+
+TEST_P(PrefsStoreTest, UntypedListsAreReadAsTexts)
+{
+    // A list written by another build may hold numbers and booleans.
+    const QByteArray map = R"({"bookmarks":["x",2,true]})";
+    if (GetParam() == Mode::File) {
+        QFile file(dir.filePath(QStringLiteral("prefs.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(map);
+    } else {
+        ASSERT_TRUE(QCoro::waitFor(secureWrite(
+            QStringLiteral("SharedPreferences"), QString::fromLatin1(map), kSecureRetries, storage.get())));
+    }
+    auto store = start();
+    auto list = store->getStringList(QStringLiteral("bookmarks"));
+    EXPECT_EQ(list, (QStringList { "x", "2", "true" }));
+    list->append(QStringLiteral("changed by the caller"));
+    EXPECT_EQ(store->getStringList(QStringLiteral("bookmarks"))->size(), 3);
+}
+
+TEST_P(PrefsStoreTest, ManyWritesCoalesceAndTheLatestLandsLast)
+{
+    auto store = start();
+    if (GetParam() == Mode::Fallback)
+        keychain->writeDelay = [](int n) { return std::chrono::milliseconds(n == 0 ? 40 : 0); };
+    std::vector<QCoro::Task<bool>> writes;
+    for (int i = 1; i <= 6; ++i)
+        writes.push_back(store->setInt(QStringLiteral("counter"), i));
+    for (auto &write : writes)
+        EXPECT_TRUE(QCoro::waitFor(std::move(write)));
+    if (GetParam() == Mode::Fallback)
+        EXPECT_LE(keychain->writes, 2) << "saves did not coalesce";
+    store.reset();
+    EXPECT_EQ(start()->getInt(QStringLiteral("counter")), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, PrefsStoreTest, ::testing::Values(Mode::File, Mode::Fallback),
+    [](const auto &info) { return info.param == Mode::File ? "File" : "Fallback"; });
+
+TEST(PrefsStoreFallback, MapIsTheSecureValueAndFailedSavesCatchUp)
+{
+    ServiceRegistry::instance().resetForTests();
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    SecureStorage storage(keychain);
+    auto store = PrefsStore::openFallback(&storage);
+    QCoro::waitFor(store->reload());
+
+    ASSERT_TRUE(QCoro::waitFor(store->setBool(QStringLiteral("privacyPolicyAgreed"), true)));
+    const auto blob = QCoro::waitFor(secureReadJson(QStringLiteral("SharedPreferences"), &storage));
+    ASSERT_TRUE(blob.has_value());
+    EXPECT_EQ(blob->toObject(), (QJsonObject { { QStringLiteral("privacyPolicyAgreed"), true } }));
+
+    // Removing an absent key still saves the map.
+    const int before = keychain->writes;
+    EXPECT_TRUE(QCoro::waitFor(store->remove(QStringLiteral("never-set"))));
+    EXPECT_EQ(keychain->writes, before + 1);
+
+    // A save that keeps failing reports false; the change stays in memory
+    // and the next good save writes it with everything else.
+    keychain->failuresLeft = 6;
+    EXPECT_FALSE(QCoro::waitFor(store->setString(QStringLiteral("host"), QStringLiteral("h1"))));
+    EXPECT_EQ(store->getString(QStringLiteral("host")), QStringLiteral("h1"));
+    EXPECT_TRUE(QCoro::waitFor(store->setInt(QStringLiteral("n"), 1)));
+    auto restarted = PrefsStore::openFallback(&storage);
+    QCoro::waitFor(restarted->reload());
+    EXPECT_EQ(restarted->getString(QStringLiteral("host")), QStringLiteral("h1"));
+    EXPECT_EQ(restarted->getBool(QStringLiteral("privacyPolicyAgreed")), true);
+}
+
+TEST(PrefsStoreFile, UnopenableFileSelectsFallbackAndDamagedFileIsKept)
+{
+    ServiceRegistry::instance().resetForTests();
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-dir")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(PrefsStore::open(dir.filePath(QStringLiteral("not-a-dir/prefs.json")))->isFallback());
+
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"langCode\": \"en\"");
+    damaged.close();
+    auto store = PrefsStore::open(path);
+    EXPECT_FALSE(store->isFallback());
+    EXPECT_TRUE(store->getKeys().isEmpty());
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    EXPECT_TRUE(QCoro::waitFor(store->setString(QStringLiteral("langCode"), QStringLiteral("en"))));
+    EXPECT_EQ(PrefsStore::open(path)->getString(QStringLiteral("langCode")), QStringLiteral("en"));
+}
