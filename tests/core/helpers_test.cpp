@@ -1,0 +1,148 @@
+#include "config_consts.h"
+#include "helpers.h"
+#include "value_error.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+TEST(Helpers, IsTruthy)
+{
+    EXPECT_TRUE(isTruthy(QVariant(QStringLiteral("ON"))));
+    EXPECT_TRUE(isTruthy(QVariant(1)));
+    EXPECT_TRUE(isTruthy(QVariant(true)));
+    EXPECT_TRUE(isTruthy(QJsonValue(1)));
+    EXPECT_TRUE(isTruthy(QJsonValue(QStringLiteral("True"))));
+    EXPECT_FALSE(isTruthy(QVariant(QStringLiteral("yes"))));
+    EXPECT_FALSE(isTruthy(QVariant(0)));
+    EXPECT_FALSE(isTruthy(QVariant()));
+    EXPECT_FALSE(isTruthy(QJsonValue(QJsonValue::Null)));
+    EXPECT_FALSE(isTruthy(QJsonValue(1.5)));
+}
+
+TEST(Helpers, JsonTexts)
+{
+    EXPECT_EQ(parseJson(QStringLiteral("3")).toInt(), 3);
+    EXPECT_EQ(parseJson(QStringLiteral("\"x\"")).toString(), QStringLiteral("x"));
+    EXPECT_THROW(parseJson(QStringLiteral("{\"a\":")), ValueError);
+    EXPECT_THROW(parseJson(QString()), ValueError);
+    EXPECT_EQ(tryParseJson(QStringLiteral("[1] [2]")), std::nullopt);
+    EXPECT_EQ(
+        encodeJson(QJsonObject { { "a", QJsonArray { 1, "b" } } }), QStringLiteral("{\"a\":[1,\"b\"]}"));
+    EXPECT_EQ(encodeJson(QJsonValue(QStringLiteral("q\""))), QStringLiteral("\"q\\\"\""));
+
+    EXPECT_EQ(jsonIfObjectText(QStringLiteral("{\"en\":\"A\"}")), QJsonValue(QJsonObject { { "en", "A" } }));
+    EXPECT_EQ(jsonIfObjectText(QStringLiteral("{not json")), QJsonValue(QStringLiteral("{not json")));
+    EXPECT_EQ(jsonIfObjectText(QStringLiteral("[1]")), QJsonValue(QStringLiteral("[1]")));
+    EXPECT_EQ(jsonIfObjectText(QJsonValue(5)), QJsonValue(5));
+}
+
+TEST(Helpers, ServerTimes)
+{
+    const QDateTime moment(QDate(2025, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
+    struct Case
+    {
+        const char *text;
+        std::optional<QDateTime> utc;
+    };
+    const Case cases[] = {
+        { "2025-01-02 03:04:05.678", moment },
+        { "2025-01-02T03:04:05.678Z", moment },
+        { "2025-01-02T11:04:05.678+08:00", moment },
+        { "2025-01-02T03:04:05.678123Z", moment },
+        { "2025-01-02", QDateTime(QDate(2025, 1, 2), QTime(0, 0), Qt::UTC) },
+        { "2025-13-02 03:04:05", std::nullopt },
+        { "yesterday", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case &c : cases) {
+        const auto local = parseServerTime(std::optional<QString>(QString::fromLatin1(c.text)));
+        EXPECT_EQ(local.has_value(), c.utc.has_value()) << c.text;
+        if (local && c.utc) {
+            EXPECT_EQ(local->toUTC(), *c.utc) << c.text;
+            EXPECT_EQ(local->timeSpec(), Qt::LocalTime) << c.text;
+        }
+    }
+    EXPECT_EQ(parseServerTime(std::optional<QString>()), std::nullopt);
+}
+
+TEST(Helpers, LooksLikeHtml)
+{
+    ConfigConsts::resetForTests();
+    EXPECT_TRUE(looksLikeHtml(QStringLiteral("<p>hi</p>")));
+    EXPECT_TRUE(looksLikeHtml(QStringLiteral("a </div class=\"x>y\"> b")));
+    EXPECT_FALSE(looksLikeHtml(QStringLiteral("a < b > c")));
+    EXPECT_FALSE(looksLikeHtml(QString()));
+
+    ConfigConsts::set(QStringLiteral("html_check_regex"), QStringLiteral("<b>"));
+    EXPECT_TRUE(looksLikeHtml(QStringLiteral("x<b>y")));
+    EXPECT_FALSE(looksLikeHtml(QStringLiteral("<p>hi</p>")));
+    // A remote pattern that does not compile falls back to the built-in one.
+    ConfigConsts::set(QStringLiteral("html_check_regex"), QStringLiteral("(<unclosed"));
+    EXPECT_TRUE(looksLikeHtml(QStringLiteral("<p>hi</p>")));
+    ConfigConsts::resetForTests();
+}
+
+TEST(Helpers, WildcardMatch)
+{
+    struct Case
+    {
+        const char *pattern;
+        const char *text;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "*.example.com", "a.example.com", true },
+        { "*.example.com", "aexample.com", false },
+        { "a.c", "abc", false },
+        { "a?c", "abc", true },
+        { "a?c", "ac", false },
+        { "a?c", "abcd", false },
+        { "*", "", true },
+        { "*", "anything at all", true },
+        { "A*", "abc", false },
+        { "(x)+", "(x)+", true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.text)), c.matches)
+            << c.pattern << " / " << c.text;
+}
+
+TEST(Helpers, FormatBytes)
+{
+    struct Case
+    {
+        double bytes;
+        const char *text;
+    };
+    const Case cases[] = {
+        { 0, "0 B" },
+        { 1023, "1023 B" },
+        { 1023.6, "1024 B" },
+        { 1536, "2 KB" },
+        { 1024.0 * 1024, "1 MB" },
+        { std::pow(1024.0, 5), "1 PB" },
+        { std::pow(1024.0, 8), "1 YB" },
+        { 18446744073709551615.0, "16 EB" },
+        { 9223372036854775807.0, "8 EB" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatBytes(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    for (double bad : { -1.0, 0.5, std::pow(1024.0, 9), std::nan("") })
+        EXPECT_THROW(formatBytes(bad), ValueError) << bad;
+}
+
+TEST(Helpers, MergeLogAttributes)
+{
+    resetLogAttributesForTests();
+    mergeLogAttributes({ { "ctx", QVariantMap { { "a", 1 } } }, { "lang_code", "en" } });
+    mergeLogAttributes({ { "ctx", QVariantMap { { "b", 2 } } }, { "lang_code", "zh_hans" } });
+    const QVariantMap attributes = commonLogAttributes();
+    EXPECT_EQ(attributes.value("ctx").toMap(), (QVariantMap { { "a", 1 }, { "b", 2 } }));
+    EXPECT_EQ(attributes.value("lang_code").toString(), QStringLiteral("zh_hans"));
+    mergeLogAttributes({ { "ctx", 5 } });
+    EXPECT_EQ(commonLogAttributes().value("ctx").toInt(), 5);
+    resetLogAttributesForTests();
+}

@@ -1,0 +1,184 @@
+#include "access.h"
+#include "helpers.h"
+#include "store_credit.h"
+#include "user.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+const char *kSignInReply = R"({
+  "status": "ok", "reason": "",
+  "token": {"id": "t-1", "token": "tok-secret"},
+  "user": {"app": "korvinet", "uid": 1001, "oid": "o-9", "name": "alice", "phone": "+86 1",
+           "access": {"type": "vip"}, "roles": "Admin, Tester", "score": "25",
+           "endtime": "2025-01-02 03:04:05", "initime": "2024-01-01T00:00:00Z",
+           "flow_infinite": "false", "allflow": "1024"},
+  "tokens": [{"device": "a"}, {"device": "b"}]
+})";
+} // namespace
+
+TEST(User, FromReplyReadsTheServerForm)
+{
+    const User user = User::fromReply(object(kSignInReply));
+    EXPECT_EQ(user.token, QStringLiteral("tok-secret"));
+    EXPECT_EQ(user.uid, QStringLiteral("1001")) << "numbers are read as their text";
+    EXPECT_EQ(user.name, QStringLiteral("alice"));
+    EXPECT_EQ(user.email, std::nullopt);
+    EXPECT_EQ(user.type, QStringLiteral("vip"));
+    EXPECT_EQ(user.roles, (QSet<QString> { "admin", "tester" }));
+    EXPECT_EQ(user.point, 2);
+    EXPECT_EQ(user.endTime->toUTC(), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(user.endTime->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(user.init->toUTC(), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(user.flow, 1024.0);
+    EXPECT_EQ(user.deviceCount, 2);
+    EXPECT_EQ(user.data.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+}
+
+TEST(User, FromReplyEdgeValues)
+{
+    struct Case
+    {
+        const char *name;
+        const char *user;
+        const char *tokens;
+        qint64 point;
+        std::optional<double> flow;
+        std::optional<int> devices;
+    };
+    const Case cases[] = {
+        { "negative score truncates towards zero", R"({"score": -25})", "[]", -2, 0.0, std::nullopt },
+        { "score that is no number", R"({"score": "lots"})", "[]", 0, 0.0, std::nullopt },
+        { "unlimited flow wins over allflow", R"({"flow_infinite": "true", "allflow": 5})", "[]", 0,
+            std::nullopt, std::nullopt },
+        { "one device", R"({"allflow": "bad"})", R"([{"d": 1}])", 0, 0.0, 1 },
+    };
+    for (const Case &c : cases) {
+        QJsonObject data;
+        data.insert(QStringLiteral("user"), object(c.user));
+        data.insert(QStringLiteral("tokens"), QJsonDocument::fromJson(c.tokens).array());
+        const User user = User::fromReply(data);
+        EXPECT_EQ(user.point, c.point) << c.name;
+        EXPECT_EQ(user.flow, c.flow) << c.name;
+        EXPECT_EQ(user.deviceCount, c.devices) << c.name;
+        EXPECT_EQ(user.type, QStringLiteral("free")) << c.name;
+    }
+}
+
+TEST(User, StoredFormRoundTrips)
+{
+    User user = User::fromReply(object(kSignInReply));
+    user.checkedInCount = 3;
+    user.access = Access::fromJson(object(R"({"oid": "o-9"})"));
+    const QJsonObject json = user.toJson();
+    EXPECT_EQ(json.value(QStringLiteral("endTime")).toString(), QStringLiteral("2025-01-02 03:04:05.000Z"));
+    EXPECT_EQ(json.value(QStringLiteral("checkedInCount")).toInt(), 3);
+    EXPECT_FALSE(json.contains(QStringLiteral("access")));
+
+    // Through the text that secure storage keeps.
+    const User back = User::fromJson(parseJson(encodeJson(json)).toObject());
+    EXPECT_EQ(back.data, user.data);
+    EXPECT_EQ(back.token, user.token);
+    EXPECT_EQ(back.tokens, user.tokens);
+    EXPECT_EQ(back.uid, user.uid);
+    EXPECT_EQ(back.phone, user.phone);
+    EXPECT_EQ(back.email, std::nullopt);
+    EXPECT_EQ(back.type, user.type);
+    EXPECT_EQ(back.roles, user.roles);
+    EXPECT_EQ(back.point, user.point);
+    EXPECT_EQ(back.endTime, user.endTime);
+    EXPECT_EQ(back.init, user.init);
+    EXPECT_EQ(back.flow, user.flow);
+    EXPECT_EQ(back.deviceCount, user.deviceCount);
+    EXPECT_EQ(back.checkedInCount, std::nullopt) << "check-in counters are not read back";
+    EXPECT_FALSE(back.access.has_value());
+
+    // Unlimited traffic is stored as null and read back as unlimited.
+    user.flow = std::nullopt;
+    EXPECT_EQ(User::fromJson(user.toJson()).flow, std::nullopt);
+}
+
+TEST(User, FromJsonStopsAtTheFirstBadValue)
+{
+    const User empty = User::fromJson(QJsonObject());
+    EXPECT_TRUE(empty.data.isEmpty());
+    EXPECT_EQ(empty.token, QString());
+    EXPECT_EQ(empty.type, QStringLiteral("free"));
+    EXPECT_EQ(empty.point, 0);
+    EXPECT_EQ(empty.flow, std::nullopt);
+    EXPECT_TRUE(empty.roles.isEmpty());
+
+    const User badData = User::fromJson(object(R"({"data": "text", "token": "t", "name": "n"})"));
+    EXPECT_EQ(badData.data, User::defaultData());
+    EXPECT_EQ(badData.token, QString());
+    EXPECT_EQ(badData.name, std::nullopt);
+
+    const User badToken
+        = User::fromJson(object(R"({"data": {"a": 1}, "token": 5, "name": "n", "point": 3})"));
+    EXPECT_EQ(badToken.data, object(R"({"a": 1})"));
+    EXPECT_EQ(badToken.name, std::nullopt);
+    EXPECT_EQ(badToken.point, 0);
+    EXPECT_EQ(badToken.flow, 0.0) << "later fields keep their defaults";
+
+    QJsonObject withRoles = object(R"({"roles": "Admin, TESTER"})");
+    EXPECT_EQ(User::fromJson(withRoles).roles, (QSet<QString> { "admin", "tester" }));
+    EXPECT_EQ(withRoles.value(QStringLiteral("roles")).toArray(), QJsonArray({ "admin", "tester" }));
+    EXPECT_EQ(User::fromJson(object(R"({"roles": ""})")).roles, QSet<QString> { QString() });
+}
+
+TEST(User, DebugTextHidesSecrets)
+{
+    const QJsonObject reply = object(R"({"status": "ok", "token": {"id": "t-1", "token": "tok-secret"},
+                                         "password": "pw-secret", "user": {"name": "alice"}})");
+    const QString text = User::fromReply(reply).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("User { data: {")));
+    EXPECT_TRUE(text.contains(QStringLiteral("alice")));
+    EXPECT_FALSE(text.contains(QStringLiteral("tok-secret")));
+    EXPECT_FALSE(text.contains(QStringLiteral("pw-secret")));
+}
+
+TEST(Records, AccessAndStoreCreditJson)
+{
+    const Access access
+        = Access::fromJson(object(R"({"app": "korvinet", "oid": 7, "name": "{\"en\":\"Pro\",\"cn\":\"专业\"}",
+        "state": "ENABLE", "paytime": "2025-01-02 03:04:05", "payamount": "{\"rmb\": 19.9}",
+        "time": "30", "flow": "-1", "link": "3.7"})"));
+    EXPECT_EQ(access.oid, QStringLiteral("7"));
+    EXPECT_TRUE(access.isEnabled());
+    EXPECT_EQ(access.rmb, 19);
+    EXPECT_EQ(access.link, 3);
+    EXPECT_EQ(access.flow, -1);
+    EXPECT_EQ(access.type, std::nullopt);
+    const QJsonObject json = access.toJson();
+    EXPECT_EQ(json.value(QStringLiteral("paytime")).toString(), QStringLiteral("2025-01-02T03:04:05.000Z"));
+    EXPECT_EQ(json.value(QStringLiteral("end")), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(json.value(QStringLiteral("name")).toObject().value(QStringLiteral("en")).toString(),
+        QStringLiteral("Pro"));
+    const Access back = Access::fromJson(json);
+    EXPECT_EQ(back.toJson(), json) << "a written order reads back the same";
+    EXPECT_TRUE(access.toString().startsWith(QStringLiteral("Order {app: korvinet")));
+    EXPECT_EQ(Access::fromJson(object(R"({"payamount": "[1]"})")).payamount, std::nullopt);
+
+    const StoreCredit only = StoreCredit::fromJson(object(R"({"number": 12345})"));
+    EXPECT_EQ(only.number, QStringLiteral("12345"));
+    EXPECT_EQ(only.toJson().keys(), (QStringList { "issuer", "number", "plan_name", "redeemer", "state" }));
+    const StoreCredit card = StoreCredit::fromJson(object(
+        R"({"number": "G1", "state": "used", "sender_name": "", "expiration_date": "2024-05-01 08:00:00"})"));
+    EXPECT_EQ(card.expirationDate->toUTC(), QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC));
+    const StoreCredit again = StoreCredit::fromJson(card.toJson());
+    EXPECT_EQ(again.expirationDate, card.expirationDate);
+    EXPECT_EQ(again.senderName, QString());
+    EXPECT_EQ(again.message, std::nullopt);
+    StoreCredit other = card;
+    other.state = QStringLiteral("enable");
+    EXPECT_EQ(other, card) << "the number is the identity";
+}
