@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import Korvinet
+
+// A button in the brand's style: "primary" (accent fill), "alert" (orange or
+// red, no border) or "app" (the given fill). White with black text while it
+// has keyboard focus; a grey border while disabled.
+Button {
+    id: control
+    property string kind: "primary"
+    property color fillColor: "transparent"
+    property real labelSize: 16
+    property bool labelBold: true
+    property color labelColor: "transparent"
+    readonly property bool styleFocused: control.visualFocus
+    readonly property var look: {
+        AppTheme.isSibling; // re-evaluate when the brand changes
+        return AppTheme.buttonStyle(kind, styleFocused, !enabled, fillColor);
+    }
+
+    implicitHeight: look.minimumHeight
+    implicitWidth: Math.max(implicitContentWidth + leftPadding + rightPadding, 64)
+    leftPadding: 20
+    rightPadding: 20
+    font.family: AppTheme.fontFamily
+    font.pixelSize: labelSize
+    font.bold: labelBold
+    hoverEnabled: true
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.labelColor.a > 0 && !control.styleFocused ? control.labelColor : control.look.foreground
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        implicitHeight: control.look.minimumHeight
+        radius: control.look.radius < 0 ? height / 2 : control.look.radius
+        color: control.look.background
+        border.width: control.look.borderWidth
+        border.color: control.look.borderColor
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            visible: control.look.overlay
+            color: control.look.foreground
+            opacity: control.down ? 0.16 : (control.hovered ? 0.08 : 0)
+        }
+    }
+}

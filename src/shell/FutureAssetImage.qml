@@ -1,0 +1,40 @@
+import QtQuick
+import Korvinet
+
+// A themed image that appears once its path is known: an empty box while
+// pending, the placeholder when nothing was found, else the image fitted
+// inside (painted in the tint when one is given).
+Item {
+    id: root
+    property string pathTemplate
+    property bool fallbackToIcon: true
+    property bool active: true
+    property color tint: "transparent"
+    property Component placeholder
+    readonly property bool pending: asset.pending
+    readonly property bool found: asset.found
+
+    implicitWidth: 48
+    implicitHeight: 48
+
+    PendingAssetPath {
+        id: asset
+        pathTemplate: root.active ? root.pathTemplate : ""
+        fallbackToIcon: root.fallbackToIcon
+        theme: AppTheme.folder
+    }
+    Image {
+        anchors.fill: parent
+        visible: asset.found
+        fillMode: Image.PreserveAspectFit
+        asynchronous: false
+        mipmap: true
+        sourceSize: Qt.size(Math.max(1, root.width * 2), Math.max(1, root.height * 2))
+        source: !asset.found ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
+    }
+    Loader {
+        anchors.centerIn: parent
+        active: !asset.pending && !asset.found && root.placeholder !== null
+        sourceComponent: root.placeholder
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvinet
+
+Page {
+    id: page
+    property NotFoundPageState pageState
+
+    title: pageState ? pageState.title : ""
+    header: ToolBar {
+        Label {
+            anchors.centerIn: parent
+            text: page.title
+            font.bold: true
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 0
+
+            Label {
+                Layout.topMargin: 40
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: page.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: page.pageState ? page.pageState.body : ""
+            }
+            Item {
+                implicitHeight: 50
+            }
+            Button {
+                objectName: "returnHomeButton"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.minimumHeight: 50
+                font.bold: true
+                font.pixelSize: 16
+                text: page.pageState ? page.pageState.returnHomeLabel : ""
+                onClicked: page.pageState.returnHome()
+            }
+        }
+    }
+}

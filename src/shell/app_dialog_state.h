@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QJSValue>
+#include <QObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// The confirm-or-cancel dialog: a title, content and two text buttons. Its
+// answer is true for an allowed confirm and none for every other way out.
+class AppDialogState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY changed)
+    // Content: plain paragraphs given from C++, and/or a component from QML.
+    Q_PROPERTY(QStringList contentTexts MEMBER m_contentTexts NOTIFY changed)
+    Q_PROPERTY(QQmlComponent *content MEMBER m_content NOTIFY changed)
+    Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
+    Q_PROPERTY(QJSValue confirmCheck READ confirmCheckJs WRITE setConfirmCheckJs NOTIFY changed)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel WRITE setConfirmLabel NOTIFY changed)
+    Q_PROPERTY(QColor confirmColor MEMBER m_confirmColor NOTIFY changed)
+    Q_PROPERTY(QString cancelLabel READ cancelLabel WRITE setCancelLabel NOTIFY changed)
+    Q_PROPERTY(bool showCancel MEMBER m_showCancel NOTIFY changed)
+
+public:
+    explicit AppDialogState(QObject *parent = nullptr);
+
+    void setTitle(const QString &title) { m_title = title; }
+    void setContentTexts(const QStringList &texts) { m_contentTexts = texts; }
+    void setConfirmCheck(std::function<bool()> check) { m_confirmCheck = std::move(check); }
+    void setConfirmColor(const QColor &color) { m_confirmColor = color; }
+    void setShowCancel(bool on) { m_showCancel = on; }
+    bool hasContent() const;
+    QJSValue confirmCheckJs() const { return m_confirmCheckJs; }
+    void setConfirmCheckJs(const QJSValue &check)
+    {
+        m_confirmCheckJs = check;
+        Q_EMIT changed();
+    }
+    QString confirmLabel() const;
+    void setConfirmLabel(const QString &label) { m_confirmLabel = label; }
+    QString cancelLabel() const;
+    void setCancelLabel(const QString &label) { m_cancelLabel = label; }
+
+    // Closes with true unless the check says otherwise.
+    Q_INVOKABLE void confirm();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void changed();
+    void popRequested(const QVariant &result);
+
+private:
+    QString m_title;
+    QStringList m_contentTexts;
+    QQmlComponent *m_content = nullptr;
+    QJSValue m_confirmCheckJs;
+    std::function<bool()> m_confirmCheck;
+    QString m_confirmLabel;
+    QColor m_confirmColor;
+    QString m_cancelLabel;
+    bool m_showCancel = true;
+};

@@ -1,0 +1,67 @@
+#include "app_page_state.h"
+
+#include "api_host_state.h"
+#include "dialog_host.h"
+#include "router.h"
+
+std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
+
+namespace {
+AppPageState::NetworkAction &networkAction()
+{
+    static AppPageState::NetworkAction action;
+    return action;
+}
+} // namespace
+
+AppPageState::AppPageState(QObject *parent)
+    : QObject(parent)
+{
+    refreshNetworkState();
+    m_poll.setInterval(networkPollInterval);
+    connect(&m_poll, &QTimer::timeout, this, &AppPageState::refreshNetworkState);
+    m_poll.start();
+}
+
+void AppPageState::reportScroll(qreal offset)
+{
+    const bool scrolled = offset > 0;
+    if (scrolled == m_scrolled)
+        return;
+    m_scrolled = scrolled;
+    Q_EMIT scrolledChanged();
+}
+
+void AppPageState::refreshNetworkState()
+{
+    const bool retry = !appContextReady() && !currentApiHost().isEmpty();
+    const bool reset = !hostInList();
+    if (retry == m_showRetry && reset == m_showReset)
+        return;
+    m_showRetry = retry;
+    m_showReset = reset;
+    Q_EMIT networkChanged();
+}
+
+void AppPageState::retryNetwork()
+{
+    if (networkAction())
+        networkAction()(false);
+}
+
+void AppPageState::resetHubs()
+{
+    if (networkAction())
+        networkAction()(true);
+}
+
+void AppPageState::back()
+{
+    if (Router *router = DialogHost::router())
+        router->back();
+}
+
+void AppPageState::setNetworkAction(NetworkAction action)
+{
+    networkAction() = std::move(action);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// The page scaffold's state: whether the body is scrolled (for the line under
+// the top bar) and whether the connection-trouble buttons show.
+class AppPageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool scrolled READ scrolled NOTIFY scrolledChanged)
+    Q_PROPERTY(bool showNetworkRetry READ showNetworkRetry NOTIFY networkChanged)
+    Q_PROPERTY(bool showHubReset READ showHubReset NOTIFY networkChanged)
+
+public:
+    // How often the network state behind the two buttons is read again.
+    static std::chrono::milliseconds networkPollInterval;
+
+    explicit AppPageState(QObject *parent = nullptr);
+
+    bool scrolled() const { return m_scrolled; }
+    bool showNetworkRetry() const { return m_showRetry; }
+    bool showHubReset() const { return m_showReset; }
+
+    // A vertical scroll of the body reached this offset.
+    Q_INVOKABLE void reportScroll(qreal offset);
+    Q_INVOKABLE void refreshNetworkState();
+    // The red button (bring the network up again) and the hub button (the
+    // same in its reset mode).
+    Q_INVOKABLE void retryNetwork();
+    Q_INVOKABLE void resetHubs();
+    // Goes back on the router when the page can be popped.
+    Q_INVOKABLE void back();
+
+    // Installed by the start-up code: brings the network up (reset mode when
+    // the flag is set), with its loading overlay.
+    using NetworkAction = std::function<void(bool reset)>;
+    static void setNetworkAction(NetworkAction action);
+
+Q_SIGNALS:
+    void scrolledChanged();
+    void networkChanged();
+
+private:
+    bool m_scrolled = false;
+    bool m_showRetry = false;
+    bool m_showReset = false;
+    QTimer m_poll;
+};

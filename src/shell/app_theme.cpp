@@ -1,0 +1,225 @@
+#include "app_theme.h"
+
+#include "brand_theme.h"
+#include "button_style.h"
+#include "material_glyphs.h"
+#include "tinted_image_provider.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+
+namespace {
+QList<QPointer<AppTheme>> &instances()
+{
+    static QList<QPointer<AppTheme>> list;
+    return list;
+}
+} // namespace
+
+AppTheme::AppTheme(QObject *parent)
+    : QObject(parent)
+{
+    installFonts();
+    instances() << this;
+}
+
+AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
+{
+    if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("tinted")))
+        qmlEngine->addImageProvider(QStringLiteral("tinted"), new TintedImageProvider);
+    return new AppTheme;
+}
+
+AppTheme::~AppTheme()
+{
+    instances().removeAll(this);
+}
+
+void AppTheme::notifyAll()
+{
+    const auto list = instances();
+    for (const auto &theme : list) {
+        if (theme)
+            Q_EMIT theme->changed();
+    }
+}
+
+void AppTheme::installFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QFont::insertSubstitutions(brandFontFamily(),
+        { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
+}
+
+bool AppTheme::isSibling() const
+{
+    return currentTheme()->isSibling();
+}
+QString AppTheme::folder() const
+{
+    return currentTheme()->folder();
+}
+QColor AppTheme::accentColor() const
+{
+    return currentTheme()->accentColor();
+}
+QColor AppTheme::textColor() const
+{
+    return currentTheme()->textColor();
+}
+QColor AppTheme::backgroundColor() const
+{
+    return currentTheme()->backgroundColor();
+}
+
+QUrl AppTheme::backgroundImage() const
+{
+    const QString path = currentTheme()->backgroundImage();
+    return path.isEmpty() ? QUrl() : QUrl(QStringLiteral("qrc:/") + path);
+}
+
+QColor AppTheme::primaryColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).primary;
+}
+QColor AppTheme::onPrimaryColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).onPrimary;
+}
+QColor AppTheme::primaryLightColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).primaryLight;
+}
+QColor AppTheme::primaryDarkColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).primaryDark;
+}
+QColor AppTheme::focusColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).focusColor;
+}
+QColor AppTheme::cardColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).cardColor;
+}
+
+QColor AppTheme::errorTextColor() const
+{
+    // Red 800 on light pages, red 200 on the dark ones.
+    return QColor::fromRgba(isSibling() ? 0xFFC62828 : 0xFFEF9A9A);
+}
+
+QColor AppTheme::menuTitleColor() const
+{
+    return QColor::fromRgba(isSibling() ? 0xFF000000 : 0xFFFFFFFF);
+}
+QColor AppTheme::menuSecondaryColor() const
+{
+    return QColor::fromRgba(isSibling() ? 0x8A000000 : 0x8AFFFFFF);
+}
+QColor AppTheme::planIconColor() const
+{
+    return accentColor();
+}
+QColor AppTheme::accentBorderColor() const
+{
+    return QColor::fromRgba(0xFF0EBA6C);
+}
+qreal AppTheme::buttonRadius() const
+{
+    return currentTheme()->buttonRadius();
+}
+qreal AppTheme::dialogRadius() const
+{
+    return dialogShapeRadius();
+}
+bool AppTheme::darkControls() const
+{
+    return BrandTheme::themeData(*currentTheme()).darkControls;
+}
+QString AppTheme::fontFamily() const
+{
+    return brandFontFamily();
+}
+QString AppTheme::iconFamily() const
+{
+    return materialIconFamily();
+}
+QStringList AppTheme::homeHeaderSections() const
+{
+    return currentTheme()->homeHeaderSections();
+}
+QStringList AppTheme::topSitesHeaderSections() const
+{
+    return currentTheme()->topSitesHeaderSections();
+}
+
+QVariantMap AppTheme::themeData() const
+{
+    const ThemeData d = BrandTheme::themeData(*currentTheme());
+    return {
+        { QStringLiteral("fontFamily"), d.fontFamily },
+        { QStringLiteral("bodyColor"), d.bodyColor },
+        { QStringLiteral("primary"), d.primary },
+        { QStringLiteral("onPrimary"), d.onPrimary },
+        { QStringLiteral("focusColor"), d.focusColor },
+        { QStringLiteral("iconButtonForeground"), d.iconButtonForeground },
+        { QStringLiteral("iconButtonOverlay"), d.iconButtonOverlay },
+        { QStringLiteral("elevatedIconColor"), d.elevatedIconColor },
+        { QStringLiteral("elevatedIconFocusedColor"), d.elevatedIconFocusedColor },
+        { QStringLiteral("dialogBackground"), d.dialogBackground },
+        { QStringLiteral("dialogRadius"), d.dialogRadius },
+        { QStringLiteral("cardColor"), d.cardColor },
+        { QStringLiteral("switchThumb"), d.switchThumb },
+        { QStringLiteral("switchTrack"), d.switchTrack },
+        { QStringLiteral("switchTrackOutline"), d.switchTrackOutline },
+        { QStringLiteral("expansionBackground"), d.expansionBackground },
+        { QStringLiteral("expansionExpandedColor"), d.expansionExpandedColor },
+        { QStringLiteral("expansionCollapsedColor"), d.expansionCollapsedColor },
+        { QStringLiteral("tabIndicator"), d.tabIndicator },
+        { QStringLiteral("tabIndicatorWidth"), d.tabIndicatorWidth },
+        { QStringLiteral("tabLabelColor"), d.tabLabelColor },
+        { QStringLiteral("tabLabelSize"), d.tabLabelSize },
+        { QStringLiteral("listTileTextColor"), d.listTileTextColor },
+        { QStringLiteral("listTileTitleSize"), d.listTileTitleSize },
+    };
+}
+
+QVariantMap AppTheme::buttonStyle(
+    const QString &kind, bool focused, bool disabled, const QColor &background) const
+{
+    const auto theme = currentTheme();
+    ButtonStyle style;
+    if (kind == QLatin1String("alert"))
+        style = alertButtonStyle(*theme);
+    else if (kind == QLatin1String("app"))
+        style = appButtonStyle(*theme, QSizeF(ButtonStyle::infiniteWidth, 50), theme->buttonRadius(), {},
+            background.isValid() && background.alpha() > 0 ? background : QColor());
+    else
+        style = primaryButtonStyle(*theme);
+    const ResolvedButtonStyle r = style.resolve(focused, disabled);
+    return {
+        { QStringLiteral("background"), r.background },
+        { QStringLiteral("foreground"), r.foreground },
+        { QStringLiteral("borderColor"), r.borderColor },
+        { QStringLiteral("borderWidth"), r.borderWidth },
+        { QStringLiteral("radius"), r.radius },
+        { QStringLiteral("overlay"), r.overlay },
+        { QStringLiteral("minimumHeight"), r.minimumSize.height() },
+    };
+}
+
+QString AppTheme::glyph(const QString &name) const
+{
+    return materialGlyph(name);
+}
+
+qreal AppTheme::radiusFor(qreal height) const
+{
+    const qreal r = buttonRadius();
+    return r < 0 ? height / 2 : r;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QVariantMap>
+
+// The current brand theme as QML sees it. Every property follows
+// resetBrandTheme(): views rebind when the brand changes at run time.
+class AppTheme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isSibling READ isSibling NOTIFY changed)
+    Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY changed)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
+    Q_PROPERTY(QUrl backgroundImage READ backgroundImage NOTIFY changed)
+    Q_PROPERTY(QColor primaryColor READ primaryColor NOTIFY changed)
+    Q_PROPERTY(QColor onPrimaryColor READ onPrimaryColor NOTIFY changed)
+    Q_PROPERTY(QColor primaryLightColor READ primaryLightColor NOTIFY changed)
+    Q_PROPERTY(QColor primaryDarkColor READ primaryDarkColor NOTIFY changed)
+    Q_PROPERTY(QColor focusColor READ focusColor NOTIFY changed)
+    Q_PROPERTY(QColor cardColor READ cardColor NOTIFY changed)
+    Q_PROPERTY(QColor errorTextColor READ errorTextColor NOTIFY changed)
+    Q_PROPERTY(QColor menuTitleColor READ menuTitleColor NOTIFY changed)
+    Q_PROPERTY(QColor menuSecondaryColor READ menuSecondaryColor NOTIFY changed)
+    Q_PROPERTY(QColor planIconColor READ planIconColor NOTIFY changed)
+    Q_PROPERTY(QColor accentBorderColor READ accentBorderColor CONSTANT)
+    Q_PROPERTY(qreal buttonRadius READ buttonRadius NOTIFY changed)
+    Q_PROPERTY(qreal dialogRadius READ dialogRadius CONSTANT)
+    Q_PROPERTY(bool darkControls READ darkControls NOTIFY changed)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(QStringList homeHeaderSections READ homeHeaderSections NOTIFY changed)
+    Q_PROPERTY(QStringList topSitesHeaderSections READ topSitesHeaderSections NOTIFY changed)
+    Q_PROPERTY(QVariantMap themeData READ themeData NOTIFY changed)
+
+public:
+    explicit AppTheme(QObject *parent = nullptr);
+    // Also installs the image providers the themed views use.
+    static AppTheme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    ~AppTheme() override;
+
+    bool isSibling() const;
+    QString folder() const;
+    QColor accentColor() const;
+    QColor textColor() const;
+    QColor backgroundColor() const;
+    QUrl backgroundImage() const;
+    QColor primaryColor() const;
+    QColor onPrimaryColor() const;
+    QColor primaryLightColor() const;
+    QColor primaryDarkColor() const;
+    QColor focusColor() const;
+    QColor cardColor() const;
+    QColor errorTextColor() const;
+    QColor menuTitleColor() const;
+    QColor menuSecondaryColor() const;
+    QColor planIconColor() const;
+    QColor accentBorderColor() const;
+    qreal buttonRadius() const;
+    qreal dialogRadius() const;
+    bool darkControls() const;
+    QString fontFamily() const;
+    QString iconFamily() const;
+    QStringList homeHeaderSections() const;
+    QStringList topSitesHeaderSections() const;
+    QVariantMap themeData() const;
+
+    // Button look for "primary", "alert" or "app" (with an optional
+    // background) in the given state: background, foreground, borderColor,
+    // borderWidth, radius (negative: rounded ends), overlay, minimumHeight.
+    Q_INVOKABLE QVariantMap buttonStyle(
+        const QString &kind, bool focused, bool disabled, const QColor &background = QColor()) const;
+    // The glyph text of a named icon of the icon font.
+    Q_INVOKABLE QString glyph(const QString &name) const;
+    // Radius of a shape of the given height: the brand's corner radius, or
+    // half the height for fully rounded ends.
+    Q_INVOKABLE qreal radiusFor(qreal height) const;
+
+    // Tells every live instance that the brand changed.
+    static void notifyAll();
+    // Lets fonts fall back to the Chinese face and registers the families.
+    static void installFonts();
+
+Q_SIGNALS:
+    void changed();
+};

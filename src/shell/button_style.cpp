@@ -1,0 +1,71 @@
+#include "button_style.h"
+
+#include "brand_theme.h"
+
+ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
+{
+    ResolvedButtonStyle r;
+    r.background = focused ? QColor::fromRgba(0xFFFFFFFF) : background;
+    r.foreground = focused ? QColor::fromRgba(0xFF000000) : foreground;
+    r.overlay = !focused;
+    r.padding = padding;
+    r.minimumSize = minimumSize;
+    r.radius = radius;
+    if (fixedBorder) {
+        r.borderWidth = fixedBorderWidth;
+        r.borderColor = fixedBorderColor;
+    } else if (focused) {
+        r.borderWidth = focusBorderWidth;
+        r.borderColor = focusBorderColor;
+    } else if (disabled) {
+        r.borderWidth = 1;
+        r.borderColor = QColor::fromRgba(0xFF9E9E9E);
+    } else {
+        r.borderWidth = 1;
+        r.borderColor = sibling ? QColor(Qt::transparent) : QColor::fromRgba(0xFF0EBA6C);
+    }
+    return r;
+}
+
+ButtonStyle buildButtonStyle(const BrandTheme &theme, const QColor &background, const QColor &foreground,
+    qreal focusBorderWidth, const QColor &focusBorderColor, const QSizeF &minimumSize, qreal radius,
+    const QMarginsF &padding)
+{
+    ButtonStyle s;
+    s.background = background;
+    s.foreground = foreground;
+    s.focusBorderWidth = focusBorderWidth;
+    s.focusBorderColor = focusBorderColor;
+    s.minimumSize = minimumSize;
+    s.radius = radius;
+    s.padding = padding;
+    s.sibling = theme.isSibling();
+    return s;
+}
+
+ButtonStyle appButtonStyle(const BrandTheme &theme, const QSizeF &minimumSize, qreal radius,
+    const QMarginsF &padding, const QColor &background)
+{
+    return buildButtonStyle(theme, background.isValid() ? background : theme.accentColor(), theme.textColor(),
+        1.7, theme.accentColor(), minimumSize, radius, padding);
+}
+
+ButtonStyle primaryButtonStyle(const BrandTheme &theme)
+{
+    return appButtonStyle(theme, QSizeF(ButtonStyle::infiniteWidth, 50), theme.buttonRadius());
+}
+
+ButtonStyle alertButtonStyle(const BrandTheme &theme)
+{
+    ButtonStyle s = appButtonStyle(theme, QSizeF(ButtonStyle::infiniteWidth, 50), theme.buttonRadius(), {},
+        QColor::fromRgba(theme.isSibling() ? 0xFFEB363A : 0xFFF76525));
+    s.fixedBorder = true;
+    s.fixedBorderWidth = 1;
+    s.fixedBorderColor = Qt::transparent;
+    return s;
+}
+
+qreal dialogShapeRadius()
+{
+    return 12;
+}

@@ -1,0 +1,378 @@
+#include "html_text.h"
+
+#include "brand_theme.h"
+
+#include <QColor>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+using Style = QList<std::pair<QString, QString>>;
+
+QString hex(QColor c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QString hex(QRgb rgba)
+{
+    return hex(QColor::fromRgba(rgba));
+}
+
+struct AlertLook
+{
+    QString text, background, border;
+};
+
+AlertLook alertLook(const QString &classes, const BrandTheme &theme)
+{
+    const ThemeData d = BrandTheme::themeData(theme);
+    static const QList<std::pair<QString, AlertLook>> kinds = {
+        { QStringLiteral("alert-success"), { hex(0xFF005300), hex(0xFFCCE8CC), hex(0xFFB3DCB3) } },
+        { QStringLiteral("alert-info"), { hex(0xFF055160), hex(0xFFCFF4FC), hex(0xFFB6EFFB) } },
+        { QStringLiteral("alert-warning"), { hex(0xFF664D03), hex(0xFFFFF3CD), hex(0xFFFFECB5) } },
+        { QStringLiteral("alert-danger"), { hex(0xFF842029), hex(0xFFF8D7DA), hex(0xFFF5C2C7) } },
+    };
+    const QStringList list = classes.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const auto &[name, look] : kinds) {
+        if (list.contains(name))
+            return look;
+    }
+    return { hex(d.primaryDark), hex(d.primaryLight), hex(d.primary) };
+}
+
+QString styleText(const Style &style)
+{
+    QStringList parts;
+    for (const auto &[key, value] : style)
+        parts << key + QStringLiteral(": ") + value;
+    return parts.join(QStringLiteral("; "));
+}
+
+void put(Style &style, const QString &key, const QString &value)
+{
+    for (auto &entry : style) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    style.append({ key, value });
+}
+
+// Qt's renderer takes line heights as percentages and heading sizes in px.
+QString qtValue(const QString &key, const QString &value, qreal basePx)
+{
+    bool ok = false;
+    const QString v = value.trimmed();
+    if (key == QLatin1String("line-height")) {
+        const qreal factor = v.toDouble(&ok);
+        if (ok)
+            return QString::number(qRound(factor * 100)) + QLatin1Char('%');
+    }
+    if (key == QLatin1String("font-size") && v.endsWith(QLatin1String("em"))) {
+        const qreal factor = v.chopped(2).toDouble(&ok);
+        if (ok)
+            return QString::number(qRound(factor * basePx)) + QStringLiteral("px");
+    }
+    return v;
+}
+
+Style styleFromVariant(const QVariant &value)
+{
+    Style style;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            style.append({ it.key(), it.value().toString() });
+        return style;
+    }
+    const QStringList decls = value.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &decl : decls) {
+        const qsizetype colon = decl.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            style.append({ decl.left(colon).trimmed(), decl.mid(colon + 1).trimmed() });
+    }
+    return style;
+}
+
+// A style value from outside must not close the block or open a new one.
+bool safeCss(const QString &text)
+{
+    return !text.contains(QLatin1Char('{')) && !text.contains(QLatin1Char('}'))
+        && !text.contains(QLatin1Char('<'));
+}
+
+bool hasClass(const QString &attributes, const QString &name)
+{
+    static const QRegularExpression classAttr(
+        QStringLiteral(R"re(\bclass\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = classAttr.match(attributes);
+    if (!m.hasMatch())
+        return false;
+    const QString classes = m.captured(2) + m.captured(3) + m.captured(4);
+    return classes.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(name);
+}
+
+QString classesOf(const QString &attributes)
+{
+    static const QRegularExpression classAttr(
+        QStringLiteral(R"re(\bclass\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = classAttr.match(attributes);
+    return m.captured(2) + m.captured(3) + m.captured(4);
+}
+
+QString attributeValue(const QString &attributes, const QString &name)
+{
+    const QRegularExpression attr(
+        QStringLiteral(R"re(\b%1\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = attr.match(attributes);
+    return m.captured(2) + m.captured(3) + m.captured(4);
+}
+
+bool isVoid(const QString &tag)
+{
+    static const QStringList tags = { QStringLiteral("br"), QStringLiteral("img"), QStringLiteral("hr"),
+        QStringLiteral("input"), QStringLiteral("meta"), QStringLiteral("link"), QStringLiteral("source"),
+        QStringLiteral("wbr"), QStringLiteral("area"), QStringLiteral("col") };
+    return tags.contains(tag);
+}
+
+QString htmlEscapeAttr(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+} // namespace
+
+QString HtmlText::styleSheet(const BrandTheme &theme, const QVariantMap &overrides)
+{
+    const ThemeData d = BrandTheme::themeData(theme);
+    const QString primary = hex(d.primary);
+    Style body = { { QStringLiteral("line-height"), QStringLiteral("1.38") },
+        { QStringLiteral("color"),
+            theme.isSibling() ? QStringLiteral("#000000") : QStringLiteral("#ffffff") },
+        { QStringLiteral("margin"), QStringLiteral("0") } };
+    if (overrides.contains(QStringLiteral("body"))) {
+        for (const auto &[key, value] : styleFromVariant(overrides.value(QStringLiteral("body"))))
+            put(body, key, value);
+    }
+    qreal basePx = 16;
+    for (const auto &[key, value] : body) {
+        if (key == QLatin1String("font-size") && value.endsWith(QLatin1String("px")))
+            basePx = value.chopped(2).toDouble();
+    }
+    if (basePx <= 0)
+        basePx = 16;
+
+    QList<std::pair<QString, Style>> rules = {
+        { QStringLiteral("a"), { { QStringLiteral("color"), primary } } },
+        { QStringLiteral("ul, ol"),
+            { { QStringLiteral("padding-left"), QStringLiteral("15px") },
+                { QStringLiteral("margin-left"), QStringLiteral("15px") },
+                { QStringLiteral("-qt-list-indent"), QStringLiteral("0") } } },
+        { QStringLiteral("li"), { { QStringLiteral("margin-bottom"), QStringLiteral("5px") } } },
+        { QStringLiteral(".d-none"), { { QStringLiteral("display"), QStringLiteral("none") } } },
+        { QStringLiteral(".row>*"), { { QStringLiteral("padding-bottom"), QStringLiteral("30px") } } },
+        { QStringLiteral(".h1, h1"), { { QStringLiteral("font-size"), QStringLiteral("1.375em") } } },
+        { QStringLiteral(".h2, h2"), { { QStringLiteral("font-size"), QStringLiteral("1.325em") } } },
+        { QStringLiteral(".h3, h3"), { { QStringLiteral("font-size"), QStringLiteral("1.3em") } } },
+        { QStringLiteral(".h4, h4"), { { QStringLiteral("font-size"), QStringLiteral("1.275em") } } },
+        { QStringLiteral(".h5, h5"), { { QStringLiteral("font-size"), QStringLiteral("1.25em") } } },
+        { QStringLiteral(".h6, h6"), { { QStringLiteral("font-size"), QStringLiteral("1em") } } },
+        { QStringLiteral(".text-align-center"),
+            { { QStringLiteral("text-align"), QStringLiteral("center") } } },
+        { QStringLiteral(".text-align-right"),
+            { { QStringLiteral("text-align"), QStringLiteral("right") } } },
+        { QStringLiteral(".text-align-left"), { { QStringLiteral("text-align"), QStringLiteral("left") } } },
+        { QStringLiteral(".alert"),
+            { { QStringLiteral("border"), QStringLiteral("1px solid ") + primary },
+                { QStringLiteral("background-color"), hex(d.primaryLight) },
+                { QStringLiteral("color"), hex(d.primaryDark) },
+                { QStringLiteral("margin-bottom"), QStringLiteral("16px") },
+                { QStringLiteral("padding"), QStringLiteral("16px") } } },
+        { QStringLiteral(".alert-success"),
+            { { QStringLiteral("color"), hex(0xFF005300) },
+                { QStringLiteral("background-color"), hex(0xFFCCE8CC) },
+                { QStringLiteral("border"), QStringLiteral("1px solid #b3dcb3") } } },
+        { QStringLiteral(".alert-info"),
+            { { QStringLiteral("color"), hex(0xFF055160) },
+                { QStringLiteral("background-color"), hex(0xFFCFF4FC) },
+                { QStringLiteral("border"), QStringLiteral("1px solid #b6effb") } } },
+        { QStringLiteral(".alert-warning"),
+            { { QStringLiteral("color"), hex(0xFF664D03) },
+                { QStringLiteral("background-color"), hex(0xFFFFF3CD) },
+                { QStringLiteral("border"), QStringLiteral("1px solid #ffecb5") } } },
+        { QStringLiteral(".alert-danger"),
+            { { QStringLiteral("color"), hex(0xFF842029) },
+                { QStringLiteral("background-color"), hex(0xFFF8D7DA) },
+                { QStringLiteral("border"), QStringLiteral("1px solid #f5c2c7") } } },
+        { QStringLiteral(".text-primary"), { { QStringLiteral("color"), primary } } },
+        { QStringLiteral(".text-success"), { { QStringLiteral("color"), hex(0xFF198754) } } },
+        { QStringLiteral(".text-info"), { { QStringLiteral("color"), hex(0xFF0DCAF0) } } },
+        { QStringLiteral(".text-warning"), { { QStringLiteral("color"), hex(0xFFFFC107) } } },
+        { QStringLiteral(".text-danger"), { { QStringLiteral("color"), hex(0xFFDC3545) } } },
+    };
+    for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) {
+        if (it.key() == QLatin1String("body"))
+            continue;
+        const Style style = styleFromVariant(it.value());
+        bool replaced = false;
+        for (auto &rule : rules) {
+            if (rule.first == it.key()) {
+                rule.second = style;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            rules.append({ it.key(), style });
+    }
+    rules.append({ QStringLiteral("body"), body });
+
+    QString css;
+    for (const auto &[selector, style] : std::as_const(rules)) {
+        Style converted;
+        for (const auto &[key, value] : style) {
+            if (safeCss(key) && safeCss(value))
+                converted.append({ key, qtValue(key, value, basePx) });
+        }
+        if (safeCss(selector))
+            css += selector + QStringLiteral(" { ") + styleText(converted) + QStringLiteral(" }\n");
+    }
+    return css;
+}
+
+QString HtmlText::rewrite(const QString &html, const BrandTheme &theme)
+{
+    static const QRegularExpression tagPattern(
+        QStringLiteral(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)((?:"[^"]*"|'[^']*'|[^'">])*)>|<!--.*?-->)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    // Element names that cannot be shown as text and must not run: dropped
+    // with their content.
+    static const QStringList dropped
+        = { QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("iframe"),
+              QStringLiteral("object"), QStringLiteral("embed"), QStringLiteral("template") };
+
+    struct Open
+    {
+        QString tag;
+        QString closing; // replacement for the end tag
+    };
+    QList<Open> stack;
+    QString out;
+    int skipDepth = 0; // > 0 while inside a dropped element
+    QString skipTag;
+    qsizetype pos = 0;
+    auto it = tagPattern.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString between = html.mid(pos, m.capturedStart() - pos);
+        pos = m.capturedEnd();
+        if (skipDepth == 0)
+            out += between;
+        if (m.captured(2).isEmpty())
+            continue; // a comment
+        const bool closing = !m.captured(1).isEmpty();
+        const QString tag = m.captured(2).toLower();
+        QString attrs = m.captured(3);
+        const bool selfClosing = attrs.trimmed().endsWith(QLatin1Char('/'));
+
+        if (skipDepth > 0) {
+            if (tag == skipTag && !isVoid(tag) && !selfClosing)
+                skipDepth += closing ? -1 : 1;
+            continue;
+        }
+        if (closing) {
+            // Close up to the matching element; stray end tags are dropped.
+            for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+                if (stack[i].tag == tag) {
+                    while (stack.size() > i) {
+                        out += stack.last().closing;
+                        stack.removeLast();
+                    }
+                    break;
+                }
+            }
+            continue;
+        }
+        if (dropped.contains(tag) || (hasClass(attrs, QStringLiteral("d-none")))) {
+            if (!isVoid(tag) && !selfClosing) {
+                skipDepth = 1;
+                skipTag = tag;
+            }
+            continue;
+        }
+        // Event handler attributes are never kept.
+        static const QRegularExpression handlers(
+            QStringLiteral(R"re(\s+on[a-z]+\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))re"),
+            QRegularExpression::CaseInsensitiveOption);
+        attrs.remove(handlers);
+
+        if (tag == QLatin1String("img")) {
+            const QString src = attributeValue(attrs, QStringLiteral("src")).trimmed();
+            const QString cached = cachedImageSource(src);
+            if (cached.isEmpty())
+                continue;
+            QString extra;
+            for (const QString &dim : { QStringLiteral("width"), QStringLiteral("height") }) {
+                const QString v = attributeValue(attrs, dim);
+                if (!v.isEmpty() && v.toInt() > 0)
+                    extra += QStringLiteral(" %1=\"%2\"").arg(dim).arg(v.toInt());
+            }
+            out += QStringLiteral("<img src=\"%1\" style=\"vertical-align: bottom\"%2>")
+                       .arg(htmlEscapeAttr(cached), extra);
+            continue;
+        }
+        if (hasClass(attrs, QStringLiteral("alert")) && !isVoid(tag)) {
+            // Qt draws borders, padding and backgrounds on table cells only.
+            const AlertLook look = alertLook(classesOf(attrs), theme);
+            out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"16\" border=\"1\" "
+                                  "style=\"border-style: solid; border-color: %1; background-color: %2; "
+                                  "margin-bottom: 16px\"><tr><td style=\"color: %3\">")
+                       .arg(look.border, look.background, look.text);
+            if (selfClosing)
+                out += QStringLiteral("</td></tr></table>");
+            else
+                stack.append({ tag, QStringLiteral("</td></tr></table>") });
+            continue;
+        }
+        out += QLatin1Char('<') + tag + attrs + QLatin1Char('>');
+        if (!isVoid(tag) && !selfClosing)
+            stack.append({ tag, QStringLiteral("</") + tag + QLatin1Char('>') });
+    }
+    if (skipDepth == 0)
+        out += html.mid(pos);
+    while (!stack.isEmpty()) {
+        out += stack.last().closing;
+        stack.removeLast();
+    }
+    return out;
+}
+
+QString HtmlText::prepare(const QString &html, const BrandTheme &theme, const QVariantMap &overrides)
+{
+    return QStringLiteral("<html><head><style>") + styleSheet(theme, overrides)
+        + QStringLiteral("</style></head><body>") + rewrite(html, theme) + QStringLiteral("</body></html>");
+}
+
+bool HtmlText::isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+QString HtmlText::cachedImageSource(const QString &src)
+{
+    if (src.isEmpty())
+        return {};
+    const QUrl url(src);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return QStringLiteral("image://netimage/") + QString::fromLatin1(QUrl::toPercentEncoding(src));
+    return {};
+}

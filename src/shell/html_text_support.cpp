@@ -1,0 +1,32 @@
+#include "html_text_support.h"
+
+#include "brand_theme.h"
+#include "helpers.h"
+#include "html_text.h"
+#include "network_image_provider.h"
+#include "url_launcher.h"
+
+HtmlTextSupport *HtmlTextSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
+{
+    if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("netimage")))
+        qmlEngine->addImageProvider(QStringLiteral("netimage"), new NetworkImageProvider);
+    return new HtmlTextSupport;
+}
+
+QString HtmlTextSupport::prepare(const QString &html, const QVariantMap &overrides) const
+{
+    return HtmlText::prepare(html, *currentTheme(), overrides);
+}
+
+bool HtmlTextSupport::looksLikeHtml(const QString &text) const
+{
+    return ::looksLikeHtml(text);
+}
+
+bool HtmlTextSupport::openLink(const QString &link) const
+{
+    const QUrl url(link.trimmed());
+    if (link.trimmed().isEmpty() || !HtmlText::isOpenableLink(url))
+        return false;
+    return UrlLauncher::instance().launch(url);
+}

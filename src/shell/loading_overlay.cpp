@@ -1,0 +1,59 @@
+#include "loading_overlay.h"
+
+#include "dialog_host.h"
+#include "loading_overlay_closed.h"
+#include "loading_overlay_view_state.h"
+
+LoadingOverlay::LoadingOverlay(QObject *parent)
+    : QObject(parent)
+    , m_closed(new LoadingOverlayClosed)
+{ }
+
+LoadingOverlay::~LoadingOverlay()
+{
+    // A handle that never showed still owns its holder.
+    if (m_mayShow && m_closed)
+        delete m_closed.data();
+}
+
+bool LoadingOverlay::closed() const
+{
+    return m_closed && m_closed->value();
+}
+
+QCoro::Task<QVariant> LoadingOverlay::show(QString message, QString dismissLabel)
+{
+    if (!m_mayShow)
+        co_return QVariant();
+    m_mayShow = false;
+    Q_EMIT changed();
+    auto *state = new LoadingOverlayViewState(m_closed);
+    state->setMessage(message);
+    state->setDismissLabel(dismissLabel);
+    state->setHideDismiss(dismissLabel.isEmpty());
+    co_return co_await DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), state, false);
+}
+
+QCoro::QmlTask LoadingOverlay::showOverlay(const QString &message, const QString &dismissLabel)
+{
+    return show(message, dismissLabel);
+}
+
+void LoadingOverlay::dismiss()
+{
+    if (!m_closed)
+        return;
+    m_closed->set(true);
+    Q_EMIT changed();
+    release();
+}
+
+void LoadingOverlay::release()
+{
+    if (!m_mayShow)
+        return;
+    m_mayShow = false;
+    if (m_closed)
+        delete m_closed.data();
+    Q_EMIT changed();
+}

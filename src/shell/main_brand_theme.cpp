@@ -1,0 +1,21 @@
+#include "main_brand_theme.h"
+
+QString MainBrandTheme::backgroundImage() const
+{
+    return QStringLiteral("assets/images/themes/korvinet/background.jpg");
+}
+
+QStringList MainBrandTheme::homeHeaderSections() const
+{
+    return { QStringLiteral("noticeBar"), QStringLiteral("cardRow") };
+}
+
+QStringList MainBrandTheme::topSitesHeaderSections() const
+{
+    QStringList sections;
+    if (brandSwitchOn(QStringLiteral("search_bar_status")))
+        sections << QStringLiteral("searchBar");
+    if (brandSwitchOn(QStringLiteral("bookmark_section_status")))
+        sections << QStringLiteral("bookmarks");
+    return sections;
+}

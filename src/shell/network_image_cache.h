@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+
+// Images of web addresses shown inside server texts: fetched once, kept in
+// memory and in the disk cache, shared by every view. Lives on the UI thread.
+class NetworkImageCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    static NetworkImageCache &instance();
+
+    // Calls back on the UI thread with the image (null on failure).
+    void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
+    int cachedCount() const { return m_images.count(); }
+
+private:
+    explicit NetworkImageCache(QObject *parent = nullptr);
+    QNetworkAccessManager *m_network;
+    QCache<QUrl, QImage> m_images;
+    QHash<QUrl, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;
+};

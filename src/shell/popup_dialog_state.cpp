@@ -1,0 +1,109 @@
+#include "popup_dialog_state.h"
+
+#include "helpers.h"
+#include "router_entry.h"
+#include "shared_texts.h"
+
+PopupDialogState::PopupDialogState(QObject *parent)
+    : QObject(parent)
+{ }
+
+void PopupDialogState::setMessage(const QString &message)
+{
+    m_message = message;
+    Q_EMIT changed();
+}
+
+void PopupDialogState::setExtraParagraphs(const QStringList &paragraphs)
+{
+    m_extra = paragraphs;
+    Q_EMIT changed();
+}
+
+QVariantList PopupDialogState::paragraphs() const
+{
+    QStringList texts;
+    if (!m_message.isEmpty())
+        texts << m_message;
+    texts << m_extra;
+    QVariantList out;
+    for (const QString &text : std::as_const(texts))
+        out << QVariantMap { { QStringLiteral("text"), text },
+            { QStringLiteral("html"), looksLikeHtml(text) } };
+    return out;
+}
+
+QString PopupDialogState::dismissLabel() const
+{
+    return m_dismissLabel.isEmpty() ? sharedText(QStringLiteral("popup_dismiss")) : m_dismissLabel;
+}
+
+void PopupDialogState::setCheckboxValue(const QVariant &value)
+{
+    m_checkboxValue = value;
+    Q_EMIT checkboxChanged();
+}
+
+bool PopupDialogState::hasCheckbox() const
+{
+    const bool callback = m_checkboxCallback.isCallable() || bool(m_checkboxHandler);
+    return !m_checkboxLabel.isEmpty() && m_checkboxValue.isValid() && callback;
+}
+
+void PopupDialogState::setCheckboxHandler(std::function<void(bool)> handler)
+{
+    m_checkboxHandler = std::move(handler);
+    Q_EMIT checkboxChanged();
+}
+
+void PopupDialogState::setCheckboxCallback(const QJSValue &callback)
+{
+    m_checkboxCallback = callback;
+    Q_EMIT checkboxChanged();
+}
+
+void PopupDialogState::toggleCheckbox()
+{
+    report(!m_checkboxValue.toBool());
+}
+
+void PopupDialogState::checkboxReported(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    report(value.toBool());
+}
+
+void PopupDialogState::report(bool value)
+{
+    m_checkboxValue = value;
+    Q_EMIT checkboxChanged();
+    if (m_checkboxHandler)
+        m_checkboxHandler(value);
+    if (m_checkboxCallback.isCallable())
+        m_checkboxCallback.call({ QJSValue(value) });
+}
+
+void PopupDialogState::dismiss()
+{
+    pop(true);
+}
+
+void PopupDialogState::closeWithoutValue()
+{
+    pop(QVariant());
+}
+
+void PopupDialogState::pop(const QVariant &result)
+{
+    popDialogState(this, result);
+}
+
+void popDialogState(QObject *state, const QVariant &result)
+{
+    if (auto *entry = RouterEntry::forState(state)) {
+        entry->close(result);
+        return;
+    }
+    QMetaObject::invokeMethod(state, "popRequested", Q_ARG(QVariant, result));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "router_route.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// What the route table needs from the running app; tests hand in their own.
+struct RouteEnv
+{
+    std::function<bool()> startupCompleted; // default: the router-ready guard
+    std::function<bool()> isSignedIn; // default: nobody signed in
+    std::function<QString(const QString &key)> translate; // default: the key itself
+};
+
+// The 35 child routes of "/", in route order.
+const QStringList &pageRouteNames();
+
+// The route tree: "/init", then the shell route holding "/home" and "/"
+// with one child per page route name.
+QList<RouterRoute> appRoutes(const RouteEnv &env = {});
+
+struct MakeRouteOptions
+{
+    QString pathPrefix;
+    QList<RouterRoute> children;
+    std::optional<QString> path;
+    bool unnamed = false;
+};
+RouterRoute makeRoute(const QString &name, const RouteEnv &env, const MakeRouteOptions &options = {});
+RouteRedirect routeRedirectFor(const QString &name, const RouteEnv &env);
+
+std::optional<QString> initGuardRedirect(const RouteEnv &env, Router &router, const RouteState &state);
+std::optional<QString> initDoneRedirect(const RouteEnv &env, Router &router, const RouteState &state);
+std::optional<QString> signedInRedirect(const RouteEnv &env, Router &router, const RouteState &state);
+
+// The page of a route by the name it was made with; the not-found page for
+// unknown names and for any failure while the page is made.
+RoutePage buildRoutePage(const QString &name, const RouteEnv &env, Router &router, const RouteState &state);
+RoutePage notFoundPage(const RouteEnv &env, Router &router);
+RoutePage shellPage(Router &router);

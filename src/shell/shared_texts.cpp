@@ -1,0 +1,36 @@
+#include "shared_texts.h"
+
+#include "app_values.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QJsonObject &table(const QString &lang)
+{
+    static QHash<QString, QJsonObject> loaded;
+    auto it = loaded.find(lang);
+    if (it == loaded.end()) {
+        QFile file(QStringLiteral(":/lib/l10n/%1.json").arg(lang));
+        QJsonObject object;
+        if (file.open(QIODevice::ReadOnly))
+            object = QJsonDocument::fromJson(file.readAll()).object();
+        it = loaded.insert(lang, object);
+    }
+    return it.value();
+}
+} // namespace
+
+QString sharedText(const QString &key, const QVariantMap &values)
+{
+    const QString lang = AppValues::currentLanguage() == QLatin1String("zh_hans") ? QStringLiteral("zh_hans")
+                                                                                  : QStringLiteral("en");
+    QString text = table(lang).value(key).toString();
+    if (text.isEmpty())
+        text = table(QStringLiteral("en")).value(key).toString(key);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        text.replace(QStringLiteral("{{%1}}").arg(it.key()), it.value().toString());
+    return text.trimmed();
+}
