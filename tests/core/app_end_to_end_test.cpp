@@ -1,0 +1,88 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+// The real program, with every folder it might touch inside a temporary one.
+class RealBinary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "data", "config", "cache", "state", "runtime", "tmp" })
+            QDir(m_home.path()).mkpath(QString::fromLatin1(name));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TMPDIR"), m_home.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVINET_CONFIG"), QString());
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(QStringLiteral(KORV_BINARY_DIR "/korvinet"));
+    }
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString logPath() const { return m_home.filePath(QStringLiteral("data/korvinet/logs.txt")); }
+    QString log() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+} // namespace
+
+TEST_F(RealBinary, StartsUpAndWritesTheStartUpMarkersToItsLog)
+{
+    m_process.setArguments({ QStringLiteral("--lang=zh_hans") });
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!log().contains(QStringLiteral("r()e")) && timer.elapsed() < 60000
+        && m_process.state() == QProcess::Running)
+        QThread::msleep(50);
+    const QString written = log();
+    ASSERT_TRUE(written.contains(QStringLiteral("r()e")))
+        << written.toStdString() << m_process.readAllStandardError().toStdString();
+    qsizetype at = 0;
+    for (const char *marker : { "----------PROD LOGS----------", "SDpgc", "RSc", "Iarc", "Ssc", "WI", "Brc",
+             "acsacfes", "Str()", "r()e" }) {
+        const qsizetype found
+            = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
+        EXPECT_GE(found, at) << marker << " missing or out of order";
+        at = qMax(at, found);
+    }
+    for (const char *marker : { "ir PI", "ir NRA" })
+        EXPECT_TRUE(written.contains(QString::fromLatin1(marker))) << marker;
+    EXPECT_EQ(m_process.state(), QProcess::Running) << "it keeps running once mounted";
+}
+
+TEST_F(RealBinary, UninstallDriverExitsAtOnceWithoutStartingUp)
+{
+    m_process.setArguments({ QStringLiteral("--lang=zh_hans"), QStringLiteral("--uninstallDriver") });
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForFinished(20000));
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(logPath()));
+}

@@ -1,0 +1,204 @@
+#include "app_log.h"
+#include "app_shell.h"
+#include "app_values.h"
+#include "qml_harness.h"
+#include "qml_warning_guard.h"
+#include "service_registry.h"
+#include "start_up.h"
+#include "task_wait.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+TEST(StartUp, AbbreviateFrameKeepsInitialsLineAndColumn)
+{
+    const struct
+    {
+        const char *location;
+        const char *expected;
+    } rows[] = {
+        { "node_list_view.cpp:42:7", "nlv:42:7" },
+        { "node_list_view.dart:42:7", "nlv:42:7" },
+        { "api_v3.cpp:1:2", "av:1:2" },
+        { "_private_api.h:10:3", "pa:10:3" },
+        { "StartUp.cpp:5:9", "S:5:9" },
+        { "start_up:5:9", "su:5:9" },
+        { "a.b.cpp:1:1", "ab:1:1" },
+        { "start_up.cpp:5", "start_up.cpp:5" },
+        { "start_up.cpp", "start_up.cpp" },
+        { "", "" },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(abbreviateFrame(QString::fromUtf8(row.location)), QString::fromUtf8(row.expected))
+            << row.location;
+}
+
+TEST(StartUp, StagesAreWrittenInShortestDecimalForm)
+{
+    const struct
+    {
+        double stage;
+        const char *text;
+    } rows[] = { { 1, "1.0" }, { 7, "7.0" }, { 7.1, "7.1" }, { 7.3, "7.3" }, { 8, "8.0" }, { 10, "10.0" },
+        { 32, "32.0" } };
+    for (const auto &row : rows)
+        EXPECT_EQ(AppValues::formatStage(row.stage), QString::fromLatin1(row.text)) << row.stage;
+    AppValues::resetForTests();
+    EXPECT_EQ(AppValues::startupStageText(), QString());
+}
+
+TEST(StartUp, CrashTextJoinsOurFramesBeforeTheError)
+{
+    // Thrown from the registry's own source: one frame of ours.
+    ServiceRegistry registry;
+    std::exception_ptr ours;
+    try {
+        registry.get<QQuickWindow>();
+    } catch (...) {
+        ours = std::current_exception();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^sr:\\d+:\\d+: QQuickWindow is not registered$"))
+                    .match(crashText(ours))
+                    .hasMatch())
+        << crashText(ours).toStdString();
+
+    // Nothing of ours on the way: just ": " and the error.
+    EXPECT_EQ(crashText(std::make_exception_ptr(std::runtime_error("outside"))), QStringLiteral(": outside"));
+    EXPECT_EQ(crashText(std::make_exception_ptr(TracedException(QStringLiteral("from a test")))),
+        QStringLiteral(": from a test"));
+}
+
+TEST(StartUp, CrashScreenTextsFollowTheLocale)
+{
+    const struct
+    {
+        const char *locale;
+        const char *title;
+    } rows[]
+        = { { "zh_CN", "出错了！！！" }, { "zh", "出错了！！！" }, { "en_US", "Something went wrong !!!" },
+              { "C", "Something went wrong !!!" }, { "zhx_CN", "Something went wrong !!!" } };
+    for (const auto &row : rows)
+        EXPECT_EQ(
+            crashScreenTexts(QString::fromLatin1(row.locale)).value(QStringLiteral("titleText")).toString(),
+            QString::fromUtf8(row.title))
+            << row.locale;
+}
+
+namespace {
+struct Doomed
+{
+};
+struct NeverRegistered
+{
+};
+
+class StartUpRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppLog::resetForTests();
+        AppValues::resetForTests();
+        ServiceRegistry::instance().resetForTests();
+        ASSERT_TRUE(m_dir.isValid());
+        AppValues::setAppSupportDir(m_dir.path());
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window.resize(AppShell::kWindowSize);
+        m_window.show(); // as the app window is, before start-up runs
+    }
+    void TearDown() override
+    {
+        AppLog::resetForTests();
+        AppValues::resetForTests();
+        ServiceRegistry::instance().resetForTests();
+    }
+    QString log() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("logs.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir m_dir;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+};
+} // namespace
+
+TEST_F(StartUpRun, FailingServiceShowsTheCrashScreenWithTheLastStage)
+{
+    QmlWarningGuard guard;
+    ServiceRegistry::instance().registerAsync<Doomed>([]() -> QCoro::Task<Doomed *> {
+        co_await QCoro::sleepFor(1ms);
+        ServiceRegistry::instance().get<NeverRegistered>();
+        co_return new Doomed;
+    });
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell));
+    QmlHarness::settle();
+
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("CrashScreen"));
+    QQuickItem *screen = shell.mounted();
+    EXPECT_EQ(screen->property("stageText").toString(), QStringLiteral("8.0"));
+    const QString text = screen->property("crashText").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^sr:\\d+:\\d+: .*NeverRegistered is not registered$"))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(screen->width(), 420);
+
+    const QString written = log();
+    EXPECT_TRUE(written.contains(QStringLiteral("│ 🐛 RSc\n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("NeverRegistered is not registered\n")));
+    EXPECT_FALSE(written.contains(QStringLiteral("Iarc")));
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
+{
+    QmlWarningGuard guard;
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell));
+    QmlHarness::settle();
+
+    EXPECT_NE(shell.mountedType(), QStringLiteral("CrashScreen"));
+    EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
+    EXPECT_EQ(m_window.minimumSize(), AppShell::kWindowSize);
+    EXPECT_EQ(m_window.maximumSize(), AppShell::kWindowSize);
+    const QString written = log();
+    qsizetype at = 0;
+    for (const char *marker : { "----------PROD LOGS----------", "SDpgc", "RSc", "Iarc", "Ssc", "WI", "Brc",
+             "acsacfes", "Str()", "r()e" }) {
+        const qsizetype found
+            = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
+        EXPECT_GE(found, at) << marker << " missing or out of order";
+        at = qMax(at, found);
+    }
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST(CrashScreen, LoadsWithoutWarningsInBothLanguages)
+{
+    for (const char *locale : { "en_GB", "zh_CN" }) {
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        QVariantMap properties = crashScreenTexts(QString::fromLatin1(locale));
+        properties.insert(QStringLiteral("stageText"), QStringLiteral("7.1"));
+        properties.insert(QStringLiteral("crashText"), QStringLiteral("sr:1:2: boom"));
+        QObject *screen = harness.create(QStringLiteral("CrashScreen"), properties);
+        ASSERT_NE(screen, nullptr) << harness.lastErrors().toStdString();
+        QObject *stage = screen->findChild<QObject *>(QStringLiteral("stageLabel"));
+        ASSERT_NE(stage, nullptr);
+        EXPECT_TRUE(stage->property("text").toString().endsWith(QStringLiteral(" 7.1")));
+        EXPECT_TRUE(guard.warnings().isEmpty()) << locale << guard.report().toStdString();
+    }
+}
