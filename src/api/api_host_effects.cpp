@@ -1,5 +1,13 @@
 #include "api_host_effects.h"
 
+#include "api_service.h"
+#include "helpers.h"
+#include "prefs_store.h"
+#include "secure_storage.h"
+#include "service_registry.h"
+
+#include <QJsonArray>
+
 namespace {
 std::unique_ptr<ApiHostEffects> &slot()
 {
@@ -24,15 +32,38 @@ void ApiHostEffects::hostInListChanged(bool inList) { }
 
 std::optional<QString> ApiHostEffects::settingsHost()
 {
-    return std::nullopt;
+    const PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+    if (!prefs)
+        return std::nullopt;
+    try {
+        return prefs->getString(QStringLiteral("host"));
+    } catch (const std::exception &) {
+        return std::nullopt; // a "host" of another type is no pinned host
+    }
 }
 
 QCoro::Task<std::optional<QStringList>> ApiHostEffects::loadList(const QString &key)
 {
-    co_return std::nullopt;
+    const std::optional<QJsonValue> stored = co_await secureReadJson(key);
+    if (stored) {
+        if (!stored->isArray())
+            co_return std::nullopt;
+        QStringList out;
+        for (const QJsonValue &v : stored->toArray())
+            out << (v.isString() ? v.toString() : v.toVariant().toString());
+        co_return out;
+    }
+    PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+    if (!prefs)
+        co_return std::nullopt;
+    try {
+        co_return prefs->getStringList(key);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<void> ApiHostEffects::storeList(const QString &key, const QStringList &list)
 {
-    co_return;
+    co_await secureWrite(key, encodeJson(QJsonArray::fromStringList(list)));
 }

@@ -416,8 +416,8 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                 throw failureOf(reply->error(), tlsFailed, certificateExpired, url);
             const int status = statusAttr.toInt();
             if (status == 503 && attempt < retries) {
-                const auto delay
-                    = std::chrono::milliseconds(static_cast<qint64>(500 * std::pow(1.5, attempt)));
+                const auto delay = std::chrono::milliseconds(
+                    static_cast<qint64>(m_retryBaseDelay.count() * std::pow(1.5, attempt)));
                 if (delay >= remaining()) {
                     co_await QCoro::sleepFor(remaining());
                     throw ApiFailure::timeout(QStringLiteral("Request timed out after ")
@@ -549,6 +549,8 @@ void ApiService::logEvent(const QString &name, const QJsonObject &params)
         return;
     }
 }
+
+void ApiService::setAnalyticsDefaults(const QJsonObject &params) { }
 
 void ApiService::sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry)
 {

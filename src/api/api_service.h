@@ -115,6 +115,8 @@ public:
     void setConfigRefresher(std::function<void()> refresher) { m_configRefresher = std::move(refresher); }
 
     void logEvent(const QString &name, const QJsonObject &params);
+    // Lays these over the analytics default parameters (null removes one).
+    void setAnalyticsDefaults(const QJsonObject &params);
     void sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry);
     // Tests: where analytics events go instead of the analytics service.
     void setEventSinkForTests(std::function<void(const QString &, const QJsonObject &)> sink)
@@ -123,6 +125,9 @@ public:
     }
 
     QNetworkAccessManager &network() { return *m_network; }
+
+    // First wait before a 503 is retried; each later wait is 1.5 times longer.
+    void setRetryBaseDelay(std::chrono::milliseconds delay) { m_retryBaseDelay = delay; }
 
     // "lang" of requests and throttles when the caller gives none.
     static QString currentLanguageValue();
@@ -137,6 +142,7 @@ private:
     QHash<QString, QNetworkAccessManager *> m_proxied;
     FetchThrottle m_throttle;
     std::optional<bool> m_legacyCertificate;
+    std::chrono::milliseconds m_retryBaseDelay { 500 };
     std::function<void()> m_configRefresher;
     std::function<void(const QString &, const QJsonObject &)> m_eventSink;
     AnalyticsService *m_analytics = nullptr;

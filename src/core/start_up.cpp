@@ -1,5 +1,6 @@
 #include "start_up.h"
 
+#include "api_service.h"
 #include "app_context.h"
 #include "app_log.h"
 #include "app_shell.h"
@@ -172,8 +173,7 @@ QCoro::Task<> initServices()
     registry.registerAsync<PackageInfo>(&PackageInfo::fromPlatform);
     stage(7.1);
 
-    // [A] Build ApiService and register the instance:
-    //     registry.registerInstance<ApiService>(new ApiService(...));
+    registry.registerInstance<ApiService>(new ApiService());
     stage(7.2);
 
     // [D] Register AnalyticsService's asynchronous factory, dependent on

@@ -1,0 +1,149 @@
+#include "api_host_effects.h"
+#include "api_host_state.h"
+#include "config_consts.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct RecordingEffects : ApiHostEffects
+{
+    QStringList chosen;
+    QHash<QString, QStringList> stored;
+    QHash<QString, QStringList> loadable;
+    int *writes = nullptr;
+    void hostChosen(const QString &host) override { chosen << host; }
+    QCoro::Task<std::optional<QStringList>> loadList(const QString &key) override
+    {
+        if (loadable.contains(key))
+            co_return loadable.value(key);
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> storeList(const QString &key, const QStringList &list) override
+    {
+        stored.insert(key, list);
+        co_return;
+    }
+};
+
+class ApiHostStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetApiHostStateForTests();
+        ConfigConsts::resetForTests();
+        auto e = std::make_unique<RecordingEffects>();
+        effects = e.get();
+        setHostEffects(std::move(e));
+    }
+    void TearDown() override
+    {
+        setHostEffects(nullptr);
+        resetApiHostStateForTests();
+        ConfigConsts::resetForTests();
+    }
+    static void probe(const QString &host, int status, qint64 duration, const char *protocol = "http")
+    {
+        probeResults().set(host, ProbeRecord { QDateTime::currentDateTimeUtc(), duration, status, protocol });
+    }
+    RecordingEffects *effects = nullptr;
+};
+
+TEST_F(ApiHostStateTest, FlavourFollowsHostAndApiVersion)
+{
+    struct Case
+    {
+        const char *host;
+        const char *version;
+        const char *flavour;
+    };
+    const Case cases[] = {
+        { "https://a.test", "3", "3" },
+        { "http://a.test:8080", "1", "1" },
+        { "", "3", "3" },
+        { "tcp://a.test:637", "1", "korv" },
+        { "a.test:637", "3", "korv" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        ConfigConsts::setApiVersion(QString::fromLatin1(c.version));
+        EXPECT_EQ(protocolOfHost(QString::fromLatin1(c.host)), QLatin1String(c.flavour));
+    }
+}
+
+TEST_F(ApiHostStateTest, SwitchingToTheSameHostDoesNothing)
+{
+    setCurrentHost(QStringLiteral("tcp://127.0.0.1:637"));
+    EXPECT_EQ(apiFlavour(), QLatin1String("korv"));
+    setCurrentHost(QStringLiteral("tcp://127.0.0.1:637"));
+    EXPECT_EQ(effects->chosen, QStringList { QStringLiteral("tcp://127.0.0.1:637") });
+    setCurrentHost(QStringLiteral("https://127.0.0.1:1"));
+    EXPECT_EQ(apiFlavour(), QLatin1String("3"));
+    EXPECT_EQ(effects->chosen.size(), 2);
+}
+
+TEST_F(ApiHostStateTest, RankingByProbeRecords)
+{
+    activeHosts() = { "h-ok-slow", "h-ok-fast", "h-pending", "h-failed", "tcp://t:1", "tcp://t:2" };
+    probe("h-pending", 0, 0);
+    probe("h-failed", -1, 5);
+    probe("h-ok-slow", 1, 300);
+    probe("h-ok-fast", 1, 100);
+    QStringList hosts { "h-failed", "h-pending", "h-ok-slow", "h-ok-fast", "h-unknown" };
+    sortHostsByProbe(hosts);
+    EXPECT_EQ(hosts, (QStringList { "h-ok-fast", "h-ok-slow", "h-pending", "h-unknown", "h-failed" }));
+    EXPECT_EQ(compareProbes("h-pending", "h-unknown"), 0);
+
+    EXPECT_EQ(fastestHost(), QStringLiteral("h-ok-fast"));
+    EXPECT_EQ(fastestTcpHost(), std::nullopt) << "no TCP host answered yet";
+    probe("tcp://t:1", 1, 50, "korv");
+    probe("tcp://t:2", 1, 50, "korv");
+    EXPECT_EQ(fastestTcpHost(), QStringLiteral("tcp://t:1")) << "earliest entry wins a tie";
+    EXPECT_EQ(fastestHost(), QStringLiteral("tcp://t:1"));
+}
+
+TEST_F(ApiHostStateTest, BestHttpHostPrefersActiveAndKeepsItsCache)
+{
+    EXPECT_EQ(bestHttpHost(), std::nullopt);
+    probe("https://gone", 1, 10);
+    probe("https://active", 1, 90);
+    probe("tcp://fast:1", 1, 1, "korv");
+    activeHosts() = { "https://active" };
+    EXPECT_EQ(bestHttpHost(), QStringLiteral("https://active"));
+    activeHosts() = {};
+    EXPECT_EQ(bestHttpHost(), QStringLiteral("https://gone")) << "fastest overall when none is active";
+}
+
+TEST_F(ApiHostStateTest, MergeConfigHubsStoresOnlyNewHostsAndDropsEmptyParts)
+{
+    savedHosts() = { "https://a", "https://b" };
+    ConfigConsts::set("hub_domains", "https://b|https://a");
+    QCoro::waitFor(mergeConfigHubs());
+    EXPECT_TRUE(effects->stored.isEmpty()) << "nothing new: nothing stored";
+
+    probe("https://c", 1, 5);
+    ConfigConsts::set("hub_domains", "|https://c||https://a|");
+    ConfigConsts::set("hub_needles", "https://n1");
+    QCoro::waitFor(mergeConfigHubs());
+    EXPECT_EQ(savedHosts(), (QStringList { "https://c", "https://a", "https://b" }));
+    EXPECT_EQ(effects->stored.value("hostList"), savedHosts());
+    EXPECT_EQ(effects->stored.value("needleList"), QStringList { "https://n1" });
+    EXPECT_FALSE(savedHosts().contains(QString()));
+}
+
+TEST_F(ApiHostStateTest, LoadHostListsTakesOnlyNonEmptyLists)
+{
+    savedHosts() = { "https://keep" };
+    QCoro::waitFor(loadHostLists());
+    EXPECT_EQ(savedHosts(), QStringList { "https://keep" });
+    EXPECT_TRUE(needleUrls().isEmpty());
+
+    effects->loadable.insert("hostList", { "https://x", "tcp://y:1" });
+    effects->loadable.insert("needleList", {});
+    QCoro::waitFor(loadHostLists());
+    EXPECT_EQ(savedHosts(), (QStringList { "https://x", "tcp://y:1" }));
+    EXPECT_TRUE(needleUrls().isEmpty());
+}
+} // namespace

@@ -1,0 +1,113 @@
+#include "api_host_state.h"
+#include "clock.h"
+#include "fetch_throttle.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+class FetchThrottleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetApiHostStateForTests();
+        setAppContextReady(true);
+        Clock::setNowForTests(start);
+    }
+    void TearDown() override
+    {
+        Clock::resetForTests();
+        resetApiHostStateForTests();
+    }
+    static MarkFetchedOptions in(const char *lang)
+    {
+        MarkFetchedOptions o;
+        o.lang = QString::fromLatin1(lang);
+        return o;
+    }
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    FetchThrottle throttle;
+};
+
+TEST_F(FetchThrottleTest, IntervalWindow)
+{
+    ShouldFetchOptions o;
+    o.respectServerTime = false;
+    o.interval = 6h;
+    o.lang = "en";
+    EXPECT_TRUE(throttle.shouldFetch("ads", o)) << "never fetched";
+    throttle.markFetched("ads", in("en"));
+    struct Step
+    {
+        qint64 afterMs;
+        bool fetch;
+    };
+    for (const Step s :
+        { Step { 0, false }, Step { 6 * 3600 * 1000, false }, Step { 6 * 3600 * 1000 + 1, true } }) {
+        Clock::setNowForTests(start.addMSecs(s.afterMs));
+        EXPECT_EQ(throttle.shouldFetch("ads", o), s.fetch) << s.afterMs;
+    }
+    o.lang = "zh_hans";
+    Clock::setNowForTests(start);
+    EXPECT_TRUE(throttle.shouldFetch("ads", o)) << "another language was never fetched";
+}
+
+TEST_F(FetchThrottleTest, ServerTimeRules)
+{
+    ShouldFetchOptions o;
+    o.lang = "en";
+    throttle.markFetched("config", in("en"));
+    Clock::setNowForTests(start.addDays(400));
+    EXPECT_FALSE(throttle.shouldFetch("config", o)) << "no server time: refused however old";
+    o.refuseWithoutServerTime = false;
+    EXPECT_TRUE(throttle.shouldFetch("config", o));
+    o.refuseWithoutServerTime = true;
+
+    // Integer stamps are milliseconds: one ms after the fetch makes it stale.
+    throttle.setServerUpdateTimes(QJsonObject { { "config", 1700000000001.0 } });
+    EXPECT_TRUE(throttle.shouldFetch("config", o));
+    throttle.setServerUpdateTimes(QJsonObject { { "config", "2020-01-01 00:00:00" } });
+    EXPECT_TRUE(throttle.shouldFetch("config", o)) << "an earlier stamp never moves the time back";
+    throttle.markFetched("config", in("en"));
+    EXPECT_FALSE(throttle.shouldFetch("config", o));
+    throttle.setServerUpdateTimes(QJsonObject { { "config", "2100-01-01T00:00:00" } });
+    EXPECT_TRUE(throttle.shouldFetch("config", o));
+    throttle.setServerUpdateTimes(QJsonObject { { "config", "not a time" } });
+    EXPECT_TRUE(throttle.shouldFetch("config", o));
+    throttle.setServerUpdateTimes(QJsonObject { { "config", "2000-01-01T00:00:00Z" } }, true);
+    EXPECT_FALSE(throttle.shouldFetch("config", o)) << "cleared first, then the older stamp";
+}
+
+TEST_F(FetchThrottleTest, InFlightClearAllAndContextGate)
+{
+    ShouldFetchOptions o;
+    o.respectServerTime = false;
+    o.lang = "en";
+    throttle.inFlight().insert("node_list", true);
+    EXPECT_FALSE(throttle.shouldFetch("node_list", o));
+    throttle.inFlight().insert("node_list", false);
+
+    throttle.markFetched("node_list", in("en"));
+    throttle.markFetched("node_list", in("zh_hans"));
+    setAppContextReady(false);
+    MarkFetchedOptions clear;
+    clear.clearAll = true;
+    throttle.markFetched("node_list", clear);
+    throttle.markFetched("other", in("en"));
+    EXPECT_TRUE(throttle.lastFetch().value("en").contains("node_list")) << "nothing cleared while not ready";
+    EXPECT_FALSE(throttle.lastFetch().value("en").contains("other")) << "nothing recorded while not ready";
+    setAppContextReady(true);
+    throttle.markFetched("node_list", clear);
+    EXPECT_FALSE(throttle.lastFetch().value("en").contains("node_list"));
+    EXPECT_FALSE(throttle.lastFetch().value("zh_hans").contains("node_list"));
+
+    MarkFetchedOptions device = in("en");
+    device.suffix = "_device";
+    throttle.markFetched("user_status", device);
+    EXPECT_TRUE(throttle.lastFetch().value("en").contains("user_status_device"));
+}
+} // namespace

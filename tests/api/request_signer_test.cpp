@@ -1,0 +1,92 @@
+#include "builtin_config.h"
+#include "request_signer.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr qint64 kT = 1700000000000;
+
+class RequestSignerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BuiltinConfig::setOverride(
+            QStringLiteral("api_sign_key"), QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
+        // a -> b -> c runs as a chain: later steps act on earlier output.
+        BuiltinConfig::setOverride(QStringLiteral("api_sign_substitutions"),
+            QJsonArray { QStringLiteral("ab"), QStringLiteral("bc"), QStringLiteral("/|") });
+    }
+    void TearDown() override { BuiltinConfig::resetOverrides(); }
+};
+
+// Expected digests are MD5 of the hand-written canonical text + the key.
+struct MapVector
+{
+    const char *name;
+    QJsonObject map;
+    const char *canonical;
+    const char *digest;
+};
+
+TEST_F(RequestSignerTest, MapFormSortsKeysAndDigestsWithTheConstant)
+{
+    const MapVector vectors[] = {
+        { "plain", QJsonObject { { "b", "2" }, { "a", 1 } }, R"({"a":1,"b":"2","timestamp":1700000000000})",
+            "0d66b6089182dc2cee64133ef3ea263d" },
+        { "stale timestamp replaced", QJsonObject { { "a", 1 }, { "b", "2" }, { "timestamp", 5 } },
+            R"({"a":1,"b":"2","timestamp":1700000000000})", "0d66b6089182dc2cee64133ef3ea263d" },
+        { "nested, escapes, non-ASCII",
+            QJsonObject { { "lang", "zh_hans" },
+                { "n",
+                    QJsonObject { { "y", QJsonArray { 1, true, QJsonValue() } },
+                        { "x", QString::fromUtf8("中\"q\n\x01") } } } },
+            "{\"lang\":\"zh_hans\",\"n\":{\"x\":\"中\\\"q\\n\\u0001\",\"y\":[1,true,null]},\"timestamp\":"
+            "1700000000000}",
+            "191dc9770b4d1d4608b496b8bde02d21" },
+        { "fraction", QJsonObject { { "n", 1.5 } }, R"({"n":1.5,"timestamp":1700000000000})",
+            "f7ffb4ef462f6834a60f2c85f0438f95" },
+    };
+    for (const MapVector &v : vectors) {
+        SCOPED_TRACE(v.name);
+        QJsonObject map = v.map;
+        const QString sign = signRequest(map, kT);
+        EXPECT_EQ(map.value("timestamp").toInteger(), kT);
+        EXPECT_EQ(canonicalJson(map), QString::fromUtf8(v.canonical));
+        EXPECT_EQ(sign, QLatin1String(v.digest));
+    }
+}
+
+TEST_F(RequestSignerTest, TextFormAppendsTimestampAndDigestOfSubstitutedText)
+{
+    struct Case
+    {
+        const char *value;
+        const char *suffix;
+    };
+    const Case cases[] = {
+        // "/cpi|..." after a->b->c and /->|; digests computed by hand from those texts.
+        { "/api/v3/x?a=1", "&timestamp=1700000000000&sign=52634174d732065f280360362d892978" },
+        { "/api/v3/ping", "?timestamp=1700000000000&sign=49e97c732675e2edb71fc917f180e5c5" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(signRequest(QString::fromLatin1(c.value), kT), QLatin1String(c.suffix));
+    }
+}
+
+TEST_F(RequestSignerTest, SameEntriesInAnyOrderSignAlike)
+{
+    QJsonObject one { { "z", 1 }, { "a", "x" }, { "m", QJsonObject { { "k", 2 } } } };
+    QJsonObject two;
+    two.insert("m", QJsonObject { { "k", 2 } });
+    two.insert("a", "x");
+    two.insert("z", 1);
+    EXPECT_EQ(signRequest(one, kT), signRequest(two, kT));
+    QJsonObject other = two;
+    other.insert("z", 2);
+    EXPECT_NE(signRequest(other, kT), signRequest(one, kT));
+}
+} // namespace
