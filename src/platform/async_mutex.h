@@ -1,6 +1,9 @@
 #pragma once
 
+// moc cannot parse the standard concepts header that <coroutine> pulls in.
+#ifndef Q_MOC_RUN
 #include <coroutine>
+#endif
 #include <deque>
 #include <memory>
 

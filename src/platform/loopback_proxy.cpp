@@ -169,7 +169,12 @@ private:
         connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
             if (m_upstream->state() != QAbstractSocket::ConnectedState && !m_everConnected) {
                 m_upstream->disconnect(this);
-                refuse(502, "Bad Gateway");
+                // A tunnel answers CONNECT with 502; a relayed request just
+                // ends, so an unreachable host never looks like an answer.
+                if (m_tunnel)
+                    refuse(502, "Bad Gateway");
+                else
+                    finish();
             }
         });
         connect(m_upstream, &QTcpSocket::connected, this, [this] { m_everConnected = true; });

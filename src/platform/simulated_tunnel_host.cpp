@@ -1,9 +1,13 @@
 #include "simulated_tunnel_host.h"
 
 #include "builtin_config.h"
+#include "guarded_zone.h"
+#include "method_channel.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QTcpServer>
 
 #include <chrono>
 
@@ -39,9 +43,64 @@ SimulatedTunnelHost::SimulatedTunnelHost(int proxyPort, QObject *parent)
               : BuiltinConfig::integer(QStringLiteral("tunnel_proxy_port"), kDefaultProxyPort))
 {
     m_clock.start();
+    if (m_proxyPort == 0) {
+        // Fix the port now, so the client can be told where the proxy will be.
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            m_proxyPort = probe.serverPort();
+    }
 }
 
-SimulatedTunnelHost::~SimulatedTunnelHost() = default;
+SimulatedTunnelHost::~SimulatedTunnelHost()
+{
+    unplug();
+}
+
+void SimulatedTunnelHost::plugInto(const QString &channelName)
+{
+    unplug();
+    m_channelName = channelName;
+    QPointer<SimulatedTunnelHost> self(this);
+    MethodChannel::setNativeSide(
+        channelName, [self](const QString &method, const QVariantMap &args) -> QCoro::Task<QVariant> {
+            if (!self)
+                throw PlatformError(
+                    PlatformError::missingNativeSide(), QStringLiteral("the simulated tunnel host is gone"));
+            const Answer reply = co_await self->answer(method, args);
+            if (reply.platformError)
+                throw PlatformError(reply.errorCode, reply.errorMessage);
+            co_return reply.value;
+        });
+    QObject::connect(this, &SimulatedTunnelHost::nativeCall, this,
+        [channelName](const QString &method, const QVariant &args) {
+            spawnGuarded([](QString name, QString m, QVariantMap a) -> QCoro::Task<> {
+                try {
+                    co_await MethodChannel::callClient(name, m, a);
+                } catch (...) {
+                    // A client without a handler simply does not hear it.
+                }
+            }(channelName, method, args.toMap()));
+        });
+}
+
+void SimulatedTunnelHost::unplug()
+{
+    if (m_channelName.isEmpty())
+        return;
+    MethodChannel::clearNativeSide(m_channelName);
+    QObject::disconnect(this, &SimulatedTunnelHost::nativeCall, this, nullptr);
+    m_channelName.clear();
+}
+
+SimulatedTunnelHost &SimulatedTunnelHost::installForApp()
+{
+    static SimulatedTunnelHost *host = [] {
+        auto *h = new SimulatedTunnelHost(-1, QCoreApplication::instance());
+        h->plugInto(QStringLiteral("com.korvinet.app/vpn"));
+        return h;
+    }();
+    return *host;
+}
 
 QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString method, QVariantMap args)
 {

@@ -39,12 +39,20 @@ public:
     };
 
     // proxyPort: the port of the local proxy; -1 reads "tunnel_proxy_port"
-    // from the built-in configuration, 0 picks a free port.
+    // from the built-in configuration, 0 picks a free port (fixed from then on).
     explicit SimulatedTunnelHost(int proxyPort = -1, QObject *parent = nullptr);
     ~SimulatedTunnelHost() override;
 
     // The native side's handling of one call from the client.
     QCoro::Task<Answer> answer(QString method, QVariantMap args);
+
+    // Becomes the native side of the named channel: calls from the client
+    // reach answer(), and native calls go to the client's handler. Undone by
+    // unplug() or the host's destruction.
+    void plugInto(const QString &channelName);
+    void unplug();
+    // The process-wide host of the app itself, plugged into the VPN channel.
+    static SimulatedTunnelHost &installForApp();
 
     // --- scripting (tests and the developer run) ---
     // Every later call of `method` replies with this value.
@@ -74,7 +82,8 @@ public:
     QString cidrRules() const { return m_cidrRules; }
     QStringList printed() const { return m_printed; }
     LoopbackProxy &proxy() { return m_proxy; }
-    quint16 proxyPort() const { return m_proxy.port(); }
+    // Where the proxy listens while the tunnel is up.
+    quint16 proxyPort() const { return quint16(m_proxyPort); }
     // The text the host reports for a property id, or none for unknown ids.
     static QVariant propertyValue(const QString &key);
     static QString version();
@@ -93,6 +102,7 @@ private:
     Answer handle(const QString &method, const QVariantMap &args);
     void setUp(bool up);
 
+    QString m_channelName;
     QElapsedTimer m_clock;
     LoopbackProxy m_proxy;
     int m_proxyPort;

@@ -147,3 +147,19 @@ TEST_F(TunnelProxyTest, relaysHttpRequestsMadeThroughQtProxySupport)
     EXPECT_NE(QCoro::waitFor(run()), 503) << "a stopped proxy must not relay";
     EXPECT_EQ(host.hits(), 1);
 }
+
+// A loopback target that is not listening: a tunnel request is told 502, a
+// relayed request just ends, so it can never pass for an answer.
+TEST_F(TunnelProxyTest, unreachableTargetNeverLooksLikeAnAnswer)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    const QByteArray tunnel
+        = QCoro::waitFor(rawExchange(proxy.port(), "CONNECT 127.0.0.1:" + port + " HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(tunnel.startsWith("HTTP/1.1 502")) << tunnel.constData();
+    const QByteArray relayed
+        = QCoro::waitFor(rawExchange(proxy.port(), "GET http://127.0.0.1:" + port + "/ HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(relayed.isEmpty()) << relayed.constData();
+}

@@ -1,0 +1,79 @@
+#include "internet_test_config.h"
+
+#include "config_consts.h"
+#include "helpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+struct Values
+{
+    QStringList hosts;
+    bool enabled = false;
+    bool disconnect = false;
+    QString failAction;
+};
+
+Values &values()
+{
+    static Values v;
+    return v;
+}
+} // namespace
+
+QStringList InternetTestConfig::testHosts()
+{
+    return values().hosts;
+}
+
+bool InternetTestConfig::enabled()
+{
+    return values().enabled;
+}
+
+bool InternetTestConfig::disconnectOnFailure()
+{
+    return values().disconnect;
+}
+
+QString InternetTestConfig::failAction()
+{
+    return values().failAction;
+}
+
+void InternetTestConfig::apply()
+{
+    applyText(configValue(QStringLiteral("internet_test_status"), QStringLiteral("{}")));
+}
+
+void InternetTestConfig::applyText(const QString &text)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return;
+    const QJsonObject config = doc.object();
+    Values &v = values();
+
+    QStringList hosts;
+    const QJsonValue domains = config.value(QStringLiteral("domains"));
+    if (domains.isArray()) {
+        for (const QJsonValue &entry : domains.toArray()) {
+            if (!entry.isString())
+                return; // the values set before this point stay as they were
+            hosts << entry.toString();
+        }
+    }
+    v.hosts = hosts;
+    v.enabled = isTruthy(config.value(QStringLiteral("status"))) && !v.hosts.isEmpty();
+    const QJsonValue action = config.value(QStringLiteral("on_fail_action"));
+    v.failAction = action.isString() ? action.toString() : QString();
+    v.disconnect = v.failAction == QLatin1String("disconnect");
+}
+
+void InternetTestConfig::resetForTests()
+{
+    values() = Values {};
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The remote "internet_test_status" as the connection controller reads it:
+// which hosts prove the internet is reachable through the tunnel, whether
+// the check runs at all and what to do when it fails. Process-wide, replaced
+// at every apply of the remote configuration.
+class InternetTestConfig
+{
+public:
+    // Each entry is the full URL of one probe, in the configured order.
+    static QStringList testHosts();
+    static bool enabled();
+    static bool disconnectOnFailure();
+    // "on_fail_action" as configured ("" when absent).
+    static QString failAction();
+
+    // Reads "internet_test_status" (default "{}") from the remote
+    // configuration. Text that is not a JSON object changes nothing; a
+    // "domains" entry that is not a text stops the read there, keeping what
+    // was set before it.
+    static void apply();
+    // The same for a given text (tests and apply()).
+    static void applyText(const QString &text);
+
+    static void resetForTests();
+};

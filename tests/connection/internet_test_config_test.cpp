@@ -1,0 +1,61 @@
+#include "internet_test_config.h"
+
+#include "config_consts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Case
+{
+    const char *text;
+    bool enabled;
+    QStringList hosts;
+    bool disconnect;
+};
+} // namespace
+
+TEST(InternetTestConfigTest, readsSwitchHostsAndFailAction)
+{
+    const Case cases[] = {
+        { R"({"status":"true","domains":["http://127.0.0.1:1/a"],"on_fail_action":"disconnect"})", true,
+            { "http://127.0.0.1:1/a" }, true },
+        { R"({"status":"ON","domains":["a","b"]})", true, { "a", "b" }, false },
+        { R"({"status":1,"domains":["a"],"on_fail_action":"notify"})", true, { "a" }, false },
+        { R"({"status":"false","domains":["a"]})", false, { "a" }, false },
+        { R"({"status":"true","domains":[]})", false, {}, false },
+        { R"({"status":"true","domains":"a"})", false, {}, false },
+        { R"({"status":"true"})", false, {}, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        InternetTestConfig::resetForTests();
+        InternetTestConfig::applyText(QString::fromUtf8(c.text));
+        EXPECT_EQ(InternetTestConfig::enabled(), c.enabled);
+        EXPECT_EQ(InternetTestConfig::testHosts(), c.hosts);
+        EXPECT_EQ(InternetTestConfig::disconnectOnFailure(), c.disconnect);
+    }
+}
+
+TEST(InternetTestConfigTest, unreadableTextKeepsTheEarlierSettings)
+{
+    InternetTestConfig::resetForTests();
+    ConfigConsts::resetForTests();
+    ConfigConsts::set(
+        "internet_test_status", R"({"status":"1","domains":["a"],"on_fail_action":"disconnect"})");
+    InternetTestConfig::apply();
+    ASSERT_TRUE(InternetTestConfig::enabled());
+    for (const char *bad : { "not json", "[1,2]", R"({"status":"0","domains":["b",3]})" }) {
+        SCOPED_TRACE(bad);
+        InternetTestConfig::applyText(QString::fromUtf8(bad));
+        EXPECT_TRUE(InternetTestConfig::enabled());
+        EXPECT_EQ(InternetTestConfig::testHosts(), QStringList { "a" });
+        EXPECT_TRUE(InternetTestConfig::disconnectOnFailure());
+    }
+    // Absent: the default "{}" turns the test off.
+    ConfigConsts::remove("internet_test_status");
+    InternetTestConfig::apply();
+    EXPECT_FALSE(InternetTestConfig::enabled());
+    EXPECT_EQ(InternetTestConfig::failAction(), QString());
+    InternetTestConfig::resetForTests();
+    ConfigConsts::resetForTests();
+}

@@ -1,0 +1,142 @@
+#include "vpn_fixture.h"
+
+#include "fake_service/internet_test_host.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString testConfig(const QStringList &hosts, const QString &failAction)
+{
+    QJsonObject config {
+        { "status", "true" },
+        { "domains", QJsonArray::fromStringList(hosts) },
+        { "on_fail_action", failAction },
+    };
+    return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
+}
+
+class InternetVerificationTest : public VpnFixture
+{
+protected:
+    void SetUp() override
+    {
+        VpnFixture::SetUp();
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(second.start());
+        host->setPollsUntilUp(0);
+    }
+
+    // Split routing in helper mode: the probes must go through the proxy.
+    void useSplitRouting() { settings.insert("globalMode", false); }
+
+    InternetTestHost first;
+    InternetTestHost second;
+};
+
+} // namespace
+
+TEST_F(InternetVerificationTest, firstAnswerThroughTheProxyVerifiesAndIsPreferredNextTime)
+{
+    useSplitRouting();
+    first.setDelayMs(60);
+    first.setStatus(404); // any HTTP answer proves the internet is there
+    InternetTestConfig::applyText(testConfig({ first.url(), second.url() }, "disconnect"));
+
+    EXPECT_EQ(run(vpn->connect()), QStringLiteral("0"));
+    EXPECT_EQ(host->onParams().value("useProxy"), "1");
+    ASSERT_TRUE(waitUntil([&] { return vpn->internetStatus() == 1; }));
+    EXPECT_TRUE(vpn->isConnectedState());
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(first.port());
+    EXPECT_EQ(host->proxy().relayedTargets().value(0), target)
+        << "the probe must travel through the tunnel proxy";
+    ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0; }));
+
+    const QVariantMap best = vpn->bestTestHosts().value(vpn->hiveKey());
+    EXPECT_EQ(best.value("host"), first.url());
+    EXPECT_GE(best.value("duration").toLongLong(), 60);
+    EXPECT_LT(best.value("duration").toLongLong(), 150);
+    EXPECT_EQ(second.hits(), 0) << "no further host is tried once one answered";
+
+    // The next verification asks the preferred host first.
+    run(vpn->verifyInternet(true));
+    EXPECT_EQ(first.hits(), 2);
+    EXPECT_EQ(second.hits(), 0);
+    EXPECT_EQ(vpn->internetStatus(), 1);
+    EXPECT_TRUE(host->isUp());
+}
+
+TEST_F(InternetVerificationTest, globalTunnelModeProbesDirectly)
+{
+    InternetTestConfig::applyText(testConfig({ first.url() }, ""));
+    run(vpn->connect());
+    ASSERT_TRUE(waitUntil([&] { return vpn->internetStatus() == 1; }));
+    EXPECT_FALSE(host->onParams().contains("useProxy"));
+    EXPECT_EQ(first.hits(), 1);
+    EXPECT_TRUE(host->proxy().relayedTargets().isEmpty());
+}
+
+TEST_F(InternetVerificationTest, noAnswerMarksTheInternetDownOrDisconnects)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(InternetTestHost &)> breakHost;
+        QString failAction;
+        bool stillUp;
+    };
+    const Case cases[] = {
+        { "refused, stay up", [](auto &h) { h.stop(); }, "notify", true },
+        { "times out, stay up", [](auto &h) { h.setSilent(true); }, "", true },
+        { "refused, disconnect", [](auto &h) { h.stop(); }, "disconnect", false },
+        { "times out, disconnect", [](auto &h) { h.setSilent(true); }, "disconnect", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InternetTestHost a;
+        InternetTestHost b;
+        ASSERT_TRUE(a.start());
+        ASSERT_TRUE(b.start());
+        c.breakHost(a);
+        c.breakHost(b);
+        InternetTestConfig::applyText(testConfig({ a.url(), b.url() }, c.failAction));
+        useSplitRouting();
+        host->clearCalls();
+        const int before = notifications;
+        EXPECT_EQ(run(vpn->connect()), QStringLiteral("0"));
+        ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0 && host->isUp() == c.stillUp; }));
+        settle(20);
+        EXPECT_EQ(host->isUp(), c.stillUp);
+        EXPECT_EQ(vpn->connected(), c.stillUp);
+        EXPECT_EQ(vpn->internetStatus(), c.stillUp ? -1 : 0);
+        EXPECT_EQ(vpn->isConnectedState(), c.stillUp)
+            << "only the disconnect action asks for a verified internet";
+        EXPECT_EQ(host->callCount("off"), c.stillUp ? 0 : 1);
+        EXPECT_GT(notifications, before);
+        EXPECT_TRUE(vpn->bestTestHosts().isEmpty());
+        run(vpn->disconnect());
+    }
+}
+
+// A preferred host that has gone quiet gets its last time plus a grace
+// period; then the status turns unverified and the list is walked again.
+TEST_F(InternetVerificationTest, silentPreferredHostFallsBackToTheList)
+{
+    useSplitRouting();
+    InternetTestConfig::applyText(testConfig({ first.url(), second.url() }, ""));
+    run(vpn->connect());
+    ASSERT_TRUE(waitUntil([&] { return vpn->internetStatus() == 1 && vpn->runningVerifications() == 0; }));
+    ASSERT_EQ(vpn->bestTestHosts().value(vpn->hiveKey()).value("host"), first.url());
+
+    first.setSilent(true);
+    int unverified = 0;
+    QObject::connect(
+        vpn.get(), &VpnModel::changed, [&] { unverified += vpn->internetStatus() == -1 ? 1 : 0; });
+    run(vpn->verifyInternet(true));
+    EXPECT_EQ(vpn->internetStatus(), 1);
+    EXPECT_EQ(second.hits(), 1);
+    EXPECT_EQ(first.hits(), 3) << "once as preferred, once in the walk, after the first verification";
+    EXPECT_TRUE(host->isUp());
+}
