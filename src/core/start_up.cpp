@@ -7,7 +7,10 @@
 #include "app_values.h"
 #include "guarded_zone.h"
 #include "package_info.h"
+#include "prefs_store.h"
 #include "remote_log_service.h"
+#include "simulated_tunnel_host.h"
+#include "vpn_model.h"
 
 #include <QDir>
 #include <QLocale>
@@ -70,10 +73,18 @@ QCoro::Task<> runStartUp(AppShell &shell)
     // [install link] applyInstallSource().
 
     // 9. VPN access.
-    // [V] Get VpnModel from the registry; when the setting
-    //     "privacyPolicyAgreed" is true or usesTunnelHelper holds:
-    //     debugLog("VPN access request") and co_await VpnModel.requestAccess()
-    //     (stages 24 and 25).
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    bool privacyAgreed = false;
+    try {
+        if (const PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
+            privacyAgreed = prefs->getBool(QStringLiteral("privacyPolicyAgreed")).value_or(false);
+    } catch (...) {
+        // A value of another type is not an agreement.
+    }
+    if (privacyAgreed || usesTunnelHelper()) {
+        debugLog(QStringLiteral("VPN access request"));
+        co_await vpn.requestAccess();
+    }
 
     // 10. App context.
     debugLog(QStringLiteral("App context setup"));
@@ -81,15 +92,14 @@ QCoro::Task<> runStartUp(AppShell &shell)
     debugLog(QStringLiteral("App context initialized"));
 
     // 11. Tunnel channel.
-    // [V] co_await initTunnelChannel(vpnModel) (stage 26 inside).
+    co_await initTunnelChannel(vpn);
     stage(30);
 
     // 12.
     co_await logToFile(QStringLiteral("acsacfes"));
 
     // 13.
-    // [V] co_await VpnModel.refreshStatus(fallback: current connected flag,
-    //     internet verification requested).
+    co_await vpn.refreshStatus(false, vpn.connected(), true);
 
     // 14.
     debugLog(QStringLiteral("Tunnel Init"));
@@ -180,8 +190,19 @@ QCoro::Task<> initServices()
     //     {ServiceRegistry::key<PackageInfo>()}.
     stage(7.3);
 
-    // [V] Register VpnModel's factory, dependent on PrefsStore:
-    //     registry.registerWithDependencies<VpnModel>(..., {key<PrefsStore>()});
+    {
+        QList<ServiceRegistry::TypeKey> after;
+        if (registry.isRegistered<PrefsStore>())
+            after << ServiceRegistry::key<PrefsStore>();
+        // This platform has no native tunnel: the simulated host is the
+        // native side of the VPN channel.
+        registry.registerWithDependencies<VpnModel>(
+            [] {
+                SimulatedTunnelHost::installForApp();
+                return new VpnModel();
+            },
+            after);
+    }
     stage(8);
 
     // [D] Register the secure storage's factory, dependent on PrefsStore, with
