@@ -1,5 +1,6 @@
 #include "api_service.h"
 
+#include "analytics_service.h"
 #include "api_exception.h"
 #include "api_host_effects.h"
 #include "api_host_state.h"
@@ -23,11 +24,20 @@
 #include <QStringDecoder>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cmath>
 
 using namespace std::chrono_literals;
 
 namespace {
+std::atomic<int> g_workerDecodes { 0 };
+
+std::optional<QJsonObject> decodeOnWorker(const QString &text)
+{
+    ++g_workerDecodes;
+    return decodeBody(text);
+}
+
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
 
@@ -441,10 +451,12 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
             reply.reset();
 
             std::optional<QJsonObject> decoded;
-            if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{')))
-                decoded = co_await QtConcurrent::run([text]() { return decodeBody(text); });
-            else
+            if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{'))) {
+                QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, text);
+                decoded = co_await future;
+            } else {
                 decoded = decodeBody(text);
+            }
             if (!self)
                 co_return QJsonObject {};
             co_return handleResponse(decoded, base, useExplicitHost, response);
@@ -548,9 +560,21 @@ void ApiService::logEvent(const QString &name, const QJsonObject &params)
         m_eventSink(name, params);
         return;
     }
+    if (!m_analytics)
+        m_analytics = ServiceRegistry::instance().find<AnalyticsService>();
+    if (m_analytics)
+        m_analytics->logEvent(name, params.toVariantMap());
 }
 
-void ApiService::setAnalyticsDefaults(const QJsonObject &params) { }
+void ApiService::setAnalyticsDefaults(const QJsonObject &params)
+{
+    if (m_eventSink)
+        return;
+    if (!m_analytics)
+        m_analytics = ServiceRegistry::instance().find<AnalyticsService>();
+    if (m_analytics)
+        m_analytics->setDefaultParameters(params.toVariantMap());
+}
 
 void ApiService::sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry)
 {
@@ -649,6 +673,11 @@ QString encodeFullUri(const QString &text)
         }
     }
     return QString::fromLatin1(out);
+}
+
+int httpWorkerDecodeCount()
+{
+    return g_workerDecodes.load();
 }
 
 std::optional<QJsonObject> decodeBody(const QString &text)

@@ -164,6 +164,8 @@ QString encodedQueryOf(const QJsonObject &map, const QString &separator = {});
 // Every character outside the unreserved and reserved URI characters is
 // percent-encoded; existing %XX escapes are kept.
 QString encodeFullUri(const QString &text);
+// How many HTTP bodies were decoded on a worker thread (tests).
+int httpWorkerDecodeCount();
 // none for "", the object for JSON object text, else {"data": text}.
 std::optional<QJsonObject> decodeBody(const QString &text);
 // The text of a JSON value as a query or parameter value ("null" for none).

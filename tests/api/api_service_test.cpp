@@ -7,13 +7,16 @@
 #include "config_consts.h"
 #include "fake_service.h"
 #include "korv_exception.h"
+#include "translation_fetch.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +391,60 @@ TEST_F(ApiServiceTest, ReasonTextLosesUrlAndHost)
                   "ClientException: Connection refused, uri=" + url.toString(QUrl::FullyEncoded), url, false),
         "Connection refused");
     EXPECT_EQ(reportReasonOf("Failed host lookup: h.test", url, true), "Failed host lookup: HOST");
+}
+
+TEST_F(ApiServiceTest, EndpointGetsDataOrRaisesOverEveryTransport)
+{
+    using Result = std::variant<QHash<QString, QString>, QString>;
+    const auto fetch = [this](const char *lang) {
+        return QCoro::waitFor([this, lang]() -> QCoro::Task<Result> {
+            try {
+                co_return co_await fetchTranslations(api, QString::fromLatin1(lang), 2s);
+            } catch (const ApiException &e) {
+                co_return e.text();
+            }
+        }());
+    };
+    struct Case
+    {
+        const char *name;
+        bool tcp;
+        const char *apiVersion;
+        const char *path;
+    };
+    const Case cases[] = { { "POST", false, "3", "/api/v3/translations" },
+        { "legacy GET", false, "1", "/api/all/translation" }, { "TCP", true, "3", "/api/v3/translations" } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigConsts::setApiVersion(c.apiVersion);
+        setCurrentHost(c.tcp ? host->tcpBase() : host->httpBase());
+        recomputeApiFlavour();
+        const Result r = fetch("zh_hans");
+        ASSERT_TRUE(r.index() == 0) << std::get<QString>(r).toStdString();
+        EXPECT_EQ(std::get<0>(r).value("home_connect"), QString::fromUtf8("一键连接"));
+        EXPECT_EQ(last().path, QLatin1String(c.path));
+        EXPECT_TRUE(last().signValid);
+    }
+    ConfigConsts::setApiVersion("3");
+    setCurrentHost(host->httpBase());
+    recomputeApiFlavour();
+    host->addFault(FakeFault::httpStatus(500, "{\"reason\":\"broken\"}").count(1));
+    const Result failed = fetch("en");
+    ASSERT_TRUE(std::holds_alternative<QString>(failed));
+    EXPECT_TRUE(std::get<QString>(failed).startsWith("ApiException: broken -> "))
+        << std::get<1>(failed).toStdString();
+}
+
+TEST_F(ApiServiceTest, LargeJsonBodiesAreDecodedOffTheEventLoop)
+{
+    host->handle("/api/v3/big", echo);
+    const int before = httpWorkerDecodeCount();
+    host->addFault(FakeFault::huge(300000).count(1));
+    const QJsonObject big = run("/api/v3/big");
+    EXPECT_TRUE(big.value("data").isObject());
+    EXPECT_EQ(httpWorkerDecodeCount(), before + 1);
+    run("/api/v3/big");
+    EXPECT_EQ(httpWorkerDecodeCount(), before + 1) << "small bodies stay inline";
 }
 
 TEST(ApiExceptionText, MessageAndReason)
