@@ -1,8 +1,118 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
 #include <QJsonValue>
+#include <QLocale>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnalyticsService;
+class PrefsStore;
+class SharedCompletion;
+
+// Where a filled text goes. Shown text never carries the session token;
+// links that hand the token to the service ask for it explicitly.
+enum class PlaceholderUse { Display, Link };
+
+// Replaces every "{{name}}" whose name is an app value (app, source,
+// clipboardSource, channel, platform, device, osVersion, lang, bundleID,
+// version, build, officialWeb, token, name, uid) or an entry of extras;
+// other matches stay exactly as written. None gives none.
+std::optional<QString> fillPlaceholders(const std::optional<QString> &text, const QVariantMap &extras = {},
+    PlaceholderUse use = PlaceholderUse::Display);
+QString fillPlaceholders(
+    const QString &text, const QVariantMap &extras = {}, PlaceholderUse use = PlaceholderUse::Display);
 
 // For a per-language object: its entry for the current language, else its
 // "cn" entry, else ""; null gives ""; anything else its text.
 QString localizedValue(const QJsonValue &value);
+
+// The app's language ("en" or "zh_hans") and the translations of both:
+// the built-in file of each language with remote entries laid over it. The
+// result does not depend on which of the two arrives first.
+class LocaleModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString language READ language NOTIFY changed)
+    Q_PROPERTY(QString appName READ appName NOTIFY changed)
+public:
+    using Translations = QMap<QString, QString>;
+
+    static const QStringList &supportedLanguages();
+
+    // prefs and analytics may be null (then no setting is read or written
+    // and no analytics parameter is set); the platform locale name is
+    // QLocale::system().name() in the app.
+    explicit LocaleModel(PrefsStore *prefs, AnalyticsService *analytics, const QString &platformLocaleName,
+        QObject *parent = nullptr);
+    // The process instance (localeModel), made on first use from the
+    // registered services.
+    static LocaleModel &instance();
+    static void setInstance(LocaleModel *model);
+
+    // override, else stored, else the platform locale.
+    static QString chooseLanguage(const std::optional<QString> &override,
+        const std::optional<QString> &stored, const QString &platformLocaleName);
+    static QLocale localeOf(const QString &code);
+
+    QString language() const { return m_language; }
+    QLocale locale() const { return localeOf(m_language); }
+    QList<QLocale> supportedLocales() const;
+    QStringList appNameKeys() const;
+
+    // Completes once the current language's built-in texts are loaded.
+    const SharedCompletion &ready() const { return *m_ready; }
+
+    QString translate(const QString &key, const std::optional<QString> &fallback = std::nullopt,
+        const QVariantMap &extras = {}, const std::optional<QString> &lang = std::nullopt) const;
+    QString translateFirst(const QStringList &keys, const std::optional<QString> &fallback = std::nullopt,
+        const QVariantMap &extras = {}) const;
+    // For views: translate(key) with extras.
+    Q_INVOKABLE QString text(const QString &key, const QVariantMap &extras = {}) const;
+    bool hasTranslation(const QString &key, const QString &lang) const;
+    QString appName() const;
+    Translations translations(const QString &lang) const { return m_translations.value(lang); }
+
+    void setLanguage(const QString &code);
+    // Switches to a supported language other than the current one; runs
+    // onChanged with it and notifies listeners.
+    Q_INVOKABLE void switchLanguage(const QString &code);
+    void switchLanguage(const QString &code, const std::function<void(const QString &)> &onChanged);
+
+    // Built-in texts of code from ":/lib/l10n/<code>.json"; entries already
+    // held (remote ones) keep winning.
+    QCoro::Task<> loadAssetTranslations(QString code);
+    // Remote entries of lang, laid over what is held (remote wins).
+    void mergeRemoteTranslations(const QString &lang, const Translations &entries);
+
+    // Filled by the content loaders.
+    QHash<QString, QVariantList> topSites;
+    QHash<QString, QVariantList> faq;
+
+    // Hooks the switch runs after notifying (remote texts, configuration
+    // refresh, region names); set by their owners.
+    std::function<void(const QString &)> onLanguageSwitched;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void loadRemainingLanguages();
+
+    QString m_language = QStringLiteral("en");
+    QPointer<QObject> m_prefsObject;
+    PrefsStore *m_prefs = nullptr;
+    AnalyticsService *m_analytics = nullptr;
+    QHash<QString, Translations> m_translations;
+    std::shared_ptr<SharedCompletion> m_ready;
+};
