@@ -1,6 +1,11 @@
 #include "app_context.h"
 
+#include "analytics_service.h"
 #include "app_values.h"
+#include "helpers.h"
+#include "prefs_store.h"
+#include "secure_storage.h"
+#include "service_registry.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -67,22 +72,31 @@ bool AppContext::isTabletSize(QSizeF logicalSize)
     return qMin(logicalSize.width(), logicalSize.height()) >= 600;
 }
 
-QCoro::Task<> initAppContext()
+QCoro::Task<> initAppContext(std::function<AppContext::Inputs()> inputs)
 {
-    // [D] const std::optional<QString> stored = co_await secureRead("deviceID");
-    const QString stored;
-    // [V] Get VpnModel from the registry (for "global_mode" below).
+    // A failed read yields none, which counts as no stored id.
+    const std::optional<QString> stored = co_await secureRead(QStringLiteral("deviceID"));
 
     const DeviceInfo info = co_await DeviceInfo::read();
-    DeviceContext context = AppContext::contextFrom(info, AppContext::deviceIdFor(stored, info.systemGuid));
+    DeviceContext context
+        = AppContext::contextFrom(info, AppContext::deviceIdFor(stored.value_or(QString()), info.systemGuid));
 
     const QWindowList windows = QGuiApplication::topLevelWindows();
     if (!windows.isEmpty() && windows.first()->devicePixelRatio() != 0)
         context.isTablet = AppContext::isTabletSize(windows.first()->size());
     AppValues::setDeviceContext(context);
 
-    // [D]/[V]/[A] Build AppContext::defaultParameters from VpnModel's global
-    //     mode and the detected and chosen countries; mergeLogAttributes(map);
-    //     then a copy with "test_hub" (absent while hostInList holds, else the
-    //     setting "host") goes to AnalyticsService.setDefaultParameters.
+    const AppContext::Inputs given = inputs ? inputs() : AppContext::Inputs {};
+    const QVariantMap parameters = AppContext::defaultParameters(given);
+    mergeLogAttributes(parameters);
+
+    QVariantMap analyticsParameters = parameters;
+    if (!given.hostInList) {
+        const PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+        const std::optional<QString> host = prefs ? prefs->getString(QStringLiteral("host")) : std::nullopt;
+        if (host)
+            analyticsParameters.insert(QStringLiteral("test_hub"), *host);
+    }
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->setDefaultParameters(analyticsParameters);
 }

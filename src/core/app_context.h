@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // The device context that start-up sets once: device id, device information
@@ -21,6 +22,8 @@ public:
         bool globalMode = false;
         QString detectedCountry;
         QString chosenCountry;
+        // Whether the current API host is one of the listed hosts.
+        bool hostInList = true;
     };
 
     // The device id: the stored one when not empty, else the MD5 of the
@@ -33,5 +36,7 @@ public:
     static bool isTabletSize(QSizeF logicalSize);
 };
 
-// Reads the device information and fills AppValues' device context.
-QCoro::Task<> initAppContext();
+// Reads the device information, fills AppValues' device context and hands
+// the default parameters to the remote log and to analytics. The inputs come
+// from services of later subsystems, read once the device context is set.
+QCoro::Task<> initAppContext(std::function<AppContext::Inputs()> inputs = {});

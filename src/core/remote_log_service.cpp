@@ -1,5 +1,7 @@
 #include "remote_log_service.h"
 
+#include "helpers.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -55,14 +57,7 @@ QCoro::Task<> RemoteLogService::send(const QString &)
 bool RemoteLogService::isEventOn(const QString &kind) const
 {
     const QJsonValue value = m_eventSwitches.value(kind);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    const QString text = value.toString().trimmed().toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("on");
+    return value.isUndefined() || value.isNull() || isTruthy(value);
 }
 
 QCoro::Task<> RemoteLogService::beginAppIdChange()

@@ -1,14 +1,19 @@
 #include "start_up.h"
 
+#include "analytics_service.h"
 #include "api_service.h"
 #include "app_context.h"
 #include "app_log.h"
 #include "app_shell.h"
 #include "app_values.h"
+#include "config_consts.h"
 #include "guarded_zone.h"
+#include "locale_model.h"
+#include "internet_test_config.h"
 #include "package_info.h"
 #include "prefs_store.h"
 #include "remote_log_service.h"
+#include "secure_storage.h"
 #include "simulated_tunnel_host.h"
 #include "vpn_model.h"
 
@@ -26,6 +31,17 @@ namespace {
 void stage(double value)
 {
     AppValues::setStartupStage(value);
+}
+
+RemoteLogService::Access remoteLogAccess()
+{
+    RemoteLogService::Access access;
+    access.configValue
+        = [](const QString &key, const QString &fallback) { return configValue(key, fallback); };
+    access.secureRead = [](const QString &key) { return secureRead(key); };
+    access.secureWrite
+        = [](const QString &key, const QString &value) -> QCoro::Task<> { co_await secureWrite(key, value); };
+    return access;
 }
 
 void findAppSupportDir()
@@ -50,8 +66,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
     co_await logToFile(QStringLiteral("Ssc"));
 
     // 4. Translations.
-    // [D] Create LocaleModel here (its creation starts loading the
-    //     translations) and keep its ready task for step 18.
+    // Its creation starts loading the built-in translations.
+    LocaleModel &locale = LocaleModel::instance();
     stage(10);
 
     // 5. Install link (its own error handler).
@@ -88,6 +104,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     // 10. App context.
     debugLog(QStringLiteral("App context setup"));
+    // [V]/[A] Pass the inputs: VpnModel's global mode, the detected and the
+    //     chosen country, and hostInList().
     co_await initAppContext();
     debugLog(QStringLiteral("App context initialized"));
 
@@ -125,7 +143,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     debugLog(QStringLiteral("Window set up"));
 
     // 18. Translations ready.
-    // [D] co_await the LocaleModel ready task of step 4.
+    co_await locale.ready();
     co_await logToFile(QStringLiteral("Str()"));
     stage(31);
 
@@ -155,10 +173,9 @@ QCoro::Task<> startUp(AppShell &shell)
 
 QCoro::Task<> registerPrefsStore()
 {
-    // [D] Register PrefsStore's asynchronous factory, marked as signalling its
-    //     own readiness (ready after its first load), e.g.
-    //     registry.registerAsync<PrefsStore>(factory, {}, true);
-    //     and install AppValues::setSettingLookup once it is ready.
+    // Ready once its first load has finished; the store then also lets the
+    // lazy app values read their settings.
+    registerPrefsStoreFactory();
     stage(3);
     co_return;
 }
@@ -186,8 +203,7 @@ QCoro::Task<> initServices()
     registry.registerInstance<ApiService>(new ApiService());
     stage(7.2);
 
-    // [D] Register AnalyticsService's asynchronous factory, dependent on
-    //     {ServiceRegistry::key<PackageInfo>()}.
+    registry.registerAsync<AnalyticsService>(&AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
     stage(7.3);
 
     {
@@ -199,24 +215,30 @@ QCoro::Task<> initServices()
         registry.registerWithDependencies<VpnModel>(
             [] {
                 SimulatedTunnelHost::installForApp();
+                InternetTestConfig::install();
                 return new VpnModel();
             },
             after);
     }
     stage(8);
 
-    // [D] Register the secure storage's factory, dependent on PrefsStore, with
-    //     the keychain service name AppValues::appId() + "_app_config_service".
+    // The keychain service is named after the app id, a setting, so the
+    // storage is made only once the settings store is ready.
+    registry.registerAsync<SecureStorage>(
+        []() -> QCoro::Task<SecureStorage *> {
+            std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(AppValues::appId());
+            co_return storage.release();
+        },
+        { ServiceRegistry::key<PrefsStore>() });
 
-    // [D]/[A] Make RemoteLogService dependent on the secure storage and give it
-    //     its access to configConsts and secure storage.
-    registry.registerAsync<RemoteLogService>([]() { return RemoteLogService::create({}); });
+    registry.registerAsync<RemoteLogService>([]() { return RemoteLogService::create(remoteLogAccess()); },
+        { ServiceRegistry::key<SecureStorage>() });
 
     // Readiness markers, not waited for, in this order.
-    // [D] spawnGuarded(awaitServiceReady("PS", ServiceRegistry::key<PrefsStore>()));
+    spawnGuarded(awaitServiceReady(QStringLiteral("PS"), ServiceRegistry::key<PrefsStore>()));
     spawnGuarded(awaitServiceReady(QStringLiteral("PI"), ServiceRegistry::key<PackageInfo>()));
-    // [D] spawnGuarded(awaitServiceReady("A", ServiceRegistry::key<AnalyticsService>()));
-    // [D] spawnGuarded(awaitServiceReady("FSS", <secure storage type>));
+    spawnGuarded(awaitServiceReady(QStringLiteral("A"), ServiceRegistry::key<AnalyticsService>()));
+    spawnGuarded(awaitServiceReady(QStringLiteral("FSS"), ServiceRegistry::key<SecureStorage>()));
     spawnGuarded(awaitServiceReady(QStringLiteral("NRA"), ServiceRegistry::key<RemoteLogService>()));
 
     co_await registry.allReady();
@@ -237,8 +259,8 @@ QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString
         debugLog(text);
         co_await logToFile(text);
         if (name) {
-            // [D] When AnalyticsService is registered and ready:
-            //     analytics->logEvent(*name, {{"reason", text}});
+            if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+                analytics->logEvent(*name, { { QStringLiteral("reason"), text } });
         }
     } catch (...) {
         // Reporting must never become a second failure.
