@@ -262,7 +262,8 @@ TEST_F(ApiServiceTest, Retries503ThreeTimesWithGrowingWaits)
     QElapsedTimer clock;
     clock.start();
     const QJsonObject out = run("/api/v3/busy");
-    EXPECT_GE(clock.elapsed(), 100 + 150 + 225);
+    // Waits of 100, 150 and 225 ms; event-loop timers may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), (100 + 150 + 225) * 95 / 100);
     EXPECT_EQ(out.value("error").toObject().value("code").toInt(), 503);
     EXPECT_EQ(host->requestsTo("/api/v3/busy").size(), 4);
 }
