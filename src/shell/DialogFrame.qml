@@ -32,7 +32,7 @@ Popup {
         })
     }
 
-    onClosed: {
+    onAboutToHide: {
         if (!closingFromCode)
             dismissedByUser();
     }

@@ -103,6 +103,7 @@ private:
             }
             QStringList others = source.split(QLatin1Char('|'));
             others << kMainSource;
+            others.removeDuplicates();
             for (const QString &s : std::as_const(others)) {
                 if (s == source || !isSafeAssetSegment(s))
                     continue;

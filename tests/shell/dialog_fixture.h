@@ -1,0 +1,73 @@
+#pragma once
+
+#include "dialog_host.h"
+#include "qml_harness.h"
+#include "qml_warning_guard.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// A window with the QML engine in place, where the shared dialogs open as
+// frames; helpers find their parts by object name and click them.
+class DialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.createFromText("import QtQuick\nItem {}\n"));
+        DialogHost::setWindow(harness.window());
+        harness.window()->requestActivate();
+    }
+    void TearDown() override
+    {
+        while (DialogHost::instance().openCount() > 0)
+            DialogHost::instance().popTop();
+        QmlHarness::settle(20);
+        DialogHost::setWindow(nullptr);
+    }
+
+public:
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        // Only what a person could see and click.
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        const auto children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *hit = find(child, name))
+                return hit;
+        }
+        return nullptr;
+    }
+    QQuickItem *find(const QString &name) { return find(harness.window()->contentItem(), name); }
+    bool shown(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void click(QPoint point)
+    {
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, point);
+        QmlHarness::settle(20);
+    }
+    void clickOutside() { click(QPoint(6, 6)); }
+    void pressEscape()
+    {
+        QTest::keyClick(harness.window(), Qt::Key_Escape);
+        QmlHarness::settle(20);
+    }
+    int open() const { return DialogHost::instance().openCount(); }
+
+    QmlWarningGuard guard;
+    QmlHarness harness;
+};
