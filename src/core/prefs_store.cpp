@@ -186,8 +186,21 @@ QCoro::Task<> PrefsStore::reload()
     }
     try {
         ServiceRegistry &registry = ServiceRegistry::instance();
-        if (registry.isRegistered<PrefsStore>() && !registry.isReady<PrefsStore>())
+        if (registry.isRegistered<PrefsStore>() && !registry.isReady<PrefsStore>()) {
+            // The lazy app values (app id, install source) may read settings
+            // from now on.
+            QPointer<PrefsStore> store(this);
+            AppValues::setSettingLookup([store](const QString &key) -> std::optional<QString> {
+                if (!store)
+                    return std::nullopt;
+                try {
+                    return store->getString(key);
+                } catch (const PrefsTypeError &) {
+                    return std::nullopt;
+                }
+            });
             registry.signalReady<PrefsStore>();
+        }
     } catch (...) { }
 }
 
@@ -364,13 +377,6 @@ void registerPrefsStoreFactory()
                 store->setFallbackStorage(early.release());
             }
             PrefsStore *raw = store.release();
-            AppValues::setSettingLookup([raw](const QString &key) -> std::optional<QString> {
-                try {
-                    return raw->getString(key);
-                } catch (const PrefsTypeError &) {
-                    return std::nullopt;
-                }
-            });
             spawnGuarded(raw->reload());
             co_return raw;
         },
