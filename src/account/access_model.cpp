@@ -1,0 +1,6 @@
+#include "access_model.h"
+
+AccessModel::AccessModel(ApiService *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{ }

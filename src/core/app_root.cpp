@@ -1,0 +1,179 @@
+#include "app_root.h"
+
+#include "access_model.h"
+#include "api_service.h"
+#include "app_link_source.h"
+#include "guarded_zone.h"
+#include "node_model.h"
+#include "prefs_store.h"
+#include "route_table.h"
+#include "router.h"
+#include "router_navigator_key.h"
+#include "router_ready.h"
+#include "router_route_observer.h"
+#include "service_registry.h"
+#include "store_model.h"
+#include "user_model.h"
+#include "vpn_model.h"
+
+namespace {
+
+QString &initialLinkValue()
+{
+    static QString link = QStringLiteral("/");
+    return link;
+}
+
+QPointer<AppRootState> &currentRoot()
+{
+    static QPointer<AppRootState> root;
+    return root;
+}
+
+template <class T> T *registered()
+{
+    return ServiceRegistry::instance().find<T>();
+}
+
+} // namespace
+
+QString initialAppLink()
+{
+    return initialLinkValue();
+}
+
+void setInitialAppLink(const QString &link)
+{
+    initialLinkValue() = link;
+}
+
+AppRootState::AppRootState(QObject *parent)
+    : QObject(parent)
+{
+    RouteEnv env;
+    env.startupCompleted = [] { return routerReady().isCompleted(); };
+    QPointer<AppRootState> self(this);
+    env.isSignedIn = [self] { return self && self->userModel()->isSignedIn(); };
+
+    Router::Options options;
+    options.routes = appRoutes(env);
+    options.redirect
+        = [env](Router &router, const RouteState &state) { return initGuardRedirect(env, router, state); };
+    options.redirectLimit = 5;
+    options.errorBuilder = [env](Router &router, const RouteState &) { return notFoundPage(env, router); };
+    // Analytics observers come first on the root navigator and last on the
+    // shell's, as the route table asks.
+    options.rootObservers << &rootRouteObserver();
+    options.shellObservers << &shellRouteObserver();
+    m_router = new Router(options, this);
+    rootNavigatorKey().bind(m_router, m_router->rootNavigator());
+    shellNavigatorKey().bind(m_router, m_router->shellNavigator());
+    currentRoot() = this;
+}
+
+AppRootState::~AppRootState()
+{
+    close();
+    rootNavigatorKey().unbind(m_router);
+    shellNavigatorKey().unbind(m_router);
+    if (currentRoot() == this)
+        currentRoot() = nullptr;
+}
+
+AppRootState *AppRootState::current()
+{
+    return currentRoot();
+}
+
+QObject *AppRootState::localeModel() const
+{
+    // The process-wide language model joins here once it exists.
+    return nullptr;
+}
+
+UserModel *AppRootState::userModel()
+{
+    if (!m_userModel)
+        m_userModel = new UserModel(this);
+    return m_userModel;
+}
+
+NodeModel *AppRootState::nodeModel()
+{
+    if (!m_nodeModel)
+        m_nodeModel = new NodeModel(registered<ApiService>(), registered<VpnModel>(), this);
+    return m_nodeModel;
+}
+
+StoreModel *AppRootState::storeModel()
+{
+    if (!m_storeModel)
+        m_storeModel = new StoreModel(registered<ApiService>(), this);
+    return m_storeModel;
+}
+
+AccessModel *AppRootState::accessModel()
+{
+    if (!m_accessModel)
+        m_accessModel = new AccessModel(registered<ApiService>(), this);
+    return m_accessModel;
+}
+
+void AppRootState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_router->setMounted(true);
+    m_router->start();
+    spawnGuarded(listenAppLinks());
+    if (PrefsStore *prefs = registered<PrefsStore>())
+        spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
+}
+
+void AppRootState::close()
+{
+    if (m_linkSubscription)
+        disconnect(m_linkSubscription);
+    m_linkSubscription = {};
+    if (m_router)
+        m_router->setMounted(false);
+}
+
+void AppRootState::setAppLinkSource(AppLinkSource *source)
+{
+    m_appLinks = source;
+}
+
+QCoro::Task<> AppRootState::listenAppLinks()
+{
+    if (!m_appLinks) {
+        auto *source = new AppLinkSource(AppLinkSource::defaultServerName(), this);
+        source->listen();
+        m_appLinks = source;
+    }
+    if (m_linkSubscription)
+        disconnect(m_linkSubscription);
+    m_linkSubscription = connect(m_appLinks, &AppLinkSource::linkReceived, this, &AppRootState::onLink);
+    connect(&routerReady(), &RouterReady::completed, this, &AppRootState::flushLinks, Qt::UniqueConnection);
+    if (const auto link = m_appLinks->initialLink())
+        setInitialAppLink(*link);
+    co_return;
+}
+
+void AppRootState::onLink(const QString &link)
+{
+    m_pendingLinks << link;
+    if (routerReady().isCompleted())
+        flushLinks();
+}
+
+void AppRootState::flushLinks()
+{
+    // In arrival order; a handler that opens another link queues it behind.
+    while (!m_pendingLinks.isEmpty()) {
+        const QString link = m_pendingLinks.takeFirst();
+        if (m_linkHandler)
+            m_linkHandler(link);
+    }
+}

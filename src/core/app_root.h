@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+#include "access_model.h"
+#include "app_link_source.h"
+#include "node_model.h"
+#include "router.h"
+#include "router_observer.h"
+#include "store_model.h"
+#include "user_model.h"
+
+// The link the app was started with; "/" until the platform gives one.
+QString initialAppLink();
+void setInitialAppLink(const QString &link);
+
+// The state of the root view: it owns the router for the life of the
+// window, hands the shared models down, and queues app links until the
+// router is ready.
+class AppRootState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Router *router READ router CONSTANT)
+    Q_PROPERTY(QObject *localeModel READ localeModel CONSTANT)
+    Q_PROPERTY(UserModel *userModel READ userModel CONSTANT)
+    Q_PROPERTY(NodeModel *nodeModel READ nodeModel CONSTANT)
+    Q_PROPERTY(StoreModel *storeModel READ storeModel CONSTANT)
+    Q_PROPERTY(AccessModel *accessModel READ accessModel CONSTANT)
+
+public:
+    explicit AppRootState(QObject *parent = nullptr);
+    ~AppRootState() override;
+
+    // The mounted root view's state, or none.
+    static AppRootState *current();
+
+    Router *router() const { return m_router; }
+    // Models are made when first read and live as long as this state.
+    QObject *localeModel() const;
+    UserModel *userModel();
+    NodeModel *nodeModel();
+    StoreModel *storeModel();
+    AccessModel *accessModel();
+
+    // Lifecycle, driven by the view.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void close();
+
+    QCoro::Task<> listenAppLinks();
+    // Where links go once the router is ready (the app-link handler).
+    using LinkHandler = std::function<void(const QString &link)>;
+    void setLinkHandler(LinkHandler handler) { m_linkHandler = std::move(handler); }
+    // Tests: a source of their own in place of the per-user socket.
+    void setAppLinkSource(AppLinkSource *source);
+    AppLinkSource *appLinks() const { return m_appLinks; }
+    QStringList pendingLinks() const { return m_pendingLinks; }
+
+private:
+    void onLink(const QString &link);
+    void flushLinks();
+
+    Router *m_router = nullptr;
+    std::vector<std::unique_ptr<RouterObserver>> m_analyticsObservers;
+    UserModel *m_userModel = nullptr;
+    NodeModel *m_nodeModel = nullptr;
+    StoreModel *m_storeModel = nullptr;
+    AccessModel *m_accessModel = nullptr;
+    QPointer<AppLinkSource> m_appLinks;
+    QMetaObject::Connection m_linkSubscription;
+    QStringList m_pendingLinks;
+    LinkHandler m_linkHandler;
+    bool m_started = false;
+};

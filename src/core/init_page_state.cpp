@@ -1,0 +1,5 @@
+#include "init_page_state.h"
+
+InitPageState::InitPageState(QObject *parent)
+    : QObject(parent)
+{ }

@@ -1,0 +1,38 @@
+import QtQuick
+import Korvinet
+
+// Draws the dialogs of a navigator over its pages, each on a dimmed barrier;
+// a tap on the barrier closes a dismissible dialog with no value.
+Item {
+    id: layer
+    property RouterNavigator navigator
+    visible: dialogs.count > 0
+
+    Repeater {
+        id: dialogs
+        model: layer.navigator ? layer.navigator.dialogs : []
+
+        delegate: Item {
+            id: holder
+            required property var modelData
+            width: layer.width
+            height: layer.height
+
+            Rectangle {
+                anchors.fill: parent
+                color: "#8a000000"
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: if (holder.modelData.dismissible) holder.modelData.close(undefined)
+                }
+            }
+            Loader {
+                id: loader
+                anchors.centerIn: parent
+                Component.onCompleted: setSource(holder.modelData.viewUrl,
+                                                 { "pageState": holder.modelData.state,
+                                                   "routeEntry": holder.modelData })
+            }
+        }
+    }
+}

@@ -1,0 +1,109 @@
+#include "app_link_source.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <QCoroLocalSocket>
+
+namespace {
+constexpr int kHandOffTimeoutMs = 2000;
+} // namespace
+
+AppLinkSource::AppLinkSource(const QString &serverName, QObject *parent)
+    : QObject(parent)
+    , m_serverName(serverName)
+{
+    if (QCoreApplication::instance())
+        m_initialLink = linkFromArguments(QCoreApplication::arguments());
+}
+
+AppLinkSource::~AppLinkSource() = default;
+
+QString AppLinkSource::defaultServerName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = QStringLiteral("user");
+    return QStringLiteral("korvinet-links-") + user;
+}
+
+std::optional<QString> AppLinkSource::linkFromArguments(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            return argument;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> AppLinkSource::sendToRunningInstance(const QString &link, const QString &serverName)
+{
+    QLocalSocket socket;
+    auto coSocket = qCoro(socket);
+    if (!co_await coSocket.connectToServer(
+            serverName, QIODevice::WriteOnly, std::chrono::milliseconds(kHandOffTimeoutMs)))
+        co_return false;
+    const QByteArray bytes = link.toUtf8().left(kMaxLinkBytes) + '\n';
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0) {
+        if (!co_await coSocket.waitForBytesWritten(std::chrono::milliseconds(kHandOffTimeoutMs)))
+            co_return false;
+    }
+    socket.disconnectFromServer();
+    co_return true;
+}
+
+bool AppLinkSource::listen()
+{
+    if (m_server && m_server->isListening())
+        return true;
+    delete m_server;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &AppLinkSource::accept);
+    if (m_server->listen(m_serverName))
+        return true;
+    // A socket left behind by a crashed instance.
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(m_serverName);
+        return m_server->listen(m_serverName);
+    }
+    return false;
+}
+
+bool AppLinkSource::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void AppLinkSource::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        auto buffer = std::make_shared<QByteArray>();
+        QPointer<AppLinkSource> self(this);
+        auto deliver = [self, buffer, socket] {
+            if (!self || !buffer)
+                return;
+            const QList<QByteArray> lines = buffer->split('\n');
+            buffer->clear();
+            for (const QByteArray &line : lines) {
+                const QString link = QString::fromUtf8(line).trimmed();
+                if (!link.isEmpty())
+                    Q_EMIT self->linkReceived(link);
+            }
+            socket->deleteLater();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
+            buffer->append(socket->readAll());
+            // A peer that never stops writing is cut off.
+            if (buffer->size() > kMaxLinkBytes * 4) {
+                buffer->clear();
+                socket->abort();
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this, deliver);
+    }
+}

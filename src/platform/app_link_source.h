@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QLocalServer;
+
+// App links on this platform: the first instance listens on a per-user local
+// socket; a second start with a link hands the link over and leaves.
+class AppLinkSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype kMaxLinkBytes = 8192;
+
+    explicit AppLinkSource(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
+    ~AppLinkSource() override;
+
+    // "korvinet-links-<user>", so two users never share a socket.
+    static QString defaultServerName();
+    // The first argument after the program that is not an option.
+    static std::optional<QString> linkFromArguments(const QStringList &arguments);
+    // Delivers the link to a running instance; false when none listens.
+    static QCoro::Task<bool> sendToRunningInstance(
+        const QString &link, const QString &serverName = defaultServerName());
+
+    // Starts listening; false when the socket cannot be had.
+    bool listen();
+    bool isListening() const;
+    QString serverName() const { return m_serverName; }
+
+    // The link the app was started with (from the command line).
+    std::optional<QString> initialLink() const { return m_initialLink; }
+    void setInitialLink(std::optional<QString> link) { m_initialLink = std::move(link); }
+
+Q_SIGNALS:
+    void linkReceived(const QString &link);
+
+private:
+    void accept();
+    QString m_serverName;
+    QLocalServer *m_server = nullptr;
+    std::optional<QString> m_initialLink;
+};

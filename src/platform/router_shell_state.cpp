@@ -1,0 +1,8 @@
+#include "router_shell_state.h"
+
+#include "router_navigator.h"
+
+RouterShellState::RouterShellState(RouterNavigator *navigator, QObject *parent)
+    : QObject(parent)
+    , m_navigator(navigator)
+{ }

@@ -1,0 +1,6 @@
+#include "store_model.h"
+
+StoreModel::StoreModel(ApiService *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+{ }
