@@ -1,22 +1,16 @@
 #include "api_texts.h"
 
-#include <QRegularExpression>
-
-namespace {
-QString fill(QString text, const QHash<QString, QString> &extras)
-{
-    for (auto it = extras.begin(); it != extras.end(); ++it)
-        text.replace(QStringLiteral("{{") + it.key() + QStringLiteral("}}"), it.value());
-    return text;
-}
-} // namespace
+#include "locale_model.h"
 
 QString apiTranslate(const QString &key)
 {
-    return key;
+    return LocaleModel::instance().translate(key);
 }
 
 QString apiTranslateFirst(const QStringList &keys, const QHash<QString, QString> &extras)
 {
-    return keys.isEmpty() ? QString() : fill(keys.last(), extras);
+    QVariantMap values;
+    for (auto it = extras.begin(); it != extras.end(); ++it)
+        values.insert(it.key(), it.value());
+    return LocaleModel::instance().translateFirst(keys, std::nullopt, values);
 }

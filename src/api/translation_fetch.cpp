@@ -2,8 +2,10 @@
 
 #include "api_exception.h"
 #include "api_service.h"
+#include "locale_model.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 QCoro::Task<QHash<QString, QString>> fetchTranslations(
     ApiService &api, QString lang, std::optional<std::chrono::milliseconds> timeout)
@@ -24,4 +26,39 @@ QCoro::Task<QHash<QString, QString>> fetchTranslations(
             out.insert(it.key(), it.value().toVariant().toString());
     }
     co_return out;
+}
+
+QCoro::Task<std::optional<QString>> loadRemoteTranslations(
+    LocaleModel &model, ApiService &api, QString lang, std::optional<std::chrono::milliseconds> timeout)
+{
+    const QString key = QStringLiteral("translation");
+    QPointer<LocaleModel> guard(&model);
+    QPointer<ApiService> service(&api);
+    if (lang.isEmpty())
+        lang = model.language();
+    ShouldFetchOptions check;
+    check.lang = lang;
+    if (!api.shouldFetch(key, check))
+        co_return std::nullopt;
+    api.inFlight().insert(key, true);
+    std::optional<QString> failure;
+    try {
+        const QHash<QString, QString> entries = co_await fetchTranslations(api, lang, timeout);
+        if (service) {
+            MarkFetchedOptions mark;
+            mark.lang = lang;
+            service->markFetched(key, mark);
+        }
+        if (guard) {
+            LocaleModel::Translations merged;
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                merged.insert(it.key(), it.value());
+            guard->mergeRemoteTranslations(lang, merged);
+        }
+    } catch (...) {
+        failure = TracedException::textOf(std::current_exception());
+    }
+    if (service)
+        service->inFlight().insert(key, false);
+    co_return failure;
 }

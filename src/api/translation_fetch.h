@@ -15,3 +15,11 @@ class ApiService;
 // for an error reply.
 QCoro::Task<QHash<QString, QString>> fetchTranslations(
     ApiService &api, QString lang, std::optional<std::chrono::milliseconds> timeout = {});
+
+class LocaleModel;
+
+// The remote translations of `lang` (empty: the model's language) laid over
+// the model's, unless the "translation" throttle says they are current. One
+// load at a time; a failure leaves the built-in texts in use and is returned.
+QCoro::Task<std::optional<QString>> loadRemoteTranslations(LocaleModel &model, ApiService &api,
+    QString lang = {}, std::optional<std::chrono::milliseconds> timeout = {});

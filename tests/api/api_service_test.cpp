@@ -7,6 +7,7 @@
 #include "config_consts.h"
 #include "fake_service.h"
 #include "korv_exception.h"
+#include "locale_model.h"
 #include "translation_fetch.h"
 
 #include <QCoroTask>
@@ -434,6 +435,26 @@ TEST_F(ApiServiceTest, EndpointGetsDataOrRaisesOverEveryTransport)
     ASSERT_TRUE(std::holds_alternative<QString>(failed));
     EXPECT_TRUE(std::get<QString>(failed).startsWith("ApiException: broken -> "))
         << std::get<1>(failed).toStdString();
+}
+
+TEST_F(ApiServiceTest, RemoteTranslationsLoadOncePerLanguageUntilTheServerSaysOtherwise)
+{
+    setAppContextReady(true);
+    LocaleModel model(nullptr, nullptr, "en_US");
+    EXPECT_EQ(QCoro::waitFor(loadRemoteTranslations(model, api, "zh_hans")), std::nullopt);
+    EXPECT_EQ(model.translations("zh_hans").value("home_connect"), QString::fromUtf8("一键连接"));
+    const qsizetype sent = host->requestsTo("/api/v3/translations").size();
+    EXPECT_EQ(sent, 1);
+    QCoro::waitFor(loadRemoteTranslations(model, api, "zh_hans"));
+    EXPECT_EQ(host->requestsTo("/api/v3/translations").size(), sent)
+        << "fetched already, no newer server time";
+
+    api.setServerUpdateTimes(QJsonObject { { "translation", "2999-01-01T00:00:00Z" } });
+    host->addFault(FakeFault::httpStatus(500, "{}").count(1));
+    const std::optional<QString> failure = QCoro::waitFor(loadRemoteTranslations(model, api, "zh_hans"));
+    EXPECT_TRUE(failure.has_value());
+    EXPECT_FALSE(api.inFlight().value("translation")) << "a failed load clears its in-flight mark";
+    EXPECT_EQ(model.translations("zh_hans").value("home_connect"), QString::fromUtf8("一键连接"));
 }
 
 TEST_F(ApiServiceTest, LargeJsonBodiesAreDecodedOffTheEventLoop)
