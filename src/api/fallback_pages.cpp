@@ -87,7 +87,8 @@ QCoro::Task<QStringList> FallbackPages::readNeedlePage(
     ApiGetOptions options;
     options.host = url;
     options.timeout = timeout;
-    const QJsonObject reply = co_await api.get(url, false, false, true, options);
+    QCoro::Task<QJsonObject> get = api.get(url, false, false, true, options);
+    const QJsonObject reply = co_await std::move(get);
     if (reply.contains(QStringLiteral("error")))
         throw ApiException(reply.value(QStringLiteral("error")).toObject());
     const QJsonValue data = reply.value(QStringLiteral("data"));
@@ -102,7 +103,8 @@ QCoro::Task<QStringList> FallbackPages::tryReadNeedlePage(
     const auto limit = appContextReady() ? ServerDiscovery::defaultProbeTimeout()
                                          : timeout.value_or(ServerDiscovery::defaultProbeTimeout());
     try {
-        co_return co_await readNeedlePage(ApiService::instance(), url, limit);
+        QCoro::Task<QStringList> read = readNeedlePage(ApiService::instance(), url, limit);
+        co_return co_await std::move(read);
     } catch (...) {
         debugLog(QStringLiteral("Fallback page ") + url + QStringLiteral(" unread: ")
             + TracedException::textOf(std::current_exception()));
@@ -124,7 +126,8 @@ QCoro::Task<PendingProbes> FallbackPages::fetchNeedleHosts(QStringList urls, std
     // Each page probes its own hosts the moment it arrives.
     auto readAndProbe = [](std::shared_ptr<Shared> shared, QString url, std::function<void()> onFound,
                             bool pinned, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
-        const QStringList hosts = co_await tryReadNeedlePage(url, timeout);
+        QCoro::Task<QStringList> read = tryReadNeedlePage(url, timeout);
+        const QStringList hosts = co_await std::move(read);
         QStringList fresh;
         for (const QString &host : hosts) {
             if (!shared->tried.contains(host))
@@ -137,7 +140,8 @@ QCoro::Task<PendingProbes> FallbackPages::fetchNeedleHosts(QStringList urls, std
             if (!activeHosts().contains(host))
                 activeHosts().append(host);
         }
-        for (auto &probe : ServerDiscovery::probeHosts(onFound, pinned, fresh, false, timeout))
+        PendingProbes started = ServerDiscovery::probeHosts(onFound, pinned, fresh, false, timeout);
+        for (auto &probe : started)
             shared->probes.push_back(std::move(probe));
     };
 

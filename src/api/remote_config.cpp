@@ -1,5 +1,6 @@
 #include "remote_config.h"
 
+#include "api_exception.h"
 #include "api_host_state.h"
 #include "api_service.h"
 #include "app_values.h"
@@ -8,9 +9,8 @@
 #include "guarded_zone.h"
 #include "helpers.h"
 #include "prefs_store.h"
-#include "service_registry.h"
-#include "api_exception.h"
 #include "secure_storage.h"
+#include "service_registry.h"
 #include "traced_exception.h"
 
 #include <QCoreApplication>
@@ -205,7 +205,8 @@ void RemoteConfig::applyConfigConsts(const QJsonObject &reply, const QString &la
         text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
         values.insert(it.key(), text);
     }
-    values.insert(QStringLiteral("currentLang"), language.isEmpty() ? AppValues::currentLanguage() : language);
+    values.insert(
+        QStringLiteral("currentLang"), language.isEmpty() ? AppValues::currentLanguage() : language);
     ConfigConsts::replaceAll(values);
 }
 
@@ -402,7 +403,8 @@ QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
     options.timeout = timeout;
     const QString path = pickApiPath(
         QStringLiteral("/light/dispatch/v2?cmd=const"), QStringLiteral("/api/v3/configurations"));
-    const QJsonObject reply = co_await api.request(path, options);
+    QCoro::Task<QJsonObject> request = api.request(path, options);
+    const QJsonObject reply = co_await std::move(request);
 
     if (!reply.contains(QStringLiteral("error"))) {
         const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
@@ -412,7 +414,8 @@ QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
     }
     if (!appContextReady()) {
         // No host yet: the stored copy stands in for the server's answer.
-        const auto stored = co_await secureReadJson(QStringLiteral("serverConfig"));
+        QCoro::Task<std::optional<QJsonValue>> read = secureReadJson(QStringLiteral("serverConfig"));
+        const auto stored = co_await std::move(read);
         if (stored && stored->isObject())
             co_return stored->toObject();
     }
@@ -435,7 +438,8 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
         api.inFlight()[key] = true;
         try {
             const QString token = state().tokenSource ? state().tokenSource() : QString();
-            const QJsonObject reply = co_await requestRemoteConfig(api, options.timeout, token);
+            QCoro::Task<QJsonObject> request = requestRemoteConfig(api, options.timeout, token);
+            const QJsonObject reply = co_await std::move(request);
             spawnGuarded(secureWrite(QStringLiteral("serverConfig"),
                 QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))));
             MarkFetchedOptions mark;
@@ -446,14 +450,15 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
             api.inFlight()[key] = false;
         } catch (...) {
             api.inFlight()[key] = false;
-            co_return FetchResult{std::current_exception()};
+            co_return FetchResult { std::current_exception() };
         }
         if (AppValues::currentLanguage() != lang) {
             FetchOptions again;
             again.timeout = options.timeout;
-            co_return co_await fetchRemoteConfig(again);
+            QCoro::Task<FetchResult> refetch = fetchRemoteConfig(again);
+            co_return co_await std::move(refetch);
         }
-        co_return FetchResult{};
+        co_return FetchResult {};
     }
 
     if (options.reapplyCached) {
@@ -461,11 +466,11 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
             try {
                 applyRemoteConfig(*cached, lang, options.timeout);
             } catch (...) {
-                co_return FetchResult{std::current_exception()};
+                co_return FetchResult { std::current_exception() };
             }
         }
     }
-    co_return FetchResult{};
+    co_return FetchResult {};
 }
 
 void RemoteConfig::scheduleNextConfig()

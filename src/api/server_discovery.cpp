@@ -11,8 +11,6 @@
 #include "fallback_pages.h"
 #include "guarded_zone.h"
 #include "helpers.h"
-#include "prefs_store.h"
-#include "service_registry.h"
 #include "traced_exception.h"
 
 #include <QJsonArray>
@@ -74,13 +72,6 @@ struct Choice
     std::optional<QString> httpFallback;
     int pending = 0;
 };
-
-std::optional<QString> settingText(const QString &key)
-{
-    if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
-        return prefs->getString(key);
-    return std::nullopt;
-}
 
 void storeSavedHosts()
 {
@@ -148,8 +139,11 @@ void onProbesDone(Choice &choice)
 QCoro::Task<ProbeResult> probeForChoice(
     std::shared_ptr<Choice> choice, QString host, std::optional<std::chrono::milliseconds> timeout)
 {
-    const ProbeResult result = co_await ServerDiscovery::probeHost(
-        host, [choice, host](const ProbeResult &r) { onProbeAnswer(*choice, host, r); }, timeout);
+    // The callback is a named local: temporaries with destructors inside a
+    // co_await expression are not safe with this compiler.
+    ProbeAnswer onAnswer = [choice, host](const ProbeResult &r) { onProbeAnswer(*choice, host, r); };
+    QCoro::Task<ProbeResult> probe = ServerDiscovery::probeHost(host, std::move(onAnswer), timeout);
+    const ProbeResult result = co_await std::move(probe);
     if (--choice->pending == 0)
         onProbesDone(*choice);
     co_return result;
@@ -240,7 +234,8 @@ QCoro::Task<> sendFailureReport(ApiService &api, bool pinned, std::shared_ptr<Ru
 
     QJsonObject data;
     try {
-        data = co_await ServerDiscovery::reportHubFailures(api, params);
+        QCoro::Task<QJsonObject> report = ServerDiscovery::reportHubFailures(api, params);
+        data = co_await std::move(report);
     } catch (...) {
         debugLog(QStringLiteral("Hub report failed: ") + TracedException::textOf(std::current_exception()));
         co_return;
@@ -386,7 +381,8 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
     try {
         const auto limit
             = appContextReady() ? defaultProbeTimeout() : timeout.value_or(defaultProbeTimeout());
-        const QJsonValue data = co_await api.ping(host, limit);
+        QCoro::Task<QJsonValue> ping = api.ping(host, limit);
+        const QJsonValue data = co_await std::move(ping);
         reply = data.toObject();
         const QString country = jsonText(reply.value(QStringLiteral("country_code")));
         if (!country.isEmpty() && state().countryHandler)
@@ -470,7 +466,8 @@ QCoro::Task<QJsonObject> ServerDiscovery::reportHubFailures(ApiService &api, QJs
     options.protocol = QStringLiteral("post");
     const QString path
         = pickApiPath(QStringLiteral("/api/v2/domain/report"), QStringLiteral("/api/v3/hub/report"));
-    const QJsonObject reply = co_await api.request(path, options);
+    QCoro::Task<QJsonObject> request = api.request(path, options);
+    const QJsonObject reply = co_await std::move(request);
     if (reply.contains(QStringLiteral("error")))
         throw ApiException(reply.value(QStringLiteral("error")).toObject());
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
@@ -541,8 +538,10 @@ QCoro::Task<> ServerDiscovery::discoverHosts(std::function<void()> onFound, Disc
                     continue;
                 }
             }
-            pending = co_await FallbackPages::fetchNeedleHosts(
-                urls, onFound, options.pinned, run->failedHosts(), timeout);
+            const QSet<QString> tried = run->failedHosts();
+            QCoro::Task<PendingProbes> read
+                = FallbackPages::fetchNeedleHosts(urls, onFound, options.pinned, tried, timeout);
+            pending = co_await std::move(read);
             run->pageSourceRead = true;
             if (pending.empty()) {
                 reportSource(api, source.name, source.entries);
@@ -559,7 +558,8 @@ QCoro::Task<> ServerDiscovery::discoverHosts(std::function<void()> onFound, Disc
         if (run->failedHosts().contains(currentApiHost()))
             setAppContextReady(false);
         if (appContextReady()) {
-            co_await sendFailureReport(api, options.pinned, run);
+            QCoro::Task<> report = sendFailureReport(api, options.pinned, run);
+            co_await std::move(report);
             co_return;
         }
         if (!source.entries.isEmpty() || started)
@@ -569,7 +569,7 @@ QCoro::Task<> ServerDiscovery::discoverHosts(std::function<void()> onFound, Disc
     if (!appContextReady()) {
         if (currentApiHost().isEmpty() && !activeHosts().isEmpty())
             setCurrentHost(activeHosts().first());
-        if (const auto stored = settingText(QStringLiteral("host")); stored && !stored->isEmpty()) {
+        if (const auto stored = hostEffects().settingsHost(); stored && !stored->isEmpty()) {
             const QString host = *stored;
             spawnGuarded(probeHost(host, [host](const ProbeResult &r) { onStoredHostAnswer(host, r); }));
         }

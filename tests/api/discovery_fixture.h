@@ -1,0 +1,98 @@
+#pragma once
+
+// Shared set-up of the discovery, fallback-page and configuration tests: a
+// clean host state, short probe time-outs, fake hosts on loopback, and host
+// effects that record the stored lists instead of touching the keychain.
+#include "api_host_effects.h"
+#include "api_host_state.h"
+#include "app_values.h"
+#include "builtin_config.h"
+#include "config_consts.h"
+#include "fake_service.h"
+#include "server_discovery.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+class RecordingHostEffects : public ApiHostEffects
+{
+public:
+    QHash<QString, QStringList> stored;
+    std::optional<QString> pinnedHost;
+
+    void hostChosen(const QString &) override { }
+    void hostInListChanged(bool) override { }
+    std::optional<QString> settingsHost() override { return pinnedHost; }
+    QCoro::Task<std::optional<QStringList>> loadList(const QString &key) override
+    {
+        if (stored.contains(key))
+            co_return stored.value(key);
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> storeList(const QString &key, const QStringList &list) override
+    {
+        stored.insert(key, list);
+        co_return;
+    }
+};
+
+class DiscoveryFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetAll();
+        auto recording = std::make_unique<RecordingHostEffects>();
+        effects = recording.get();
+        setHostEffects(std::move(recording));
+        // Nothing built in unless a test says so.
+        BuiltinConfig::setOverrides({ { QStringLiteral("default_hub_hosts"), QJsonArray() },
+            { QStringLiteral("default_needle_urls"), QJsonArray() },
+            { QStringLiteral("channel_default_hubs"), QJsonObject() } });
+    }
+    void TearDown() override
+    {
+        // Let background probes of the test end before the state goes.
+        QTest::qWait(50);
+        resetAll();
+        setHostEffects(nullptr);
+        BuiltinConfig::resetOverrides();
+    }
+    // Back to a first start, with the short time-outs of the tests.
+    static void resetAll()
+    {
+        resetApiHostStateForTests();
+        ConfigConsts::resetForTests();
+        AppValues::resetForTests();
+        ServerDiscovery::resetForTests();
+        AppValues::setCurrentLanguage(QStringLiteral("en"));
+        AppValues::setInstallChannel(QStringLiteral("korvinet"));
+        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
+    }
+
+    // A distinct base URL on loopback where nothing listens (low ports).
+    QString deadHost() { return QStringLiteral("http://127.0.0.1:%1").arg(++m_deadPorts); }
+    static void useBuiltIn(const QString &key, const QStringList &values)
+    {
+        BuiltinConfig::setOverride(key, QJsonArray::fromStringList(values));
+    }
+
+    // Runs discovery to its end; counts the found calls.
+    void discover(DiscoveryOptions options = {})
+    {
+        QCoro::waitFor(ServerDiscovery::discoverHosts([this] { ++found; }, std::move(options)));
+    }
+
+    FakeService fake;
+    RecordingHostEffects *effects = nullptr;
+    int found = 0;
+
+private:
+    int m_deadPorts = 100;
+};

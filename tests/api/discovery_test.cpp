@@ -1,0 +1,345 @@
+// Server discovery against fake hosts on loopback: sources in order, the
+// first genuine answer, failure reports and the lists the server hands back.
+#include "discovery_endpoints.h"
+#include "discovery_fixture.h"
+#include "fallback_endpoints.h"
+#include "fallback_page_maker.h"
+
+#include <QElapsedTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Discovery : public DiscoveryFixture
+{
+protected:
+    QString page(const QString &path, const QStringList &hosts)
+    {
+        if (!pages)
+            pages = fake.addHost();
+        FakeFallbackPages::serve(pages, path, FallbackPageMaker::pageWithBlocks({ hosts }));
+        return pages->httpBase() + path;
+    }
+    int pageReads(const QString &path) const { return pages ? int(pages->requestsTo(path).size()) : 0; }
+
+    FakeHost *pages = nullptr;
+};
+
+TEST_F(Discovery, EachSourceInTurnFindsTheHostWhenTheEarlierOnesFail)
+{
+    const char *names[]
+        = { "stored hosts", "stored pages", "channel hosts", "built-in hosts", "built-in pages" };
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(names[k]);
+        resetAll();
+        found = 0;
+        effects->stored.clear();
+        if (pages)
+            pages->clearRequests();
+        AppValues::setInstallChannel(QStringLiteral("seo"));
+        FakeHost *live = fake.addHost();
+        auto pick = [&](int source) { return source == k ? live->httpBase() : deadHost(); };
+
+        activeHosts() = { deadHost(), pick(0) };
+        activeNeedleUrls() = { page(QStringLiteral("/stored/page.html"), { pick(1) }) };
+        BuiltinConfig::setOverride(QStringLiteral("channel_default_hubs"),
+            QJsonObject { { QStringLiteral("seo"), QJsonArray { deadHost(), pick(2) } } });
+        useBuiltIn(QStringLiteral("default_hub_hosts"), { deadHost(), pick(3) });
+        useBuiltIn(
+            QStringLiteral("default_needle_urls"), { page(QStringLiteral("/notes/one.html"), { pick(4) }) });
+
+        discover();
+
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(currentApiHost(), live->httpBase());
+        EXPECT_TRUE(appContextReady());
+        EXPECT_TRUE(hostInList());
+        EXPECT_TRUE(effects->stored.value(QStringLiteral("hostList")).contains(live->httpBase()));
+        // Pages are only read once the sources before them failed.
+        EXPECT_EQ(pageReads(QStringLiteral("/stored/page.html")), k >= 1 ? 1 : 0);
+        EXPECT_EQ(pageReads(QStringLiteral("/notes/one.html")), k >= 4 ? 1 : 0);
+        // The run ends with the failure report to the host it found.
+        ASSERT_EQ(live->requestsTo(QStringLiteral("/api/v3/hub/report")).size(), 1);
+        const QJsonArray invalid = live->requestsTo(QStringLiteral("/api/v3/hub/report"))
+                                       .first()
+                                       .params.value("hub_invalid")
+                                       .toArray();
+        // Every dead host of the sources tried, the one beside the live host included.
+        const int failedBefore[] = { 1, 2, 4, 6, 7 };
+        EXPECT_EQ(invalid.size(), failedBefore[k]);
+    }
+}
+
+TEST_F(Discovery, FirstStartWithNothingStoredProbesBuiltInHostsThenBuiltInPages)
+{
+    FakeHost *live = fake.addHost();
+    FakeDiscovery::answerWithCountry(live, QStringLiteral("jp"));
+    QStringList countries;
+    ServerDiscovery::setCountryHandler([&](const QString &c) { countries << c; });
+    const QStringList builtIn { deadHost(), deadHost(), deadHost() };
+    useBuiltIn(QStringLiteral("default_hub_hosts"), builtIn);
+    pages = fake.addHost();
+    FakeFallbackPages::serve(pages, QStringLiteral("/a.html"), FallbackPageMaker::pageWithoutBlock());
+    FakeFallbackPages::serve(
+        pages, QStringLiteral("/b.html"), FallbackPageMaker::pageWithBlocks({ { live->httpBase() } }));
+    useBuiltIn(QStringLiteral("default_needle_urls"),
+        { pages->httpBase() + "/a.html", pages->httpBase() + "/b.html" });
+
+    discover();
+
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(currentApiHost(), live->httpBase());
+    EXPECT_EQ(countries, QStringList { QStringLiteral("jp") });
+    for (const QString &host : builtIn)
+        EXPECT_EQ(probeResults().value(host)->status, -1) << host.toStdString();
+    EXPECT_EQ(pages->requestsTo("/a.html").size(), 1);
+    const FakeRequest report = live->requestsTo(QStringLiteral("/api/v3/hub/report")).first();
+    EXPECT_EQ(report.params.value("hub_invalid").toArray().size(), 3);
+    EXPECT_EQ(report.params.value("error_code").toArray().size(), 3);
+    EXPECT_TRUE(report.params.contains("device_model"));
+}
+
+TEST_F(Discovery, FastestGenuineHostWinsWhileASlowerOneIsStillPending)
+{
+    FakeHost *slow = fake.addHost();
+    FakeHost *fast = fake.addHost();
+    FakeDiscovery::delayPings(slow, 300);
+    useBuiltIn(QStringLiteral("default_hub_hosts"), { slow->httpBase(), fast->httpBase() });
+    int slowStatusAtFound = 99;
+    QString hostAtFound;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 foundAfter = -1;
+
+    QCoro::waitFor(ServerDiscovery::discoverHosts([&] {
+        ++found;
+        slowStatusAtFound = probeResults().value(slow->httpBase())->status;
+        hostAtFound = currentApiHost();
+        foundAfter = clock.elapsed();
+    }));
+
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(hostAtFound, fast->httpBase());
+    EXPECT_EQ(slowStatusAtFound, 0) << "the slow probe was still pending";
+    EXPECT_LT(foundAfter, 250);
+    // The run waited for the slow answer too; it only updated its record.
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(probeResults().value(slow->httpBase())->status, 1);
+    EXPECT_EQ(currentApiHost(), fast->httpBase());
+    EXPECT_EQ(fastestHost(), fast->httpBase());
+}
+
+TEST_F(Discovery, HostWithoutMarkFailsAndIsReported)
+{
+    FakeHost *impostor = fake.addHost();
+    FakeHost *good = fake.addHost();
+    FakeDiscovery::answerWithoutMark(impostor);
+    FakeDiscovery::delayPings(good, 100); // the impostor answers first
+    useBuiltIn(QStringLiteral("default_hub_hosts"), { impostor->httpBase(), good->httpBase() });
+
+    discover();
+
+    EXPECT_EQ(currentApiHost(), good->httpBase());
+    EXPECT_EQ(probeResults().value(impostor->httpBase())->status, -1);
+    ASSERT_EQ(good->requestsTo(QStringLiteral("/api/v3/hub/report")).size(), 1);
+    const QJsonObject params = good->requestsTo(QStringLiteral("/api/v3/hub/report")).first().params;
+    EXPECT_EQ(params.value("hub_invalid").toArray(), QJsonArray { impostor->httpBase() });
+    EXPECT_EQ(params.value("msg").toArray(), QJsonArray { QJsonValue() });
+    EXPECT_EQ(params.value("error_code").toArray(), QJsonArray { QJsonValue() });
+    // Still in play, but ranked behind the host that answered.
+    EXPECT_EQ(effects->stored.value(QStringLiteral("hostList")),
+        (QStringList { good->httpBase(), impostor->httpBase() }));
+}
+
+TEST_F(Discovery, HubReportReplacesTheListsAndTheStoredCopies)
+{
+    FakeHost *good = fake.addHost();
+    FakeHost *other = fake.addHost();
+    const QString needle = QStringLiteral("http://127.0.0.1:9/new/page.html");
+    FakeDiscovery::reportLists(
+        good, { good->httpBase(), other->httpBase(), good->httpBase(), "" }, { needle });
+    activeHosts() = { good->httpBase() };
+
+    discover();
+
+    EXPECT_EQ(activeHosts(), (QStringList { good->httpBase(), other->httpBase() }));
+    EXPECT_EQ(activeNeedleUrls(), QStringList { needle });
+    EXPECT_EQ(needleUrls(), QStringList { needle });
+    EXPECT_EQ(effects->stored.value(QStringLiteral("needleList")), QStringList { needle });
+    // Sorted by probe: the answered host first.
+    EXPECT_EQ(effects->stored.value(QStringLiteral("hostList")),
+        (QStringList { good->httpBase(), other->httpBase() }));
+    EXPECT_TRUE(hostInList());
+}
+
+TEST_F(Discovery, ReportWithoutTheCurrentHostKeepsItUntilANewHostAnswers)
+{
+    FakeHost *old = fake.addHost();
+    FakeHost *fresh = fake.addHost();
+    FakeDiscovery::delayPings(fresh, 200);
+    FakeDiscovery::reportLists(old, { fresh->httpBase() }, {});
+    activeHosts() = { old->httpBase() };
+
+    discover();
+
+    EXPECT_EQ(currentApiHost(), old->httpBase());
+    EXPECT_TRUE(hostInList());
+    EXPECT_EQ(activeHosts(), (QStringList { fresh->httpBase(), old->httpBase() }));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentApiHost() == fresh->httpBase(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeHosts() == QStringList { fresh->httpBase() }; }, 3000));
+    EXPECT_EQ(effects->stored.value(QStringLiteral("hostList")), QStringList { fresh->httpBase() });
+    EXPECT_EQ(found, 1) << "adopting the reported hosts does not announce them again";
+}
+
+TEST_F(Discovery, FailedHubReportChangesNothing)
+{
+    FakeHost *good = fake.addHost();
+    FakeDiscovery::failReports(good, QStringLiteral("busy"));
+    activeHosts() = { good->httpBase(), QStringLiteral("http://127.0.0.1:9") };
+    needleUrls() = { QStringLiteral("http://127.0.0.1:9/kept.html") };
+
+    discover();
+
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(currentApiHost(), good->httpBase());
+    EXPECT_EQ(activeHosts(), (QStringList { good->httpBase(), QStringLiteral("http://127.0.0.1:9") }));
+    EXPECT_EQ(needleUrls(), QStringList { QStringLiteral("http://127.0.0.1:9/kept.html") });
+}
+
+TEST_F(Discovery, PreferTcpHostsChoosesTheTcpHost)
+{
+    struct Case
+    {
+        const char *name;
+        bool tcpAlive;
+        bool tcpLast;
+        bool expectTcp;
+    };
+    const Case cases[] = {
+        { "tcp answers after the https host", true, false, true },
+        { "tcp host at the end answers last", true, true, true },
+        // No TCP host answers and the last host is silent: the https host
+        // that did answer is still chosen and announced.
+        { "no tcp answer", false, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        found = 0;
+        setPreferTcpHosts(true);
+        FakeHost *http = fake.addHost();
+        FakeHost *tcp = fake.addHost();
+        FakeDiscovery::delayPings(tcp, 150);
+        if (!c.tcpAlive)
+            tcp->stop();
+        // Stored hosts: their source takes every answer until one is chosen.
+        activeHosts() = { http->httpBase(), tcp->tcpBase() };
+        if (!c.tcpLast)
+            activeHosts() << deadHost();
+
+        discover();
+
+        EXPECT_EQ(found, 1);
+        EXPECT_TRUE(appContextReady());
+        EXPECT_EQ(currentApiHost(), c.expectTcp ? tcp->tcpBase() : http->httpBase());
+        EXPECT_EQ(apiFlavour(), c.expectTcp ? QStringLiteral("korv") : QStringLiteral("3"));
+    }
+}
+
+TEST_F(Discovery, EverySourceFailingHandsGroupedErrorsToOnAllFailed)
+{
+    struct Case
+    {
+        const char *name;
+        int hanging;
+        int failing;
+        QStringList expectedTails;
+    };
+    const Case cases[] = {
+        { "two codes", 2, 1, { "2", "1" } },
+        { "one group holds every failure", 3, 0, { "" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        found = 0;
+        QStringList hosts;
+        for (int i = 0; i < c.hanging; ++i) {
+            FakeHost *h = fake.addHost();
+            h->addFault(FakeFault::hang());
+            hosts << h->httpBase();
+        }
+        for (int i = 0; i < c.failing; ++i) {
+            FakeHost *h = fake.addHost();
+            h->addFault(FakeFault::httpStatus(500, "{}"));
+            hosts << h->httpBase();
+        }
+        useBuiltIn(QStringLiteral("default_hub_hosts"), hosts);
+        std::optional<QList<QJsonObject>> groups;
+        QElapsedTimer clock;
+        clock.start();
+        DiscoveryOptions options;
+        options.onAllFailed = [&](const QList<QJsonObject> &g) { groups = g; };
+
+        discover(options);
+
+        EXPECT_LT(clock.elapsed(), 2000) << "time-outs are the shortened ones";
+        EXPECT_EQ(found, 0);
+        EXPECT_FALSE(appContextReady());
+        EXPECT_EQ(currentApiHost(), hosts.first()) << "points at the first active host";
+        ASSERT_TRUE(groups);
+        ASSERT_EQ(groups->size(), c.expectedTails.size());
+        for (qsizetype i = 0; i < groups->size(); ++i) {
+            const QJsonObject error = groups->at(i).value("error").toObject();
+            const QString message = error.value("message").toString();
+            ASSERT_FALSE(message.isEmpty());
+            if (!c.expectedTails.at(i).isEmpty())
+                EXPECT_TRUE(message.endsWith(c.expectedTails.at(i))) << message.toStdString();
+            EXPECT_EQ(groups->at(i).value("host").toString(), hosts.at(i == 0 ? 0 : c.hanging));
+        }
+        if (c.failing == 0) {
+            // Unchanged: the same message as the probe gave.
+            EXPECT_FALSE(groups->first().value("error").toObject().value("message").toString().endsWith("3"));
+        }
+    }
+}
+
+TEST_F(Discovery, AfterEveryFailureThePinnedStoredHostIsProbedLast)
+{
+    FakeHost *stored = fake.addHost();
+    effects->pinnedHost = stored->httpBase();
+    useBuiltIn(QStringLiteral("default_hub_hosts"), { deadHost() });
+    bool allFailed = false;
+    DiscoveryOptions options;
+    options.onAllFailed = [&](const QList<QJsonObject> &) { allFailed = true; };
+
+    discover(options);
+
+    EXPECT_TRUE(allFailed);
+    ASSERT_TRUE(QTest::qWaitFor([] { return appContextReady(); }, 3000));
+    EXPECT_EQ(currentApiHost(), stored->httpBase());
+    EXPECT_EQ(found, 0);
+}
+
+TEST_F(Discovery, MinIntervalSkipsARun)
+{
+    FakeHost *good = fake.addHost();
+    activeHosts() = { good->httpBase() };
+    DiscoveryOptions periodic;
+    periodic.minInterval = 2min;
+
+    // Never run before: the interval counts from the first look at the clock.
+    discover(periodic);
+    EXPECT_TRUE(good->requests().isEmpty());
+
+    discover();
+    const qsizetype afterFirst = good->requests().size();
+    EXPECT_GT(afterFirst, 0);
+    discover(periodic);
+    EXPECT_EQ(good->requests().size(), afterFirst);
+    EXPECT_EQ(found, 1);
+}
+
+} // namespace
