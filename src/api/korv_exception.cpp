@@ -1,5 +1,7 @@
 #include "korv_exception.h"
 
+#include "api_texts.h"
+
 #include <QJsonValue>
 
 namespace {
@@ -20,7 +22,7 @@ QString messageOf(const QJsonObject &errorMap)
     QString code = jsonText(errorMap.value(QStringLiteral("code")));
     if (code.isEmpty())
         code = QStringLiteral("N/A");
-    return QStringLiteral("error_503_with_code").replace(QStringLiteral("{code}"), code);
+    return apiTranslateFirst({ QStringLiteral("error_503_with_code") }, { { QStringLiteral("code"), code } });
 }
 } // namespace
 
