@@ -28,7 +28,7 @@ AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("tinted")))
         qmlEngine->addImageProvider(QStringLiteral("tinted"), new TintedImageProvider);
-    return new AppTheme;
+    return new AppTheme(nullptr);
 }
 
 AppTheme::~AppTheme()

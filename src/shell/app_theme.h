@@ -40,8 +40,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QVariantMap themeData READ themeData NOTIFY changed)
 
 public:
-    explicit AppTheme(QObject *parent = nullptr);
-    // Also installs the image providers the themed views use.
+    // No default argument: QML must make it through create(), which also
+    // installs the image providers the themed views use.
+    explicit AppTheme(QObject *parent);
     static AppTheme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
     ~AppTheme() override;
 

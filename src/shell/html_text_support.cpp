@@ -10,7 +10,7 @@ HtmlTextSupport *HtmlTextSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("netimage")))
         qmlEngine->addImageProvider(QStringLiteral("netimage"), new NetworkImageProvider);
-    return new HtmlTextSupport;
+    return new HtmlTextSupport(nullptr);
 }
 
 QString HtmlTextSupport::prepare(const QString &html, const QVariantMap &overrides) const

@@ -13,7 +13,10 @@ class HtmlTextSupport : public QObject
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    // No default argument: QML must make it through create().
+    explicit HtmlTextSupport(QObject *parent)
+        : QObject(parent)
+    { }
     static HtmlTextSupport *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     Q_INVOKABLE QString prepare(const QString &html, const QVariantMap &overrides = {}) const;

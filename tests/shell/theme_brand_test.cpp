@@ -128,7 +128,7 @@ TEST(ThemeBrand, ButtonStylesPerState)
 
 TEST(ThemeBrand, ResetFollowsTheAppIdAndTellsQml)
 {
-    AppTheme qmlTheme;
+    AppTheme qmlTheme(nullptr);
     int notified = 0;
     QObject::connect(&qmlTheme, &AppTheme::changed, [&] { ++notified; });
 
