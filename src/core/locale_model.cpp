@@ -8,6 +8,7 @@
 #include "remote_config.h"
 #include "service_registry.h"
 #include "shared_completion.h"
+#include "traced_exception.h"
 #include "user.h"
 
 #include <QFile>
@@ -333,4 +334,19 @@ void LocaleModel::mergeRemoteTranslations(const QString &lang, const Translation
     for (auto it = entries.begin(); it != entries.end(); ++it)
         held.insert(it.key(), it.value());
     Q_EMIT changed();
+}
+
+void LocaleModel::handleError(
+    std::exception_ptr error, const std::function<void(std::exception_ptr)> &onError)
+{
+    QString message = TracedException::textOf(error);
+    if (message.isEmpty()) {
+        message = translate(QStringLiteral("unexpected_error"));
+        error = std::make_exception_ptr(TracedException(message));
+    }
+    if ((message == QLatin1String("invalid token") || message == QLatin1String("invalid user"))
+        && sessionInvalidHandler && sessionInvalidHandler(error))
+        return;
+    if (onError)
+        onError(error);
 }

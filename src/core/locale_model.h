@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +45,8 @@ QString localizedValue(const QJsonValue &value);
 class LocaleModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("provided by the root view")
     Q_PROPERTY(QString language READ language NOTIFY changed)
     Q_PROPERTY(QString appName READ appName NOTIFY changed)
 public:
@@ -98,6 +102,14 @@ public:
     // Filled by the content loaders.
     QHash<QString, QVariantList> topSites;
     QHash<QString, QVariantList> faq;
+
+    // An error of the remote texts: session errors ("invalid token",
+    // "invalid user") go to sessionInvalidHandler when it takes them,
+    // anything else to onError. An error without text becomes one with the
+    // "unexpected_error" text.
+    void handleError(std::exception_ptr error, const std::function<void(std::exception_ptr)> &onError = {});
+    // Set by the user model while a root view is mounted; true when handled.
+    std::function<bool(std::exception_ptr)> sessionInvalidHandler;
 
     // Hooks the switch runs after notifying (remote texts, configuration
     // refresh, region names); set by their owners.

@@ -336,15 +336,22 @@ QCoro::Task<bool> PrefsStore::save()
 
 QCoro::Task<bool> PrefsStore::persist(QByteArray json)
 {
-    if (isFallback()) {
-        SecureStorage *storage = fallbackStorage();
-        if (!storage)
-            co_return false;
-        const bool ok = co_await secureWrite(
-            QString::fromLatin1(kFallbackKey), QString::fromUtf8(json), kSecureRetries, storage);
-        co_return ok;
-    }
-    const QString path = m_filePath;
+    if (isFallback())
+        return persistFallback(fallbackStorage(), QString::fromUtf8(json));
+    return persistFile(m_filePath, std::move(json));
+}
+
+QCoro::Task<bool> PrefsStore::persistFallback(SecureStorage *storage, QString text)
+{
+    if (!storage)
+        co_return false;
+    const QString key = QString::fromLatin1(kFallbackKey);
+    const bool ok = co_await secureWrite(key, text, kSecureRetries, storage);
+    co_return ok;
+}
+
+QCoro::Task<bool> PrefsStore::persistFile(QString path, QByteArray json)
+{
     QFuture<bool> job = QtConcurrent::run([path, json]() {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))

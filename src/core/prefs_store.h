@@ -81,6 +81,8 @@ private:
     QCoro::Task<bool> setValue(const QString &key, const QVariant &value);
     QCoro::Task<bool> save();
     QCoro::Task<bool> persist(QByteArray json);
+    static QCoro::Task<bool> persistFallback(SecureStorage *storage, QString text);
+    static QCoro::Task<bool> persistFile(QString path, QByteArray json);
     SecureStorage *fallbackStorage() const;
     const QVariant *entry(const QString &key) const;
 

@@ -1,6 +1,7 @@
 #include "user.h"
 
 #include "helpers.h"
+#include "value_error.h"
 
 #include <QJsonValue>
 
@@ -248,4 +249,20 @@ std::optional<User> currentUser()
 void setCurrentUser(std::optional<User> user)
 {
     currentUserValue() = std::move(user);
+}
+
+QString remainingTrafficText(const std::optional<User> &signedInUser)
+{
+    const QString none = QStringLiteral("0 B");
+    if (!signedInUser)
+        return none;
+    if (!signedInUser->flow)
+        return QStringLiteral("∞");
+    if (*signedInUser->flow <= 0)
+        return none;
+    try {
+        return formatBytes(*signedInUser->flow);
+    } catch (const ValueError &) {
+        return none;
+    }
 }

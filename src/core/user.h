@@ -54,3 +54,7 @@ public:
 // The user last made current by the user model; none before sign-in.
 std::optional<User> currentUser();
 void setCurrentUser(std::optional<User> user);
+
+// The signed-in user's remaining traffic: "0 B" without one, "∞" when
+// unlimited, else the byte count as text.
+QString remainingTrafficText(const std::optional<User> &signedInUser);

@@ -16,7 +16,7 @@ Backend &chosenBackend()
 }
 } // namespace
 
-QCoro::Task<std::shared_ptr<KeychainStore>> KeychainStore::open(const QString &serviceName)
+QCoro::Task<std::shared_ptr<KeychainStore>> KeychainStore::open(QString serviceName)
 {
     Backend &backend = chosenBackend();
     if (backend == Backend::Unknown) {

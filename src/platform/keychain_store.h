@@ -45,7 +45,7 @@ public:
     // the app's data folder. "keychain_backend" in the built-in configuration
     // ("auto", "file", "secret_service") can force one; tests always get the
     // file store.
-    static QCoro::Task<std::shared_ptr<KeychainStore>> open(const QString &serviceName);
+    static QCoro::Task<std::shared_ptr<KeychainStore>> open(QString serviceName);
 
 private:
     QString m_serviceName;

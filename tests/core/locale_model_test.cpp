@@ -8,6 +8,7 @@
 #include "remote_config.h"
 #include "service_registry.h"
 #include "shared_completion.h"
+#include "traced_exception.h"
 #include "user.h"
 
 #include <QCoroTask>
@@ -175,4 +176,24 @@ TEST_F(LocaleModelTest, SwitchingActsOncePerChange)
     EXPECT_EQ(localizedValue(QJsonObject()), QString());
     EXPECT_EQ(localizedValue(QJsonValue(QJsonValue::Null)), QString());
     EXPECT_EQ(localizedValue(QJsonValue(7)), QStringLiteral("7"));
+}
+
+TEST_F(LocaleModelTest, RemoteTextErrorsGoToTheirHandlers)
+{
+    auto m = model();
+    QStringList seen;
+    auto onError
+        = [&](std::exception_ptr e) { seen << QStringLiteral("error: ") + TracedException::textOf(e); };
+
+    m->handleError(std::make_exception_ptr(TracedException(QString())), onError);
+    m->handleError(std::make_exception_ptr(TracedException(QStringLiteral("invalid token"))), onError);
+    m->sessionInvalidHandler = [&](std::exception_ptr e) {
+        seen << QStringLiteral("session: ") + TracedException::textOf(e);
+        return true;
+    };
+    m->handleError(std::make_exception_ptr(TracedException(QStringLiteral("invalid user"))), onError);
+    m->handleError(std::make_exception_ptr(TracedException(QStringLiteral("timeout"))), onError);
+    EXPECT_EQ(seen,
+        (QStringList { QStringLiteral("error: ") + m->translate(QStringLiteral("unexpected_error")),
+            "error: invalid token", "session: invalid user", "error: timeout" }));
 }

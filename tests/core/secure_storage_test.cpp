@@ -4,12 +4,14 @@
 #include "keychain_file_store.h"
 #include "secure_storage.h"
 #include "service_registry.h"
+#include "user.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +192,22 @@ TEST(SecureStorage, WritesOfOneKeyLandInOrder)
     EXPECT_TRUE(QCoro::waitFor(std::move(removal)));
     EXPECT_EQ(QCoro::waitFor(secureRead(QStringLiteral("node"), kSecureRetries, &storage)),
         QStringLiteral("second"));
+}
+
+TEST_F(FileSecureStorage, SaveUserGoesToTheRegisteredStorage)
+{
+    ServiceRegistry::instance().registerInstance<SecureStorage>(storage.release());
+    User user;
+    user.token = QStringLiteral("tok");
+    user.name = QStringLiteral("alice");
+    saveUser(user);
+    // saveUser does not wait; the write lands on the event loop.
+    std::optional<QJsonValue> stored;
+    for (int i = 0; i < 100 && !stored; ++i) {
+        QTest::qWait(5);
+        stored = QCoro::waitFor(secureReadJson(QStringLiteral("user")));
+    }
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(User::fromJson(stored->toObject()).name, QStringLiteral("alice"));
+    ServiceRegistry::instance().resetForTests();
 }

@@ -182,3 +182,31 @@ TEST(Records, AccessAndStoreCreditJson)
     other.state = QStringLiteral("enable");
     EXPECT_EQ(other, card) << "the number is the identity";
 }
+
+TEST(User, RemainingTrafficText)
+{
+    struct Case
+    {
+        const char *name;
+        bool signedIn;
+        std::optional<double> flow;
+        const char *text;
+    };
+    const Case cases[] = {
+        { "nobody signed in", false, 5.0, "0 B" },
+        { "unlimited", true, std::nullopt, "∞" },
+        { "nothing left", true, 0.0, "0 B" },
+        { "below one byte", true, 0.5, "0 B" },
+        { "overdrawn", true, -10.0, "0 B" },
+        { "some left", true, 1536.0, "2 KB" },
+        { "beyond the units", true, 1e30, "0 B" },
+    };
+    for (const Case &c : cases) {
+        std::optional<User> user;
+        if (c.signedIn) {
+            user = User();
+            user->flow = c.flow;
+        }
+        EXPECT_EQ(remainingTrafficText(user), QString::fromUtf8(c.text)) << c.name;
+    }
+}
