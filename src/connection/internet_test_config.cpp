@@ -2,6 +2,7 @@
 
 #include "config_consts.h"
 #include "helpers.h"
+#include "remote_config.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +72,16 @@ void InternetTestConfig::applyText(const QString &text)
     const QJsonValue action = config.value(QStringLiteral("on_fail_action"));
     v.failAction = action.isString() ? action.toString() : QString();
     v.disconnect = v.failAction == QLatin1String("disconnect");
+}
+
+void InternetTestConfig::install()
+{
+    static const bool installed = [] {
+        RemoteConfig::addApplyStep(ConfigApplyStage::Services, QStringLiteral("internet test"),
+            [](const ConfigApply &) { apply(); });
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void InternetTestConfig::resetForTests()

@@ -25,5 +25,8 @@ public:
     // The same for a given text (tests and apply()).
     static void applyText(const QString &text);
 
+    // Joins the remote-configuration apply chain (once per process).
+    static void install();
+
     static void resetForTests();
 };

@@ -50,8 +50,10 @@ QString speedLimit(
     return ok ? QString::number(real) : fallback;
 }
 
+} // namespace
+
 // Wakes the waiter once, whichever of several events comes first.
-struct FirstOf
+struct VpnModel::FirstOf
 {
     bool done = false;
     std::coroutine_handle<> waiter;
@@ -64,15 +66,16 @@ struct FirstOf
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [h = waiter] { h.resume(); }, Qt::QueuedConnection);
     }
+    // Holds a plain pointer: this compiler may destroy an awaiter temporary
+    // of a co_await expression twice. The caller keeps the state alive.
     struct Awaiter
     {
-        std::shared_ptr<FirstOf> state;
+        FirstOf *state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
         void await_resume() const noexcept { }
     };
 };
-} // namespace
 
 QString executableDir()
 {
@@ -264,7 +267,7 @@ QCoro::Task<QString> VpnModel::resolveFirstAddress(QString host)
             *first = info.addresses().constFirst().toString();
         state->fire();
     });
-    co_await FirstOf::Awaiter { state };
+    co_await FirstOf::Awaiter { state.get() };
     co_return first->isEmpty() ? host : *first;
 }
 
@@ -399,12 +402,7 @@ QCoro::Task<std::optional<QString>> VpnModel::connect(bool markVerified)
     }
 
     held.release();
-    spawnGuarded([](QPointer<VpnModel> model) -> QCoro::Task<> {
-        co_await model->verifyInternet(true);
-        if (model && model->m_connected && model->m_internetStatus < 1
-            && InternetTestConfig::disconnectOnFailure())
-            spawnGuarded(model->disconnect());
-    }(self));
+    spawnGuarded(verifyAfterConnect());
     co_return result;
 }
 
@@ -429,6 +427,24 @@ QCoro::Task<> VpnModel::disconnect(bool notify)
 }
 
 // ------------------------------------------------------- internet check
+
+QCoro::Task<> VpnModel::verifyAfterConnect()
+{
+    QPointer<VpnModel> self(this);
+    co_await verifyInternet(true);
+    if (self && m_connected && m_internetStatus < 1 && InternetTestConfig::disconnectOnFailure())
+        spawnGuarded(disconnect());
+}
+
+QCoro::Task<> VpnModel::probePreferred(
+    QString host, std::shared_ptr<bool> answered, std::shared_ptr<FirstOf> done)
+{
+    // Built outside the co_await: this compiler destroys a lambda temporary
+    // converted inside a co_await expression twice.
+    const std::function<void()> callback = [answered] { *answered = true; };
+    co_await probeTestHost(host, callback);
+    done->fire();
+}
 
 QCoro::Task<> VpnModel::verifyInternet(bool force)
 {
@@ -459,14 +475,9 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
                                                                  : m_timing.preferredHostDefault)
                 + m_timing.preferredHostGrace;
             auto race = std::make_shared<FirstOf>();
-            spawnGuarded([](QPointer<VpnModel> model, QString host, std::shared_ptr<bool> flag,
-                             std::shared_ptr<FirstOf> done) -> QCoro::Task<> {
-                if (model)
-                    co_await model->probeTestHost(host, [flag] { *flag = true; });
-                done->fire();
-            }(self, best->value(QStringLiteral("host")).toString(), answered, race));
+            spawnGuarded(probePreferred(best->value(QStringLiteral("host")).toString(), answered, race));
             QTimer::singleShot(deadline, QCoreApplication::instance(), [race] { race->fire(); });
-            co_await FirstOf::Awaiter { race };
+            co_await FirstOf::Awaiter { race.get() };
             if (!self)
                 co_return;
         }
@@ -488,8 +499,10 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
                     co_return;
             }
             QList<QVariantMap> records;
-            for (auto &probe : probes)
-                records << co_await probe;
+            for (auto &probe : probes) {
+                QVariantMap record = co_await probe;
+                records << record;
+            }
             if (!self)
                 co_return;
             // The fastest answer becomes the node's preferred host; equal
@@ -539,8 +552,10 @@ QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<voi
     bool answered = false;
     try {
         const QString rule = useProxy() ? helperProxyRule() : QString();
-        answered = m_prober ? co_await m_prober(host, rule, m_timing.probeTimeout)
-                            : co_await defaultProbe(host, rule, m_timing.probeTimeout);
+        if (m_prober)
+            answered = co_await m_prober(host, rule, m_timing.probeTimeout);
+        else
+            answered = co_await defaultProbe(host, rule, m_timing.probeTimeout);
     } catch (...) {
         answered = false;
     }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -211,6 +212,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct FirstOf;
+    QCoro::Task<> verifyAfterConnect();
+    QCoro::Task<> probePreferred(QString host, std::shared_ptr<bool> answered, std::shared_ptr<FirstOf> done);
     QCoro::Task<> sendNodeParamsLocked(std::optional<QVariantMap> probeNode);
     QVariantMap nodeParamsOf(const std::optional<QVariantMap> &node, QString *tlsModeOut) const;
     static QCoro::Task<QString> resolveFirstAddress(QString host);

@@ -24,8 +24,9 @@ void AsyncMutex::Guard::release()
 bool AsyncMutex::LockAwaiter::await_ready() noexcept
 {
     // Free and nobody queued: take it without suspending.
-    if (!m_state->locked && m_state->waiters.empty()) {
-        m_state->locked = true;
+    State &state = *m_mutex->m_state;
+    if (!state.locked && state.waiters.empty()) {
+        state.locked = true;
         return true;
     }
     return false;
@@ -33,7 +34,7 @@ bool AsyncMutex::LockAwaiter::await_ready() noexcept
 
 void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    m_state->waiters.push_back(waiter);
+    m_mutex->m_state->waiters.push_back(waiter);
 }
 
 void AsyncMutex::unlock(const std::shared_ptr<State> &state)

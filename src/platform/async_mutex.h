@@ -48,19 +48,21 @@ public:
         std::shared_ptr<State> m_state;
     };
 
+    // Trivially destructible on purpose: this compiler may destroy an
+    // awaiter temporary of a co_await expression twice.
     class LockAwaiter
     {
     public:
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
-        Guard await_resume() noexcept { return Guard(m_state); }
+        Guard await_resume() noexcept { return Guard(m_mutex->m_state); }
 
     private:
         friend class AsyncMutex;
-        explicit LockAwaiter(std::shared_ptr<State> state)
-            : m_state(std::move(state))
+        explicit LockAwaiter(AsyncMutex *mutex)
+            : m_mutex(mutex)
         { }
-        std::shared_ptr<State> m_state;
+        AsyncMutex *m_mutex;
     };
 
     AsyncMutex()
@@ -69,7 +71,7 @@ public:
     AsyncMutex(const AsyncMutex &) = delete;
     AsyncMutex &operator=(const AsyncMutex &) = delete;
 
-    [[nodiscard]] LockAwaiter lock() { return LockAwaiter(m_state); }
+    [[nodiscard]] LockAwaiter lock() { return LockAwaiter(this); }
     bool isLocked() const { return m_state->locked; }
     int waiting() const { return int(m_state->waiters.size()); }
 

@@ -51,6 +51,17 @@ SimulatedTunnelHost::SimulatedTunnelHost(int proxyPort, QObject *parent)
     }
 }
 
+namespace {
+QCoro::Task<> tellClient(QString channel, QString method, QVariantMap args)
+{
+    try {
+        co_await MethodChannel::callClient(channel, method, args);
+    } catch (...) {
+        // A client without a handler simply does not hear it.
+    }
+}
+} // namespace
+
 SimulatedTunnelHost::~SimulatedTunnelHost()
 {
     unplug();
@@ -73,13 +84,7 @@ void SimulatedTunnelHost::plugInto(const QString &channelName)
         });
     QObject::connect(this, &SimulatedTunnelHost::nativeCall, this,
         [channelName](const QString &method, const QVariant &args) {
-            spawnGuarded([](QString name, QString m, QVariantMap a) -> QCoro::Task<> {
-                try {
-                    co_await MethodChannel::callClient(name, m, a);
-                } catch (...) {
-                    // A client without a handler simply does not hear it.
-                }
-            }(channelName, method, args.toMap()));
+            spawnGuarded(tellClient(channelName, method, args.toMap()));
         });
 }
 

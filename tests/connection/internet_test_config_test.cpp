@@ -1,6 +1,9 @@
 #include "internet_test_config.h"
 
 #include "config_consts.h"
+#include "remote_config.h"
+
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,23 @@ TEST(InternetTestConfigTest, unreadableTextKeepsTheEarlierSettings)
     InternetTestConfig::apply();
     EXPECT_FALSE(InternetTestConfig::enabled());
     EXPECT_EQ(InternetTestConfig::failAction(), QString());
+    InternetTestConfig::resetForTests();
+    ConfigConsts::resetForTests();
+}
+
+TEST(InternetTestConfigTest, everyRemoteConfigurationApplyReadsIt)
+{
+    InternetTestConfig::resetForTests();
+    InternetTestConfig::install();
+    InternetTestConfig::install(); // once per process, however often asked
+    const QJsonObject reply { { "config",
+        QJsonObject {
+            { "internet_test_status", R"({"status":"true","domains":["http://127.0.0.1:9/x"]})" } } } };
+    RemoteConfig::applyRemoteConfig(reply);
+    EXPECT_TRUE(InternetTestConfig::enabled());
+    EXPECT_EQ(InternetTestConfig::testHosts(), QStringList { "http://127.0.0.1:9/x" });
+    RemoteConfig::applyRemoteConfig(QJsonObject { { "config", QJsonObject {} } });
+    EXPECT_FALSE(InternetTestConfig::enabled());
     InternetTestConfig::resetForTests();
     ConfigConsts::resetForTests();
 }

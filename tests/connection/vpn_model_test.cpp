@@ -2,6 +2,10 @@
 
 #include "app_values.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 const QVariantMap kNode {
@@ -48,6 +52,7 @@ TEST_F(VpnModelTest, connectsAndDisconnectsTheTunnel)
     EXPECT_EQ(result, QStringLiteral("0"));
     EXPECT_TRUE(vpn->connected());
     EXPECT_TRUE(host->isUp());
+    EXPECT_TRUE(host->proxy().isListening()) << "the helper's proxy runs while the tunnel is up";
     const QStringList methods = host->calledMethods();
     EXPECT_EQ(methods,
         (QStringList {
@@ -86,6 +91,7 @@ TEST_F(VpnModelTest, connectsAndDisconnectsTheTunnel)
     run(vpn->disconnect());
     EXPECT_FALSE(vpn->connected());
     EXPECT_FALSE(host->isUp());
+    EXPECT_FALSE(host->proxy().isListening());
     EXPECT_EQ(vpn->internetStatus(), 0);
     EXPECT_EQ(analytics.value("tunneled"), false);
     EXPECT_EQ(host->calledMethods(), (QStringList { "off", "get_status" }));
@@ -293,4 +299,24 @@ TEST_F(VpnModelTest, tokenWithoutRootContextResendsThePreviousMap)
     vpn->setRootContext(std::nullopt);
     run(vpn->sendToken());
     EXPECT_EQ(host->calls().last().args, last);
+}
+
+TEST(TunnelModeTest, extensionIsAFolderInPlugInsBesideTheExecutableFolder)
+{
+    QTemporaryDir bundle;
+    ASSERT_TRUE(bundle.isValid());
+    const QString exe = bundle.path() + "/MacOS/";
+    QDir().mkpath(exe);
+    EXPECT_FALSE(packetTunnelExtensionIn(exe));
+    QDir().mkpath(bundle.path() + "/PlugIns");
+    QFile file(bundle.path() + "/PlugIns/PacketTunnel.appex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(packetTunnelExtensionIn(exe)) << "a plain file is not an extension";
+    file.remove();
+    QDir().mkpath(bundle.path() + "/PlugIns/PacketTunnel.appex");
+    EXPECT_TRUE(packetTunnelExtensionIn(exe));
+    EXPECT_FALSE(packetTunnelExtensionIn(bundle.path() + "/PlugIns/PacketTunnel.appex/"));
+    // This platform ships no extension: the helper carries the tunnel.
+    EXPECT_TRUE(usesTunnelHelper());
 }
