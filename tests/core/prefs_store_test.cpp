@@ -66,6 +66,8 @@ TEST_P(PrefsStoreTest, TypedValuesSurviveARestart)
     EXPECT_EQ(store->getInt(QStringLiteral("appLaunchTime")), 1735787045123);
     EXPECT_EQ(store->getStringList(QStringLiteral("bookmarks")), (QStringList { "a", "b" }));
     EXPECT_FALSE(store->containsKey(QStringLiteral("gone")));
+    if (GetParam() == Mode::File)
+        EXPECT_EQ(keychain->writes + keychain->reads, 0) << "the file store touched the keychain";
 
     // Reads do not convert between types.
     struct Mismatch

@@ -211,3 +211,11 @@ TEST_F(FileSecureStorage, SaveUserGoesToTheRegisteredStorage)
     EXPECT_EQ(User::fromJson(stored->toObject()).name, QStringLiteral("alice"));
     ServiceRegistry::instance().resetForTests();
 }
+
+TEST(SecureStorage, TestsGetTheFileStoreNamedAfterTheAppId)
+{
+    const std::unique_ptr<SecureStorage> storage
+        = QCoro::waitFor(SecureStorage::open(QStringLiteral("tesmo")));
+    EXPECT_EQ(storage->store().serviceName(), QStringLiteral("tesmo_app_config_service"));
+    EXPECT_NE(dynamic_cast<KeychainFileStore *>(&storage->store()), nullptr);
+}
