@@ -127,11 +127,7 @@ QString errorTypeNameOf(const std::exception_ptr &error)
 
 QString reportHostOf(const QUrl &uri)
 {
-    QString out = uri.scheme() + QStringLiteral("://") + uri.host();
-    const int port = uri.port(0);
-    if (port != 443 && port != 80 && port != 0)
-        out += QLatin1Char(':') + QString::number(port);
-    return out;
+    return uri.scheme() + QStringLiteral("://") + uri.host() + portSuffix(uri);
 }
 
 QString reportPathOf(const QUrl &uri)

@@ -9,6 +9,7 @@
 #include "config_consts.h"
 #include "remote_log_service.h"
 #include "request_signer.h"
+#include "secure_storage.h"
 #include "service_registry.h"
 #include "tcp_transport.h"
 
@@ -673,6 +674,22 @@ QString encodeFullUri(const QString &text)
         }
     }
     return QString::fromLatin1(out);
+}
+
+QString portSuffix(const QUrl &uri)
+{
+    const int port = uri.port(0);
+    return (port == 443 || port == 80 || port == 0) ? QString() : QLatin1Char(':') + QString::number(port);
+}
+
+QString querySeparator(const QString &address)
+{
+    return address.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
+}
+
+QString appConfigServiceName()
+{
+    return SecureStorage::serviceNameFor(AppValues::appId());
 }
 
 int httpWorkerDecodeCount()
