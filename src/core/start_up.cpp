@@ -1,6 +1,7 @@
 #include "start_up.h"
 
 #include "analytics_service.h"
+#include "api_host_state.h"
 #include "api_service.h"
 #include "app_context.h"
 #include "app_log.h"
@@ -8,8 +9,8 @@
 #include "app_values.h"
 #include "config_consts.h"
 #include "guarded_zone.h"
-#include "locale_model.h"
 #include "internet_test_config.h"
+#include "locale_model.h"
 #include "package_info.h"
 #include "prefs_store.h"
 #include "remote_log_service.h"
@@ -104,9 +105,14 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     // 10. App context.
     debugLog(QStringLiteral("App context setup"));
-    // [V]/[A] Pass the inputs: VpnModel's global mode, the detected and the
-    //     chosen country, and hostInList().
-    co_await initAppContext();
+    // [country values] Add the detected and the chosen country code to the
+    //     inputs once they exist; until then both are empty.
+    co_await initAppContext([&vpn] {
+        AppContext::Inputs inputs;
+        inputs.globalMode = vpn.isGlobalMode();
+        inputs.hostInList = hostInList();
+        return inputs;
+    });
     debugLog(QStringLiteral("App context initialized"));
 
     // 11. Tunnel channel.
@@ -203,7 +209,8 @@ QCoro::Task<> initServices()
     registry.registerInstance<ApiService>(new ApiService());
     stage(7.2);
 
-    registry.registerAsync<AnalyticsService>(&AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
+    registry.registerAsync<AnalyticsService>(
+        &AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
     stage(7.3);
 
     {
