@@ -4,6 +4,7 @@
 #include "api_service.h"
 #include "app_values.h"
 #include "builtin_config.h"
+#include "clock.h"
 #include "config_consts.h"
 #include "guarded_zone.h"
 #include "helpers.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kDefaultProxyPort = 9876;
+// Public-IP metadata younger than this is used without asking again.
+constexpr qint64 kFreshSeconds = 24 * 60 * 60;
 const QString kNever = QStringLiteral("2007");
 
 QString textOr(const QVariantMap &node, const char *key, const QString &fallback)
@@ -790,7 +793,7 @@ bool VpnModel::isFreshStamp(const std::optional<QVariantMap> &entry, const QStri
     if (stamp.typeId() != QMetaType::QDateTime)
         return false;
     const QDateTime when = stamp.toDateTime();
-    return when.isValid() && when.secsTo(QDateTime::currentDateTimeUtc()) < 86400;
+    return when.isValid() && when.secsTo(Clock::now()) < kFreshSeconds;
 }
 
 // ------------------------------------------------------- backends

@@ -1,6 +1,7 @@
 #include "vpn_fixture.h"
 
 #include "app_values.h"
+#include "clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,11 @@ TEST_F(VpnModelTest, connectsAndDisconnectsTheTunnel)
     giveContext(
         VpnModel::RootContext::UserInfo { "tok-1", QStringLiteral("7"), QStringLiteral("alice") }, kNode);
 
+    // The first report of the tunnel state is published even when it is "down" again.
+    run(vpn->refreshStatus());
+    EXPECT_EQ(analytics.value("tunneled"), false);
+
+    host->clearCalls();
     std::vector<QCoro::Task<>> setup;
     setup.push_back(vpn->sendToken());
     setup.push_back(vpn->applyNode());
@@ -319,4 +325,27 @@ TEST(TunnelModeTest, extensionIsAFolderInPlugInsBesideTheExecutableFolder)
     EXPECT_FALSE(packetTunnelExtensionIn(bundle.path() + "/PlugIns/PacketTunnel.appex/"));
     // This platform ships no extension: the helper carries the tunnel.
     EXPECT_TRUE(usesTunnelHelper());
+}
+
+TEST_F(VpnModelTest, ipMetadataPrefersFreshValuesAndAgesAfterADay)
+{
+    vpn->setCachedIpMeta("10.1.1.1", "Cached ISP", "cached");
+    EXPECT_EQ(vpn->currentIp(), "10.1.1.1");
+    vpn->setFreshIpMeta("10.2.2.2", "Fresh ISP", "fresh");
+    EXPECT_EQ(vpn->currentIsp(), "Fresh ISP");
+    vpn->promoteIpMeta();
+    vpn->clearFreshIpMeta();
+    EXPECT_EQ(vpn->currentIp(), "10.2.2.2");
+    EXPECT_EQ(vpn->currentIspKeyword(), "fresh");
+
+    const QDateTime now = QDateTime::fromString("2026-05-01T12:00:00Z", Qt::ISODate);
+    Clock::setNowForTests(now);
+    const QVariantMap entry { { "at", now.addSecs(-86399) }, { "old", now.addSecs(-86400) },
+        { "text", "2026-05-01" } };
+    EXPECT_TRUE(VpnModel::isFreshStamp(entry, "at"));
+    EXPECT_FALSE(VpnModel::isFreshStamp(entry, "old"));
+    EXPECT_FALSE(VpnModel::isFreshStamp(entry, "text"));
+    EXPECT_FALSE(VpnModel::isFreshStamp(entry, "missing"));
+    EXPECT_FALSE(VpnModel::isFreshStamp(std::nullopt, "at"));
+    Clock::resetForTests();
 }
