@@ -3,12 +3,18 @@
 #include "request_signer.h"
 #include "tcp_test_support.h"
 
+#include <QTcpSocket>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -188,4 +194,53 @@ TEST(TcpTransport, OverlappingExchangesToSeveralHostsEachGetTheirOwnReply)
     EXPECT_EQ(tcpWorkerDecodeCount(), workerDecodesBefore + 1);
     EXPECT_EQ(first.requests().size() + second.requests().size(), kCount);
     EXPECT_EQ(DecodeSlots::instance().inUse(), 0);
+}
+
+namespace {
+// A loopback port whose accept queue is full, so a further connect stays pending.
+struct StalledPort
+{
+    int fd = -1;
+    quint16 port = 0;
+    QList<QTcpSocket *> fillers;
+
+    StalledPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(fd, 0) != 0)
+            return;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            auto *filler = new QTcpSocket;
+            filler->connectToHost(QHostAddress::LocalHost, port);
+            fillers.append(filler);
+        }
+        spinUntil([] { return false; }, 200);
+    }
+    ~StalledPort()
+    {
+        qDeleteAll(fillers);
+        ::close(fd);
+    }
+};
+} // namespace
+
+TEST(TcpTransport, TimeOutWhileTheConnectIsPendingIs6004)
+{
+    StalledPort stalled;
+    ASSERT_NE(stalled.port, 0);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, stalled.port);
+    const QUrl uri(QStringLiteral("tcp://127.0.0.1:%1/api/v3/ping").arg(stalled.port));
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonObject outcome = run(uri, 300ms);
+    EXPECT_EQ(codeOf(outcome), QStringLiteral("6004")) << QJsonDocument(outcome).toJson().constData();
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(probe.state(), QAbstractSocket::ConnectingState) << "the port must really stall connects";
 }
