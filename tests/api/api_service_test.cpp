@@ -167,6 +167,25 @@ TEST_F(ApiServiceTest, ThirdPartyPagesGetNoInstallLinkValues)
     EXPECT_FALSE(last().params.contains("app"));
 }
 
+TEST_F(ApiServiceTest, ProxyRuleRoutesOneRequestThroughTheGivenProxy)
+{
+    host->handle(
+        "/via-proxy", [](const FakeRequest &) { return FakeReply::text("proxied"); }, { .checkSign = false });
+    ApiGetOptions o;
+    o.proxyRule = QStringLiteral("PROXY 127.0.0.1:%1").arg(host->httpPort());
+    o.timeout = 2s;
+    // Nothing listens on port 1: only the proxy can answer.
+    const QJsonObject reply = QCoro::waitFor(api.get("http://127.0.0.1:1/via-proxy", false, false, true, o));
+    EXPECT_EQ(reply.value("data").toString(), "proxied");
+    EXPECT_TRUE(last().target.startsWith("http://127.0.0.1:1/")) << last().target.toStdString();
+
+    ApiGetOptions direct;
+    direct.timeout = 2s;
+    EXPECT_EQ(errorCode(QCoro::waitFor(api.get("http://127.0.0.1:1/via-proxy", false, false, true, direct))),
+        "7400")
+        << "other requests keep going direct";
+}
+
 TEST_F(ApiServiceTest, PingUsesTheExplicitHostAndPathOfItsFlavour)
 {
     const QJsonValue data = QCoro::waitFor(api.ping(host->httpBase()));
