@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,10 @@ protected:
         AppValues::resetForTests();
         ServiceRegistry::instance().resetForTests();
         ASSERT_TRUE(m_dir.isValid());
+        // The services start-up creates keep their files under the home
+        // folder; give them one of their own, away from parallel tests.
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
         AppValues::setAppSupportDir(m_dir.path());
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_window.resize(AppShell::kWindowSize);
@@ -121,6 +126,7 @@ protected:
         AppLog::resetForTests();
         AppValues::resetForTests();
         ServiceRegistry::instance().resetForTests();
+        qputenv("HOME", m_oldHome);
     }
     QString log() const
     {
@@ -129,6 +135,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_oldHome;
     QQmlEngine m_engine;
     QQuickWindow m_window;
 };
@@ -174,6 +181,7 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
     EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
     EXPECT_EQ(m_window.minimumSize(), AppShell::kWindowSize);
     EXPECT_EQ(m_window.maximumSize(), AppShell::kWindowSize);
+    EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).startsWith(m_dir.path()));
     const QString written = log();
     qsizetype at = 0;
     for (const char *marker : { "----------PROD LOGS----------", "SDpgc", "RSc", "Iarc", "Ssc", "WI", "Brc",
