@@ -340,7 +340,7 @@ QCoro::Task<> VpnModel::applyRoutingMode(bool reconnect)
     }
     const QString state = wanted ? QStringLiteral("on") : QStringLiteral("off");
     const QString key = QStringLiteral("state");
-    if (m_forceRoutingParams.value(key).toString() != state || !m_forceRoutingParams.contains(key)) {
+    if (m_forceRoutingParams.value(key).toString() != state) {
         auto held = co_await m_connectLock.lock();
         if (!self)
             co_return;
@@ -555,10 +555,7 @@ QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<voi
     bool answered = false;
     try {
         const QString rule = useProxy() ? helperProxyRule() : QString();
-        if (m_prober)
-            answered = co_await m_prober(host, rule, m_timing.probeTimeout);
-        else
-            answered = co_await defaultProbe(host, rule, m_timing.probeTimeout);
+        answered = co_await probeThroughApi(host, rule, m_timing.probeTimeout);
     } catch (...) {
         answered = false;
     }
@@ -584,7 +581,7 @@ QVariantMap VpnModel::recordTestSuccess(
     return record;
 }
 
-QCoro::Task<bool> VpnModel::defaultProbe(QString url, QString proxyRule, std::chrono::milliseconds timeout)
+QCoro::Task<bool> VpnModel::probeThroughApi(QString url, QString proxyRule, std::chrono::milliseconds timeout)
 {
     ApiGetOptions options;
     options.host = url;

@@ -89,10 +89,6 @@ public:
         std::function<void(const QVariantMap &params)> setAnalyticsDefaults;
     };
 
-    // A probe of one test host: true when any HTTP answer came back.
-    using Prober
-        = std::function<QCoro::Task<bool>(QString url, QString proxyRule, std::chrono::milliseconds timeout)>;
-
     explicit VpnModel(QObject *parent = nullptr);
     ~VpnModel() override;
 
@@ -201,7 +197,6 @@ public:
     // --- wiring ---
     void setRootContext(std::optional<RootContext> context) { m_rootContext = std::move(context); }
     void setBackends(Backends backends) { m_backends = std::move(backends); }
-    void setProber(Prober prober) { m_prober = std::move(prober); }
     void setTiming(const Timing &timing) { m_timing = timing; }
     const Timing &timing() const { return m_timing; }
     // Tests: pretend the other tunnel mode.
@@ -218,7 +213,8 @@ private:
     QCoro::Task<> sendNodeParamsLocked(std::optional<QVariantMap> probeNode);
     QVariantMap nodeParamsOf(const std::optional<QVariantMap> &node, QString *tlsModeOut) const;
     static QCoro::Task<QString> resolveFirstAddress(QString host);
-    QCoro::Task<bool> defaultProbe(QString url, QString proxyRule, std::chrono::milliseconds timeout);
+    // One GET of the test host; true when any HTTP answer came back.
+    QCoro::Task<bool> probeThroughApi(QString url, QString proxyRule, std::chrono::milliseconds timeout);
     std::optional<QVariant> readSetting(const QString &key);
     void writeSetting(const QString &key, const QVariant &value);
     QVariantMap analyticsDefaults();
@@ -230,7 +226,6 @@ private:
     Timing m_timing;
     std::optional<RootContext> m_rootContext;
     Backends m_backends;
-    Prober m_prober;
     std::optional<bool> m_helperOverride;
 
     bool m_connected = false;
