@@ -7,6 +7,7 @@
 #include "api_texts.h"
 #include "app_values.h"
 #include "config_consts.h"
+#include "guarded_zone.h"
 #include "remote_log_service.h"
 #include "request_signer.h"
 #include "secure_storage.h"
@@ -387,7 +388,9 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
     QPointer<ApiService> self(this);
     const QUrl url = request.url();
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Pages read by GET may move; an API POST is never re-sent elsewhere.
+    if (verb != "GET")
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkAccessManager *manager = managerFor(extras.proxyRule);
     QElapsedTimer clock;
     clock.start();
@@ -584,7 +587,7 @@ void ApiService::sendRemoteLog(const QString &eventSwitch, const QJsonObject &en
     if (!m_remoteLog || !m_remoteLog->isEventOn(eventSwitch))
         return;
     // The sender is inert; the entry is handed over all the same.
-    (void)m_remoteLog->send(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+    spawnGuarded(m_remoteLog->send(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact))));
 }
 
 QString pickApiPath(const std::optional<QString> &lightPath, const std::optional<QString> &v3Path,
