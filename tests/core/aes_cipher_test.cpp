@@ -34,8 +34,7 @@ TEST(AesCipher, MatchesPublishedCounterModeVector)
 TEST(AesCipher, UnpaddedStoredTextDecryptsVector)
 {
     const QString stored = storedForm(kCounter, kCipher.left(21));
-    EXPECT_EQ(
-        AesCipher::decrypt(kKey, stored, AesCipher::Padding::None), QString::fromUtf8(kPlain.left(21)));
+    EXPECT_EQ(AesCipher::decrypt(kKey, stored, AesCipher::Padding::None), QString::fromUtf8(kPlain.left(21)));
     // The padded reader refuses the same text: its length is not whole blocks.
     EXPECT_EQ(AesCipher::decrypt(kKey, stored), QString());
 }
