@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QString>> loadRemoteTranslations(
     if (!api.shouldFetch(key, check))
         co_return std::nullopt;
     api.inFlight().insert(key, true);
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         const QHash<QString, QString> entries = co_await fetchTranslations(api, lang, timeout);
         if (service) {
@@ -56,9 +56,13 @@ QCoro::Task<std::optional<QString>> loadRemoteTranslations(
             guard->mergeRemoteTranslations(lang, merged);
         }
     } catch (...) {
-        failure = TracedException::textOf(std::current_exception());
+        failure = std::current_exception();
     }
     if (service)
         service->inFlight().insert(key, false);
-    co_return failure;
+    if (!failure)
+        co_return std::nullopt;
+    if (guard)
+        guard->handleError(failure);
+    co_return TracedException::textOf(failure);
 }

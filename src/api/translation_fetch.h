@@ -20,6 +20,7 @@ class LocaleModel;
 
 // The remote translations of `lang` (empty: the model's language) laid over
 // the model's, unless the "translation" throttle says they are current. One
-// load at a time; a failure leaves the built-in texts in use and is returned.
+// load at a time; a failure leaves the built-in texts in use, goes to the
+// model's error handler and gives its text.
 QCoro::Task<std::optional<QString>> loadRemoteTranslations(LocaleModel &model, ApiService &api,
     QString lang = {}, std::optional<std::chrono::milliseconds> timeout = {});
