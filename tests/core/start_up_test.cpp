@@ -1,3 +1,5 @@
+#include "analytics_memory_sink.h"
+#include "analytics_service.h"
 #include "app_log.h"
 #include "app_shell.h"
 #include "app_values.h"
@@ -209,4 +211,34 @@ TEST(CrashScreen, LoadsWithoutWarningsInBothLanguages)
         EXPECT_TRUE(stage->property("text").toString().endsWith(QStringLiteral(" 7.1")));
         EXPECT_TRUE(guard.warnings().isEmpty()) << locale << guard.report().toStdString();
     }
+}
+
+TEST(StartUp, ReportedErrorsReachTheLogAndNamedOnesAnalytics)
+{
+    QTemporaryDir dir;
+    AppLog::resetForTests();
+    ServiceRegistry::instance().resetForTests();
+    AppLog::createLoggers(dir.filePath(QStringLiteral("logs.txt")), false);
+    const std::exception_ptr error
+        = std::make_exception_ptr(TracedException(QStringLiteral("clipboard gone")));
+
+    // Before analytics is ready, the log alone.
+    waitOrThrow(reportStartupError(error, QStringLiteral("error_app_init")));
+
+    auto sink = std::make_unique<AnalyticsMemorySink>();
+    AnalyticsMemorySink *events = sink.get();
+    ServiceRegistry::instance().registerInstance(new AnalyticsService(std::move(sink)));
+    waitOrThrow(reportStartupError(error));
+    waitOrThrow(reportStartupError(error, QStringLiteral("error_app_async")));
+
+    ASSERT_EQ(events->events.size(), 1);
+    EXPECT_EQ(events->events.first().name, QStringLiteral("error_app_async"));
+    EXPECT_EQ(events->events.first().parameters.value(QStringLiteral("reason")).toString(),
+        QStringLiteral("clipboard gone"));
+    QFile log(dir.filePath(QStringLiteral("logs.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("│ 🐛 clipboard gone\n")), 3);
+
+    ServiceRegistry::instance().resetForTests();
+    AppLog::resetForTests();
 }
