@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 
 namespace {
 QByteArray jsonText(const QJsonValue &value)
@@ -99,9 +98,8 @@ QByteArray maskTcpReply(const QByteArray &plain)
 
 TcpResult parseTcpReply(const QByteArray &unmasked)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(unmasked);
-    if (decoder.hasError())
+    // Checked without building a QString: the text is only needed for an error.
+    if (!unmasked.isValidUtf8())
         return TcpResult::failure(QStringLiteral("Invalid UTF-8 in reply"), QStringLiteral("6006"),
             QStringLiteral("Utf8DecodeError"));
     QJsonParseError error {};
@@ -110,8 +108,8 @@ TcpResult parseTcpReply(const QByteArray &unmasked)
         const QString why = error.error != QJsonParseError::NoError
             ? error.errorString() + QStringLiteral(" at offset ") + QString::number(error.offset)
             : QStringLiteral("not a JSON object");
-        return TcpResult::failure(
-            text + QStringLiteral(" - ") + why, QStringLiteral("6007"), QStringLiteral("JsonParseError"));
+        return TcpResult::failure(QString::fromUtf8(unmasked) + QStringLiteral(" - ") + why,
+            QStringLiteral("6007"), QStringLiteral("JsonParseError"));
     }
     return TcpResult::success(doc.object());
 }

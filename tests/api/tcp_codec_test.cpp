@@ -89,6 +89,7 @@ TEST(TcpCodec, ParseAcceptsOnlyStrictUtf8JsonObjects)
         { "bad byte", QByteArray("{\"a\":\"\xff\"}"), QStringLiteral("6006") },
         { "truncated sequence", QByteArray("{\"a\":\"\xc3"), QStringLiteral("6006") },
         { "overlong slash", QByteArray("{\"a\":\"\xc0\xaf\"}"), QStringLiteral("6006") },
+        { "encoded surrogate", QByteArray("{\"a\":\"\xed\xa0\x80\"}"), QStringLiteral("6006") },
         { "list", QByteArray("[1,2]"), QStringLiteral("6007") },
         { "scalar", QByteArray("42"), QStringLiteral("6007") },
         { "not json", QByteArray("hello"), QStringLiteral("6007") },
