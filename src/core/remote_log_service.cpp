@@ -17,6 +17,18 @@ QCoro::Task<RemoteLogService *> RemoteLogService::create(Access access)
     co_return new RemoteLogService(std::move(access));
 }
 
+namespace {
+// Kept out of the coroutine: GCC 12 destroys a conditional's temporary twice
+// when it is built inside a co_await expression.
+std::optional<QString> macosTokenOf(const QString &token)
+{
+    const QJsonValue value = QJsonDocument::fromJson(token.toUtf8()).object().value(QStringLiteral("macosToken"));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+} // namespace
+
 QCoro::Task<> RemoteLogService::applyConfig()
 {
     if (!m_access.configValue)
@@ -34,10 +46,7 @@ QCoro::Task<> RemoteLogService::applyConfig()
         const std::optional<QString> stored = co_await m_access.secureRead(tokenKey());
         if (!token.isEmpty() && token != stored.value_or(QString())) {
             co_await m_access.secureWrite(tokenKey(), token);
-            const QJsonValue macosToken
-                = QJsonDocument::fromJson(token.toUtf8()).object().value(QStringLiteral("macosToken"));
-            co_await setToken(
-                macosToken.isString() ? std::optional<QString>(macosToken.toString()) : std::nullopt);
+            co_await setToken(macosTokenOf(token));
         }
     } catch (...) {
         // A token that cannot be stored is tried again at the next apply.
