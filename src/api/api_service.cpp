@@ -590,6 +590,16 @@ void ApiService::sendRemoteLog(const QString &eventSwitch, const QJsonObject &en
     spawnGuarded(m_remoteLog->send(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact))));
 }
 
+QJsonObject okDataOf(const QJsonObject &reply)
+{
+    if (reply.contains(kError))
+        throw ApiException(reply.value(kError).toObject());
+    const QJsonObject data = reply.value(kData).toObject();
+    if (data.value(QStringLiteral("status")).toString() == QLatin1String("ok"))
+        return data;
+    throw TracedException(paramText(data.value(QStringLiteral("reason"))));
+}
+
 QString pickApiPath(const std::optional<QString> &lightPath, const std::optional<QString> &v3Path,
     const std::optional<QString> &flavour)
 {

@@ -149,6 +149,11 @@ private:
     RemoteLogService *m_remoteLog = nullptr;
 };
 
+// The endpoint convention: an "error" reply raises ApiException; data whose
+// "status" is "ok" is returned; any other status raises a TracedException with
+// the data's "reason" as its message.
+QJsonObject okDataOf(const QJsonObject &reply);
+
 // The legacy path for flavour "1", else the v3 path; each falls back to the other.
 QString pickApiPath(const std::optional<QString> &lightPath, const std::optional<QString> &v3Path,
     const std::optional<QString> &flavour = std::nullopt);

@@ -497,6 +497,36 @@ TEST(ApiExceptionText, MessageAndReason)
     EXPECT_EQ(bare.text(), "ApiException: " + bare.message());
 }
 
+TEST(ApiHelpers, EndpointConvention)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject reply;
+        const char *thrown; // nullptr: data comes back
+    };
+    const Case cases[] = {
+        { "ok", QJsonObject { { "data", QJsonObject { { "status", "ok" }, { "v", 1 } } } }, nullptr },
+        { "named reason",
+            QJsonObject { { "data", QJsonObject { { "status", "fail" }, { "reason", "not time" } } } },
+            "not time" },
+        { "error map", QJsonObject { { "error", QJsonObject { { "message", "Shown" }, { "reason", "r" } } } },
+            "Shown" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const QJsonObject data = okDataOf(c.reply);
+            EXPECT_EQ(c.thrown, nullptr);
+            EXPECT_EQ(data.value("v").toInt(), 1);
+        } catch (const TracedException &e) {
+            ASSERT_NE(c.thrown, nullptr);
+            EXPECT_EQ(e.message(), QLatin1String(c.thrown));
+            EXPECT_EQ(dynamic_cast<const ApiException *>(&e) != nullptr, c.reply.contains("error"));
+        }
+    }
+}
+
 TEST(ApiHelpers, PathChoiceAndBodyDecoding)
 {
     EXPECT_EQ(pickApiPath("/light/a", "/api/v3/a", "1"), "/light/a");
