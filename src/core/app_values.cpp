@@ -10,19 +10,26 @@ namespace {
 template <class T> class Lazy
 {
 public:
-    explicit Lazy(std::function<T()> init)
+    explicit Lazy(std::function<T()> init, bool (*settled)() = nullptr)
         : m_init(std::move(init))
+        , m_settled(settled)
     { }
-    const T &get()
+    T get()
     {
-        if (!m_value)
-            m_value = m_init();
-        return *m_value;
+        if (m_value)
+            return *m_value;
+        T value = m_init();
+        // A value read before its source is ready is not kept, so an early
+        // read cannot freeze the default.
+        if (!m_settled || m_settled())
+            m_value = value;
+        return value;
     }
     void set(T value) { m_value = std::move(value); }
 
 private:
     std::function<T()> m_init;
+    bool (*m_settled)();
     std::optional<T> m_value;
 };
 
@@ -32,6 +39,11 @@ AppValues::SettingLookup &settingLookup()
 {
     static AppValues::SettingLookup lookup;
     return lookup;
+}
+
+bool settingsReady()
+{
+    return bool(settingLookup());
 }
 
 QString setting(const QString &key, const QString &fallback)
@@ -58,9 +70,12 @@ struct State
     Lazy<QString> buildNumber { [] { return packageInfo().buildNumber; } };
     Lazy<QString> osVersion { [] { return QSysInfo::productVersion(); } };
     Lazy<QString> currentLanguage { [] { return QStringLiteral("en"); } };
-    Lazy<QString> appId { [] { return setting(QStringLiteral("app"), AppValues::builtInAppId()); } };
-    Lazy<QString> installSource { [] { return setting(QStringLiteral("resetSource"), kDefaultSource); } };
-    Lazy<QString> installChannel { [] { return setting(QStringLiteral("resetChannel"), kDefaultSource); } };
+    Lazy<QString> appId { [] { return setting(QStringLiteral("app"), AppValues::builtInAppId()); },
+        settingsReady };
+    Lazy<QString> installSource { [] { return setting(QStringLiteral("resetSource"), kDefaultSource); },
+        settingsReady };
+    Lazy<QString> installChannel { [] { return setting(QStringLiteral("resetChannel"), kDefaultSource); },
+        settingsReady };
     QMap<QString, QString> installLinkParams;
     std::optional<double> startupStage;
     std::optional<QString> languageOverride;
