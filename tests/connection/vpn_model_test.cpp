@@ -349,3 +349,22 @@ TEST_F(VpnModelTest, ipMetadataPrefersFreshValuesAndAgesAfterADay)
     EXPECT_FALSE(VpnModel::isFreshStamp(std::nullopt, "at"));
     Clock::resetForTests();
 }
+
+// The global flag reaches the tunnel only when it changes; a reconnecting
+// apply takes a running tunnel down and brings it back around it.
+TEST_F(VpnModelTest, routingModeIsSentOnceAndReconnectsARunningTunnel)
+{
+    host->setPollsUntilUp(0);
+    run(vpn->applyRoutingMode(true));
+    EXPECT_EQ(host->calledMethods(), QStringList { "set_force_routing" }) << "down: nothing to reconnect";
+    EXPECT_EQ(host->forceRouting(), "on");
+    run(vpn->connect());
+    host->clearCalls();
+    run(vpn->applyRoutingMode(true));
+    EXPECT_EQ(host->calledMethods(), (QStringList { "off", "get_status", "on", "get_status" }));
+    EXPECT_TRUE(vpn->connected());
+    EXPECT_FALSE(vpn->reconnectPending());
+    host->clearCalls();
+    run(vpn->applyRoutingMode(false));
+    EXPECT_TRUE(host->calledMethods().isEmpty());
+}
