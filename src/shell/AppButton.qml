@@ -25,6 +25,7 @@ Button {
     font.family: AppTheme.fontFamily
     font.pixelSize: labelSize
     font.bold: labelBold
+    font.capitalization: Font.MixedCase
     hoverEnabled: true
 
     contentItem: Text {

@@ -84,6 +84,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 20
                     font.bold: true
+                    font.capitalization: Font.MixedCase
                     Material.foreground: root.dialogState && root.dialogState.confirmColor.a > 0 ? root.dialogState.confirmColor : AppTheme.primaryColor
                     onClicked: root.dialogState.confirm()
                 }
@@ -101,6 +102,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 20
                     font.bold: true
+                    font.capitalization: Font.MixedCase
                     Material.foreground: "black"
                     onClicked: root.dialogState.cancel()
                 }

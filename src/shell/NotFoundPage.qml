@@ -3,18 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvinet
 
-Page {
+AppPage {
     id: page
     property NotFoundPageState pageState
 
-    title: pageState ? pageState.title : ""
-    header: ToolBar {
-        Label {
-            anchors.centerIn: parent
-            text: page.title
-            font.bold: true
-        }
-    }
+    titleText: pageState ? pageState.title : ""
 
     ScrollView {
         anchors.fill: parent

@@ -114,6 +114,8 @@ Item {
                             font.pixelSize: 16
                             lineHeight: 1.2
                             color: root.paragraphColor
+                            style: root.transparentSurface ? Text.Raised : Text.Normal
+                            styleColor: "#80000000"
                             wrapMode: Text.Wrap
                             horizontalAlignment: root.dialogState.paragraphAlignment === Qt.AlignHCenter ? Text.AlignHCenter : (root.dialogState.paragraphAlignment === Qt.AlignRight ? Text.AlignRight : (root.dialogState.paragraphAlignment === Qt.AlignLeft ? Text.AlignLeft : Text.AlignLeft))
                         }
@@ -185,7 +187,7 @@ Item {
 
     Component {
         id: namedHeader
-        Loader { source: root.dialogState.headerView !== "" ? root.dialogState.headerView + ".qml" : "" }
+        Loader { source: root.dialogState && root.dialogState.headerView !== "" ? root.dialogState.headerView + ".qml" : "" }
     }
 
     Component {

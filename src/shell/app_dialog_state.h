@@ -23,7 +23,8 @@ class AppDialogState : public QObject
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
     Q_PROPERTY(QJSValue confirmCheck READ confirmCheckJs WRITE setConfirmCheckJs NOTIFY changed)
     Q_PROPERTY(QString confirmLabel READ confirmLabel WRITE setConfirmLabel NOTIFY changed)
-    Q_PROPERTY(QColor confirmColor MEMBER m_confirmColor NOTIFY changed)
+    // Transparent while not given (the view then takes the brand colour).
+    Q_PROPERTY(QColor confirmColor READ confirmColor WRITE setConfirmColor NOTIFY changed)
     Q_PROPERTY(QString cancelLabel READ cancelLabel WRITE setCancelLabel NOTIFY changed)
     Q_PROPERTY(bool showCancel MEMBER m_showCancel NOTIFY changed)
 
@@ -33,7 +34,15 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     void setContentTexts(const QStringList &texts) { m_contentTexts = texts; }
     void setConfirmCheck(std::function<bool()> check) { m_confirmCheck = std::move(check); }
-    void setConfirmColor(const QColor &color) { m_confirmColor = color; }
+    QColor confirmColor() const
+    {
+        return m_confirmColor.isValid() ? m_confirmColor : QColor(Qt::transparent);
+    }
+    void setConfirmColor(const QColor &color)
+    {
+        m_confirmColor = color;
+        Q_EMIT changed();
+    }
     void setShowCancel(bool on) { m_showCancel = on; }
     bool hasContent() const;
     QJSValue confirmCheckJs() const { return m_confirmCheckJs; }

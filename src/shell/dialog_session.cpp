@@ -8,8 +8,8 @@ DialogSession::DialogSession(QObject *frame, QObject *state, QObject *parent)
 
 DialogSession::~DialogSession()
 {
-    if (m_frame)
-        m_frame->deleteLater();
+    // The view goes before the state it reads.
+    delete m_frame.data();
 }
 
 void DialogSession::finish(const QVariant &result)

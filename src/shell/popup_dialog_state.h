@@ -28,7 +28,8 @@ class PopupDialogState : public QObject
     Q_PROPERTY(QQmlComponent *header MEMBER m_header NOTIFY changed)
     // The header is a busy indicator: see-through surface, white text.
     Q_PROPERTY(bool headerIsProgress MEMBER m_headerIsProgress NOTIFY changed)
-    Q_PROPERTY(QColor titleColor MEMBER m_titleColor NOTIFY changed)
+    // Transparent while not given (the view then takes the brand colour).
+    Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor NOTIFY changed)
     // Qt alignment flags; 0 leaves the text's natural start alignment.
     Q_PROPERTY(int paragraphAlignment MEMBER m_paragraphAlignment NOTIFY changed)
     Q_PROPERTY(QString dismissLabel READ dismissLabel WRITE setDismissLabel NOTIFY changed)
@@ -63,7 +64,12 @@ public:
     void setTitle(const QString &title) { m_title = title; }
     void setHeaderView(const QString &view) { m_headerView = view; }
     void setHeaderIsProgress(bool progress) { m_headerIsProgress = progress; }
-    void setTitleColor(const QColor &color) { m_titleColor = color; }
+    QColor titleColor() const { return m_titleColor.isValid() ? m_titleColor : QColor(Qt::transparent); }
+    void setTitleColor(const QColor &color)
+    {
+        m_titleColor = color;
+        Q_EMIT changed();
+    }
     void setParagraphAlignment(int alignment) { m_paragraphAlignment = alignment; }
     QString dismissLabel() const;
     void setDismissLabel(const QString &label) { m_dismissLabel = label; }

@@ -1,0 +1,281 @@
+// Renders every shared dialog and control in both brands and both languages
+// to PNG files, for a look at them as a person would see them:
+//   xvfb-run -a <build>/tools/korvinet-gallery [out-dir]
+#include "api_host_state.h"
+#include "app_dialog_state.h"
+#include "app_values.h"
+#include "brand_theme.h"
+#include "clipboard_notice.h"
+#include "dialog_host.h"
+#include "loading_overlay_view_state.h"
+#include "popup_dialog_state.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
+
+namespace {
+
+struct Texts
+{
+    QString warningTitle, warningBody, warningExtra, dontShow;
+    QString errorTitle, errorBody;
+    QString deleteTitle, deleteBody;
+    QString loading;
+    QString pageTitle, email, emailError, password, submit, signIn, alert, disabled, menuAccount, menuDevices,
+        menuHelp, devicesCount, htmlSample, link, copied;
+};
+
+Texts textsFor(const QString &lang)
+{
+    if (lang == QLatin1String("zh_hans")) {
+        return { QStringLiteral("流量即将用完"),
+            QStringLiteral("本月剩余流量不足 1 GB，续费后可继续高速连接。"),
+            QStringLiteral("<p>套餐详情请查看 <a href=\"https://127.0.0.1/plans\">我的套餐</a>。</p>"),
+            QStringLiteral("不再提示"), QStringLiteral("连接失败"),
+            QStringLiteral("无法连接到服务器，请检查网络后重试。"), QStringLiteral("删除账号"),
+            QStringLiteral("删除后，账号中的套餐和积分将无法恢复。"), QStringLiteral("正在连接服务器…"),
+            QStringLiteral("账号设置"), QStringLiteral("邮箱"), QStringLiteral("邮箱格式不正确"),
+            QStringLiteral("密码"), QStringLiteral("保存"), QStringLiteral("登录"),
+            QStringLiteral("退出登录"), QStringLiteral("暂不可用"), QStringLiteral("我的账号"),
+            QStringLiteral("设备管理"), QStringLiteral("帮助中心"), QStringLiteral("3 台"),
+            QStringLiteral("<div class=\"alert "
+                           "alert-info\">新节点已上线，欢迎体验。</div><ul><li>香港、日本节点提速</li>"
+                           "<li>修复若干问题</li></ul><p class=\"text-danger\">旧版本将停止服务。</p>"),
+            QStringLiteral("https://127.0.0.1/help"), QStringLiteral("邀请码") };
+    }
+    return { QStringLiteral("Traffic running low"),
+        QStringLiteral("Less than 1 GB is left this month. Renew to keep your fast connection."),
+        QStringLiteral("<p>See <a href=\"https://127.0.0.1/plans\">My plans</a> for the details.</p>"),
+        QStringLiteral("Don't show this again"), QStringLiteral("Connection failed"),
+        QStringLiteral("The server could not be reached. Check your network and try again."),
+        QStringLiteral("Delete account"),
+        QStringLiteral("Your plans and points cannot be restored once the account is deleted."),
+        QStringLiteral("Connecting to the server…"), QStringLiteral("Account settings"),
+        QStringLiteral("E-mail"), QStringLiteral("That e-mail address does not look right"),
+        QStringLiteral("Password"), QStringLiteral("Save"), QStringLiteral("Sign in"),
+        QStringLiteral("Sign out"), QStringLiteral("Not available"), QStringLiteral("My account"),
+        QStringLiteral("Devices"), QStringLiteral("Help centre"), QStringLiteral("3 devices"),
+        QStringLiteral(
+            "<div class=\"alert alert-info\">New nodes are online. Give them a try.</div><ul><li>Faster "
+            "Hong Kong and Japan nodes</li><li>Assorted fixes</li></ul><p class=\"text-danger\">Old "
+            "versions stop working soon.</p>"),
+        QStringLiteral("https://127.0.0.1/help"), QStringLiteral("Invite code") };
+}
+
+QString qmlText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QByteArray windowQml(const QString &body)
+{
+    return (
+        QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\nimport "
+                       "Korvinet\nApplicationWindow {\n width: 420; height: 720; visible: true\n"
+                       " Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light\n"
+                       " Material.accent: AppTheme.accentColor\n Material.primary: AppTheme.accentColor\n"
+                       " font.family: AppTheme.fontFamily\n BrandBackground { anchors.fill: parent }\n")
+        + body + QStringLiteral("\n}\n"))
+        .toUtf8();
+}
+
+QString controlsPage(const Texts &t)
+{
+    return QStringLiteral(R"qml(
+ AppPage {
+  anchors.fill: parent
+  titleText: %1
+  ArrowScrollView {
+   anchors.fill: parent
+   padding: 20
+   Column {
+    width: parent.width
+    spacing: 14
+    AppTextField { hint: %2; errorText: %3; text: "name@example" }
+    AppTextField { hint: %4; grey: true; echoMode: TextInput.Password; text: "secret1"
+      suffix: Component { Glyph { name: "settings"; size: 20; color: "#8A000000" } } }
+    SubmitButton { label: %5; anchors.horizontalCenter: parent.horizontalCenter }
+    Row {
+     spacing: 12
+     anchors.horizontalCenter: parent.horizontalCenter
+     SubmitButton { label: %5; progress: 0.08; width: 130 }
+     SubmitButton { label: %5; progress: 1 }
+    }
+    AppButton { width: parent.width; text: %6 }
+    AppButton { width: parent.width; kind: "alert"; text: %7 }
+    AppButton { width: parent.width; text: %8; enabled: false }
+    MenuGroup {
+     MenuItemTile { title: %9; leadingIcon: "person_outline" }
+     MenuItemTile { title: %10; leadingIcon: "settings"; trailingText: %11 }
+     MenuItemTile { title: %12; leadingIcon: "help_outline"; enabled: false }
+    }
+    Row {
+     spacing: 18
+     anchors.horizontalCenter: parent.horizontalCenter
+     PlanBadge { kind: "free"; width: 40; height: 40 }
+     PlanBadge { kind: "regular"; width: 40; height: 40 }
+     PlanBadge { kind: "vip"; width: 40; height: 40 }
+     PlanIcon { kind: "free"; anchors.verticalCenter: parent.verticalCenter }
+     PlanIcon { kind: "regular"; anchors.verticalCenter: parent.verticalCenter }
+     PlanIcon { kind: "vip"; anchors.verticalCenter: parent.verticalCenter }
+     SmallGlyph { anchors.verticalCenter: parent.verticalCenter }
+     CrashErrorGlyph { size: 30; anchors.verticalCenter: parent.verticalCenter }
+    }
+    BulletLinkRow { link: %13 }
+    HtmlText { html: %14 }
+   }
+  }
+ }
+)qml")
+        .arg(qmlText(t.pageTitle), qmlText(t.email), qmlText(t.emailError), qmlText(t.password),
+            qmlText(t.submit), qmlText(t.signIn), qmlText(t.alert), qmlText(t.disabled),
+            qmlText(t.menuAccount))
+        .arg(qmlText(t.menuDevices), qmlText(t.devicesCount), qmlText(t.menuHelp), qmlText(t.link),
+            qmlText(t.htmlSample));
+}
+
+QString iconPage()
+{
+    return QStringLiteral(R"qml(
+ AppPage {
+  anchors.fill: parent
+  ArrowScrollView {
+   anchors.fill: parent
+   padding: 20
+   contentY: 200
+   Column {
+    width: parent.width
+    spacing: 16
+    FutureAssetImage { width: parent.width; height: 120; pathTemplate: "assets/images/alias/{{source}}/logo{{lang}}.png" }
+    FutureAssetImage { width: parent.width; height: 260; pathTemplate: "assets/images/themes/{{theme}}/connection.png" }
+    FutureAssetImage { width: parent.width; height: 260; pathTemplate: "assets/images/themes/{{theme}}/connection_global.png" }
+    FutureAssetImage { width: parent.width; height: 90; pathTemplate: "assets/images/alias/{{source}}/brand{{lang}}.png" }
+    ErrorImage { anchors.horizontalCenter: parent.horizontalCenter }
+    FutureAssetImage { width: parent.width; height: 160; pathTemplate: "assets/images/themes/{{theme}}/loading.png" }
+   }
+  }
+ }
+)qml");
+}
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool render(const QString &path, const QString &body, const std::function<void(QQuickWindow *)> &before = {})
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(windowQml(body));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    DialogHost::setWindow(window);
+    settle(150);
+    if (before)
+        before(window);
+    settle(600);
+    const bool ok = window->grabWindow().save(path);
+    while (DialogHost::instance().openCount() > 0)
+        DialogHost::instance().popTop();
+    settle(50);
+    DialogHost::setWindow(nullptr);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KORV_GALLERY_OUT);
+    QDir().mkpath(out);
+    // A settled network: no connection-trouble buttons in the pictures.
+    setHostInList(true);
+    setAppContextReady(true);
+    bool ok = true;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            AppValues::setCurrentLanguage(lang);
+            resetBrandTheme();
+            const Texts t = textsFor(lang);
+            const QString prefix
+                = out + QLatin1Char('/') + brand + QLatin1Char('_') + lang + QLatin1Char('_');
+
+            ok &= render(prefix + QStringLiteral("controls.png"), controlsPage(t));
+            ok &= render(prefix + QStringLiteral("assets.png"), iconPage());
+            ok &= render(prefix + QStringLiteral("popup_warning.png"), iconPage(), [&](QQuickWindow *) {
+                auto *s = new PopupDialogState;
+                s->setHeaderView(QStringLiteral("WarningDialogIcon"));
+                s->setTitleColor(QColor::fromRgba(0xFFFBC02D));
+                s->setTitle(t.warningTitle);
+                s->setMessage(t.warningBody);
+                s->setExtraParagraphs({ t.warningExtra });
+                s->setCloseButton(true);
+                s->setCheckboxLabel(t.dontShow);
+                s->setCheckboxValue(false);
+                s->setCheckboxHandler([](bool) {});
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
+            });
+            ok &= render(prefix + QStringLiteral("popup_error.png"), iconPage(), [&](QQuickWindow *) {
+                auto *s = new PopupDialogState;
+                s->setHeaderView(QStringLiteral("ErrorImage"));
+                s->setTitle(t.errorTitle);
+                s->setMessage(t.errorBody);
+                s->setFullWidthDismiss(true);
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
+            });
+            ok &= render(prefix + QStringLiteral("app_dialog.png"), controlsPage(t), [&](QQuickWindow *) {
+                auto *s = new AppDialogState;
+                s->setTitle(t.deleteTitle);
+                s->setContentTexts({ t.deleteBody });
+                s->setConfirmColor(QColor::fromRgba(0xFFF44336));
+                s->setShowCancel(true);
+                DialogHost::instance().show(QStringLiteral("AppDialog"), s);
+            });
+            ok &= render(
+                prefix + QStringLiteral("loading_overlay.png"), controlsPage(t), [&](QQuickWindow *) {
+                    auto *s = new LoadingOverlayViewState;
+                    s->setMessage(t.loading);
+                    s->setHideDismiss(true);
+                    DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), s, false);
+                });
+            ok &= render(
+                prefix + QStringLiteral("copy_notice.png"), controlsPage(t), [&](QQuickWindow *window) {
+                    // Any view of the page will do as the asking context.
+                    QQuickItem *context = nullptr;
+                    const auto items = window->contentItem()->childItems();
+                    for (QQuickItem *item : items) {
+                        const auto inner = item->childItems();
+                        for (QQuickItem *child : inner) {
+                            if (!context && qmlEngine(child))
+                                context = child;
+                        }
+                    }
+                    copyToClipboard(context, QStringLiteral("KV-2931"), t.copied);
+                });
+        }
+    }
+    return ok ? 0 : 1;
+}
