@@ -2,6 +2,25 @@
 
 #include <QJsonArray>
 
+namespace {
+QList<std::function<void(FakeService &)>> &setups()
+{
+    static QList<std::function<void(FakeService &)>> list;
+    return list;
+}
+} // namespace
+
+FakeServiceSetupRegistration::FakeServiceSetupRegistration(std::function<void(FakeService &)> setup)
+{
+    setups().append(std::move(setup));
+}
+
+void FakeService::runSetups()
+{
+    for (const auto &setup : setups())
+        setup(*this);
+}
+
 FakeService::FakeService(QObject *parent)
     : QObject(parent)
 { }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 // Several fake hosts at once, each on its own loopback ports.
 class FakeService : public QObject
 {
@@ -25,6 +27,17 @@ public:
     // Paths of the fallback pages the first host is expected to serve.
     static QStringList needlePaths();
 
+    // Runs every setup registered with FakeServiceSetupRegistration (the
+    // executable calls it once its hosts listen).
+    void runSetups();
+
 private:
     QList<FakeHost *> m_hosts;
+};
+
+// Per-service set-up of the executable's data set (pages naming the hosts,
+// per-host handlers), added from any file under tests/fake_service/.
+struct FakeServiceSetupRegistration
+{
+    explicit FakeServiceSetupRegistration(std::function<void(FakeService &)> setup);
 };

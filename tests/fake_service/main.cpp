@@ -2,6 +2,7 @@
 // loopback, writes the configuration override that points the client at them
 // (--config-out FILE) and serves until killed.
 #include "fake_service.h"
+#include "fallback_endpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // The fallback pages name the hosts, so they are made once the ports are known.
+    FakeFallbackPages::publishDefault(service);
+    service.runSetups();
     const QByteArray overrides = QJsonDocument(service.configOverrides()).toJson(QJsonDocument::Indented);
     if (parser.isSet(configOut)) {
         QSaveFile file(parser.value(configOut));
