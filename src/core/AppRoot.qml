@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Korvinet
 
 // The root view: the page background, the root navigator's pages and,
@@ -11,9 +12,8 @@ Item {
         id: state
     }
 
-    Rectangle {
+    BrandBackground {
         anchors.fill: parent
-        color: "#ffffff"
     }
     RouterStackView {
         objectName: "rootStack"
@@ -21,8 +21,17 @@ Item {
         navigator: state.router.rootNavigator
     }
     RouterDialogLayer {
+        objectName: "rootDialogs"
         anchors.fill: parent
         navigator: state.router.rootNavigator
+    }
+
+    // The window's title follows the language.
+    Binding {
+        target: root.Window.window
+        property: "title"
+        value: state.localeModel.appName
+        when: root.Window.window !== null
     }
 
     Component.onCompleted: state.start()

@@ -3,6 +3,7 @@
 #include "access_model.h"
 #include "api_service.h"
 #include "app_link_source.h"
+#include "dialog_host.h"
 #include "guarded_zone.h"
 #include "node_model.h"
 #include "prefs_store.h"
@@ -54,6 +55,7 @@ AppRootState::AppRootState(QObject *parent)
     env.startupCompleted = [] { return routerReady().isCompleted(); };
     QPointer<AppRootState> self(this);
     env.isSignedIn = [self] { return self && self->userModel()->isSignedIn(); };
+    env.translate = [](const QString &key) { return LocaleModel::instance().translate(key); };
 
     Router::Options options;
     options.routes = appRoutes(env);
@@ -66,6 +68,7 @@ AppRootState::AppRootState(QObject *parent)
     options.rootObservers << &rootRouteObserver();
     options.shellObservers << &shellRouteObserver();
     m_router = new Router(options, this);
+    DialogHost::setRouter(m_router);
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
     shellNavigatorKey().bind(m_router, m_router->shellNavigator());
     currentRoot() = this;
@@ -74,6 +77,8 @@ AppRootState::AppRootState(QObject *parent)
 AppRootState::~AppRootState()
 {
     close();
+    if (DialogHost::router() == m_router)
+        DialogHost::setRouter(nullptr);
     rootNavigatorKey().unbind(m_router);
     shellNavigatorKey().unbind(m_router);
     if (currentRoot() == this)
@@ -85,10 +90,9 @@ AppRootState *AppRootState::current()
     return currentRoot();
 }
 
-QObject *AppRootState::localeModel() const
+LocaleModel *AppRootState::localeModel() const
 {
-    // The process-wide language model joins here once it exists.
-    return nullptr;
+    return &LocaleModel::instance();
 }
 
 UserModel *AppRootState::userModel()

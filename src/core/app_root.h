@@ -12,6 +12,7 @@
 
 #include "access_model.h"
 #include "app_link_source.h"
+#include "locale_model.h"
 #include "node_model.h"
 #include "router.h"
 #include "router_observer.h"
@@ -30,7 +31,7 @@ class AppRootState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Router *router READ router CONSTANT)
-    Q_PROPERTY(QObject *localeModel READ localeModel CONSTANT)
+    Q_PROPERTY(LocaleModel *localeModel READ localeModel CONSTANT)
     Q_PROPERTY(UserModel *userModel READ userModel CONSTANT)
     Q_PROPERTY(NodeModel *nodeModel READ nodeModel CONSTANT)
     Q_PROPERTY(StoreModel *storeModel READ storeModel CONSTANT)
@@ -45,7 +46,8 @@ public:
 
     Router *router() const { return m_router; }
     // Models are made when first read and live as long as this state.
-    QObject *localeModel() const;
+    // The process-wide language model; not owned.
+    LocaleModel *localeModel() const;
     UserModel *userModel();
     NodeModel *nodeModel();
     StoreModel *storeModel();

@@ -29,9 +29,18 @@ Item {
             Loader {
                 id: loader
                 anchors.centerIn: parent
-                Component.onCompleted: setSource(holder.modelData.viewUrl,
-                                                 { "pageState": holder.modelData.state,
-                                                   "routeEntry": holder.modelData })
+                Component.onCompleted: {
+                    const properties = {}
+                    properties[holder.modelData.stateProperty] = holder.modelData.state
+                    setSource(holder.modelData.viewUrl, properties)
+                }
+                // The space a dialog may take leaves the usual insets free.
+                onLoaded: {
+                    if ("availableWidth" in item)
+                        item.availableWidth = Qt.binding(() => layer.width - 80)
+                    if ("availableHeight" in item)
+                        item.availableHeight = Qt.binding(() => layer.height - 48)
+                }
             }
         }
     }

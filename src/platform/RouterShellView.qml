@@ -7,6 +7,7 @@ Item {
     property RouterShellState pageState
 
     RouterStackView {
+        objectName: "shellStack"
         anchors.fill: parent
         navigator: shell.pageState ? shell.pageState.navigator : null
     }

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <QCoroLocalSocket>
+#include <QCoroSignal>
 
 namespace {
 constexpr int kHandOffTimeoutMs = 2000;
@@ -25,6 +27,9 @@ QString AppLinkSource::defaultServerName()
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = QStringLiteral("user");
+    // Test programs run side by side; each gets a socket of its own.
+    if (QStandardPaths::isTestModeEnabled())
+        user += QStringLiteral("-test-") + QString::number(QCoreApplication::applicationPid());
     return QStringLiteral("korvinet-links-") + user;
 }
 
@@ -42,8 +47,11 @@ QCoro::Task<bool> AppLinkSource::sendToRunningInstance(const QString &link, cons
 {
     QLocalSocket socket;
     auto coSocket = qCoro(socket);
-    if (!co_await coSocket.connectToServer(
-            serverName, QIODevice::WriteOnly, std::chrono::milliseconds(kHandOffTimeoutMs)))
+    // A missing server fails at once; only a busy one makes us wait.
+    socket.connectToServer(serverName, QIODevice::WriteOnly);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        co_await qCoro(&socket, &QLocalSocket::stateChanged, std::chrono::milliseconds(kHandOffTimeoutMs));
+    if (socket.state() != QLocalSocket::ConnectedState)
         co_return false;
     const QByteArray bytes = link.toUtf8().left(kMaxLinkBytes) + '\n';
     socket.write(bytes);

@@ -92,8 +92,10 @@ public:
     // Pops until the predicate holds for the top route or nothing can pop.
     void popUntil(const std::function<bool(const RouterEntry &)> &predicate);
 
-    // Dialogs are routes on the root navigator; the task completes with the
-    // value they are closed with (none when dismissed).
+    // Dialogs are routes on the root navigator, drawn over the pages; their
+    // view gets the state as "dialogState". The task completes with the value
+    // the dialog is closed with (RouterEntry::close, or pop), none when it is
+    // dismissed or the router goes.
     QCoro::Task<QVariant> showDialog(RoutePage page, DialogOptions options);
     QCoro::Task<QVariant> showDialog(RoutePage page) { return showDialog(page, DialogOptions()); }
     void registerDialog(const QString &name, DialogBuilder builder);

@@ -25,6 +25,7 @@ class RouterEntry : public QObject
     Q_PROPERTY(QObject *state READ state CONSTANT)
     Q_PROPERTY(bool dialog READ isDialog CONSTANT)
     Q_PROPERTY(bool dismissible READ isDismissible CONSTANT)
+    Q_PROPERTY(QString stateProperty READ stateProperty CONSTANT)
 
 public:
     enum class Kind { Page, Shell, Dialog };
@@ -48,6 +49,13 @@ public:
     QString view() const { return m_view; }
     QUrl viewUrl() const;
     QObject *state() const { return m_state; }
+
+    // The view property that receives the state: "pageState" for pages,
+    // "dialogState" for dialogs.
+    QString stateProperty() const
+    {
+        return isDialog() ? QStringLiteral("dialogState") : QStringLiteral("pageState");
+    }
 
     bool isDismissible() const { return m_dismissible; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }

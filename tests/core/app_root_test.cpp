@@ -1,0 +1,101 @@
+#include "app_link_source.h"
+#include "app_root.h"
+#include "router_ready.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+class AppRootLinks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        routerReady().resetForTests();
+        source = new AppLinkSource(
+            QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128));
+        ASSERT_TRUE(source->listen());
+        state = std::make_unique<AppRootState>();
+        state->setAppLinkSource(source);
+        state->setLinkHandler([this](const QString &link) { handled << link; });
+        state->start();
+    }
+    void TearDown() override
+    {
+        state.reset();
+        delete source;
+        routerReady().resetForTests();
+        QCoreApplication::processEvents();
+    }
+    void send(const QString &link)
+    {
+        ASSERT_TRUE(QCoro::waitFor(AppLinkSource::sendToRunningInstance(link, source->serverName())));
+    }
+
+    AppLinkSource *source = nullptr;
+    std::unique_ptr<AppRootState> state;
+    QStringList handled;
+};
+
+TEST_F(AppRootLinks, LinksWaitForTheRouterAndKeepTheirOrder)
+{
+    EXPECT_EQ(state->router()->location(), "/init");
+    send("korvinet://open/store?type=vip");
+    send("korvinet://open/share");
+    ASSERT_TRUE(waitUntil([this] { return state->pendingLinks().size() == 2; }));
+    EXPECT_TRUE(handled.isEmpty());
+
+    routerReady().complete();
+    EXPECT_EQ(handled, QStringList({ "korvinet://open/store?type=vip", "korvinet://open/share" }));
+
+    // Once ready, a link goes straight through.
+    send("korvinet://open/faq");
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 3; }));
+    EXPECT_TRUE(state->pendingLinks().isEmpty());
+}
+
+TEST_F(AppRootLinks, NoRunningInstanceMeansNoHandOff)
+{
+    EXPECT_FALSE(
+        QCoro::waitFor(AppLinkSource::sendToRunningInstance("korvinet://x", "korvinet-test-nobody-listens")));
+}
+
+TEST(AppRoot, LinkFromTheCommandLine)
+{
+    EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "--lang=en", "korvinet://open/store" }),
+        std::optional<QString>("korvinet://open/store"));
+    EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "--lang=en" }), std::nullopt);
+}
+
+TEST(AppRoot, ModelsAreMadeOnceAndKeptWithTheRouter)
+{
+    routerReady().resetForTests();
+    AppRootState state;
+    Router *router = state.router();
+    UserModel *user = state.userModel();
+    EXPECT_EQ(state.userModel(), user);
+    EXPECT_NE(state.nodeModel(), nullptr);
+    EXPECT_EQ(state.storeModel(), state.storeModel());
+    EXPECT_FALSE(state.storeModel()->loading);
+    EXPECT_FALSE(state.storeModel()->paying);
+    EXPECT_TRUE(state.accessModel()->enabledAccess.isEmpty());
+    EXPECT_EQ(state.router(), router);
+    EXPECT_EQ(AppRootState::current(), &state);
+}
+
+} // namespace

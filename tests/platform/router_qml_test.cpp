@@ -1,0 +1,135 @@
+#include "app_root.h"
+#include "page_test.h"
+#include "popup_dialog_state.h"
+#include "router.h"
+#include "router_navigator_key.h"
+#include "router_ready.h"
+
+#include <QQuickItem>
+
+namespace {
+
+class RouterViews : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        routerReady().resetForTests();
+        root = loadRoot();
+    }
+    void TearDown() override
+    {
+        routerReady().resetForTests();
+        PageTest::TearDown();
+    }
+
+    QQuickItem *loadRoot()
+    {
+        auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("AppRoot")));
+        if (!item)
+            ADD_FAILURE() << m_harness.lastErrors().toStdString();
+        return item;
+    }
+    AppRootState *state() const { return root->property("rootState").value<AppRootState *>(); }
+    Router *router() const { return state()->router(); }
+    int depth(const char *stack) const
+    {
+        QQuickItem *view = findItem(root, QString::fromLatin1(stack));
+        return view ? view->property("depth").toInt() : -1;
+    }
+    // The page item on top of a stack view, and the state it shows.
+    QObject *shownState(const char *stack) const
+    {
+        QQuickItem *view = findItem(root, QString::fromLatin1(stack));
+        auto *item = view ? view->property("currentItem").value<QQuickItem *>() : nullptr;
+        return item ? item->property("pageState").value<QObject *>() : nullptr;
+    }
+
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(RouterViews, StackViewsFollowBothNavigators)
+{
+    ASSERT_NE(root, nullptr);
+    // Start-up holds everything at the init page.
+    EXPECT_EQ(router()->location(), "/init");
+    EXPECT_EQ(depth("rootStack"), 1);
+    EXPECT_EQ(shownState("rootStack"), router()->currentPage()->state());
+    EXPECT_EQ(rootNavigatorKey().currentRouter(), router());
+
+    router()->go("/", QVariantMap { { "initialized", true } });
+    routerReady().complete();
+    EXPECT_EQ(depth("rootStack"), 1);
+    EXPECT_EQ(depth("shellStack"), 1);
+
+    router()->push("/store");
+    router()->push("/faq?title=x");
+    EXPECT_EQ(depth("shellStack"), 3);
+    EXPECT_EQ(shownState("shellStack"), router()->currentPage()->state());
+
+    router()->pop();
+    EXPECT_EQ(depth("shellStack"), 2);
+    EXPECT_EQ(router()->location(), "/store");
+    router()->pushReplacement("/country");
+    EXPECT_EQ(depth("shellStack"), 2);
+    EXPECT_EQ(shownState("shellStack"), router()->currentPage()->state());
+
+    // A page outside the shell stacks on the root navigator.
+    router()->push("/no/such/page");
+    EXPECT_EQ(depth("rootStack"), 2);
+    router()->pop();
+    EXPECT_EQ(depth("rootStack"), 1);
+    EXPECT_EQ(depth("shellStack"), 2);
+
+    router()->go("/setting");
+    EXPECT_EQ(depth("shellStack"), 2);
+    router()->go("/init");
+    EXPECT_EQ(router()->location(), "/");
+    EXPECT_EQ(depth("shellStack"), 1);
+    QmlHarness::settle(20);
+}
+
+TEST_F(RouterViews, NotFoundButtonLeadsHome)
+{
+    ASSERT_NE(root, nullptr);
+    routerReady().complete();
+    router()->go("/luckySpin");
+    QQuickItem *button = findItem(root, QStringLiteral("returnHomeButton"));
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    EXPECT_EQ(router()->location(), "/");
+}
+
+TEST_F(RouterViews, DialogsDrawOverThePages)
+{
+    ASSERT_NE(root, nullptr);
+    routerReady().complete();
+    router()->go("/store");
+    QQuickItem *layer = findItem(root, QStringLiteral("rootDialogs"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->isVisible());
+
+    auto *dialog = new PopupDialogState;
+    auto answer = router()->showDialog(RoutePage { QStringLiteral("PopupDialog"), dialog });
+    QmlHarness::settle(20);
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(depth("shellStack"), 2); // the page stays under the dialog
+    EXPECT_EQ(router()->location(), "/store");
+
+    dialog->closeWithoutValue();
+    EXPECT_FALSE(QCoro::waitFor(std::move(answer)).isValid());
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(depth("shellStack"), 2);
+}
+
+TEST_F(RouterViews, RootKeyIsEmptyOnceTheViewIsGone)
+{
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(rootNavigatorKey().currentNavigator(), nullptr);
+    // What the view does when it is destroyed.
+    state()->close();
+    EXPECT_EQ(rootNavigatorKey().currentNavigator(), nullptr);
+    EXPECT_EQ(rootNavigatorKey().currentRouter(), nullptr);
+}
+
+} // namespace
