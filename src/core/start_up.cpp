@@ -13,6 +13,7 @@
 #include "locale_model.h"
 #include "package_info.h"
 #include "prefs_store.h"
+#include "remote_config.h"
 #include "remote_log_service.h"
 #include "secure_storage.h"
 #include "simulated_tunnel_host.h"
@@ -154,8 +155,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     stage(31);
 
     // 19. Root view.
-    // [N] Mount AppRoot here in place of the placeholder.
-    shell.mount(QStringLiteral("PlaceholderRoot"));
+    shell.mount(QStringLiteral("AppRoot"));
     stage(32);
 
     // 20.
@@ -207,6 +207,7 @@ QCoro::Task<> initServices()
     stage(7.1);
 
     registry.registerInstance<ApiService>(new ApiService());
+    RemoteConfig::install();
     stage(7.2);
 
     registry.registerAsync<AnalyticsService>(
