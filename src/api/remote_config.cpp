@@ -9,6 +9,7 @@
 #include "guarded_zone.h"
 #include "helpers.h"
 #include "prefs_store.h"
+#include "remote_log_service.h"
 #include "secure_storage.h"
 #include "service_registry.h"
 #include "traced_exception.h"
@@ -157,6 +158,11 @@ void addBuiltInSteps(ConfigState &s)
         values.couponsEnabled = isTruthy(QVariant(configValue(QStringLiteral("enable_coupon"))));
         values.officialWebDomain = configValue(QStringLiteral("official_web_domain"));
         values.popupDisplayLimit = integerOf(configValue(QStringLiteral("popup_display_limit"))).value_or(3);
+    });
+
+    addStep(s, ConfigApplyStage::Services, QStringLiteral("remote log"), [](const ConfigApply &) {
+        if (RemoteLogService *remoteLog = ServiceRegistry::instance().find<RemoteLogService>())
+            spawnGuarded(remoteLog->applyConfig());
     });
 
     addStep(
