@@ -47,8 +47,17 @@ int main(int argc, char **argv)
         }
     }
     QTextStream out(stdout);
-    for (const FakeHost *host : service.hosts())
+    for (FakeHost *host : service.hosts()) {
         out << "fake host " << host->httpBase() << " and " << host->tcpBase() << "\n";
+        // One line per request, so ./run shows what the client asked for (parameters stay out: they hold
+        // tokens).
+        QObject::connect(host, &FakeHost::requestReceived, host, [host](const FakeRequest &r) {
+            QTextStream log(stdout);
+            log << "fake " << host->httpPort() << ": " << r.transport << ' ' << r.path
+                << (r.cmd.isEmpty() ? QString() : QStringLiteral("?cmd=") + r.cmd)
+                << (r.signPresent && !r.signValid ? " (bad sign)" : "") << "\n";
+        });
+    }
     out.flush();
     return app.exec();
 }
