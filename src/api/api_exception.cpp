@@ -176,8 +176,8 @@ QJsonObject errorToMap(ApiService *api, const std::exception_ptr &error, const Q
         }
         if (f.kind() == ApiFailure::Kind::Timeout)
             onRequestTimeout();
-    } catch (const KORVException &) {
-        isProgramError = false;
+    } catch (const TracedException &) {
+        isProgramError = false; // ours, KORVException and ApiException included
     } catch (...) { }
 
     const QString message
