@@ -173,6 +173,43 @@ TEST_F(Discovery, HubReportReplacesTheListsAndTheStoredCopies)
     EXPECT_TRUE(hostInList());
 }
 
+TEST_F(Discovery, LegacyApiPingsAndReportsOnTheOlderPaths)
+{
+    FakeHost *good = fake.addHost();
+    FakeHost *other = fake.addHost();
+    FakeDiscovery::reportLists(good, { good->httpBase(), other->httpBase() }, {});
+    ConfigConsts::setApiVersion(QStringLiteral("1"));
+    recomputeApiFlavour();
+    activeHosts() = { good->httpBase() };
+
+    discover();
+
+    EXPECT_EQ(found, 1);
+    ASSERT_EQ(good->requestsTo(QStringLiteral("/light/link")).size(), 1);
+    EXPECT_EQ(good->requestsTo(QStringLiteral("/light/link")).first().transport, QStringLiteral("get"));
+    ASSERT_EQ(good->requestsTo(QStringLiteral("/api/v2/domain/report")).size(), 1);
+    EXPECT_EQ(
+        good->requestsTo(QStringLiteral("/api/v2/domain/report")).first().transport, QStringLiteral("post"));
+    EXPECT_EQ(activeHosts(), (QStringList { good->httpBase(), other->httpBase() }));
+}
+
+TEST_F(Discovery, MalformedReportedListsChangeNothing)
+{
+    FakeHost *good = fake.addHost();
+    good->handle(QStringLiteral("/api/v3/hub/report"), [](const FakeRequest &) {
+        return FakeReply::ok(
+            { { "hub", "https://127.0.0.1:1" }, { "needle", QJsonObject { { "a", "b" } } } });
+    });
+    activeHosts() = { good->httpBase() };
+    needleUrls() = { QStringLiteral("http://127.0.0.1:9/kept.html") };
+
+    discover();
+
+    EXPECT_EQ(activeHosts(), QStringList { good->httpBase() });
+    EXPECT_EQ(needleUrls(), QStringList { QStringLiteral("http://127.0.0.1:9/kept.html") });
+    EXPECT_EQ(effects->stored.value(QStringLiteral("hostList")), QStringList { good->httpBase() });
+}
+
 TEST_F(Discovery, ReportWithoutTheCurrentHostKeepsItUntilANewHostAnswers)
 {
     FakeHost *old = fake.addHost();
