@@ -37,7 +37,9 @@ std::optional<QString> AppLinkSource::linkFromArguments(const QStringList &argum
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (argument.startsWith(QLatin1Char('/')) || argument.contains(QLatin1String("://")))
             return argument;
     }
     return std::nullopt;
@@ -61,6 +63,19 @@ QCoro::Task<bool> AppLinkSource::sendToRunningInstance(const QString &link, cons
     }
     socket.disconnectFromServer();
     co_return true;
+}
+
+bool AppLinkSource::handOffNow(const QString &link, const QString &serverName)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName, QIODevice::WriteOnly);
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return false;
+    socket.write(link.toUtf8().left(kMaxLinkBytes) + '\n');
+    socket.flush();
+    const bool sent = socket.bytesToWrite() == 0;
+    socket.abort();
+    return sent;
 }
 
 bool AppLinkSource::listen()
@@ -95,6 +110,7 @@ void AppLinkSource::accept()
         auto deliver = [self, buffer, socket] {
             if (!self || !buffer)
                 return;
+            buffer->append(socket->readAll());
             const QList<QByteArray> lines = buffer->split('\n');
             buffer->clear();
             for (const QByteArray &line : lines) {

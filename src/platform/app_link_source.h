@@ -25,11 +25,16 @@ public:
 
     // "korvinet-links-<user>", so two users never share a socket.
     static QString defaultServerName();
-    // The first argument after the program that is not an option.
+    // The first argument after the program that reads as a link (a path or a
+    // URL with a scheme); options are skipped.
     static std::optional<QString> linkFromArguments(const QStringList &arguments);
     // Delivers the link to a running instance; false when none listens.
     static QCoro::Task<bool> sendToRunningInstance(
         const QString &link, const QString &serverName = defaultServerName());
+
+    // The same at process start, before any event loop runs: a local
+    // socket connects and takes a short write at once, so nothing waits.
+    static bool handOffNow(const QString &link, const QString &serverName = defaultServerName());
 
     // Starts listening; false when the socket cannot be had.
     bool listen();

@@ -69,6 +69,15 @@ TEST_F(AppRootLinks, LinksWaitForTheRouterAndKeepTheirOrder)
     EXPECT_TRUE(state->pendingLinks().isEmpty());
 }
 
+TEST_F(AppRootLinks, SecondStartHandsItsLinkOver)
+{
+    routerReady().complete();
+    EXPECT_TRUE(AppLinkSource::handOffNow("korvinet://launch/nodes?type=vip", source->serverName()));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }));
+    EXPECT_EQ(handled.first(), "korvinet://launch/nodes?type=vip");
+    EXPECT_FALSE(AppLinkSource::handOffNow("korvinet://x", "korvinet-test-nobody-listens"));
+}
+
 TEST_F(AppRootLinks, NoRunningInstanceMeansNoHandOff)
 {
     EXPECT_FALSE(
@@ -79,7 +88,8 @@ TEST(AppRoot, LinkFromTheCommandLine)
 {
     EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "--lang=en", "korvinet://open/store" }),
         std::optional<QString>("korvinet://open/store"));
-    EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "--lang=en" }), std::nullopt);
+    EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "/store" }), std::optional<QString>("/store"));
+    EXPECT_EQ(AppLinkSource::linkFromArguments({ "korvinet", "--lang=en", "stray" }), std::nullopt);
 }
 
 TEST(AppRoot, ModelsAreMadeOnceAndKeptWithTheRouter)
