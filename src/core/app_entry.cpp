@@ -1,5 +1,6 @@
 #include "app_entry.h"
 
+#include "app_link_source.h"
 #include "app_shell.h"
 #include "app_values.h"
 #include "command_line.h"
@@ -29,6 +30,10 @@ int runKorvinet(int argc, char *argv[])
         AppValues::setLanguageOverride(*commandLine.language);
 
     QApplication app(argc, argv);
+    // A second start with an app link hands the link to the running window.
+    if (const auto link = AppLinkSource::linkFromArguments(app.arguments());
+        link && AppLinkSource::handOffNow(*link))
+        return 0;
     const PackageInfo package = PackageInfo::fromBuild();
     QCoreApplication::setApplicationName(package.appName);
     QCoreApplication::setApplicationVersion(package.version);
