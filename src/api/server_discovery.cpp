@@ -573,7 +573,8 @@ QCoro::Task<> ServerDiscovery::discoverHosts(std::function<void()> onFound, Disc
             const QString host = *stored;
             spawnGuarded(probeHost(host, [host](const ProbeResult &r) { onStoredHostAnswer(host, r); }));
         }
-        api.sendRemoteLog(QStringLiteral("domain_error_group"),
+        // Tied to no event switch: this one always goes out.
+        api.sendRemoteLog({},
             { { QStringLiteral("invalid_hosts"), failureLists(run->failed) },
                 { QStringLiteral("message"), QStringLiteral("All Domains failed") } });
         debugLog(QStringLiteral("No valid host, all heartbeat failed"));
