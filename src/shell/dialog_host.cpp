@@ -87,8 +87,9 @@ bool DialogHost::isTopMost(const QObject *state) const
 void DialogHost::popTop()
 {
     if (m_router) {
-        if (m_router->canPop())
-            m_router->pop();
+        RouterEntry *top = m_router->topEntry();
+        if (top && top->isDialog())
+            top->close(QVariant());
         return;
     }
     for (qsizetype i = m_sessions.size() - 1; i >= 0; --i) {

@@ -37,7 +37,7 @@ public:
 
     // The dialog owning this state is the top-most route or frame.
     bool isTopMost(const QObject *state) const;
-    // Closes the top-most dialog with no value (the root navigator's pop).
+    // Closes the top-most dialog with no value; pages are never popped.
     void popTop();
     int openCount() const;
 

@@ -38,5 +38,6 @@ void LoadingOverlayViewState::checkClose()
     if (!host.isTopMost(this))
         return;
     m_done = true;
-    host.popTop();
+    // Top-most, so closing our own route is the root navigator's pop.
+    popDialogState(this, QVariant());
 }
