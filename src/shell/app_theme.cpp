@@ -6,6 +6,7 @@
 #include "tinted_image_provider.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QList>
 #include <QPointer>
 
@@ -51,6 +52,9 @@ void AppTheme::installFonts()
     if (done)
         return;
     done = true;
+    // The icon font ships with the program for machines without the package.
+    if (!QFontDatabase::families().contains(materialIconFamily()))
+        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
     QFont::insertSubstitutions(brandFontFamily(),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
 }

@@ -4,8 +4,10 @@
 #include "themed_assets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <QSvgRenderer>
 
 #include <QCoroTask>
 #include <gtest/gtest.h>
@@ -189,4 +191,16 @@ TEST(ThemedAssetsShipped, BothBrandsResolveInTheirFolders)
     clearThemedAssetCacheForTests();
 }
 
+} // namespace
+
+namespace {
+TEST(ThemedAssetsShipped, FlagsAndIconFontAreCompiledIn)
+{
+    for (const char *code : { "de", "cn", "us", "jp", "gb" }) {
+        SCOPED_TRACE(code);
+        QSvgRenderer flag(QStringLiteral(":/assets/images/flags/%1.svg").arg(QLatin1String(code)));
+        EXPECT_TRUE(flag.isValid());
+    }
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf")));
+}
 } // namespace
