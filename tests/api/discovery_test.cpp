@@ -360,6 +360,24 @@ TEST_F(Discovery, AfterEveryFailureThePinnedStoredHostIsProbedLast)
     EXPECT_EQ(found, 0);
 }
 
+TEST_F(Discovery, RunWhileAHostIsReadyMovesToTheFirstActiveHostThatAnswers)
+{
+    FakeHost *current = fake.addHost();
+    FakeHost *quicker = fake.addHost();
+    FakeDiscovery::delayPings(current, 150);
+    activeHosts() = { current->httpBase(), quicker->httpBase() };
+    setCurrentHost(current->httpBase());
+    setAppContextReady(true);
+    updateHostInList();
+
+    discover();
+
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(currentApiHost(), quicker->httpBase());
+    EXPECT_TRUE(appContextReady());
+    EXPECT_EQ(quicker->requestsTo(QStringLiteral("/api/v3/hub/report")).size(), 1);
+}
+
 TEST_F(Discovery, MinIntervalSkipsARun)
 {
     FakeHost *good = fake.addHost();
