@@ -23,17 +23,18 @@ AppPage {
                 Layout.maximumWidth: page.width - 40
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                color: AppTheme.textColor
                 text: page.pageState ? page.pageState.body : ""
             }
             Item {
                 implicitHeight: 50
             }
-            Button {
+            AppButton {
                 objectName: "returnHomeButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.minimumHeight: 50
-                font.bold: true
-                font.pixelSize: 16
+                labelBold: true
+                labelSize: 16
                 text: page.pageState ? page.pageState.returnHomeLabel : ""
                 onClicked: page.pageState.returnHome()
             }

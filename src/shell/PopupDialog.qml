@@ -11,7 +11,7 @@ Item {
     // Width the surrounding window allows (standard insets already taken off).
     property real availableWidth: 340
     property real availableHeight: 600
-    property bool tablet: false
+    property bool tablet: dialogState ? dialogState.tablet : false
     readonly property bool transparentSurface: dialogState && dialogState.headerIsProgress
     readonly property color paragraphColor: transparentSurface ? "white" : "black"
     readonly property color titleColor: dialogState && dialogState.titleColor.a > 0 ? dialogState.titleColor : AppTheme.primaryColor

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 
@@ -57,6 +58,23 @@ void AppTheme::installFonts()
         QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
     QFont::insertSubstitutions(brandFontFamily(),
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
+}
+
+void AppTheme::applyToControlsStyle()
+{
+    installFonts();
+    const auto theme = currentTheme();
+    const ThemeData d = BrandTheme::themeData(*theme);
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", d.darkControls ? "Dark" : "Light");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", d.primary.name().toLatin1());
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_PRIMARY", d.primary.name().toLatin1());
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_FOREGROUND", theme->textColor().name().toLatin1());
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_BACKGROUND", theme->backgroundColor().name().toLatin1());
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(d.fontFamily);
+        QGuiApplication::setFont(font);
+    }
 }
 
 bool AppTheme::isSibling() const

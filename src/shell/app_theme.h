@@ -87,6 +87,11 @@ public:
     static void notifyAll();
     // Lets fonts fall back to the Chinese face and registers the families.
     static void installFonts();
+    // Builds the controls style of the current brand (Material: dark or
+    // light, accent, colours) and the application font. Call before the
+    // first view is loaded; views that follow a later brand change bind
+    // Material.* to this singleton's properties.
+    static void applyToControlsStyle();
 
 Q_SIGNALS:
     void changed();

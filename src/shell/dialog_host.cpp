@@ -107,7 +107,10 @@ QCoro::Task<QVariant> DialogHost::show(QString view, QObject *state, bool dismis
         Router::DialogOptions options;
         options.name = view;
         options.dismissible = dismissible;
-        co_return co_await m_router->showDialog(RoutePage { view, state }, options);
+        // Named first: this compiler destroys an aggregate temporary built
+        // inside a co_await expression twice.
+        RoutePage page { view, state };
+        co_return co_await m_router->showDialog(page, options);
     }
     QQuickWindow *window = targetWindow();
     QQmlEngine *engine = window ? qmlEngine(window->contentItem()) : nullptr;

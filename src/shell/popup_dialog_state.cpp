@@ -1,5 +1,7 @@
 #include "popup_dialog_state.h"
 
+#include "app_values.h"
+#include "brand_theme.h"
 #include "helpers.h"
 #include "router_entry.h"
 #include "shared_texts.h"
@@ -48,6 +50,11 @@ bool PopupDialogState::hasCheckbox() const
 {
     const bool callback = m_checkboxCallback.isCallable() || bool(m_checkboxHandler);
     return !m_checkboxLabel.isEmpty() && m_checkboxValue.isValid() && callback;
+}
+
+bool PopupDialogState::isTablet() const
+{
+    return AppValues::deviceContext().isTablet.value_or(false);
 }
 
 void PopupDialogState::setCheckboxHandler(std::function<void(bool)> handler)
@@ -106,4 +113,20 @@ void popDialogState(QObject *state, const QVariant &result)
         return;
     }
     QMetaObject::invokeMethod(state, "popRequested", Q_ARG(QVariant, result));
+}
+
+PopupDialogState *repairNetworkResultDialog(bool success)
+{
+    auto *state = new PopupDialogState;
+    if (success) {
+        state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
+        state->setTitle(sharedText(QStringLiteral("repair_network_success_title")));
+        state->setMessage(sharedText(QStringLiteral("repair_network_succes_desc")));
+    } else {
+        state->setHeaderView(QStringLiteral("ErrorImage"));
+        state->setTitleColor(QColor::fromRgba(0xFFF8B500));
+        state->setTitle(sharedText(QStringLiteral("repair_network_fail_title")));
+        state->setMessage(sharedText(QStringLiteral("repair_network_fail_msg")));
+    }
+    return state;
 }

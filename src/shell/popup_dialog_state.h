@@ -43,6 +43,8 @@ class PopupDialogState : public QObject
     Q_PROPERTY(
         QJSValue checkboxCallback READ checkboxCallback WRITE setCheckboxCallback NOTIFY checkboxChanged)
     Q_PROPERTY(bool hasCheckbox READ hasCheckbox NOTIFY checkboxChanged)
+    // Dialogs on a tablet are at most 400 wide.
+    Q_PROPERTY(bool tablet READ isTablet CONSTANT)
 
 public:
     explicit PopupDialogState(QObject *parent = nullptr);
@@ -56,6 +58,7 @@ public:
     QVariant checkboxValue() const { return m_checkboxValue; }
     void setCheckboxValue(const QVariant &value);
     bool hasCheckbox() const;
+    bool isTablet() const;
     // For C++ callers: called with each new value of the row.
     void setCheckboxHandler(std::function<void(bool)> handler);
     QJSValue checkboxCallback() const { return m_checkboxCallback; }
@@ -118,6 +121,10 @@ private:
     QJSValue m_checkboxCallback;
     std::function<void(bool)> m_checkboxHandler;
 };
+
+// The result dialog of a network repair: a success mark in the brand's
+// accent, or the brand's error picture with an amber title.
+PopupDialogState *repairNetworkResultDialog(bool success);
 
 // Closes the dialog route that owns the state (or asks its host to) with a
 // result; shared by every dialog of the program.

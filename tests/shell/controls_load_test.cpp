@@ -28,6 +28,7 @@ const char *const kViews[] = {
     "Glyph { name: \"close\" }",
     "ErrorBadgeIcon {}",
     "WarningDialogIcon {}",
+    "SuccessDialogIcon {}",
     "ErrorImage {}",
     "PlanIcon { kind: \"vip\" }",
     "PlanBadge { kind: \"regular\" }",

@@ -186,4 +186,22 @@ TEST_F(DialogResults, CustomContentReplacesEverythingButTheCloseButton)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+TEST_F(DialogResults, RepairResultDialogs)
+{
+    for (bool success : { true, false }) {
+        SCOPED_TRACE(success);
+        PopupDialogState *state = repairNetworkResultDialog(success);
+        EXPECT_EQ(state->property("headerView").toString(),
+            success ? QStringLiteral("SuccessDialogIcon") : QStringLiteral("ErrorImage"));
+        EXPECT_EQ(state->property("title").toString(),
+            success ? QStringLiteral("Network repaired") : QStringLiteral("Repair failed"));
+        EXPECT_EQ(state->titleColor().alpha() > 0, !success);
+        auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+        QmlHarness::settle(30);
+        click(QStringLiteral("popup_dismiss_button"));
+        EXPECT_EQ(QCoro::waitFor(task), QVariant(true));
+    }
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 } // namespace
