@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Korvinet
 
-Page {
+AppPage {
     id: page
     property InitPageState pageState
+    automaticBackButton: false
 
     Column {
         anchors.centerIn: parent
@@ -13,6 +14,7 @@ Page {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: Qt.application.name
+            color: AppTheme.textColor
             font.pixelSize: 28
             font.bold: true
         }

@@ -15,8 +15,7 @@ Item {
         delegate: Item {
             id: holder
             required property var modelData
-            width: layer.width
-            height: layer.height
+            anchors.fill: parent
 
             Rectangle {
                 anchors.fill: parent
