@@ -244,3 +244,28 @@ TEST(TcpTransport, TimeOutWhileTheConnectIsPendingIs6004)
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(probe.state(), QAbstractSocket::ConnectingState) << "the port must really stall connects";
 }
+
+TEST(TcpTransport, KORVExceptionTakesMessageCodeAndTypeFromItsMap)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject map;
+        QString code;
+        QString messagePart;
+    } cases[] = {
+        { "full map",
+            { { "message", "Connection timeout" }, { "code", "6004" }, { "type", "TimeoutException" } },
+            "6004", "Connection timeout" },
+        { "numeric code, no message", { { "code", 6001 } }, "6001", "(6001)" },
+        { "nothing", {}, "", "(N/A)" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const KORVException e(c.map);
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_TRUE(e.message().contains(c.messagePart)) << e.message().toStdString();
+        EXPECT_EQ(e.text(), "KORVException: " + e.message());
+        EXPECT_EQ(e.errorMap(), c.map);
+    }
+}
