@@ -91,10 +91,8 @@ QCoro::Task<QStringList> FallbackPages::readNeedlePage(
     const QJsonObject reply = co_await std::move(get);
     if (reply.contains(QStringLiteral("error")))
         throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    if (!data.isString())
-        co_return QStringList {};
-    co_return hostsOfPage(data.toString());
+    // A page that happens to be JSON still counts by its text.
+    co_return hostsOfPage(jsonText(reply.value(QStringLiteral("data"))));
 }
 
 QCoro::Task<QStringList> FallbackPages::tryReadNeedlePage(
