@@ -1,6 +1,7 @@
 #include "app_root.h"
 
 #include "access_model.h"
+#include "analytics_service.h"
 #include "api_service.h"
 #include "app_link_source.h"
 #include "dialog_host.h"
@@ -12,6 +13,7 @@
 #include "router_navigator_key.h"
 #include "router_ready.h"
 #include "router_route_observer.h"
+#include "router_screen_view_observer.h"
 #include "service_registry.h"
 #include "store_model.h"
 #include "user_model.h"
@@ -63,10 +65,22 @@ AppRootState::AppRootState(QObject *parent)
         = [env](Router &router, const RouteState &state) { return initGuardRedirect(env, router, state); };
     options.redirectLimit = 5;
     options.errorBuilder = [env](Router &router, const RouteState &) { return notFoundPage(env, router); };
-    // Analytics observers come first on the root navigator and last on the
-    // shell's, as the route table asks.
+    // Screen views go to analytics when it has a backend: its observer comes
+    // first on the root navigator and last on the shell's.
+    const AnalyticsService *analytics = registered<AnalyticsService>();
+    if (analytics && analytics->hasBackend()) {
+        auto report = [](const QString &screen) {
+            if (AnalyticsService *service = registered<AnalyticsService>())
+                service->logScreenView(screen);
+        };
+        m_analyticsObservers.push_back(std::make_unique<RouterScreenViewObserver>(report));
+        m_analyticsObservers.push_back(std::make_unique<RouterScreenViewObserver>(report));
+        options.rootObservers << m_analyticsObservers.at(0).get();
+    }
     options.rootObservers << &rootRouteObserver();
     options.shellObservers << &shellRouteObserver();
+    if (m_analyticsObservers.size() == 2)
+        options.shellObservers << m_analyticsObservers.at(1).get();
     m_router = new Router(options, this);
     DialogHost::setRouter(m_router);
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
@@ -83,6 +97,9 @@ AppRootState::~AppRootState()
     shellNavigatorKey().unbind(m_router);
     if (currentRoot() == this)
         currentRoot() = nullptr;
+    // The router goes before the observers it reports to.
+    delete m_router;
+    m_router = nullptr;
 }
 
 AppRootState *AppRootState::current()
