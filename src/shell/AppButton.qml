@@ -20,6 +20,10 @@ Button {
 
     implicitHeight: look.minimumHeight
     implicitWidth: Math.max(implicitContentWidth + leftPadding + rightPadding, 64)
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
     leftPadding: 20
     rightPadding: 20
     font.family: AppTheme.fontFamily
