@@ -6,6 +6,8 @@
 
 #include "api_service.h"
 
+#include <QJsonDocument>
+
 namespace {
 
 const QStringList kListA { QStringLiteral("https://a.example:8443"), QStringLiteral("tcp://b.example:637") };
@@ -78,6 +80,18 @@ TEST_F(FallbackPagesOnLoopback, ReadsAPageOverHttpWithoutSignature)
     EXPECT_EQ(request.transport, QStringLiteral("get"));
     EXPECT_FALSE(request.signPresent);
     EXPECT_FALSE(request.params.contains(QStringLiteral("device")));
+
+    // A file that is JSON (a code-hosting API, say) is searched as text.
+    const QByteArray json
+        = QJsonDocument(QJsonObject { { "content",
+                            FallbackPages::openingMarker() + FallbackPageMaker::encryptHosts(kListB)
+                                + FallbackPages::closingMarker() } })
+              .toJson();
+    pages->handle("/api/contents/hosts.json",
+        [json](const FakeRequest &) { return FakeReply::text(json, 200, "application/json"); });
+    EXPECT_EQ(QCoro::waitFor(FallbackPages::tryReadNeedlePage(
+                  pages->httpBase() + "/api/contents/hosts.json", std::nullopt)),
+        kListB);
 
     // Unreachable or missing pages give nothing, never an error.
     EXPECT_TRUE(
