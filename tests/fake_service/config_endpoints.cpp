@@ -1,18 +1,11 @@
 #include "config_endpoints.h"
 
 #include "fake_types.h"
+#include "helpers.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
-
-QString jsonText(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-}
 
 struct Served
 {
@@ -56,23 +49,23 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("menu_font_scale"), QStringLiteral("1") },
         { QStringLiteral("contact_menu_width"), QStringLiteral("120") },
         { QStringLiteral("app_review_switch"),
-            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("off") },
+            encodeJson(QJsonObject { { QStringLiteral("status"), QStringLiteral("off") },
                 { QStringLiteral("macos"), QStringLiteral("all") } }) },
         { QStringLiteral("acc_deletion_status"),
-            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+            encodeJson(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
                 { QStringLiteral("macos"), QStringLiteral(">0.9") } }) },
         { QStringLiteral("guest_mode_status"),
-            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+            encodeJson(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
                 { QStringLiteral("korvinet"), QStringLiteral("all") } }) },
         { QStringLiteral("node_region_masking"), QStringLiteral(R"({"seo":"1","*":"0"})") },
         { QStringLiteral("anonymous_start_page"), QStringLiteral(R"({"seo":"signup","*":null})") },
         { QStringLiteral("internet_test_status"),
-            jsonText(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
+            encodeJson(QJsonObject { { QStringLiteral("status"), QStringLiteral("on") },
                 { QStringLiteral("domains"),
                     QJsonArray { QStringLiteral("http://127.0.0.1:9461/generate_204") } },
                 { QStringLiteral("on_fail_action"), QStringLiteral("notify") } }) },
         { QStringLiteral("new_relic_log_events"),
-            jsonText(QJsonObject { { QStringLiteral("domain_error_single"), true },
+            encodeJson(QJsonObject { { QStringLiteral("domain_error_single"), true },
                 { QStringLiteral("domain_error_group"), true } }) },
         { QStringLiteral("hub_domains"), QStringLiteral("") },
         { QStringLiteral("hub_needles"), QStringLiteral("") },
