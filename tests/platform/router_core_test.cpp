@@ -146,6 +146,25 @@ INSTANTIATE_TEST_SUITE_P(Table, RouterStacks,
         return name;
     });
 
+TEST(RouterCore, GoKeepsPagesThatStayOnScreen)
+{
+    Router::Options options;
+    options.routes = sampleRoutes();
+    Router router(options);
+    router.go("/a");
+    const RouterEntry *shell = router.rootNavigator()->top();
+    const RouterEntry *home = router.shellNavigator()->entries().first();
+    const RouterEntry *a = router.currentPage();
+    router.go("/b");
+    EXPECT_EQ(router.rootNavigator()->top(), shell);
+    EXPECT_EQ(router.shellNavigator()->entries().first(), home);
+    router.go("/b?tab=2"); // the page of the location is made anew for new arguments
+    EXPECT_EQ(router.currentPage()->uri(), "/b?tab=2");
+    EXPECT_NE(router.currentPage(), a);
+    EXPECT_EQ(router.shellNavigator()->entries().first(), home);
+    drain();
+}
+
 TEST(RouterCore, NamedLocations)
 {
     Router::Options options;
