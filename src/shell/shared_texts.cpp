@@ -1,6 +1,7 @@
 #include "shared_texts.h"
 
 #include "app_values.h"
+#include "locale_model.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,9 +22,9 @@ const QJsonObject &table(const QString &lang)
     }
     return it.value();
 }
-} // namespace
 
-QString sharedText(const QString &key, const QVariantMap &values)
+// The built-in text, for as long as the translations model has not loaded it.
+QString builtInText(const QString &key, const QVariantMap &values)
 {
     const QString lang = AppValues::currentLanguage() == QLatin1String("zh_hans") ? QStringLiteral("zh_hans")
                                                                                   : QStringLiteral("en");
@@ -33,4 +34,11 @@ QString sharedText(const QString &key, const QVariantMap &values)
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         text.replace(QStringLiteral("{{%1}}").arg(it.key()), it.value().toString());
     return text.trimmed();
+}
+} // namespace
+
+QString sharedText(const QString &key, const QVariantMap &values)
+{
+    // Remote translations laid over the built-in ones win.
+    return LocaleModel::instance().translate(key, builtInText(key, values), values).trimmed();
 }

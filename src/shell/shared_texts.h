@@ -5,8 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
-// The built-in texts the shared dialogs and controls show, in the current
-// language, with "{{name}}" placeholders filled from the values.
+// The texts the shared dialogs and controls show, in the current language, with "{{name}}" placeholders
+// filled from the values.
 QString sharedText(const QString &key, const QVariantMap &values = {});
 
 class SharedTexts : public QObject
