@@ -4,6 +4,8 @@
 #include "router_entry.h"
 #include "router_navigator.h"
 
+#include <QJSValue>
+#include <QJSValueIterator>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -89,6 +91,34 @@ bool findNamed(const QList<RouterRoute> &routes, const QString &parent, const QS
     return false;
 }
 
+// Extras from QML arrive as script values; pages read plain maps and lists.
+// Functions stay script values, so they still count as callbacks.
+QVariant plainExtra(const QVariant &extra)
+{
+    if (extra.metaType() != QMetaType::fromType<QJSValue>())
+        return extra;
+    const QJSValue value = extra.value<QJSValue>();
+    if (value.isCallable() || value.isUndefined() || value.isNull())
+        return value.isCallable() ? extra : QVariant();
+    if (value.isArray()) {
+        QVariantList list;
+        const int length = value.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < length; ++i)
+            list << plainExtra(QVariant::fromValue(value.property(quint32(i))));
+        return list;
+    }
+    if (value.isObject() && !value.isQObject() && !value.isDate() && !value.isRegExp()) {
+        QVariantMap map;
+        QJSValueIterator it(value);
+        while (it.hasNext()) {
+            it.next();
+            map.insert(it.name(), plainExtra(QVariant::fromValue(it.value())));
+        }
+        return map;
+    }
+    return value.toVariant();
+}
+
 bool sameLocation(const QString &a, const QString &b)
 {
     return parseLocation(a).uri == parseLocation(b).uri;
@@ -167,8 +197,9 @@ Router::Match Router::matchLocation(const QString &location) const
     return match;
 }
 
-Router::Match Router::resolve(const QString &location, const QVariant &extra)
+Router::Match Router::resolve(const QString &location, const QVariant &givenExtra)
 {
+    const QVariant extra = plainExtra(givenExtra);
     QString current = location;
     int redirects = 0;
     for (;;) {
@@ -296,7 +327,9 @@ void Router::go(const QString &location, const QVariant &extra)
             if (entry->isDialog() || entry->matchedLocation() != state.matchedLocation
                 || entry->routeState().fullPath != state.fullPath)
                 return nullptr;
-            if (leaf && (entry->uri() != state.uri || !entry->routeState().extra.isNull() || !extra.isNull()))
+            if (leaf
+                && (entry->uri() != state.uri || !entry->routeState().extra.isNull()
+                    || !match.extra.isNull()))
                 return nullptr;
             return entry;
         };

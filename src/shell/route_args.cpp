@@ -2,6 +2,7 @@
 
 #include "helpers.h"
 
+#include <QJSValue>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -47,6 +48,17 @@ public:
         if (value.metaType() == QMetaType::fromType<T>())
             return value.value<T>();
         return std::nullopt;
+    }
+    // A C++ text callback, or a script function from a QML caller.
+    std::optional<RouteTextCallback> textCallback(const QString &key) const
+    {
+        if (auto callback = typed<RouteTextCallback>(key))
+            return callback;
+        const QVariant value = raw(key);
+        if (value.metaType() != QMetaType::fromType<QJSValue>() || !value.value<QJSValue>().isCallable())
+            return std::nullopt;
+        return RouteTextCallback([function = value.value<QJSValue>()](
+                                     const QString &text) mutable { function.call({ QJSValue(text) }); });
     }
     std::optional<PhoneNumber> phone() const
     {
@@ -187,7 +199,7 @@ RouteArgs parseRouteArgs(const QString &name, const RouteState &state)
         return args;
     }
     if (name == QLatin1String("agentPage"))
-        return AgentArgs { in.typed<RouteTextCallback>(QStringLiteral("onBack")) };
+        return AgentArgs { in.textCallback(QStringLiteral("onBack")) };
     if (name == QLatin1String("faq"))
         return FaqArgs { in.text(QStringLiteral("title")), in.truth(QStringLiteral("contain")) };
     if (name == QLatin1String("unbind"))
@@ -196,6 +208,6 @@ RouteArgs parseRouteArgs(const QString &name, const RouteState &state)
     if (name == QLatin1String("webPage"))
         return WebPageArgs { in.text(QStringLiteral("initUrl"), QString()) };
     if (name == QLatin1String("recoverUsername"))
-        return RecoverUsernameArgs { in.typed<RouteTextCallback>(QStringLiteral("setRecoveredCred")) };
+        return RecoverUsernameArgs { in.textCallback(QStringLiteral("setRecoveredCred")) };
     return NoRouteArgs {};
 }

@@ -1,10 +1,12 @@
 #include "app_root.h"
 #include "page_test.h"
 #include "popup_dialog_state.h"
+#include "route_args.h"
 #include "router.h"
 #include "router_navigator_key.h"
 #include "router_ready.h"
 
+#include <QJSEngine>
 #include <QQuickItem>
 
 namespace {
@@ -98,6 +100,34 @@ TEST_F(RouterViews, NotFoundButtonLeadsHome)
     ASSERT_NE(button, nullptr);
     QMetaObject::invokeMethod(button, "clicked");
     EXPECT_EQ(router()->location(), "/");
+}
+
+TEST_F(RouterViews, ExtrasFromScriptArePlainMaps)
+{
+    ASSERT_NE(root, nullptr);
+    routerReady().complete();
+    QJSEngine &js = m_harness.engine();
+    QJSValue extra = js.evaluate(
+        QStringLiteral("({ coupon: 'C', devices: 3, tokens: [{ device: 'd1' }], onBack: function (t) {} })"));
+    router()->push(QStringLiteral("/store?coupon=Q"), QVariant::fromValue(extra));
+    const QVariant stored = router()->currentPage()->routeState().extra;
+    ASSERT_EQ(stored.metaType(), QMetaType::fromType<QVariantMap>());
+    const QVariantMap map = stored.toMap();
+    EXPECT_EQ(map.value("coupon"), QVariant("C"));
+    EXPECT_EQ(map.value("devices").toInt(), 3);
+    EXPECT_EQ(map.value("tokens").toList().value(0).toMap().value("device"), QVariant("d1"));
+    EXPECT_EQ(map.value("onBack").metaType(), QMetaType::fromType<QJSValue>());
+
+    // A script function is a text callback for the page that takes one.
+    QJSValue seen = js.newArray();
+    js.globalObject().setProperty("seen", seen);
+    QJSValue agentExtra = js.evaluate(QStringLiteral("({ onBack: function (t) { seen.push(t) } })"));
+    router()->push(QStringLiteral("/agentPage"), QVariant::fromValue(agentExtra));
+    const RouteArgs args = parseRouteArgs("agentPage", router()->currentPage()->routeState());
+    const auto &agent = std::get<AgentArgs>(args);
+    ASSERT_TRUE(agent.onBack);
+    (*agent.onBack)(QStringLiteral("back"));
+    EXPECT_EQ(seen.property(0).toString(), "back");
 }
 
 TEST_F(RouterViews, DialogsDrawOverThePages)
