@@ -49,7 +49,7 @@ QString KeychainFileStore::itemPath(const QString &key) const
     return m_dir + QLatin1Char('/') + safeFileName(key) + QStringLiteral(".item");
 }
 
-QCoro::Task<KeychainReply> KeychainFileStore::read(const QString &key)
+QCoro::Task<KeychainReply> KeychainFileStore::read(QString key)
 {
     const QString path = itemPath(key);
     QFuture<KeychainReply> job = QtConcurrent::run([path]() -> KeychainReply {
@@ -64,7 +64,7 @@ QCoro::Task<KeychainReply> KeychainFileStore::read(const QString &key)
     co_return reply;
 }
 
-QCoro::Task<KeychainReply> KeychainFileStore::write(const QString &key, const QString &value)
+QCoro::Task<KeychainReply> KeychainFileStore::write(QString key, QString value)
 {
     const QString dir = m_dir;
     const QString path = itemPath(key);
@@ -85,7 +85,7 @@ QCoro::Task<KeychainReply> KeychainFileStore::write(const QString &key, const QS
     co_return reply;
 }
 
-QCoro::Task<KeychainReply> KeychainFileStore::remove(const QString &key)
+QCoro::Task<KeychainReply> KeychainFileStore::remove(QString key)
 {
     const QString path = itemPath(key);
     QFuture<KeychainReply> job = QtConcurrent::run([path]() -> KeychainReply {

@@ -11,9 +11,9 @@ public:
     // rootDir holds one folder per service; empty = "<app data>/keychain".
     KeychainFileStore(QString serviceName, QString rootDir = {});
 
-    QCoro::Task<KeychainReply> read(const QString &key) override;
-    QCoro::Task<KeychainReply> write(const QString &key, const QString &value) override;
-    QCoro::Task<KeychainReply> remove(const QString &key) override;
+    QCoro::Task<KeychainReply> read(QString key) override;
+    QCoro::Task<KeychainReply> write(QString key, QString value) override;
+    QCoro::Task<KeychainReply> remove(QString key) override;
 
     QString itemPath(const QString &key) const;
     const QString &directory() const { return m_dir; }

@@ -22,7 +22,7 @@ KeychainSecretService::KeychainSecretService(QString serviceName)
     : KeychainStore(std::move(serviceName))
 { }
 
-QCoro::Task<KeychainReply> KeychainSecretService::read(const QString &key)
+QCoro::Task<KeychainReply> KeychainSecretService::read(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(serviceName());
     job->setAutoDelete(true);
@@ -32,7 +32,7 @@ QCoro::Task<KeychainReply> KeychainSecretService::read(const QString &key)
     co_return replyOf(job, job->textData());
 }
 
-QCoro::Task<KeychainReply> KeychainSecretService::write(const QString &key, const QString &value)
+QCoro::Task<KeychainReply> KeychainSecretService::write(QString key, QString value)
 {
     auto *job = new QKeychain::WritePasswordJob(serviceName());
     job->setAutoDelete(true);
@@ -43,7 +43,7 @@ QCoro::Task<KeychainReply> KeychainSecretService::write(const QString &key, cons
     co_return replyOf(job);
 }
 
-QCoro::Task<KeychainReply> KeychainSecretService::remove(const QString &key)
+QCoro::Task<KeychainReply> KeychainSecretService::remove(QString key)
 {
     auto *job = new QKeychain::DeletePasswordJob(serviceName());
     job->setAutoDelete(true);

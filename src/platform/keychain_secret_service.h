@@ -10,9 +10,9 @@ class KeychainSecretService : public KeychainStore
 public:
     explicit KeychainSecretService(QString serviceName);
 
-    QCoro::Task<KeychainReply> read(const QString &key) override;
-    QCoro::Task<KeychainReply> write(const QString &key, const QString &value) override;
-    QCoro::Task<KeychainReply> remove(const QString &key) override;
+    QCoro::Task<KeychainReply> read(QString key) override;
+    QCoro::Task<KeychainReply> write(QString key, QString value) override;
+    QCoro::Task<KeychainReply> remove(QString key) override;
 
     // True when a secret service answers a read within the time-out.
     static QCoro::Task<bool> answers(std::chrono::milliseconds timeout = probeTimeout());

@@ -36,10 +36,10 @@ public:
 
     const QString &serviceName() const { return m_serviceName; }
 
-    virtual QCoro::Task<KeychainReply> read(const QString &key) = 0;
-    virtual QCoro::Task<KeychainReply> write(const QString &key, const QString &value) = 0;
+    virtual QCoro::Task<KeychainReply> read(QString key) = 0;
+    virtual QCoro::Task<KeychainReply> write(QString key, QString value) = 0;
     // Removing an absent item succeeds.
-    virtual QCoro::Task<KeychainReply> remove(const QString &key) = 0;
+    virtual QCoro::Task<KeychainReply> remove(QString key) = 0;
 
     // The desktop's secret service when one answers, else the file store in
     // the app's data folder. "keychain_backend" in the built-in configuration

@@ -23,16 +23,16 @@ public:
     MemoryKeychain()
         : KeychainStore(QStringLiteral("config_test"))
     { }
-    QCoro::Task<KeychainReply> read(const QString &key) override
+    QCoro::Task<KeychainReply> read(QString key) override
     {
         co_return m_items.contains(key) ? KeychainReply::found(m_items.value(key)) : KeychainReply::missing();
     }
-    QCoro::Task<KeychainReply> write(const QString &key, const QString &value) override
+    QCoro::Task<KeychainReply> write(QString key, QString value) override
     {
         m_items.insert(key, value);
         co_return KeychainReply::done();
     }
-    QCoro::Task<KeychainReply> remove(const QString &key) override
+    QCoro::Task<KeychainReply> remove(QString key) override
     {
         m_items.remove(key);
         co_return KeychainReply::done();

@@ -26,7 +26,7 @@ public:
     // Delay of the n-th write (0-based); none = no delay.
     std::function<std::chrono::milliseconds(int)> writeDelay;
 
-    QCoro::Task<KeychainReply> read(const QString &key) override
+    QCoro::Task<KeychainReply> read(QString key) override
     {
         ++reads;
         if (failuresLeft > 0) {
@@ -38,7 +38,7 @@ public:
         co_return KeychainReply::found(items.value(key));
     }
 
-    QCoro::Task<KeychainReply> write(const QString &key, const QString &value) override
+    QCoro::Task<KeychainReply> write(QString key, QString value) override
     {
         const int n = writes++;
         if (writeDelay) {
@@ -55,7 +55,7 @@ public:
         co_return KeychainReply::done();
     }
 
-    QCoro::Task<KeychainReply> remove(const QString &key) override
+    QCoro::Task<KeychainReply> remove(QString key) override
     {
         ++removes;
         if (failuresLeft > 0) {
