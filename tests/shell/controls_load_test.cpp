@@ -71,7 +71,12 @@ TEST_P(ControlsLoad, LoadsWithoutWarningsInBothBrandsAndLanguages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, ControlsLoad, ::testing::ValuesIn(kViews));
+INSTANTIATE_TEST_SUITE_P(
+    Views, ControlsLoad, ::testing::ValuesIn(kViews), [](const ::testing::TestParamInfo<const char *> &info) {
+        // The view's type name, numbered to keep names unique.
+        const QString text = QString::fromLatin1(info.param);
+        return text.section(QLatin1Char(' '), 0, 0).toStdString() + "_" + std::to_string(info.index);
+    });
 
 using Controls = DialogFixture;
 
