@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 namespace {
 QByteArray jsonText(const QJsonValue &value)
 {
@@ -72,9 +74,27 @@ QByteArray unmaskTcpPayload(const QByteArray &reply)
     QByteArray out(n, Qt::Uninitialized);
     const auto *in = reinterpret_cast<const unsigned char *>(reply.constData());
     auto *o = reinterpret_cast<unsigned char *>(out.data());
+    // out[i] = out[0] ^ (in[1] ^ k) ^ ... ^ (in[i] ^ k): a running XOR, taken
+    // eight bytes at a time with a prefix XOR inside each word.
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
     unsigned char prev = in[0];
     o[0] = prev;
-    for (qsizetype i = 1; i < n; ++i) {
+    qsizetype i = 1;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        const quint64 kk = kOnes * k;
+        for (; i + 8 <= n; i += 8) {
+            quint64 x;
+            std::memcpy(&x, in + i, 8);
+            x ^= kk;
+            x ^= x << 8;
+            x ^= x << 16;
+            x ^= x << 32;
+            x ^= kOnes * prev;
+            std::memcpy(o + i, &x, 8);
+            prev = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    for (; i < n; ++i) {
         prev = in[i] ^ k ^ prev;
         o[i] = prev;
     }
