@@ -1,4 +1,5 @@
 #include "app_root.h"
+#include "locale_model.h"
 #include "page_test.h"
 #include "popup_dialog_state.h"
 #include "route_args.h"
@@ -150,6 +151,25 @@ TEST_F(RouterViews, DialogsDrawOverThePages)
     EXPECT_FALSE(QCoro::waitFor(std::move(answer)).isValid());
     EXPECT_FALSE(layer->isVisible());
     EXPECT_EQ(depth("shellStack"), 2);
+}
+
+TEST_F(RouterViews, LanguageChangeKeepsRouterAndModels)
+{
+    ASSERT_NE(root, nullptr);
+    LocaleModel &locale = LocaleModel::instance();
+    const QString language = locale.language();
+    Router *before = router();
+    UserModel *user = state()->userModel();
+    EXPECT_EQ(m_harness.window()->title(), locale.appName());
+
+    locale.setLanguage(language == "en" ? "zh_hans" : "en");
+    Q_EMIT locale.changed();
+    EXPECT_EQ(m_harness.window()->title(), locale.appName());
+    EXPECT_EQ(router(), before);
+    EXPECT_EQ(state()->userModel(), user);
+
+    locale.setLanguage(language);
+    Q_EMIT locale.changed();
 }
 
 TEST_F(RouterViews, RootKeyIsEmptyOnceTheViewIsGone)
