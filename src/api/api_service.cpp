@@ -40,6 +40,18 @@ std::optional<QJsonObject> decodeOnWorker(const QString &text)
     return decodeBody(text);
 }
 
+// Large replies are decoded on a worker. Its own coroutine, so the request
+// loop awaits one plain task: this compiler mishandles a worker future
+// awaited inside a branch of a larger coroutine.
+QCoro::Task<std::optional<QJsonObject>> decodeReplyText(QString text)
+{
+    if (text.size() <= kInlineDecodeLimit || !text.startsWith(QLatin1Char('{')))
+        co_return decodeBody(text);
+    QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, text);
+    const std::optional<QJsonObject> decoded = co_await future;
+    co_return decoded;
+}
+
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
 
@@ -302,8 +314,11 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
         co_return buildingFailureMap(f);
     }
     request.setUrl(built.url);
+    // Named first: an aggregate temporary inside a co_await expression is
+    // destroyed twice by this compiler.
+    const ApiGetOptions noExtras;
     co_return co_await awaitResponse(request, "POST", body, kApiDefaultRetries,
-        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, {});
+        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, noExtras);
 }
 
 QCoro::Task<QJsonObject> ApiService::get(
@@ -454,13 +469,7 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                 { QStringLiteral("headers"), headers } };
             reply.reset();
 
-            std::optional<QJsonObject> decoded;
-            if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{'))) {
-                QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, text);
-                decoded = co_await future;
-            } else {
-                decoded = decodeBody(text);
-            }
+            const std::optional<QJsonObject> decoded = co_await decodeReplyText(text);
             if (!self)
                 co_return QJsonObject {};
             co_return handleResponse(decoded, base, useExplicitHost, response);
