@@ -58,8 +58,12 @@ QCoro::Task<TcpResult> decodeTcpReply(QByteArray bytes, std::chrono::millisecond
             co_return decodeNow(bytes);
         co_return co_await decodeOnWorker(bytes);
     }
-    const bool gotSlot = co_await decodeSlots.acquire(
-        timeout.count() > 0 ? std::optional<std::chrono::milliseconds>(timeout) : std::nullopt);
+    // Built outside the co_await: this compiler destroys temporaries of a
+    // conditional inside a co_await expression twice.
+    std::optional<std::chrono::milliseconds> wait;
+    if (timeout.count() > 0)
+        wait = timeout;
+    const bool gotSlot = co_await decodeSlots.acquire(wait);
     if (!gotSlot)
         co_return TcpResult::failure(QStringLiteral("Decrypt queue timeout"), QStringLiteral("6008"),
             QStringLiteral("TimeoutException"));
