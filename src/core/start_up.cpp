@@ -108,12 +108,15 @@ QCoro::Task<> runStartUp(AppShell &shell)
     debugLog(QStringLiteral("App context setup"));
     // [country values] Add the detected and the chosen country code to the
     //     inputs once they exist; until then both are empty.
-    co_await initAppContext([&vpn] {
+    // Named first: this compiler destroys a lambda converted inside a
+    // co_await expression twice.
+    std::function<AppContext::Inputs()> contextInputs = [&vpn] {
         AppContext::Inputs inputs;
         inputs.globalMode = vpn.isGlobalMode();
         inputs.hostInList = hostInList();
         return inputs;
-    });
+    };
+    co_await initAppContext(std::move(contextInputs));
     debugLog(QStringLiteral("App context initialized"));
 
     // 11. Tunnel channel.
