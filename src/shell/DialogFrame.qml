@@ -21,8 +21,7 @@ Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
     background: Item {}
-    // Darker behind the see-through busy overlay so its white text reads.
-    Overlay.modal: Rectangle { color: frame.view === "LoadingOverlayView" ? "#C0000000" : "#8A000000" }
+    Overlay.modal: Rectangle { color: "#8A000000" }
 
     contentItem: Loader {
         id: loader
