@@ -42,8 +42,7 @@ int runKorvinet(int argc, char *argv[])
 
     // Errors that escape any task started without a waiter, for the whole
     // life of the process.
-    GuardedZone::setHandler(
-        [](std::exception_ptr error) { reportStartupError(error, QStringLiteral("error_app_async")); });
+    reportAsyncErrorsAsStartupErrors();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

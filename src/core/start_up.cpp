@@ -263,6 +263,14 @@ QCoro::Task<> awaitServiceReady(QString tag, ServiceRegistry::TypeKey type)
     co_await logToFile(QStringLiteral("ir ") + tag);
 }
 
+void reportAsyncErrorsAsStartupErrors()
+{
+    GuardedZone::setHandler([](std::exception_ptr error) {
+        // Runs on by itself; it never throws.
+        reportStartupError(error, QStringLiteral("error_app_async"));
+    });
+}
+
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> name)
 {
     try {

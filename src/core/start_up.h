@@ -21,6 +21,10 @@ QCoro::Task<> registerPrefsStore();
 // Waits for the type, then writes "ir <tag>" to the log.
 QCoro::Task<> awaitServiceReady(QString tag, ServiceRegistry::TypeKey type);
 
+// Makes every error that escapes a task nobody waits for (spawnGuarded) a
+// reported "error_app_async", for the rest of the process.
+void reportAsyncErrorsAsStartupErrors();
+
 // Logs the error and, with a name, sends it as an analytics event. Never throws.
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> name = std::nullopt);
 

@@ -3,6 +3,7 @@
 #include "app_log.h"
 #include "app_shell.h"
 #include "app_values.h"
+#include "guarded_zone.h"
 #include "qml_harness.h"
 #include "qml_warning_guard.h"
 #include "service_registry.h"
@@ -239,6 +240,32 @@ TEST(StartUp, ReportedErrorsReachTheLogAndNamedOnesAnalytics)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("│ 🐛 clipboard gone\n")), 3);
 
+    ServiceRegistry::instance().resetForTests();
+    AppLog::resetForTests();
+}
+
+TEST(StartUp, ErrorsOfUnwatchedTasksAreReportedAsAsyncStartupErrors)
+{
+    QTemporaryDir dir;
+    AppLog::resetForTests();
+    ServiceRegistry::instance().resetForTests();
+    AppLog::createLoggers(dir.filePath(QStringLiteral("logs.txt")), false);
+    auto sink = std::make_unique<AnalyticsMemorySink>();
+    AnalyticsMemorySink *events = sink.get();
+    ServiceRegistry::instance().registerInstance(new AnalyticsService(std::move(sink)));
+
+    reportAsyncErrorsAsStartupErrors();
+    spawnGuarded([]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(1ms);
+        throw TracedException(QStringLiteral("late failure"));
+    }());
+    waitOrThrow(QCoro::sleepFor(20ms));
+    GuardedZone::setHandler({});
+
+    ASSERT_EQ(events->events.size(), 1);
+    EXPECT_EQ(events->events.first().name, QStringLiteral("error_app_async"));
+    EXPECT_EQ(events->events.first().parameters.value(QStringLiteral("reason")).toString(),
+        QStringLiteral("late failure"));
     ServiceRegistry::instance().resetForTests();
     AppLog::resetForTests();
 }
