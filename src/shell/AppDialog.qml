@@ -23,6 +23,10 @@ Item {
         radius: 8
         color: "white"
     }
+    // Taps on the dialog itself never reach the barrier behind it.
+    MouseArea {
+        anchors.fill: parent
+    }
 
     ArrowScrollView {
         id: scroller

@@ -27,6 +27,10 @@ Item {
         radius: AppTheme.dialogRadius
         color: root.transparentSurface ? "transparent" : "white"
     }
+    // Taps on the dialog itself never reach the barrier behind it.
+    MouseArea {
+        anchors.fill: parent
+    }
 
     ArrowScrollView {
         id: scroller

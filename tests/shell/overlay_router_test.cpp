@@ -1,4 +1,5 @@
 #include "app_dialog_state.h"
+#include "dialog_fixture.h"
 #include "dialog_host.h"
 #include "loading_overlay.h"
 #include "popup_dialog_state.h"
@@ -55,6 +56,34 @@ TEST_F(OverlayRouter, DismissedOverlayWaitsForTheRouteAboveIt)
     QmlHarness::settle(20);
     EXPECT_EQ(dialogs(), 0);
     EXPECT_FALSE(QCoro::waitFor(busy).isValid());
+}
+
+// Drawn by the root view's dialog layer: taps on the dialog stay in it, a tap
+// on the barrier dismisses it.
+TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
+{
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    QObject *layer = harness.createFromText(
+        "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
+    ASSERT_TRUE(layer) << harness.lastErrors().toStdString();
+    layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    auto *state = new PopupDialogState;
+    state->setTitle(QStringLiteral("Title"));
+    state->setMessage(QStringLiteral("A long enough message to tap on."));
+    auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+    QmlHarness::settle(50);
+    QQuickItem *title = DialogFixture::find(harness.window()->contentItem(), QStringLiteral("popupTitle"));
+    ASSERT_TRUE(title);
+    QTest::mouseClick(
+        harness.window(), Qt::LeftButton, {}, title->mapToScene(QPointF(title->width() / 2, 5)).toPoint());
+    QmlHarness::settle(20);
+    EXPECT_EQ(dialogs(), 1) << "a tap on the dialog keeps it open";
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(6, 6));
+    QmlHarness::settle(20);
+    EXPECT_EQ(dialogs(), 0);
+    EXPECT_FALSE(QCoro::waitFor(task).isValid());
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
 } // namespace
