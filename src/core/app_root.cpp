@@ -148,12 +148,41 @@ void AppRootState::start()
     m_router->setMounted(true);
     m_router->start();
     spawnGuarded(listenAppLinks());
+    shareContextWithTunnel();
     if (PrefsStore *prefs = registered<PrefsStore>())
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
 }
 
+void AppRootState::shareContextWithTunnel()
+{
+    VpnModel *vpn = registered<VpnModel>();
+    if (!vpn)
+        return;
+    // The controller reads the signed-in user and the chosen node through
+    // the root view while it is mounted.
+    QPointer<AppRootState> self(this);
+    VpnModel::RootContext context;
+    context.currentUser = [self]() -> std::optional<VpnModel::RootContext::UserInfo> {
+        if (!self || !self->userModel()->user())
+            return std::nullopt;
+        const User &user = *self->userModel()->user();
+        return VpnModel::RootContext::UserInfo{user.token, user.uid, user.name};
+    };
+    context.selectedNode = [self]() -> std::optional<QVariantMap> {
+        if (!self || !self->nodeModel()->selection)
+            return std::nullopt;
+        const QVariant selected = self->nodeModel()->selection->value(QStringLiteral("selected"));
+        if (!selected.isValid() || selected.isNull())
+            return std::nullopt;
+        return selected.toMap();
+    };
+    vpn->setRootContext(std::move(context));
+}
+
 void AppRootState::close()
 {
+    if (VpnModel *vpn = registered<VpnModel>())
+        vpn->setRootContext(std::nullopt);
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_linkSubscription = {};

@@ -68,6 +68,7 @@ public:
 
 private:
     void onLink(const QString &link);
+    void shareContextWithTunnel();
     void flushLinks();
 
     Router *m_router = nullptr;

@@ -1,0 +1,49 @@
+#include "vpn_fixture.h"
+
+#include "app_link_source.h"
+#include "app_root.h"
+#include "router_ready.h"
+#include "service_registry.h"
+#include "user.h"
+
+#include <QUuid>
+
+class VpnRootContextTest : public VpnFixture
+{
+};
+
+// While the root view is mounted, the controller's token and node come from
+// the shared models; once it closes, the last maps are resent unchanged.
+TEST_F(VpnRootContextTest, rootViewHandsUserAndNodeToTheController)
+{
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registry.resetForTests();
+    VpnModel *controller = vpn.release();
+    registry.registerInstance<VpnModel>(controller);
+    routerReady().resetForTests();
+    {
+        AppLinkSource links(QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128));
+        ASSERT_TRUE(links.listen());
+        AppRootState root;
+        root.setAppLinkSource(&links);
+        root.start();
+
+        User user;
+        user.token = QStringLiteral("tok-1");
+        user.uid = QStringLiteral("77");
+        root.userModel()->setUser(user);
+        root.nodeModel()->selection = QVariantMap { { QStringLiteral("selected"),
+            QVariantMap { { QStringLiteral("host"), QStringLiteral("n1.example") } } } };
+
+        run(controller->sendToken());
+        EXPECT_EQ(host->tokenParams().value(QStringLiteral("token")).toString(), QStringLiteral("tok-1"));
+        EXPECT_EQ(host->tokenParams().value(QStringLiteral("uid")).toString(), QStringLiteral("77"));
+
+        root.close();
+        root.userModel()->setUser(std::nullopt);
+        run(controller->sendToken());
+        EXPECT_EQ(host->tokenParams().value(QStringLiteral("token")).toString(), QStringLiteral("tok-1"));
+    }
+    registry.resetForTests();
+    routerReady().resetForTests();
+}
