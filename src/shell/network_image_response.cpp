@@ -1,5 +1,6 @@
 #include "network_image_response.h"
 
+#include "builtin_config.h"
 #include "network_image_cache.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,13 @@ void NetworkImageResponse::start()
     const QString scheme = m_url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         m_error = QStringLiteral("not a web address");
+        Q_EMIT finished();
+        return;
+    }
+    // Server texts load images only from the configured hosts ("*": any).
+    const QStringList hosts = BuiltinConfig::texts(QStringLiteral("html_image_hosts"));
+    if (!hosts.contains(QStringLiteral("*")) && !hosts.contains(m_url.host(), Qt::CaseInsensitive)) {
+        m_error = QStringLiteral("image host not allowed");
         Q_EMIT finished();
         return;
     }
