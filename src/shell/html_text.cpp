@@ -329,14 +329,18 @@ QString HtmlText::rewrite(const QString &html, const BrandTheme &theme)
         if (hasClass(attrs, QStringLiteral("alert")) && !isVoid(tag)) {
             // Qt draws borders, padding and backgrounds on table cells only.
             const AlertLook look = alertLook(classesOf(attrs), theme);
+            // Qt paints a table's background over its margin too, so the gap
+            // under an alert is a spacer line instead of a margin.
+            const QString close = QStringLiteral("</td></tr></table><p style=\"margin: 0; font-size: 12px; "
+                                                 "line-height: 100%\">&nbsp;</p>");
             out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"16\" border=\"1\" "
-                                  "style=\"border-style: solid; border-color: %1; background-color: %2; "
-                                  "margin-bottom: 16px\"><tr><td style=\"color: %3\">")
+                                  "style=\"border-style: solid; border-color: %1; border-collapse: collapse; "
+                                  "background-color: %2\"><tr><td style=\"color: %3\">")
                        .arg(look.border, look.background, look.text);
             if (selfClosing)
-                out += QStringLiteral("</td></tr></table>");
+                out += close;
             else
-                stack.append({ tag, QStringLiteral("</td></tr></table>") });
+                stack.append({ tag, close });
             continue;
         }
         out += QLatin1Char('<') + tag + attrs + QLatin1Char('>');

@@ -83,8 +83,10 @@ TEST(HtmlRewrite, AlertsBecomeOneCellTables)
         EXPECT_TRUE(out.contains(QStringLiteral("border-color: ") + c.border));
         EXPECT_TRUE(out.contains(QStringLiteral("background-color: ") + c.background));
         EXPECT_TRUE(out.contains(
-            QStringLiteral("<td style=\"color: ") + c.text + QStringLiteral("\">Heads <b>up</b>")));
-        EXPECT_TRUE(out.endsWith(QLatin1String("</td></tr></table>after"))) << out.toStdString();
+            QStringLiteral("<td style=\"color: ") + c.text + QStringLiteral("\">Heads <b>up</b>")))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("</td></tr></table>"))) << out.toStdString();
+        EXPECT_TRUE(out.endsWith(QLatin1String("</p>after"))) << out.toStdString();
     }
     // A plain alert takes the brand's colours.
     const QString plain = HtmlText::rewrite(QStringLiteral("<div class=\"alert\">x</div>"), *kSibling);

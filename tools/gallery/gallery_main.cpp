@@ -147,6 +147,33 @@ QString controlsPage(const Texts &t)
             qmlText(t.htmlSample));
 }
 
+QString htmlPage(const Texts &t)
+{
+    const QString sample = t.htmlSample
+        + QStringLiteral(
+            "<h3>Release notes</h3><div class=\"alert alert-success\">Payment received.</div>"
+            "<div class=\"alert alert-warning\">Your plan ends in 3 days.</div>"
+            "<div class=\"alert alert-danger\">This node is under maintenance.</div>"
+            "<div class=\"alert\">A plain notice in the brand colours.</div>"
+            "<p class=\"text-align-center\"><span class=\"text-success\">success</span> · "
+            "<span class=\"text-info\">info</span> · <span class=\"text-warning\">warning</span> · "
+            "<span class=\"text-primary\">primary</span></p>"
+            "<p class=\"d-none\">hidden</p><p>Questions? <a href=\"mailto:help@example.invalid\">"
+            "Write to us</a>.</p>");
+    return QStringLiteral(R"qml(
+ AppPage {
+  anchors.fill: parent
+  titleText: %1
+  ArrowScrollView {
+   anchors.fill: parent
+   padding: 20
+   HtmlText { width: parent.width; html: %2 }
+  }
+ }
+)qml")
+        .arg(qmlText(t.pageTitle), qmlText(sample));
+}
+
 QString iconPage()
 {
     return QStringLiteral(R"qml(
@@ -225,6 +252,7 @@ int main(int argc, char **argv)
 
             ok &= render(prefix + QStringLiteral("controls.png"), controlsPage(t));
             ok &= render(prefix + QStringLiteral("assets.png"), iconPage());
+            ok &= render(prefix + QStringLiteral("html.png"), htmlPage(t));
             ok &= render(prefix + QStringLiteral("popup_warning.png"), iconPage(), [&](QQuickWindow *) {
                 auto *s = new PopupDialogState;
                 s->setHeaderView(QStringLiteral("WarningDialogIcon"));
