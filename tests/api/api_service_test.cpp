@@ -148,6 +148,24 @@ TEST_F(ApiServiceTest, GetQueryOrderAndSignatureCoverTheTextSent)
     EXPECT_TRUE(r.signValid);
 }
 
+TEST_F(ApiServiceTest, GetValuesWithUriDelimitersArriveIntactAndSigned)
+{
+    host->handle("/api/v3/q", echo);
+    const char *values[] = { "!*'()", "~-._", "a+b c", "100%", "%41", "[x]@:;,$", "?/#&=", "\"<>\\^`{|}" };
+    for (const char *value : values) {
+        SCOPED_TRACE(value);
+        ApiRequestOptions o;
+        o.protocol = "get";
+        o.addCommonParams = false;
+        o.params = QJsonObject { { "v", QString::fromLatin1(value) } };
+        ASSERT_TRUE(run("/api/v3/q", o).contains("data"));
+        const FakeRequest r = last();
+        EXPECT_EQ(r.params.value("v").toString(), QLatin1String(value));
+        EXPECT_EQ(r.params.size(), 3) << "v, timestamp and sign only";
+        EXPECT_TRUE(r.signValid) << r.target.toStdString();
+    }
+}
+
 TEST_F(ApiServiceTest, ThirdPartyPagesGetNoInstallLinkValues)
 {
     host->handle("/page.html", [](const FakeRequest &) { return FakeReply::text("<html>x</html>"); },
@@ -326,22 +344,25 @@ TEST_F(ApiServiceTest, TransportFailuresBecomeCodedErrors)
         QString base;
         std::optional<FakeFault> fault;
         const char *code;
+        // Short only where the time-out is the point: a loaded machine must
+        // not turn the other failures into time-outs.
+        std::chrono::milliseconds timeout;
     };
     host->addFault(FakeFault::hang().onPath("/api/v3/hang"));
     const Case cases[] = {
         { "request time limit (first one switches to the fastest TCP host)", host->httpBase(), std::nullopt,
-            "9408" },
-        { "TCP time-out", host->tcpBase(), std::nullopt, "6004" },
-        { "TLS against a plain port", httpsOnPlainPort, std::nullopt, "9502" },
-        { "refused", "http://127.0.0.1:1", std::nullopt, "7400" },
-        { "unparsable host", "http://exa mple", std::nullopt, "error_9500" },
+            "9408", 200ms },
+        { "TCP time-out", host->tcpBase(), std::nullopt, "6004", 200ms },
+        { "TLS against a plain port", httpsOnPlainPort, std::nullopt, "9502", 10s },
+        { "refused", "http://127.0.0.1:1", std::nullopt, "7400", 10s },
+        { "unparsable host", "http://exa mple", std::nullopt, "error_9500", 10s },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         activeHosts() << c.base;
         setCurrentHost(c.base);
         ApiRequestOptions o;
-        o.timeout = 200ms;
+        o.timeout = c.timeout;
         const QJsonObject out = run("/api/v3/hang", o);
         EXPECT_EQ(errorCode(out), QLatin1String(c.code)) << QJsonDocument(out).toJson().constData();
         if (QLatin1String(c.code) == QLatin1String("9408")) {
