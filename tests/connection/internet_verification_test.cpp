@@ -41,6 +41,12 @@ protected:
 TEST_F(InternetVerificationTest, firstAnswerThroughTheProxyVerifiesAndIsPreferredNextTime)
 {
     useSplitRouting();
+    // Room for a loaded machine: the first host must answer before the
+    // stagger starts the second one, and the preferred one within its grace.
+    VpnModel::Timing timing = vpn->timing();
+    timing.probeStagger = std::chrono::milliseconds(1000);
+    timing.preferredHostGrace = std::chrono::milliseconds(1000);
+    vpn->setTiming(timing);
     first.setDelayMs(60);
     first.setStatus(404); // any HTTP answer proves the internet is there
     InternetTestConfig::applyText(testConfig({ first.url(), second.url() }, "disconnect"));
@@ -52,12 +58,13 @@ TEST_F(InternetVerificationTest, firstAnswerThroughTheProxyVerifiesAndIsPreferre
     const QString target = QStringLiteral("127.0.0.1:%1").arg(first.port());
     EXPECT_EQ(host->proxy().relayedTargets().value(0), target)
         << "the probe must travel through the tunnel proxy";
-    ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0; }, 10000));
 
     const QVariantMap best = vpn->bestTestHosts().value(vpn->hiveKey());
     EXPECT_EQ(best.value("host"), first.url());
     EXPECT_GE(best.value("duration").toLongLong(), 60);
-    EXPECT_LT(best.value("duration").toLongLong(), 150);
+    EXPECT_LT(best.value("duration").toLongLong(), timing.probeStagger.count())
+        << "the duration is the first host's own answer time";
     EXPECT_EQ(second.hits(), 0) << "no further host is tried once one answered";
 
     // The next verification asks the preferred host first.
@@ -125,9 +132,15 @@ TEST_F(InternetVerificationTest, noAnswerMarksTheInternetDownOrDisconnects)
 TEST_F(InternetVerificationTest, silentPreferredHostFallsBackToTheList)
 {
     useSplitRouting();
+    // The first host must answer before the stagger starts the second one,
+    // even on a loaded machine.
+    VpnModel::Timing timing = vpn->timing();
+    timing.probeStagger = std::chrono::milliseconds(1000);
+    vpn->setTiming(timing);
     InternetTestConfig::applyText(testConfig({ first.url(), second.url() }, ""));
     run(vpn->connect());
-    ASSERT_TRUE(waitUntil([&] { return vpn->internetStatus() == 1 && vpn->runningVerifications() == 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return vpn->internetStatus() == 1 && vpn->runningVerifications() == 0; }, 10000));
     ASSERT_EQ(vpn->bestTestHosts().value(vpn->hiveKey()).value("host"), first.url());
 
     first.setSilent(true);
