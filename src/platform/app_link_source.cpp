@@ -82,6 +82,16 @@ bool AppLinkSource::listen()
 {
     if (m_server && m_server->isListening())
         return true;
+    // A socket that still answers belongs to a running instance and stays
+    // its own (listening would quietly put ours in its place).
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_serverName);
+        const bool answered = probe.state() != QLocalSocket::UnconnectedState;
+        probe.abort();
+        if (answered)
+            return false;
+    }
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

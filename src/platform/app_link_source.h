@@ -36,7 +36,8 @@ public:
     // socket connects and takes a short write at once, so nothing waits.
     static bool handOffNow(const QString &link, const QString &serverName = defaultServerName());
 
-    // Starts listening; false when the socket cannot be had.
+    // Starts listening; false when the socket cannot be had or another
+    // running instance holds it.
     bool listen();
     bool isListening() const;
     QString serverName() const { return m_serverName; }

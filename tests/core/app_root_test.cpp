@@ -3,8 +3,14 @@
 #include "router_ready.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QUuid>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 
@@ -82,6 +88,33 @@ TEST_F(AppRootLinks, NoRunningInstanceMeansNoHandOff)
 {
     EXPECT_FALSE(
         QCoro::waitFor(AppLinkSource::sendToRunningInstance("korvinet://x", "korvinet-test-nobody-listens")));
+}
+
+// A second instance must not take the socket of a running one; a socket
+// file nobody answers on is taken over.
+TEST_F(AppRootLinks, OnlyAStaleSocketIsTakenOver)
+{
+    {
+        AppLinkSource second(source->serverName());
+        EXPECT_FALSE(second.listen());
+    }
+    routerReady().complete();
+    send("korvinet://open/store");
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }));
+
+    const QString staleName = QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + staleName);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd); // bound, never listened: what a crash leaves behind
+    AppLinkSource heir(staleName);
+    EXPECT_TRUE(heir.listen());
+    EXPECT_TRUE(heir.isListening());
 }
 
 TEST(AppRoot, LinkFromTheCommandLine)
