@@ -456,7 +456,7 @@ void Router::pop(const QVariant &result)
     updateLocation();
 }
 
-QCoro::Task<bool> Router::maybePop(const QVariant &result)
+QCoro::Task<bool> Router::maybePop(QVariant result)
 {
     if (!canPop())
         co_return false;
@@ -514,7 +514,9 @@ QCoro::Task<QVariant> Router::showDialog(const QString &name, const QVariantMap 
         co_return QVariant();
     DialogOptions options;
     options.name = name;
-    co_return co_await showDialog(it.value()(*this, args), options);
+    RoutePage page = it.value()(*this, args);
+    QCoro::Task<QVariant> shown = showDialog(std::move(page), std::move(options));
+    co_return co_await shown;
 }
 
 void Router::setMounted(bool mounted)

@@ -86,7 +86,7 @@ public:
     Q_INVOKABLE bool canPop() const;
     Q_INVOKABLE void pop(const QVariant &result = {});
     // Pops unless the top route's guard refuses; true when it popped.
-    QCoro::Task<bool> maybePop(const QVariant &result = {});
+    QCoro::Task<bool> maybePop(QVariant result = {});
     // For a back button in QML: maybePop without waiting.
     Q_INVOKABLE void back();
     // Pops until the predicate holds for the top route or nothing can pop.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,29 @@ TEST(RouterCore, MaybePopAsksTheTopRoute)
     EXPECT_TRUE(QCoro::waitFor(router.maybePop()));
     EXPECT_EQ(router.location(), "/");
     EXPECT_FALSE(QCoro::waitFor(router.maybePop())); // nothing left to pop
+}
+
+// The pop result is the caller's value even when the guard answers later,
+// after the caller's own copy is gone.
+TEST(RouterCore, MaybePopKeepsItsResultWhileTheGuardThinks)
+{
+    Router::Options options;
+    options.routes = sampleRoutes();
+    Router router(options);
+    router.go("/a");
+    auto pushed = router.pushForResult("/b");
+    router.currentPage()->setPopGuard([]() -> QCoro::Task<bool> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(5);
+        co_await timer;
+        co_return true;
+    });
+    const QString text = QStringLiteral("a result too long to fit in any small-string buffer");
+    auto popping = router.maybePop(QVariant(text));
+    EXPECT_TRUE(QCoro::waitFor(std::move(popping)));
+    EXPECT_EQ(QCoro::waitFor(std::move(pushed)), QVariant(text));
+    EXPECT_EQ(router.location(), "/a");
 }
 
 TEST(RouterCore, PopUntilStopsAtTheMatchingRoute)
