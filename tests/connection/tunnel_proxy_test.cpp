@@ -163,3 +163,23 @@ TEST_F(TunnelProxyTest, unreachableTargetNeverLooksLikeAnAnswer)
         = QCoro::waitFor(rawExchange(proxy.port(), "GET http://127.0.0.1:" + port + "/ HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(relayed.isEmpty()) << relayed.constData();
 }
+
+// The fake service answers the test hosts its configuration names; entries
+// that are not plain-http loopback URLs are never served (nor contacted).
+TEST(InternetTestHostTest, servesTheLoopbackHostsOfAConfiguration)
+{
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = free.serverPort();
+    free.close();
+    const QString config = QStringLiteral(
+        R"({"status":"on","domains":["http://127.0.0.1:%1/generate_204","https://example.com/x",7,"http://127.0.0.1/"]})")
+                               .arg(port);
+    QObject owner;
+    const QList<InternetTestHost *> hosts = InternetTestHost::startForConfig(config, &owner);
+    ASSERT_EQ(hosts.size(), 1);
+    EXPECT_EQ(hosts[0]->port(), port);
+    const QByteArray got = QCoro::waitFor(rawExchange(port, "GET /generate_204 HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 204")) << got.constData();
+    EXPECT_EQ(hosts[0]->requestLines(), QStringList { QStringLiteral("GET /generate_204 HTTP/1.1") });
+}

@@ -1,8 +1,25 @@
 #include "internet_test_host.h"
 
+#include "config_endpoints.h"
+#include "fake_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
+
+namespace {
+// The executable answers the test hosts its served configuration names, so
+// the client's internet check has something to reach in ./run.
+const FakeServiceSetupRegistration kServeConfiguredHosts([](FakeService &service) {
+    const QString text
+        = FakeRemoteConfig::defaultValues().value(QStringLiteral("internet_test_status")).toString();
+    InternetTestHost::startForConfig(text, &service);
+});
+} // namespace
 
 InternetTestHost::InternetTestHost(QObject *parent)
     : QObject(parent)
@@ -23,6 +40,29 @@ void InternetTestHost::stop()
 QString InternetTestHost::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+QList<InternetTestHost *> InternetTestHost::startForConfig(const QString &internetTestStatus, QObject *parent)
+{
+    QList<InternetTestHost *> started;
+    const QJsonArray domains = QJsonDocument::fromJson(internetTestStatus.toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("domains"))
+                                   .toArray();
+    for (const QJsonValue &entry : domains) {
+        const QUrl url(entry.toString());
+        const int port = url.port();
+        if (url.scheme() != QLatin1String("http") || port <= 0 || url.host() != QLatin1String("127.0.0.1"))
+            continue;
+        auto *host = new InternetTestHost(parent);
+        if (host->start(quint16(port))) {
+            started << host;
+        } else {
+            qWarning("fake internet test host: cannot listen on 127.0.0.1:%d", port);
+            delete host;
+        }
+    }
+    return started;
 }
 
 void InternetTestHost::onNewConnection()

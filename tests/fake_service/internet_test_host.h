@@ -24,6 +24,11 @@ public:
     // Accept connections but never answer.
     void setSilent(bool silent) { m_silent = silent; }
 
+    // One listening host per loopback "http" URL in the "domains" of an
+    // "internet_test_status" text, on that URL's port (the executable serves
+    // the hosts its own configuration names). Entries it cannot serve are skipped.
+    static QList<InternetTestHost *> startForConfig(const QString &internetTestStatus, QObject *parent);
+
     int hits() const { return int(m_requestLines.size()); }
     // The request line of every request, e.g. "GET /generate_204 HTTP/1.1".
     QStringList requestLines() const { return m_requestLines; }
