@@ -194,6 +194,19 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
         EXPECT_GE(found, at) << marker << " missing or out of order";
         at = qMax(at, found);
     }
+    for (const char *tag : { "PS", "PI", "A", "FSS", "NRA" })
+        EXPECT_TRUE(written.contains(QStringLiteral("│ 🐛 ir ") + QString::fromLatin1(tag) + '\n')) << tag;
+    // The debug logger's lines, in their order, where that logger writes.
+    if (AppLog::kDevelopmentBuild) {
+        at = 0;
+        for (const char *marker : { "----------DEBUG LOGS----------", "Service set up", "App context setup",
+                 "App context initialized", "Tunnel Init", "Window set up" }) {
+            const qsizetype found
+                = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
+            EXPECT_GE(found, at) << marker << " missing or out of order";
+            at = qMax(at, found);
+        }
+    }
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
