@@ -4,6 +4,7 @@
 #include "discovery_fixture.h"
 #include "fallback_endpoints.h"
 #include "fallback_page_maker.h"
+#include "fallback_pages.h"
 
 #include <QElapsedTimer>
 
@@ -100,11 +101,62 @@ TEST_F(Discovery, FirstStartWithNothingStoredProbesBuiltInHostsThenBuiltInPages)
     EXPECT_TRUE(report.params.contains("device_model"));
 }
 
+TEST_F(Discovery, OnlyTheLastSourceWaitsTheLongerDefaultTimeOut)
+{
+    ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(150), std::chrono::milliseconds(3000));
+    FakeHost *storedLive = fake.addHost();
+    FakeHost *builtInLive = fake.addHost();
+    pages = fake.addHost();
+    FakeFallbackPages::serve(pages, QStringLiteral("/stored.html"),
+        FallbackPageMaker::pageWithBlocks({ { storedLive->httpBase() } }));
+    FakeFallbackPages::serve(pages, QStringLiteral("/built-in.html"),
+        FallbackPageMaker::pageWithBlocks({ { builtInLive->httpBase() } }));
+    // Both pages answer well after the source time-out, well before the default.
+    pages->addFault(FakeFault::delay(700).onPath(QStringLiteral("/stored.html")));
+    pages->addFault(FakeFault::delay(700).onPath(QStringLiteral("/built-in.html")));
+    FakeDiscovery::delayPings(builtInLive, 400);
+    activeNeedleUrls() = { pages->httpBase() + "/stored.html" };
+    useBuiltIn(QStringLiteral("default_hub_hosts"), { deadHost() });
+    useBuiltIn(QStringLiteral("default_needle_urls"), { pages->httpBase() + "/built-in.html" });
+
+    discover();
+
+    EXPECT_GE(pages->requestsTo(QStringLiteral("/stored.html")).size(), 1);
+    EXPECT_TRUE(storedLive->requestsTo(QStringLiteral("/api/v3/ping")).isEmpty())
+        << "the stored page is read with the source time-out";
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(currentApiHost(), builtInLive->httpBase())
+        << "the last source's page read and probe wait the default time-out";
+}
+
+TEST_F(Discovery, ProbesAndPageReadsWaitTheDefaultTimeOutOnceAHostIsReady)
+{
+    ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(150), std::chrono::milliseconds(3000));
+    FakeHost *slow = fake.addHost();
+    FakeDiscovery::delayPings(slow, 600);
+    const QString url = page(QStringLiteral("/slow.html"), { slow->httpBase() });
+    pages->addFault(FakeFault::delay(600).onPath(QStringLiteral("/slow.html")));
+    const std::chrono::milliseconds given(150);
+    for (const bool ready : { false, true }) {
+        SCOPED_TRACE(ready ? "host ready" : "no host ready");
+        setAppContextReady(ready);
+        const ProbeResult probe = QCoro::waitFor(ServerDiscovery::probeHost(slow->httpBase(), {}, given));
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->contains(QStringLiteral("mark")), ready);
+        EXPECT_EQ(probeResults().value(slow->httpBase())->status, ready ? 1 : -1);
+        const QStringList hosts = QCoro::waitFor(FallbackPages::tryReadNeedlePage(url, given));
+        EXPECT_EQ(hosts, ready ? QStringList { slow->httpBase() } : QStringList {});
+    }
+}
+
 TEST_F(Discovery, FastestGenuineHostWinsWhileASlowerOneIsStillPending)
 {
     FakeHost *slow = fake.addHost();
     FakeHost *fast = fake.addHost();
-    FakeDiscovery::delayPings(slow, 300);
+    // Far apart and well inside the probe time-out, so a loaded machine
+    // keeps the order and the slow answer still counts.
+    ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(4000), std::chrono::milliseconds(4000));
+    FakeDiscovery::delayPings(slow, 1000);
     useBuiltIn(QStringLiteral("default_hub_hosts"), { slow->httpBase(), fast->httpBase() });
     int slowStatusAtFound = 99;
     QString hostAtFound;
@@ -122,9 +174,9 @@ TEST_F(Discovery, FastestGenuineHostWinsWhileASlowerOneIsStillPending)
     EXPECT_EQ(found, 1);
     EXPECT_EQ(hostAtFound, fast->httpBase());
     EXPECT_EQ(slowStatusAtFound, 0) << "the slow probe was still pending";
-    EXPECT_LT(foundAfter, 250);
+    EXPECT_LT(foundAfter, 1000) << "found before the slow answer";
     // The run waited for the slow answer too; it only updated its record.
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(probeResults().value(slow->httpBase())->status, 1);
     EXPECT_EQ(currentApiHost(), fast->httpBase());
     EXPECT_EQ(fastestHost(), fast->httpBase());
@@ -135,7 +187,9 @@ TEST_F(Discovery, HostWithoutMarkFailsAndIsReported)
     FakeHost *impostor = fake.addHost();
     FakeHost *good = fake.addHost();
     FakeDiscovery::answerWithoutMark(impostor);
-    FakeDiscovery::delayPings(good, 100); // the impostor answers first
+    // Well inside the probe time-out, even on a loaded machine.
+    ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(4000), std::chrono::milliseconds(4000));
+    FakeDiscovery::delayPings(good, 300); // the impostor answers first
     useBuiltIn(QStringLiteral("default_hub_hosts"), { impostor->httpBase(), good->httpBase() });
 
     discover();
@@ -395,6 +449,18 @@ TEST_F(Discovery, MinIntervalSkipsARun)
     discover(periodic);
     EXPECT_EQ(good->requests().size(), afterFirst);
     EXPECT_EQ(found, 1);
+
+    // Once the interval has passed the periodic run goes ahead, and the next
+    // one counts from that run's start.
+    Clock::setNowForTests(Clock::now().addSecs(121));
+    discover(periodic);
+    EXPECT_EQ(found, 2);
+    const qsizetype afterPeriodic = good->requests().size();
+    EXPECT_GT(afterPeriodic, afterFirst);
+    Clock::advanceForTests(119'000);
+    discover(periodic);
+    EXPECT_EQ(good->requests().size(), afterPeriodic);
+    EXPECT_EQ(found, 2);
 }
 
 } // namespace
