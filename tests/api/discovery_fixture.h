@@ -7,6 +7,7 @@
 #include "api_host_state.h"
 #include "app_values.h"
 #include "builtin_config.h"
+#include "clock.h"
 #include "config_consts.h"
 #include "fake_service.h"
 #include "server_discovery.h"
@@ -63,6 +64,7 @@ protected:
         resetAll();
         setHostEffects(nullptr);
         BuiltinConfig::resetOverrides();
+        Clock::resetForTests();
     }
     // Back to a first start, with the short time-outs of the tests.
     static void resetAll()
