@@ -110,7 +110,9 @@ SimulatedTunnelHost &SimulatedTunnelHost::installForApp()
 QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString method, QVariantMap args)
 {
     QPointer<SimulatedTunnelHost> self(this);
-    const qsizetype index = m_calls.size();
+    // Counted across clearCalls(), so a log cleared while this call waits
+    // is never written past its end.
+    const qsizetype serial = m_clearedCalls + m_calls.size();
     m_calls.append(Call { method, args, m_clock.elapsed(), -1 });
     if (const int delay = m_delays.value(method, 0); delay > 0) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
@@ -118,7 +120,8 @@ QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString met
             co_return Answer { QVariant(), true, QStringLiteral("UNAVAILABLE"), QStringLiteral("host gone") };
     }
     Answer result = handle(method, args);
-    m_calls[index].endedMs = m_clock.elapsed();
+    if (const qsizetype index = serial - m_clearedCalls; index >= 0 && index < m_calls.size())
+        m_calls[index].endedMs = m_clock.elapsed();
     co_return result;
 }
 

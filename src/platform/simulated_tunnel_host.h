@@ -91,7 +91,11 @@ public:
     QList<Call> calls() const { return m_calls; }
     QStringList calledMethods() const;
     int callCount(const QString &method) const;
-    void clearCalls() { m_calls.clear(); }
+    void clearCalls()
+    {
+        m_clearedCalls += m_calls.size();
+        m_calls.clear();
+    }
 
 Q_SIGNALS:
     // A call from the native side to the client ("vpn_helper_unavailable").
@@ -109,6 +113,7 @@ private:
     QHash<QString, Answer> m_scripts;
     QHash<QString, int> m_delays;
     QList<Call> m_calls;
+    qsizetype m_clearedCalls = 0; // calls dropped from the log so far
     int m_pollsUntilUp = 2;
     int m_pollsLeft = 0;
     bool m_neverUp = false;

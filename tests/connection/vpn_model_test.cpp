@@ -155,6 +155,20 @@ TEST_F(VpnModelTest, noReplyToOnStillPollsUntilUp)
     EXPECT_EQ(host->callCount("get_status"), 3);
 }
 
+// The call log can be cleared while a slow call is still being answered; the
+// late answer must not land in (or past the end of) the new log.
+TEST_F(VpnModelTest, callLogSurvivesAClearDuringASlowCall)
+{
+    host->setCallDelay("get_tunnel_version", 20);
+    QCoro::Task<std::optional<QString>> slow = vpn->getTunnelVersion();
+    host->clearCalls();
+    EXPECT_EQ(run(std::move(slow)), SimulatedTunnelHost::version());
+    EXPECT_TRUE(host->calls().isEmpty());
+    run(vpn->requestAccess());
+    ASSERT_EQ(host->calledMethods(), QStringList { "access" });
+    EXPECT_GE(host->calls().constFirst().endedMs, host->calls().constFirst().startedMs);
+}
+
 // Commands that want the connect lock while a connect holds it (polls
 // included) wait their turn and then run in the order they asked; a node
 // change waits for the node lock before it asks for the connect lock.
