@@ -26,9 +26,21 @@ void setHostEffects(std::unique_ptr<ApiHostEffects> effects)
     slot() = effects ? std::move(effects) : std::make_unique<ApiHostEffects>();
 }
 
-void ApiHostEffects::hostChosen(const QString &host) { }
+void ApiHostEffects::hostChosen(const QString &host)
+{
+    ApiService &api = ApiService::instance();
+    api.logEvent(QStringLiteral("chosen_domain"), QJsonObject { { QStringLiteral("host"), host } });
+    api.setAnalyticsDefaults(QJsonObject { { QStringLiteral("host"), host } });
+    mergeLogAttributes(QVariantMap { { QStringLiteral("chosen_domain"), host } });
+}
 
-void ApiHostEffects::hostInListChanged(bool inList) { }
+void ApiHostEffects::hostInListChanged(bool inList)
+{
+    // A host outside the lists is reported as the pinned test hub, if any.
+    const std::optional<QString> pinned = inList ? std::nullopt : settingsHost();
+    ApiService::instance().setAnalyticsDefaults(
+        QJsonObject { { QStringLiteral("test_hub"), pinned ? QJsonValue(*pinned) : QJsonValue() } });
+}
 
 std::optional<QString> ApiHostEffects::settingsHost()
 {
@@ -65,5 +77,8 @@ QCoro::Task<std::optional<QStringList>> ApiHostEffects::loadList(const QString &
 
 QCoro::Task<void> ApiHostEffects::storeList(const QString &key, const QStringList &list)
 {
-    co_await secureWrite(key, encodeJson(QJsonArray::fromStringList(list)));
+    // Named first: temporaries inside a co_await expression are unsafe with this compiler.
+    QString name = key;
+    std::optional<QString> text = encodeJson(QJsonArray::fromStringList(list));
+    co_await secureWrite(std::move(name), std::move(text));
 }

@@ -293,16 +293,25 @@ QCoro::Task<void> mergeConfigHubs()
         list = merged;
         return true;
     };
-    if (merge(QStringLiteral("hub_domains"), savedHosts(), true))
-        co_await hostEffects().storeList(QStringLiteral("hostList"), savedHosts());
-    if (merge(QStringLiteral("hub_needles"), needleUrls(), false))
-        co_await hostEffects().storeList(QStringLiteral("needleList"), needleUrls());
+    // Keys and lists named first: no temporaries inside a co_await expression.
+    const QString hostKey = QStringLiteral("hostList");
+    const QString needleKey = QStringLiteral("needleList");
+    if (merge(QStringLiteral("hub_domains"), savedHosts(), true)) {
+        const QStringList hosts = savedHosts();
+        co_await hostEffects().storeList(hostKey, hosts);
+    }
+    if (merge(QStringLiteral("hub_needles"), needleUrls(), false)) {
+        const QStringList needles = needleUrls();
+        co_await hostEffects().storeList(needleKey, needles);
+    }
 }
 
 QCoro::Task<void> loadHostLists()
 {
-    const std::optional<QStringList> hosts = co_await hostEffects().loadList(QStringLiteral("hostList"));
-    const std::optional<QStringList> needles = co_await hostEffects().loadList(QStringLiteral("needleList"));
+    const QString hostKey = QStringLiteral("hostList");
+    const QString needleKey = QStringLiteral("needleList");
+    const std::optional<QStringList> hosts = co_await hostEffects().loadList(hostKey);
+    const std::optional<QStringList> needles = co_await hostEffects().loadList(needleKey);
     if (hosts && !hosts->isEmpty())
         savedHosts() = *hosts;
     if (needles && !needles->isEmpty())

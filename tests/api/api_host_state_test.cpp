@@ -1,6 +1,8 @@
 #include "api_host_effects.h"
 #include "api_host_state.h"
+#include "api_service.h"
 #include "config_consts.h"
+#include "helpers.h"
 
 #include <QCoroTask>
 
@@ -82,6 +84,28 @@ TEST_F(ApiHostStateTest, SwitchingToTheSameHostDoesNothing)
     setCurrentHost(QStringLiteral("https://127.0.0.1:1"));
     EXPECT_EQ(apiFlavour(), QLatin1String("3"));
     EXPECT_EQ(effects->chosen.size(), 2);
+}
+
+TEST(ApiHostEffectsReal, HostSwitchIsReportedToAnalyticsAndTheLogAttributes)
+{
+    resetApiHostStateForTests();
+    resetLogAttributesForTests();
+    setHostEffects(nullptr);
+    QList<QPair<QString, QJsonObject>> events;
+    ApiService::instance().setEventSinkForTests([&events](const QString &name, const QJsonObject &params) {
+        events.append({ name, params });
+    });
+
+    setCurrentHost(QStringLiteral("https://127.0.0.1:8443"));
+    setCurrentHost(QStringLiteral("https://127.0.0.1:8443"));
+    ASSERT_EQ(events.size(), 1) << "the same host again logs nothing";
+    EXPECT_EQ(events[0].first, QLatin1String("chosen_domain"));
+    EXPECT_EQ(events[0].second, (QJsonObject { { "host", "https://127.0.0.1:8443" } }));
+    EXPECT_EQ(commonLogAttributes().value("chosen_domain").toString(), "https://127.0.0.1:8443");
+
+    ApiService::instance().setEventSinkForTests(nullptr);
+    resetLogAttributesForTests();
+    resetApiHostStateForTests();
 }
 
 TEST_F(ApiHostStateTest, RankingByProbeRecords)
