@@ -44,7 +44,7 @@ Access Access::fromJson(const QJsonObject &json)
     access.app = optionalText(json.value(QStringLiteral("app")));
     access.oid = optionalText(json.value(QStringLiteral("oid")));
     access.pid = optionalText(json.value(QStringLiteral("pid")));
-    access.type = optionalText(json.value(QStringLiteral("type")));
+    access.type = optionalText(json.value(QStringLiteral("type"))).value_or(QString());
     const auto state = optionalText(json.value(QStringLiteral("state")));
     access.state = state ? std::optional<QString>(state->toLower()) : std::nullopt;
     access.payno = optionalText(json.value(QStringLiteral("payno")));

@@ -157,7 +157,8 @@ TEST(Records, AccessAndStoreCreditJson)
     EXPECT_EQ(access.rmb, 19);
     EXPECT_EQ(access.link, 3);
     EXPECT_EQ(access.flow, -1);
-    EXPECT_EQ(access.type, std::nullopt);
+    EXPECT_EQ(access.type, QString()) << "an absent type reads as an empty text";
+    EXPECT_EQ(access.toJson().value(QStringLiteral("type")), QJsonValue(QString()));
     const QJsonObject json = access.toJson();
     EXPECT_EQ(json.value(QStringLiteral("paytime")).toString(), QStringLiteral("2025-01-02T03:04:05.000Z"));
     EXPECT_EQ(json.value(QStringLiteral("end")), QJsonValue(QJsonValue::Null));
