@@ -149,6 +149,7 @@ TEST_F(InternetVerificationTest, silentPreferredHostFallsBackToTheList)
         vpn.get(), &VpnModel::changed, [&] { unverified += vpn->internetStatus() == -1 ? 1 : 0; });
     run(vpn->verifyInternet(true));
     EXPECT_EQ(vpn->internetStatus(), 1);
+    EXPECT_EQ(unverified, 1) << "the unverified state is told once, after the notice delay, not at once";
     EXPECT_EQ(second.hits(), 1);
     EXPECT_EQ(first.hits(), 3) << "once as preferred, once in the walk, after the first verification";
     EXPECT_TRUE(host->isUp());
