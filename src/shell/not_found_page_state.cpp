@@ -1,15 +1,15 @@
 #include "not_found_page_state.h"
 
+#include "locale_model.h"
 #include "router.h"
 
-NotFoundPageState::NotFoundPageState(
-    Router *router, QString title, QString body, QString returnHomeLabel, QObject *parent)
+NotFoundPageState::NotFoundPageState(Router *router, Translate translate, QObject *parent)
     : QObject(parent)
     , m_router(router)
-    , m_title(std::move(title))
-    , m_body(std::move(body))
-    , m_returnHomeLabel(std::move(returnHomeLabel))
-{ }
+    , m_translate(std::move(translate))
+{
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &NotFoundPageState::textsChanged);
+}
 
 void NotFoundPageState::returnHome()
 {

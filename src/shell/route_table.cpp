@@ -138,9 +138,7 @@ QList<RouterRoute> appRoutes(const RouteEnv &env)
 RoutePage notFoundPage(const RouteEnv &env, Router &router)
 {
     return { QStringLiteral("NotFoundPage"),
-        new NotFoundPageState(&router, translated(env, QStringLiteral("error_404")),
-            translated(env, QStringLiteral("error_404_body")),
-            translated(env, QStringLiteral("return_home"))) };
+        new NotFoundPageState(&router, [env](const QString &key) { return translated(env, key); }) };
 }
 
 RoutePage shellPage(Router &router)

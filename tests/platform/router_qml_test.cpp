@@ -161,12 +161,21 @@ TEST_F(RouterViews, LanguageChangeKeepsRouterAndModels)
     Router *before = router();
     UserModel *user = state()->userModel();
     EXPECT_EQ(m_harness.window()->title(), locale.appName());
+    routerReady().complete();
+    router()->go("/luckySpin");
+    QQuickItem *button = findItem(root, QStringLiteral("returnHomeButton"));
+    ASSERT_NE(button, nullptr);
+    const QString label = button->property("text").toString();
+    EXPECT_EQ(label, locale.translate("return_home"));
 
     locale.setLanguage(language == "en" ? "zh_hans" : "en");
     Q_EMIT locale.changed();
     EXPECT_EQ(m_harness.window()->title(), locale.appName());
     EXPECT_EQ(router(), before);
     EXPECT_EQ(state()->userModel(), user);
+    // The page on screen speaks the new language too.
+    EXPECT_EQ(button->property("text").toString(), locale.translate("return_home"));
+    EXPECT_NE(button->property("text").toString(), label);
 
     locale.setLanguage(language);
     Q_EMIT locale.changed();
