@@ -142,8 +142,11 @@ QCoro::Task<> VpnModel::logVpnChannelError(QString message)
     const MethodChannel channel = m_channel;
     QVariantMap args;
     args.insert(QStringLiteral("message"), message);
+    // Named outside the co_await: this compiler mishandles temporaries built
+    // inside one in a try block.
+    const QString print = QStringLiteral("print");
     try {
-        co_await channel.invoke(QStringLiteral("print"), args);
+        co_await channel.invoke(print, args);
     } catch (...) { }
 }
 
@@ -184,8 +187,10 @@ QCoro::Task<bool> VpnModel::refreshStatus(bool notify, std::optional<bool> fallb
     QPointer<VpnModel> self(this);
     const bool helper = helperMode();
     std::optional<bool> answer;
+    QString method = QStringLiteral("get_status");
+    QVariantMap noArgs;
     try {
-        const QVariant reply = co_await invokeVpnChannel(QStringLiteral("get_status"));
+        const QVariant reply = co_await invokeVpnChannel(std::move(method), std::move(noArgs));
         if (!self)
             co_return false;
         if (reply.typeId() == QMetaType::Bool) {
@@ -553,9 +558,11 @@ QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<voi
     QPointer<VpnModel> self(this);
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     bool answered = false;
+    QString url = host;
+    QString rule = useProxy() ? helperProxyRule() : QString();
+    const std::chrono::milliseconds timeout = m_timing.probeTimeout;
     try {
-        const QString rule = useProxy() ? helperProxyRule() : QString();
-        answered = co_await probeThroughApi(host, rule, m_timing.probeTimeout);
+        answered = co_await probeThroughApi(std::move(url), std::move(rule), timeout);
     } catch (...) {
         answered = false;
     }
