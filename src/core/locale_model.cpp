@@ -1,6 +1,7 @@
 #include "locale_model.h"
 
 #include "analytics_service.h"
+#include "api_service.h"
 #include "app_values.h"
 #include "guarded_zone.h"
 #include "helpers.h"
@@ -9,6 +10,7 @@
 #include "service_registry.h"
 #include "shared_completion.h"
 #include "traced_exception.h"
+#include "translation_fetch.h"
 #include "user.h"
 
 #include <QFile>
@@ -295,9 +297,29 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
         spawnGuarded(m_prefs->setString(kLangCodeKey, code));
     if (onChanged)
         onChanged(code);
+    // Listeners read the new language's constants when they hear of it.
+    if (const std::optional<QJsonObject> cached = RemoteConfig::cachedReply(code)) {
+        try {
+            RemoteConfig::applyConfigConsts(*cached, code);
+        } catch (...) { }
+    }
     Q_EMIT changed();
+    if (ApiService *api = ServiceRegistry::instance().find<ApiService>()) {
+        spawnGuarded(loadRemoteTranslations(*this, *api, code));
+        spawnGuarded(refreshConfigAfterSwitch(this));
+    }
     if (onLanguageSwitched)
         onLanguageSwitched(code);
+}
+
+QCoro::Task<> LocaleModel::refreshConfigAfterSwitch(QPointer<LocaleModel> model)
+{
+    RemoteConfig::FetchOptions options;
+    options.timeout = s_switchConfigTimeout;
+    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+    co_await std::move(fetch);
+    if (model)
+        Q_EMIT model->changed();
 }
 
 QCoro::Task<> LocaleModel::loadAssetTranslations(QString code)

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -111,15 +112,21 @@ public:
     // Set by the user model while a root view is mounted; true when handled.
     std::function<bool(std::exception_ptr)> sessionInvalidHandler;
 
-    // Hooks the switch runs after notifying (remote texts, configuration
-    // refresh, region names); set by their owners.
+    // A switch also loads the new language's remote texts and refreshes the
+    // configuration (when the API client is registered); this hook runs
+    // after that for the rest (region names), set by its owner.
     std::function<void(const QString &)> onLanguageSwitched;
+
+    // Time-out of the configuration refresh that follows a switch.
+    static std::chrono::milliseconds switchConfigTimeout() { return s_switchConfigTimeout; }
+    static void setSwitchConfigTimeout(std::chrono::milliseconds timeout) { s_switchConfigTimeout = timeout; }
 
 Q_SIGNALS:
     void changed();
 
 private:
     void loadRemainingLanguages();
+    static QCoro::Task<> refreshConfigAfterSwitch(QPointer<LocaleModel> model);
 
     QString m_language = QStringLiteral("en");
     QPointer<QObject> m_prefsObject;
@@ -127,4 +134,5 @@ private:
     AnalyticsService *m_analytics = nullptr;
     QHash<QString, Translations> m_translations;
     std::shared_ptr<SharedCompletion> m_ready;
+    static inline std::chrono::milliseconds s_switchConfigTimeout { 60'000 };
 };

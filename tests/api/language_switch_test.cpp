@@ -1,0 +1,100 @@
+// A language switch against a fake host: the new language's cached
+// constants before anyone is told, then its remote texts and a fresh
+// configuration.
+#include "config_endpoints.h"
+#include "discovery_fixture.h"
+
+#include "api_service.h"
+#include "locale_model.h"
+#include "remote_config.h"
+#include "service_registry.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+class LanguageSwitch : public DiscoveryFixture
+{
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        RemoteConfig::resetForTests();
+        FakeRemoteConfig::reset();
+        auto &registry = ServiceRegistry::instance();
+        registry.resetForTests();
+        registry.registerInstance(new ApiService());
+        ApiService::instance().clearFetchTimes();
+        host = fake.addHost();
+        activeHosts() = { host->httpBase() };
+        setCurrentHost(host->httpBase());
+        setAppContextReady(true);
+        LocaleModel::setSwitchConfigTimeout(2s);
+    }
+    void TearDown() override
+    {
+        LocaleModel::setSwitchConfigTimeout(60s);
+        RemoteConfig::resetForTests();
+        FakeRemoteConfig::reset();
+        ServiceRegistry::instance().resetForTests();
+        DiscoveryFixture::TearDown();
+    }
+    static bool fetchConfig()
+    {
+        RemoteConfig::FetchOptions options;
+        options.timeout = 2s;
+        return !QCoro::waitFor(RemoteConfig::fetchRemoteConfig(options)).failed();
+    }
+    qsizetype configRequests() const
+    {
+        return host->requestsTo(QStringLiteral("/api/v3/configurations")).size();
+    }
+
+    FakeHost *host = nullptr;
+};
+} // namespace
+
+TEST_F(LanguageSwitch, BringsTheCachedConstantsThenTheNewTextsAndConfiguration)
+{
+    // Chinese was in use earlier in this run; English now.
+    AppValues::setCurrentLanguage(QStringLiteral("zh_hans"));
+    ASSERT_TRUE(fetchConfig());
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(fetchConfig());
+    ASSERT_EQ(configValue(QStringLiteral("welcome_title")), QStringLiteral("Welcome"));
+
+    LocaleModel model(nullptr, nullptr, QStringLiteral("en_US"));
+    ASSERT_EQ(model.language(), QStringLiteral("en"));
+    int changes = 0;
+    QString titleWhenFirstTold;
+    QObject::connect(&model, &LocaleModel::changed, [&] {
+        if (++changes == 1)
+            titleWhenFirstTold = configValue(QStringLiteral("welcome_title"));
+    });
+    const qsizetype configsBefore = configRequests();
+
+    model.switchLanguage(QStringLiteral("zh_hans"));
+    EXPECT_EQ(titleWhenFirstTold, QStringLiteral("欢迎使用"))
+        << "listeners were told before the constants changed";
+
+    // Remote texts merged and the refreshed configuration applied: each tells
+    // the listeners again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return changes >= 3 && configRequests() == configsBefore + 1
+                && model.hasTranslation(QStringLiteral("home_connect"), QStringLiteral("zh_hans"));
+        },
+        3000))
+        << "changes " << changes << ", configuration requests " << configRequests() - configsBefore;
+    EXPECT_EQ(model.translate(QStringLiteral("home_connect")), QStringLiteral("一键连接"));
+    const auto texts = host->requestsTo(QStringLiteral("/api/v3/translations"));
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first().params.value(QStringLiteral("lang")).toString(), QStringLiteral("zh_hans"));
+    EXPECT_EQ(host->requestsTo(QStringLiteral("/api/v3/configurations"))
+                  .last()
+                  .params.value(QStringLiteral("lang"))
+                  .toString(),
+        QStringLiteral("zh_hans"));
+    EXPECT_EQ(configValue(QStringLiteral("welcome_title")), QStringLiteral("欢迎使用"));
+}
