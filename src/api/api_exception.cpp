@@ -16,8 +16,16 @@ bool &firstTimeoutSeen()
     return seen;
 }
 
+// The exception's own text form; the two API exception types carry their type in it.
 QString textOf(const std::exception_ptr &error)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const KORVException &k) {
+        return k.text();
+    } catch (const ApiException &e) {
+        return e.text();
+    } catch (...) { }
     return TracedException::textOf(error);
 }
 

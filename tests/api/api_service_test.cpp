@@ -2,6 +2,7 @@
 #include "api_host_effects.h"
 #include "api_host_state.h"
 #include "api_service.h"
+#include "api_texts.h"
 #include "app_values.h"
 #include "builtin_config.h"
 #include "config_consts.h"
@@ -424,6 +425,31 @@ TEST_F(ApiServiceTest, ErrorMapCodesAndReports)
             EXPECT_EQ(p.value("url").toString(), QLatin1String(c.path));
         EXPECT_FALSE(QJsonDocument(p).toJson().contains("secret")) << "queries never reach analytics";
     }
+}
+
+TEST_F(ApiServiceTest, ErrorMapReasonIsTheExceptionsTextForm)
+{
+    const QUrl url("tcp://h.test:637/api/v3/x");
+    const QJsonObject korv = errorToMap(&api,
+        std::make_exception_ptr(KORVException(QJsonObject {
+            { "message", "Connection timeout" }, { "code", "6004" }, { "type", "TimeoutException" } })),
+        url)
+                                 .value("error")
+                                 .toObject();
+    EXPECT_EQ(korv.value("reason").toString(), "KORVException: Connection timeout");
+    EXPECT_EQ(korv.value("message").toString(), apiTranslate("error_6004"));
+    EXPECT_TRUE(korv.value("message").toString().contains("6004"));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().second.value("reason").toString(), "Connection timeout")
+        << "analytics drops the type prefix";
+
+    const QJsonObject api_ = errorToMap(&api,
+        std::make_exception_ptr(ApiException(QJsonObject { { "message", "Shown" }, { "reason", "why" } })),
+        url)
+                                 .value("error")
+                                 .toObject();
+    EXPECT_EQ(api_.value("reason").toString(), "ApiException: why -> Shown");
+    EXPECT_EQ(api_.value("error_code").toString(), "9500");
 }
 
 TEST_F(ApiServiceTest, ReasonTextLosesUrlAndHost)
