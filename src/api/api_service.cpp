@@ -385,8 +385,11 @@ QCoro::Task<QJsonObject> ApiService::tcpExchange(QJsonObject params, QString bas
 {
     std::exception_ptr failure;
     QPointer<ApiService> self(this);
+    // Started outside the try block: this compiler destroys by-value arguments
+    // of a call awaited inside one twice.
+    QCoro::Task<QJsonObject> exchange = runTcpExchange(uri, timeout.value_or(kTcpDefaultTimeout), params);
     try {
-        const QJsonObject reply = co_await runTcpExchange(uri, timeout.value_or(kTcpDefaultTimeout), params);
+        const QJsonObject reply = co_await std::move(exchange);
         if (!self)
             co_return reply;
         co_return handleResponse(reply, base, useExplicitHost, std::nullopt);
@@ -431,7 +434,8 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                     else
                         tlsFailed = true;
                 });
-            const bool done = co_await qCoro(reply.get()).waitForFinished(remaining());
+            auto awaitable = qCoro(reply.get());
+            const bool done = co_await awaitable.waitForFinished(remaining());
             if (!self)
                 co_return QJsonObject {};
             if (!done || !reply->isFinished()) {
@@ -469,7 +473,8 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                 { QStringLiteral("headers"), headers } };
             reply.reset();
 
-            const std::optional<QJsonObject> decoded = co_await decodeReplyText(text);
+            QCoro::Task<std::optional<QJsonObject>> decoding = decodeReplyText(text);
+            const std::optional<QJsonObject> decoded = co_await std::move(decoding);
             if (!self)
                 co_return QJsonObject {};
             co_return handleResponse(decoded, base, useExplicitHost, response);

@@ -13,8 +13,10 @@ QCoro::Task<QHash<QString, QString>> fetchTranslations(
     ApiRequestOptions options;
     options.lang = lang;
     options.timeout = timeout;
-    const QJsonObject reply = co_await api.request(
-        pickApiPath(QStringLiteral("/api/all/translation"), QStringLiteral("/api/v3/translations")), options);
+    // Arguments named first: temporaries inside a co_await expression are unsafe with this compiler.
+    QString path
+        = pickApiPath(QStringLiteral("/api/all/translation"), QStringLiteral("/api/v3/translations"));
+    const QJsonObject reply = co_await api.request(std::move(path), std::move(options));
     if (reply.contains(QStringLiteral("error")))
         throw ApiException(reply.value(QStringLiteral("error")).toObject());
     QHash<QString, QString> out;
@@ -42,8 +44,9 @@ QCoro::Task<std::optional<QString>> loadRemoteTranslations(
         co_return std::nullopt;
     api.inFlight().insert(key, true);
     std::exception_ptr failure;
+    QCoro::Task<QHash<QString, QString>> fetch = fetchTranslations(api, lang, timeout);
     try {
-        const QHash<QString, QString> entries = co_await fetchTranslations(api, lang, timeout);
+        const QHash<QString, QString> entries = co_await std::move(fetch);
         if (service) {
             MarkFetchedOptions mark;
             mark.lang = lang;
