@@ -142,7 +142,9 @@ TEST(TcpTransport, LargeReplyWaitingTooLongForADecodeSlotFailsWith6008)
     DecodeSlots &decodeSlots = DecodeSlots::instance();
     ASSERT_TRUE(decodeSlots.tryAcquire());
     ASSERT_TRUE(decodeSlots.tryAcquire());
-    const QJsonObject outcome = run(urlOf(host, QStringLiteral("/api/v3/ping")), 300ms);
+    // Long enough for the large reply to arrive on a loaded machine: the
+    // slot wait, not the transfer, must be what runs out.
+    const QJsonObject outcome = run(urlOf(host, QStringLiteral("/api/v3/ping")), 1500ms);
     decodeSlots.release();
     decodeSlots.release();
     const QJsonObject error = outcome.value(QStringLiteral("error")).toObject();
