@@ -34,6 +34,10 @@ TEST_F(Discovery, EachSourceInTurnFindsTheHostWhenTheEarlierOnesFail)
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(names[k]);
         resetAll();
+        // Dead hosts refuse at once, so long time-outs cost nothing here and
+        // keep a slow first answer (cold start, loaded machine) in time.
+        ServerDiscovery::setTimeoutsForTests(
+            std::chrono::milliseconds(4000), std::chrono::milliseconds(4000));
         found = 0;
         effects->stored.clear();
         if (pages)
