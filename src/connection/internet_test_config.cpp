@@ -29,22 +29,22 @@ QStringList InternetTestConfig::testHosts()
     return values().hosts;
 }
 
-bool InternetTestConfig::enabled()
+bool InternetTestConfig::internetTestEnabled()
 {
     return values().enabled;
 }
 
-bool InternetTestConfig::disconnectOnFailure()
+bool InternetTestConfig::disconnectOnTestFailure()
 {
     return values().disconnect;
 }
 
-QString InternetTestConfig::failAction()
+QString InternetTestConfig::internetTestFailAction()
 {
     return values().failAction;
 }
 
-void InternetTestConfig::apply()
+void InternetTestConfig::applyInternetTestConfig()
 {
     applyText(configValue(QStringLiteral("internet_test_status"), QStringLiteral("{}")));
 }
@@ -78,7 +78,7 @@ void InternetTestConfig::install()
 {
     static const bool installed = [] {
         RemoteConfig::addApplyStep(ConfigApplyStage::Services, QStringLiteral("internet test"),
-            [](const ConfigApply &) { apply(); });
+            [](const ConfigApply &) { applyInternetTestConfig(); });
         return true;
     }();
     Q_UNUSED(installed);

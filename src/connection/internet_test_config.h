@@ -12,17 +12,17 @@ class InternetTestConfig
 public:
     // Each entry is the full URL of one probe, in the configured order.
     static QStringList testHosts();
-    static bool enabled();
-    static bool disconnectOnFailure();
+    static bool internetTestEnabled();
+    static bool disconnectOnTestFailure();
     // "on_fail_action" as configured ("" when absent).
-    static QString failAction();
+    static QString internetTestFailAction();
 
     // Reads "internet_test_status" (default "{}") from the remote
     // configuration. Text that is not a JSON object changes nothing; a
     // "domains" entry that is not a text stops the read there, keeping what
     // was set before it.
-    static void apply();
-    // The same for a given text (tests and apply()).
+    static void applyInternetTestConfig();
+    // The same for a given text (tests and applyInternetTestConfig()).
     static void applyText(const QString &text);
 
     // Joins the remote-configuration apply chain (once per process).

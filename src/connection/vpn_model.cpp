@@ -440,7 +440,7 @@ QCoro::Task<> VpnModel::verifyAfterConnect()
 {
     QPointer<VpnModel> self(this);
     co_await verifyInternet(true);
-    if (self && m_connected && m_internetStatus < 1 && InternetTestConfig::disconnectOnFailure())
+    if (self && m_connected && m_internetStatus < 1 && InternetTestConfig::disconnectOnTestFailure())
         spawnGuarded(disconnect());
 }
 
@@ -457,7 +457,7 @@ QCoro::Task<> VpnModel::probePreferred(
 QCoro::Task<> VpnModel::verifyInternet(bool force)
 {
     QPointer<VpnModel> self(this);
-    if (!InternetTestConfig::enabled()) {
+    if (!InternetTestConfig::internetTestEnabled()) {
         if (m_connected) {
             setInternetStatus(1);
             notifyListeners();
@@ -544,7 +544,7 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
     }
     --m_runningVerifications;
     if (m_connected && m_internetStatus <= 0 && m_runningVerifications == 0) {
-        if (InternetTestConfig::disconnectOnFailure()) {
+        if (InternetTestConfig::disconnectOnTestFailure()) {
             spawnGuarded(disconnect());
         } else {
             setInternetStatus(-1);
@@ -672,7 +672,7 @@ void VpnModel::setInternetStatus(int value)
 
 bool VpnModel::isConnectedState() const
 {
-    if (InternetTestConfig::disconnectOnFailure())
+    if (InternetTestConfig::disconnectOnTestFailure())
         return m_connected && m_internetStatus >= 1;
     return m_connected;
 }

@@ -33,9 +33,9 @@ TEST(InternetTestConfigTest, readsSwitchHostsAndFailAction)
         SCOPED_TRACE(c.text);
         InternetTestConfig::resetForTests();
         InternetTestConfig::applyText(QString::fromUtf8(c.text));
-        EXPECT_EQ(InternetTestConfig::enabled(), c.enabled);
+        EXPECT_EQ(InternetTestConfig::internetTestEnabled(), c.enabled);
         EXPECT_EQ(InternetTestConfig::testHosts(), c.hosts);
-        EXPECT_EQ(InternetTestConfig::disconnectOnFailure(), c.disconnect);
+        EXPECT_EQ(InternetTestConfig::disconnectOnTestFailure(), c.disconnect);
     }
 }
 
@@ -45,20 +45,20 @@ TEST(InternetTestConfigTest, unreadableTextKeepsTheEarlierSettings)
     ConfigConsts::resetForTests();
     ConfigConsts::set(
         "internet_test_status", R"({"status":"1","domains":["a"],"on_fail_action":"disconnect"})");
-    InternetTestConfig::apply();
-    ASSERT_TRUE(InternetTestConfig::enabled());
+    InternetTestConfig::applyInternetTestConfig();
+    ASSERT_TRUE(InternetTestConfig::internetTestEnabled());
     for (const char *bad : { "not json", "[1,2]", R"({"status":"0","domains":["b",3]})" }) {
         SCOPED_TRACE(bad);
         InternetTestConfig::applyText(QString::fromUtf8(bad));
-        EXPECT_TRUE(InternetTestConfig::enabled());
+        EXPECT_TRUE(InternetTestConfig::internetTestEnabled());
         EXPECT_EQ(InternetTestConfig::testHosts(), QStringList { "a" });
-        EXPECT_TRUE(InternetTestConfig::disconnectOnFailure());
+        EXPECT_TRUE(InternetTestConfig::disconnectOnTestFailure());
     }
     // Absent: the default "{}" turns the test off.
     ConfigConsts::remove("internet_test_status");
-    InternetTestConfig::apply();
-    EXPECT_FALSE(InternetTestConfig::enabled());
-    EXPECT_EQ(InternetTestConfig::failAction(), QString());
+    InternetTestConfig::applyInternetTestConfig();
+    EXPECT_FALSE(InternetTestConfig::internetTestEnabled());
+    EXPECT_EQ(InternetTestConfig::internetTestFailAction(), QString());
     InternetTestConfig::resetForTests();
     ConfigConsts::resetForTests();
 }
@@ -72,10 +72,10 @@ TEST(InternetTestConfigTest, everyRemoteConfigurationApplyReadsIt)
         QJsonObject {
             { "internet_test_status", R"({"status":"true","domains":["http://127.0.0.1:9/x"]})" } } } };
     RemoteConfig::applyRemoteConfig(reply);
-    EXPECT_TRUE(InternetTestConfig::enabled());
+    EXPECT_TRUE(InternetTestConfig::internetTestEnabled());
     EXPECT_EQ(InternetTestConfig::testHosts(), QStringList { "http://127.0.0.1:9/x" });
     RemoteConfig::applyRemoteConfig(QJsonObject { { "config", QJsonObject {} } });
-    EXPECT_FALSE(InternetTestConfig::enabled());
+    EXPECT_FALSE(InternetTestConfig::internetTestEnabled());
     InternetTestConfig::resetForTests();
     ConfigConsts::resetForTests();
 }
