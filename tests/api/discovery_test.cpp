@@ -288,6 +288,24 @@ TEST_F(Discovery, ReportWithoutTheCurrentHostKeepsItUntilANewHostAnswers)
     EXPECT_EQ(found, 1) << "adopting the reported hosts does not announce them again";
 }
 
+TEST_F(Discovery, ReportedHostsThatNeverAnswerLeaveTheKeptHostInPlay)
+{
+    FakeHost *old = fake.addHost();
+    const QString silent = deadHost();
+    FakeDiscovery::reportLists(old, { silent }, {});
+    activeHosts() = { old->httpBase() };
+
+    discover();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return probeResults().value(silent) && probeResults().value(silent)->status == -1; }, 3000));
+
+    EXPECT_EQ(currentApiHost(), old->httpBase());
+    EXPECT_TRUE(appContextReady());
+    EXPECT_TRUE(hostInList());
+    EXPECT_EQ(activeHosts(), (QStringList { silent, old->httpBase() }));
+    EXPECT_TRUE(effects->stored.value(QStringLiteral("hostList")).contains(old->httpBase()));
+}
+
 TEST_F(Discovery, FailedHubReportChangesNothing)
 {
     FakeHost *good = fake.addHost();
