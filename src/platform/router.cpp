@@ -463,7 +463,11 @@ QCoro::Task<bool> Router::maybePop(QVariant result)
     QPointer<Router> self(this);
     QPointer<RouterEntry> top(topEntry());
     if (top && top->popGuard()) {
-        const bool leave = co_await top->popGuard()();
+        // Our own copy: the entry (and the guard it holds) may go while the
+        // guard waits.
+        const RouterEntry::PopGuard guard = top->popGuard();
+        QCoro::Task<bool> asking = guard();
+        const bool leave = co_await asking;
         if (!self || !top || !leave || self->topEntry() != top)
             co_return false;
     }
@@ -474,8 +478,10 @@ QCoro::Task<bool> Router::maybePop(QVariant result)
 void Router::back()
 {
     spawnGuarded([](QPointer<Router> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->maybePop();
+        if (!self)
+            co_return;
+        QCoro::Task<bool> popping = self->maybePop();
+        co_await popping;
     }(this));
 }
 

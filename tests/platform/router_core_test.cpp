@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,36 @@ TEST(RouterCore, MaybePopKeepsItsResultWhileTheGuardThinks)
     EXPECT_TRUE(QCoro::waitFor(std::move(popping)));
     EXPECT_EQ(QCoro::waitFor(std::move(pushed)), QVariant(text));
     EXPECT_EQ(router.location(), "/a");
+}
+
+// A guard still thinking when its page is taken away (a link opening
+// elsewhere) finishes with what it captured, and nothing pops.
+TEST(RouterCore, AGuardOutlivesItsPage)
+{
+    Router::Options options;
+    options.routes = sampleRoutes();
+    Router router(options);
+    router.go("/a");
+    router.push("/b");
+    const QString expected = QStringLiteral("a capture too long to fit in any small-string buffer");
+    QString seen;
+    router.currentPage()->setPopGuard([expected, &seen]() -> QCoro::Task<bool> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(20);
+        co_await timer;
+        seen = expected;
+        co_return true;
+    });
+    QPointer<RouterEntry> page(router.currentPage());
+    auto popping = router.maybePop();
+    router.go("/");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(seen.isEmpty()); // still thinking
+    EXPECT_FALSE(QCoro::waitFor(std::move(popping)));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(router.location(), "/");
 }
 
 TEST(RouterCore, PopUntilStopsAtTheMatchingRoute)
