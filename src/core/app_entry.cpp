@@ -37,7 +37,8 @@ int runKorvinet(int argc, char *argv[])
     const PackageInfo package = PackageInfo::fromBuild();
     QCoreApplication::setApplicationName(package.appName);
     QCoreApplication::setApplicationVersion(package.version);
-    QGuiApplication::setApplicationDisplayName(package.appName);
+    // No display name: the desktop would append it to every window title,
+    // and the window is titled with the (translated) app name alone.
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     // Errors that escape any task started without a waiter, for the whole
