@@ -58,6 +58,7 @@ TEST_F(InternetVerificationTest, firstAnswerThroughTheProxyVerifiesAndIsPreferre
     const QString target = QStringLiteral("127.0.0.1:%1").arg(first.port());
     EXPECT_EQ(host->proxy().relayedTargets().value(0), target)
         << "the probe must travel through the tunnel proxy";
+    EXPECT_EQ(first.requestLines().value(0), "GET /generate_204 HTTP/1.1") << "the test host is the full URL";
     ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0; }, 10000));
 
     const QVariantMap best = vpn->bestTestHosts().value(vpn->hiveKey());
