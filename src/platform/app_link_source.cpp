@@ -45,7 +45,7 @@ std::optional<QString> AppLinkSource::linkFromArguments(const QStringList &argum
     return std::nullopt;
 }
 
-QCoro::Task<bool> AppLinkSource::sendToRunningInstance(const QString &link, const QString &serverName)
+QCoro::Task<bool> AppLinkSource::sendToRunningInstance(QString link, QString serverName)
 {
     QLocalSocket socket;
     auto coSocket = qCoro(socket);

@@ -29,8 +29,8 @@ public:
     // URL with a scheme); options are skipped.
     static std::optional<QString> linkFromArguments(const QStringList &arguments);
     // Delivers the link to a running instance; false when none listens.
-    static QCoro::Task<bool> sendToRunningInstance(
-        const QString &link, const QString &serverName = defaultServerName());
+    // By value: the texts are needed after the first wait.
+    static QCoro::Task<bool> sendToRunningInstance(QString link, QString serverName = defaultServerName());
 
     // The same at process start, before any event loop runs: a local
     // socket connects and takes a short write at once, so nothing waits.

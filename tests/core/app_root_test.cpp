@@ -73,6 +73,13 @@ TEST_F(AppRootLinks, LinksWaitForTheRouterAndKeepTheirOrder)
     send("korvinet://open/faq");
     ASSERT_TRUE(waitUntil([this] { return handled.size() == 3; }));
     EXPECT_TRUE(state->pendingLinks().isEmpty());
+
+    // A send started now and awaited later keeps its own texts.
+    auto sending = AppLinkSource::sendToRunningInstance(
+        QStringLiteral("korvinet://open/help") + QString(64, QLatin1Char('x')), source->serverName());
+    EXPECT_TRUE(QCoro::waitFor(std::move(sending)));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 4; }));
+    EXPECT_EQ(handled.last(), QStringLiteral("korvinet://open/help") + QString(64, QLatin1Char('x')));
 }
 
 TEST_F(AppRootLinks, SecondStartHandsItsLinkOver)
