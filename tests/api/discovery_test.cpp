@@ -210,6 +210,40 @@ TEST_F(Discovery, HostWithoutMarkFailsAndIsReported)
         (QStringList { good->httpBase(), impostor->httpBase() }));
 }
 
+TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
+{
+    struct Case
+    {
+        const char *name;
+        QString token;
+        QJsonObject adUnits;
+    };
+    const Case cases[] = {
+        { "signed out, no failed ads", QString(), QJsonObject() },
+        { "signed in, failed ads", QStringLiteral("t-123"), QJsonObject { { "home_banner", "unit-7" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAll();
+        ServerDiscovery::setTokenSource([token = c.token] { return token; });
+        ServerDiscovery::setFailedAdUnitsSource([units = c.adUnits] { return units; });
+        FakeHost *good = fake.addHost();
+        activeHosts() = { good->httpBase() };
+
+        discover();
+
+        const auto reports = good->requestsTo(QStringLiteral("/api/v3/hub/report"));
+        ASSERT_EQ(reports.size(), 1);
+        const QJsonObject params = reports.first().params;
+        EXPECT_EQ(params.contains("token"), !c.token.isEmpty());
+        EXPECT_EQ(params.value("token").toString(), c.token);
+        EXPECT_EQ(params.contains("failed_admob_ids"), !c.adUnits.isEmpty());
+        EXPECT_EQ(params.value("failed_admob_ids").toObject(), c.adUnits);
+        EXPECT_TRUE(params.value("hub_invalid").isArray());
+        EXPECT_TRUE(params.contains("device_os_version"));
+    }
+}
+
 TEST_F(Discovery, HubReportReplacesTheListsAndTheStoredCopies)
 {
     FakeHost *good = fake.addHost();
