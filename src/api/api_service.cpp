@@ -516,7 +516,8 @@ QJsonObject ApiService::handleResponse(const std::optional<QJsonObject> &reply, 
 
     const bool hasError = reply && reply->contains(kError);
     const int status = response ? response->value(QStringLiteral("status")).toInt() : 0;
-    if (!hasError && (response ? status < 400 : true)) {
+    // Without an HTTP response (TCP) only a reply map counts as success.
+    if (!hasError && (response ? status < 400 : reply.has_value())) {
         const QJsonObject map = reply.value_or(QJsonObject {});
         if (map.contains(kData))
             return map;

@@ -574,6 +574,16 @@ TEST(ApiHelpers, EndpointConvention)
     }
 }
 
+TEST_F(ApiServiceTest, ReplyWithoutHttpResponseNeedsAReplyMap)
+{
+    EXPECT_EQ(api.handleResponse(QJsonObject { { "a", 1 } }, {}, true, std::nullopt),
+        (QJsonObject { { "data", QJsonObject { { "a", 1 } } } }));
+    const QJsonObject none = api.handleResponse(std::nullopt, {}, true, std::nullopt);
+    EXPECT_EQ(none.value("error").toObject().value("code").toInt(), 500);
+    EXPECT_EQ(none.value("error").toObject().value("reason").toString(), "Unknown error");
+    EXPECT_FALSE(none.contains("data"));
+}
+
 TEST(ApiHelpers, PathChoiceAndBodyDecoding)
 {
     EXPECT_EQ(pickApiPath("/light/a", "/api/v3/a", "1"), "/light/a");
