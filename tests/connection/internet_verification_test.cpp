@@ -114,7 +114,10 @@ TEST_F(InternetVerificationTest, noAnswerMarksTheInternetDownOrDisconnects)
         host->clearCalls();
         const int before = notifications;
         EXPECT_EQ(run(vpn->connect()), QStringLiteral("0"));
-        ASSERT_TRUE(waitUntil([&] { return vpn->runningVerifications() == 0 && host->isUp() == c.stillUp; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return vpn->runningVerifications() == 0 && host->isUp() == c.stillUp
+                && vpn->connected() == c.stillUp;
+        }));
         settle(20);
         EXPECT_EQ(host->isUp(), c.stillUp);
         EXPECT_EQ(vpn->connected(), c.stillUp);
