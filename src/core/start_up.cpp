@@ -276,7 +276,9 @@ QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString
     try {
         const QString text = TracedException::textOf(error);
         debugLog(text);
-        co_await logToFile(text);
+        // Named first: no temporary with a destructor inside a co_await in a try block.
+        const QVariant message = text;
+        co_await logToFile(message);
         if (name) {
             if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
                 analytics->logEvent(*name, { { QStringLiteral("reason"), text } });
