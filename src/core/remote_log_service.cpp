@@ -11,8 +11,9 @@ RemoteLogService::RemoteLogService(Access access)
 
 QCoro::Task<RemoteLogService *> RemoteLogService::create(Access access)
 {
+    std::optional<QString> noToken;
     try {
-        co_await setToken(std::nullopt);
+        co_await setToken(std::move(noToken));
     } catch (...) { }
     co_return new RemoteLogService(std::move(access));
 }
@@ -22,7 +23,8 @@ namespace {
 // when it is built inside a co_await expression.
 std::optional<QString> macosTokenOf(const QString &token)
 {
-    const QJsonValue value = QJsonDocument::fromJson(token.toUtf8()).object().value(QStringLiteral("macosToken"));
+    const QJsonValue value
+        = QJsonDocument::fromJson(token.toUtf8()).object().value(QStringLiteral("macosToken"));
     if (!value.isString())
         return std::nullopt;
     return value.toString();
@@ -43,10 +45,13 @@ QCoro::Task<> RemoteLogService::applyConfig()
         const QString token = m_access.configValue(QStringLiteral("new_relic_token"), QStringLiteral("{}"));
         if (!m_access.secureRead || !m_access.secureWrite)
             co_return;
-        const std::optional<QString> stored = co_await m_access.secureRead(tokenKey());
+        // Arguments named first: no temporaries inside a co_await in a try block.
+        const QString key = tokenKey();
+        const std::optional<QString> stored = co_await m_access.secureRead(key);
         if (!token.isEmpty() && token != stored.value_or(QString())) {
-            co_await m_access.secureWrite(tokenKey(), token);
-            co_await setToken(macosTokenOf(token));
+            co_await m_access.secureWrite(key, token);
+            std::optional<QString> macosToken = macosTokenOf(token);
+            co_await setToken(std::move(macosToken));
         }
     } catch (...) {
         // A token that cannot be stored is tried again at the next apply.
