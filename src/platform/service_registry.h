@@ -43,8 +43,10 @@ public:
 
     template <class T> void registerInstance(T *service, bool signalsReady = false)
     {
+        // Owned first, so a refused registration does not leak the instance.
+        std::shared_ptr<void> owner = own(service);
         auto entry = makeEntry(key<T>(), Kind::Instance, signalsReady);
-        entry->owner = own(service);
+        entry->owner = std::move(owner);
         entry->raw = service;
         entry->created = true;
         install(entry, {});

@@ -26,6 +26,13 @@ struct Vpn
 struct Broken
 {
 };
+// Counts its live instances.
+struct Counted
+{
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    ~Counted() { --alive; }
+};
 
 template <class T>
 QCoro::Task<T *> later(QStringList *trace, const char *name, std::chrono::milliseconds delay = 5ms)
@@ -156,6 +163,10 @@ TEST(ServiceRegistry, MisuseIsReportedAsAnError)
         registry.registerWithDependencies<Vpn>([] { return new Vpn; }, { ServiceRegistry::key<Prefs>() }),
         ServiceRegistryError);
     EXPECT_THROW(registry.registerInstance(new Package), ServiceRegistryError);
+    // A refused instance is not leaked.
+    registry.registerInstance(new Counted);
+    EXPECT_THROW(registry.registerInstance(new Counted), ServiceRegistryError);
+    EXPECT_EQ(Counted::alive, 1);
 
     registry.setAllowReassignment(true);
     auto *second = new Package;
