@@ -8,12 +8,14 @@
 #include "guarded_zone.h"
 #include "node_model.h"
 #include "prefs_store.h"
+#include "remote_config.h"
 #include "route_table.h"
 #include "router.h"
 #include "router_navigator_key.h"
 #include "router_ready.h"
 #include "router_route_observer.h"
 #include "router_screen_view_observer.h"
+#include "server_discovery.h"
 #include "service_registry.h"
 #include "store_model.h"
 #include "user_model.h"
@@ -149,6 +151,7 @@ void AppRootState::start()
     m_router->start();
     spawnGuarded(listenAppLinks());
     shareContextWithTunnel();
+    shareTokenWithApiCalls();
     if (PrefsStore *prefs = registered<PrefsStore>())
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
 }
@@ -179,8 +182,22 @@ void AppRootState::shareContextWithTunnel()
     vpn->setRootContext(std::move(context));
 }
 
+void AppRootState::shareTokenWithApiCalls()
+{
+    QPointer<AppRootState> self(this);
+    const auto token = [self]() -> QString {
+        if (!self || !self->userModel()->user())
+            return {};
+        return self->userModel()->user()->token;
+    };
+    ServerDiscovery::setTokenSource(token);
+    RemoteConfig::setTokenSource(token);
+}
+
 void AppRootState::close()
 {
+    ServerDiscovery::setTokenSource({});
+    RemoteConfig::setTokenSource({});
     if (VpnModel *vpn = registered<VpnModel>())
         vpn->setRootContext(std::nullopt);
     if (m_linkSubscription)

@@ -69,6 +69,7 @@ public:
 private:
     void onLink(const QString &link);
     void shareContextWithTunnel();
+    void shareTokenWithApiCalls();
     void flushLinks();
 
     Router *m_router = nullptr;
