@@ -2,49 +2,46 @@
 
 #include <QVariant>
 
+// moc cannot parse the standard concepts header these pull in.
+#ifndef Q_MOC_RUN
+#include "shared_completion.h"
+
 #include <coroutine>
+#endif
 #include <memory>
-#include <vector>
 
 // The pending result of a pushed route or dialog: completed once, when the
 // route leaves its navigator, with the pop result (none for every other way).
-// Any number of coroutines may await it; they resume from the event loop.
+// Any number of coroutines may await it; they resume from the event loop, so
+// the navigator finishes its change before callers run.
 class RouterResult
 {
-    struct State
-    {
-        bool done = false;
-        QVariant value;
-        std::vector<std::coroutine_handle<>> waiters;
-    };
-
 public:
     class Awaiter
     {
     public:
-        bool await_ready() const noexcept { return m_state->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
-        QVariant await_resume() const { return m_state->value; }
+        bool await_ready() const noexcept { return m_done.await_ready(); }
+        void await_suspend(std::coroutine_handle<> waiter) { m_done.await_suspend(waiter); }
+        QVariant await_resume() const { return *m_value; }
 
     private:
         friend class RouterResult;
-        explicit Awaiter(std::shared_ptr<State> state)
-            : m_state(std::move(state))
+        Awaiter(SharedCompletion::Awaiter done, std::shared_ptr<QVariant> value)
+            : m_done(std::move(done))
+            , m_value(std::move(value))
         { }
-        std::shared_ptr<State> m_state;
+        SharedCompletion::Awaiter m_done;
+        std::shared_ptr<QVariant> m_value;
     };
 
-    RouterResult()
-        : m_state(std::make_shared<State>())
-    { }
-
-    Awaiter operator co_await() const noexcept { return Awaiter(m_state); }
+    Awaiter operator co_await() const noexcept { return Awaiter(m_done.operator co_await(), m_value); }
 
     // Only the first call counts.
     void complete(const QVariant &value);
-    bool isDone() const { return m_state->done; }
-    QVariant value() const { return m_state->value; }
+    bool isDone() const { return m_done.isDone(); }
+    QVariant value() const { return *m_value; }
 
 private:
-    std::shared_ptr<State> m_state;
+    SharedCompletion m_done;
+    std::shared_ptr<QVariant> m_value = std::make_shared<QVariant>();
 };
