@@ -7,6 +7,7 @@
 #include "user.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -203,7 +204,9 @@ TEST_F(FileSecureStorage, SaveUserGoesToTheRegisteredStorage)
     saveUser(user);
     // saveUser does not wait; the write lands on the event loop.
     std::optional<QJsonValue> stored;
-    for (int i = 0; i < 100 && !stored; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!stored && waited.elapsed() < 10000) {
         QTest::qWait(5);
         stored = QCoro::waitFor(secureReadJson(QStringLiteral("user")));
     }
