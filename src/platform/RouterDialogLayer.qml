@@ -2,11 +2,24 @@ import QtQuick
 import Korvinet
 
 // Draws the dialogs of a navigator over its pages, each on a dimmed barrier;
-// a tap on the barrier closes a dismissible dialog with no value.
+// a tap on the barrier (or Escape) closes a dismissible dialog with no value.
 Item {
     id: layer
     property RouterNavigator navigator
     visible: dialogs.count > 0
+
+    // Escape or back closes the top-most dialog when it may be dismissed; a
+    // busy overlay stays, and so does everything under it.
+    Shortcut {
+        sequences: [StandardKey.Cancel, "Back"]
+        enabled: dialogs.count > 0
+        onActivated: {
+            const list = layer.navigator ? layer.navigator.dialogs : []
+            const top = list.length > 0 ? list[list.length - 1] : null
+            if (top && top.dismissible)
+                top.close(undefined)
+        }
+    }
 
     Repeater {
         id: dialogs

@@ -86,4 +86,37 @@ TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+// Escape closes a dismissible dialog on top with no value, but never the busy
+// overlay nor a dialog lying under it.
+TEST_F(OverlayRouter, EscapeClosesOnlyADismissibleTopDialog)
+{
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    QObject *layer = harness.createFromText(
+        "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
+    ASSERT_TRUE(layer) << harness.lastErrors().toStdString();
+    layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    harness.window()->requestActivate();
+
+    auto *below = new PopupDialogState;
+    auto belowTask = DialogHost::instance().show(QStringLiteral("PopupDialog"), below);
+    LoadingOverlay overlay;
+    auto busy = overlay.show();
+    QmlHarness::settle(50);
+    ASSERT_EQ(dialogs(), 2);
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    QmlHarness::settle(20);
+    EXPECT_EQ(dialogs(), 2) << "the busy overlay ignores escape";
+
+    overlay.dismiss();
+    QmlHarness::settle(50);
+    ASSERT_EQ(dialogs(), 1);
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    QmlHarness::settle(20);
+    ASSERT_EQ(dialogs(), 0);
+    EXPECT_FALSE(QCoro::waitFor(belowTask).isValid());
+    EXPECT_FALSE(QCoro::waitFor(busy).isValid());
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 } // namespace
