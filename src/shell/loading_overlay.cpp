@@ -31,7 +31,9 @@ QCoro::Task<QVariant> LoadingOverlay::show(QString message, QString dismissLabel
     state->setMessage(message);
     state->setDismissLabel(dismissLabel);
     state->setHideDismiss(dismissLabel.isEmpty());
-    co_return co_await DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), state, false);
+    // Named first: no temporaries inside the co_await expression.
+    QString view = QStringLiteral("LoadingOverlayView");
+    co_return co_await DialogHost::instance().show(std::move(view), state, false);
 }
 
 QCoro::QmlTask LoadingOverlay::showOverlay(const QString &message, const QString &dismissLabel)
