@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Material
 import QtQuick.Window
 import Korvinet
 
@@ -7,6 +8,12 @@ import Korvinet
 Item {
     id: root
     property alias rootState: state
+
+    // Stock controls follow the brand, also after a run-time brand change.
+    Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
+    Material.accent: AppTheme.accentColor
+    Material.primary: AppTheme.accentColor
+    Material.foreground: AppTheme.textColor
 
     AppRootState {
         id: state

@@ -14,4 +14,6 @@ ApplicationWindow {
     maximumHeight: 720
     visible: true
     title: Qt.application.name
+    // Controls inherit the window's font; the crash screen as well.
+    font.family: AppTheme.fontFamily
 }

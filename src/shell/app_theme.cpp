@@ -30,6 +30,14 @@ AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("tinted")))
         qmlEngine->addImageProvider(QStringLiteral("tinted"), new TintedImageProvider);
+    // Plain texts take the application font, not the window's: make it the
+    // brand's before the first page is built.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::font().family() != brandFontFamily()) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(brandFontFamily());
+        QGuiApplication::setFont(font);
+    }
     return new AppTheme(nullptr);
 }
 
