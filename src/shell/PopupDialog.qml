@@ -118,8 +118,10 @@ Item {
                             font.pixelSize: 16
                             lineHeight: 1.2
                             color: root.paragraphColor
-                            style: root.transparentSurface ? Text.Raised : Text.Normal
-                            styleColor: "#80000000"
+                            // White on whatever lies under the busy overlay:
+                            // a dark outline keeps it legible over bright controls.
+                            style: root.transparentSurface ? Text.Outline : Text.Normal
+                            styleColor: "#CC000000"
                             wrapMode: Text.Wrap
                             horizontalAlignment: root.dialogState.paragraphAlignment === Qt.AlignHCenter ? Text.AlignHCenter : (root.dialogState.paragraphAlignment === Qt.AlignRight ? Text.AlignRight : (root.dialogState.paragraphAlignment === Qt.AlignLeft ? Text.AlignLeft : Text.AlignLeft))
                         }

@@ -8,7 +8,9 @@
 #include "clipboard_notice.h"
 #include "dialog_host.h"
 #include "loading_overlay_view_state.h"
+#include "locale_model.h"
 #include "popup_dialog_state.h"
+#include "router.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,7 +90,9 @@ QByteArray windowQml(const QString &body)
                        " Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light\n"
                        " Material.accent: AppTheme.accentColor\n Material.primary: AppTheme.accentColor\n"
                        " font.family: AppTheme.fontFamily\n BrandBackground { anchors.fill: parent }\n")
-        + body + QStringLiteral("\n}\n"))
+        + body
+        + QStringLiteral(
+            "\n RouterDialogLayer { objectName: \"galleryDialogs\"; anchors.fill: parent }\n}\n"))
         .toUtf8();
 }
 
@@ -215,6 +219,12 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
         return false;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     DialogHost::setWindow(window);
+    // Dialogs are drawn as in the app: routes on the root navigator, over
+    // the pages in its dialog layer.
+    Router router { Router::Options {} };
+    if (QObject *layer = window->findChild<QObject *>(QStringLiteral("galleryDialogs")))
+        layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    DialogHost::setRouter(&router);
     settle(150);
     if (before)
         before(window);
@@ -223,6 +233,7 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
     while (DialogHost::instance().openCount() > 0)
         DialogHost::instance().popTop();
     settle(50);
+    DialogHost::setRouter(nullptr);
     DialogHost::setWindow(nullptr);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
@@ -245,6 +256,7 @@ int main(int argc, char **argv)
             AppValues::setAppId(brand);
             AppValues::setInstallSource(brand);
             AppValues::setCurrentLanguage(lang);
+            LocaleModel::instance().setLanguage(lang);
             resetBrandTheme();
             const Texts t = textsFor(lang);
             const QString prefix
