@@ -28,6 +28,9 @@ inline constexpr std::chrono::milliseconds kApiDefaultTimeout { 30000 };
 inline constexpr qsizetype kInlineDecodeLimit = 65536;
 inline constexpr int kApiDefaultRetries = 3;
 
+// Both option sets are defaulted arguments of coroutines, and GCC 12
+// destroys an aggregate defaulted inside a co_await expression twice: keep
+// every member's default owning nothing (empty, a literal or a plain value).
 struct ApiRequestOptions
 {
     bool sign = true;
