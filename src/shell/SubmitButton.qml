@@ -53,7 +53,7 @@ AbstractButton {
             visible: !control.showsLabel
             running: visible
             size: 30
-            strokeWidth: 1.5
+            strokeWidth: 1
             color: control.focusedLook ? control.brandColor : "white"
         }
     }

@@ -128,6 +128,11 @@ TEST_F(Controls, SubmitButtonShrinksIntoASpinner)
         EXPECT_EQ(bool(find(b, QStringLiteral("submitLabel"))), s.label);
         EXPECT_EQ(bool(find(b, QStringLiteral("submitSpinner"))), !s.label);
     }
+    b->setProperty("progress", 0.5);
+    QmlHarness::settle(10);
+    QQuickItem *spinner = find(b, QStringLiteral("submitSpinner"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->property("strokeWidth").toReal(), 1.0) << "a thin ring inside the small button";
 }
 
 TEST_F(Controls, MenuRowShowsTheChevronByDefault)
