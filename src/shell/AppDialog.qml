@@ -13,6 +13,9 @@ Item {
     readonly property bool transparentSurface: false
 
     Material.theme: Material.Light
+    // The root view sets the brand's (possibly white) foreground; on this
+    // white surface stock controls take the light theme's dark text again.
+    Material.foreground: "#DD000000"
     implicitWidth: availableWidth
     implicitHeight: Math.min(scroller.implicitHeight, availableHeight)
     width: implicitWidth

@@ -17,6 +17,9 @@ Item {
     readonly property color titleColor: dialogState && dialogState.titleColor.a > 0 ? dialogState.titleColor : AppTheme.primaryColor
 
     Material.theme: Material.Light
+    // The root view sets the brand's (possibly white) foreground; on this
+    // white surface stock controls take the light theme's dark text again.
+    Material.foreground: "#DD000000"
     implicitWidth: tablet ? Math.min(400, availableWidth) : availableWidth
     implicitHeight: Math.min(scroller.implicitHeight, availableHeight)
     width: implicitWidth

@@ -135,6 +135,25 @@ TEST_F(Controls, SubmitButtonShrinksIntoASpinner)
     EXPECT_EQ(spinner->property("strokeWidth").toReal(), 1.0) << "a thin ring inside the small button";
 }
 
+// Under the main brand the root view makes the controls' text white; the
+// white dialogs must not inherit that.
+TEST_F(Controls, DialogsKeepDarkControlTextUnderAWhiteForeground)
+{
+    QObject *root = harness.createFromText(
+        "import QtQuick\nimport QtQuick.Controls.Material\nimport Korvinet\n"
+        "Item { Material.theme: Material.Dark; Material.foreground: \"white\"\n"
+        " property color popupText: p.Material.foreground; property color appText: a.Material.foreground\n"
+        " PopupDialog { id: p; dialogState: PopupDialogState { title: \"T\" } }\n"
+        " AppDialog { id: a; dialogState: AppDialogState { title: \"T\" } } }\n");
+    ASSERT_TRUE(root) << harness.lastErrors().toStdString();
+    for (const char *name : { "popupText", "appText" }) {
+        SCOPED_TRACE(name);
+        const QColor text = root->property(name).value<QColor>();
+        EXPECT_LT(text.lightness(), 60);
+        EXPECT_GT(text.alpha(), 200);
+    }
+}
+
 TEST_F(Controls, MenuRowShowsTheChevronByDefault)
 {
     QObject *tile
