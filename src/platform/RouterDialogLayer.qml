@@ -47,11 +47,12 @@ Item {
                     setSource(holder.modelData.viewUrl, properties)
                 }
                 // The space a dialog may take leaves the usual insets free.
+                // (Here a bare "layer" would be the Loader's own layer property.)
                 onLoaded: {
                     if ("availableWidth" in item)
-                        item.availableWidth = Qt.binding(() => layer.width - 80)
+                        item.availableWidth = Qt.binding(() => holder.width - 80)
                     if ("availableHeight" in item)
-                        item.availableHeight = Qt.binding(() => layer.height - 48)
+                        item.availableHeight = Qt.binding(() => holder.height - 48)
                 }
             }
         }

@@ -75,6 +75,13 @@ TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
     QmlHarness::settle(50);
     QQuickItem *title = DialogFixture::find(harness.window()->contentItem(), QStringLiteral("popupTitle"));
     ASSERT_TRUE(title);
+    // The dialog is given the window less the standard insets.
+    QQuickItem *view = title;
+    while (view && !view->property("availableHeight").isValid())
+        view = view->parentItem();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->property("availableWidth").toReal(), 420 - 80);
+    EXPECT_EQ(view->property("availableHeight").toReal(), 720 - 48);
     QTest::mouseClick(
         harness.window(), Qt::LeftButton, {}, title->mapToScene(QPointF(title->width() / 2, 5)).toPoint());
     QmlHarness::settle(20);
