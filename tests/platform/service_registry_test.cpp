@@ -53,7 +53,8 @@ TEST(ServiceRegistry, FactoriesRunOnlyAfterTheirDependenciesAreReady)
 {
     ServiceRegistry registry;
     QStringList trace;
-    registry.registerAsync<Prefs>([&] { return later<Prefs>(&trace, "prefs", 20ms); });
+    // Far apart, so a stalled machine cannot swap the two.
+    registry.registerAsync<Prefs>([&] { return later<Prefs>(&trace, "prefs", 200ms); });
     registry.registerAsync<Package>([&] { return later<Package>(&trace, "package", 1ms); });
     registry.registerAsync<Analytics>([&] { return later<Analytics>(&trace, "analytics", 1ms); },
         { ServiceRegistry::key<Package>(), ServiceRegistry::key<Prefs>() });
