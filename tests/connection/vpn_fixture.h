@@ -6,6 +6,7 @@
 #include "helpers.h"
 #include "internet_test_config.h"
 #include "simulated_tunnel_host.h"
+#include "task_wait.h"
 #include "vpn_model.h"
 
 #include <QCoroTask>
@@ -71,8 +72,12 @@ protected:
         EXPECT_TRUE(escaped.isEmpty()) << escaped.join(QLatin1Char('\n')).toStdString();
     }
 
-    template <class T> static T run(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
-    static void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+    // A task that throws fails the test instead of hanging it.
+    template <class T> static T run(QCoro::Task<T> task)
+    {
+        return waitOrThrow(std::move(task), std::chrono::seconds(60));
+    }
+    static void run(QCoro::Task<> task) { waitOrThrow(std::move(task), std::chrono::seconds(60)); }
 
     static bool waitUntil(const std::function<bool()> &done, int ms = 3000)
     {
