@@ -224,9 +224,11 @@ TEST(TcpDecodeSlots, LargeDecodesNeverBlockTheEventLoopLongerThanAboutOneSmallDe
     };
 
     // The loop's own housekeeping (the idle gap) is allowed twice over, plus
-    // what a busy host's kernel charges the thread (page reclaim, interrupts).
-    // An 8 MiB decode on the loop would cost over a hundred small decodes.
-    constexpr qint64 kKernelNoiseNs = 2'000'000;
+    // what a busy host's kernel charges the thread (page reclaim, interrupts;
+    // under a full parallel test run that reaches a few milliseconds).
+    // An 8 MiB decode on the loop costs over a hundred small decodes (about
+    // 150 ms), far above this budget.
+    constexpr qint64 kKernelNoiseNs = 10'000'000;
     const qint64 budgetNs = 2 * idleGapNs + 3 * oneSmallDecodeNs + kKernelNoiseNs;
     // A decode on the loop shows every time; a rare stall of the host does not, so three tries.
     qint64 busyGapNs = busyGap();
