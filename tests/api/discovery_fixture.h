@@ -11,6 +11,7 @@
 #include "config_consts.h"
 #include "fake_service.h"
 #include "server_discovery.h"
+#include "task_wait.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -88,7 +89,9 @@ protected:
     // Runs discovery to its end; counts the found calls.
     void discover(DiscoveryOptions options = {})
     {
-        QCoro::waitFor(ServerDiscovery::discoverHosts([this] { ++found; }, std::move(options)));
+        // A run that throws fails the test instead of hanging it.
+        waitOrThrow(ServerDiscovery::discoverHosts([this] { ++found; }, std::move(options)),
+            std::chrono::seconds(60));
     }
 
     FakeService fake;
