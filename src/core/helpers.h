@@ -26,7 +26,7 @@ QJsonValue jsonIfObjectText(const QJsonValue &value);
 
 // ISO-8601 date, optional time after "T" or a blank, optional fraction and
 // zone. None when the text is not in that form. A result without zone has
-// Qt::LocalTime spec and a flag set through hasZone.
+// local time (Qt::LocalTime) and hasZone false.
 struct ParsedDateTime
 {
     QDateTime value; // calendar fields as written

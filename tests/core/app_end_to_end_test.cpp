@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "startup_log_order.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,14 +66,7 @@ TEST_F(RealBinary, StartsUpAndWritesTheStartUpMarkersToItsLog)
     const QString written = log();
     ASSERT_TRUE(written.contains(QStringLiteral("r()e")))
         << written.toStdString() << m_process.readAllStandardError().toStdString();
-    qsizetype at = 0;
-    for (const char *marker : { "----------PROD LOGS----------", "SDpgc", "RSc", "Iarc", "Ssc", "WI", "Brc",
-             "acsacfes", "Str()", "r()e" }) {
-        const qsizetype found
-            = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
-        EXPECT_GE(found, at) << marker << " missing or out of order";
-        at = qMax(at, found);
-    }
+    expectStartupStagesInOrder(written);
     for (const char *marker : { "ir PI", "ir NRA" })
         EXPECT_TRUE(written.contains(QString::fromLatin1(marker))) << marker;
     EXPECT_EQ(m_process.state(), QProcess::Running) << "it keeps running once mounted";

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "startup_log_order.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -186,27 +188,14 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
     EXPECT_EQ(m_window.maximumSize(), AppShell::kWindowSize);
     EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).startsWith(m_dir.path()));
     const QString written = log();
-    qsizetype at = 0;
-    for (const char *marker : { "----------PROD LOGS----------", "SDpgc", "RSc", "Iarc", "Ssc", "WI", "Brc",
-             "acsacfes", "Str()", "r()e" }) {
-        const qsizetype found
-            = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
-        EXPECT_GE(found, at) << marker << " missing or out of order";
-        at = qMax(at, found);
-    }
+    expectStartupStagesInOrder(written);
     for (const char *tag : { "PS", "PI", "A", "FSS", "NRA" })
         EXPECT_TRUE(written.contains(QStringLiteral("│ 🐛 ir ") + QString::fromLatin1(tag) + '\n')) << tag;
     // The debug logger's lines, in their order, where that logger writes.
-    if (AppLog::kDevelopmentBuild) {
-        at = 0;
-        for (const char *marker : { "----------DEBUG LOGS----------", "Service set up", "App context setup",
-                 "App context initialized", "Tunnel Init", "Window set up" }) {
-            const qsizetype found
-                = written.indexOf(QStringLiteral("│ 🐛 ") + QString::fromLatin1(marker) + '\n', at);
-            EXPECT_GE(found, at) << marker << " missing or out of order";
-            at = qMax(at, found);
-        }
-    }
+    if (AppLog::kDevelopmentBuild)
+        expectDebugLinesInOrder(written,
+            { "----------DEBUG LOGS----------", "Service set up", "App context setup", "App context initialized",
+                "Tunnel Init", "Window set up" });
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 

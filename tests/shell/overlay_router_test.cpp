@@ -19,6 +19,16 @@ protected:
     void SetUp() override { DialogHost::setRouter(&router); }
     void TearDown() override { DialogHost::setRouter(nullptr); }
     int dialogs() const { return int(router.rootNavigator()->dialogs().size()); }
+    // The root view's dialog layer on a window of the app's size, drawing
+    // this router's root navigator.
+    QObject *mountDialogLayer(QmlHarness &harness)
+    {
+        QObject *layer = harness.createFromText(
+            "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
+        if (layer)
+            layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+        return layer;
+    }
 
     Router router { Router::Options {} };
 };
@@ -64,10 +74,7 @@ TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
 {
     QmlWarningGuard guard;
     QmlHarness harness;
-    QObject *layer = harness.createFromText(
-        "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
-    ASSERT_TRUE(layer) << harness.lastErrors().toStdString();
-    layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
     auto *state = new PopupDialogState;
     state->setTitle(QStringLiteral("Title"));
     state->setMessage(QStringLiteral("A long enough message to tap on."));
@@ -99,10 +106,7 @@ TEST_F(OverlayRouter, EscapeClosesOnlyADismissibleTopDialog)
 {
     QmlWarningGuard guard;
     QmlHarness harness;
-    QObject *layer = harness.createFromText(
-        "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
-    ASSERT_TRUE(layer) << harness.lastErrors().toStdString();
-    layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
     harness.window()->requestActivate();
 
     auto *below = new PopupDialogState;
