@@ -9,11 +9,16 @@ Item {
     id: root
     property alias rootState: state
 
-    // Stock controls follow the brand, also after a run-time brand change.
+    // Stock controls follow the brand, also after a run-time brand change,
+    // which fades the colours over 200 ms.
+    property color accentColor: AppTheme.accentColor
+    property color textColor: AppTheme.textColor
+    Behavior on accentColor { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
+    Behavior on textColor { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
-    Material.accent: AppTheme.accentColor
-    Material.primary: AppTheme.accentColor
-    Material.foreground: AppTheme.textColor
+    Material.accent: accentColor
+    Material.primary: accentColor
+    Material.foreground: textColor
 
     AppRootState {
         id: state
@@ -21,6 +26,7 @@ Item {
 
     BrandBackground {
         anchors.fill: parent
+        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     }
     RouterStackView {
         objectName: "rootStack"

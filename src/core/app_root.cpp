@@ -1,5 +1,7 @@
 #include "app_root.h"
 
+#include <QQmlEngine>
+
 #include "access_model.h"
 #include "analytics_service.h"
 #include "api_service.h"
@@ -20,6 +22,8 @@
 #include "store_model.h"
 #include "user_model.h"
 #include "vpn_model.h"
+
+#include <QQmlEngine>
 
 namespace {
 
@@ -152,6 +156,8 @@ void AppRootState::start()
     spawnGuarded(listenAppLinks());
     shareContextWithTunnel();
     shareTokenWithApiCalls();
+    followLocale();
+    connect(localeModel(), &LocaleModel::changed, this, &AppRootState::followLocale, Qt::UniqueConnection);
     if (PrefsStore *prefs = registered<PrefsStore>())
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
 }
@@ -192,6 +198,17 @@ void AppRootState::shareTokenWithApiCalls()
     };
     ServerDiscovery::setTokenSource(token);
     RemoteConfig::setTokenSource(token);
+}
+
+// Number and date formats and Qt.uiLanguage follow the chosen language, not
+// the machine's.
+void AppRootState::followLocale()
+{
+    const QLocale locale = localeModel()->locale();
+    if (QLocale() != locale)
+        QLocale::setDefault(locale);
+    if (QQmlEngine *engine = qmlEngine(this); engine && engine->uiLanguage() != locale.bcp47Name())
+        engine->setUiLanguage(locale.bcp47Name());
 }
 
 void AppRootState::close()

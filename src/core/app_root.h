@@ -70,6 +70,7 @@ private:
     void onLink(const QString &link);
     void shareContextWithTunnel();
     void shareTokenWithApiCalls();
+    void followLocale();
     void flushLinks();
 
     Router *m_router = nullptr;

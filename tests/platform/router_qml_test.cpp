@@ -1,4 +1,6 @@
 #include "app_root.h"
+#include "app_values.h"
+#include "brand_theme.h"
 #include "locale_model.h"
 #include "page_test.h"
 #include "popup_dialog_state.h"
@@ -8,6 +10,7 @@
 #include "router_ready.h"
 
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 namespace {
@@ -177,8 +180,30 @@ TEST_F(RouterViews, LanguageChangeKeepsRouterAndModels)
     EXPECT_EQ(button->property("text").toString(), locale.translate("return_home"));
     EXPECT_NE(button->property("text").toString(), label);
 
+    // Formats and the engine's UI language follow the chosen language.
+    EXPECT_EQ(QLocale(), locale.locale());
+    EXPECT_EQ(qmlEngine(root)->uiLanguage(), locale.locale().bcp47Name());
+
     locale.setLanguage(language);
     Q_EMIT locale.changed();
+    EXPECT_EQ(QLocale(), locale.locale());
+}
+
+// A brand change fades the root's colours over 200 ms instead of jumping.
+TEST_F(RouterViews, BrandChangeFadesTheColours)
+{
+    ASSERT_NE(root, nullptr);
+    const QColor before = root->property("accentColor").value<QColor>();
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    const QColor target = currentTheme()->accentColor();
+    ASSERT_NE(target, before) << "the two brands share an accent colour";
+    // Without a fade the new colour would already be there.
+    EXPECT_EQ(root->property("accentColor").value<QColor>(), before);
+    QmlHarness::settle(400);
+    EXPECT_EQ(root->property("accentColor").value<QColor>(), target);
+    AppValues::resetForTests();
+    resetBrandTheme();
 }
 
 TEST_F(RouterViews, RootKeyIsEmptyOnceTheViewIsGone)
