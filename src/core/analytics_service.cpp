@@ -2,6 +2,7 @@
 
 #include "analytics_file_sink.h"
 #include "app_values.h"
+#include "firebase_options.h"
 #include "helpers.h"
 
 #include <QDir>
@@ -57,6 +58,13 @@ QString AnalyticsService::defaultSinkPath()
 
 QCoro::Task<AnalyticsService *> AnalyticsService::create()
 {
+    // The backend starts only for a bundle id the built-in options table
+    // lists, and once started it stays for the process.
+    static bool backendStarted = false;
+    if (!backendStarted && hasFirebaseOptions())
+        backendStarted = true;
+    if (!backendStarted)
+        co_return new AnalyticsService();
     co_return new AnalyticsService(std::make_unique<AnalyticsFileSink>(defaultSinkPath()));
 }
 

@@ -23,7 +23,8 @@ public:
     ~AnalyticsService();
 
     // The registry's factory: the JSON-lines sink at
-    // "<app support>/analytics.jsonl".
+    // "<app support>/analytics.jsonl" when the built-in options table lists
+    // the bundle id, else no backend.
     static QCoro::Task<AnalyticsService *> create();
     static QString defaultSinkPath();
 

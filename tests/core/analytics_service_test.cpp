@@ -1,6 +1,10 @@
 #include "analytics_file_sink.h"
 #include "analytics_memory_sink.h"
 #include "analytics_service.h"
+#include "app_values.h"
+#include "package_info.h"
+#include "service_registry.h"
+#include "task_wait.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -117,4 +121,29 @@ TEST(AnalyticsService, FileSinkWritesOneLinePerEvent)
     EXPECT_EQ(checkout.value("event").toString(), QStringLiteral("begin_checkout"));
     EXPECT_EQ(checkout.value("params").toObject().value("currency").toString(), QStringLiteral("CNY"));
     EXPECT_FALSE(checkout.value("params").toObject().contains("coupon"));
+}
+
+namespace {
+AnalyticsService *createFor(const char *bundleId)
+{
+    ServiceRegistry::instance().resetForTests();
+    AppValues::resetForTests();
+    PackageInfo info = PackageInfo::fromBuild();
+    info.packageName = QString::fromLatin1(bundleId);
+    ServiceRegistry::instance().registerInstance(new PackageInfo(info));
+    return waitOrThrow(AnalyticsService::create());
+}
+} // namespace
+
+// The backend starts only for a listed bundle id, and stays once started.
+TEST(AnalyticsService, BackendOnlyForBundleIdsWithOptions)
+{
+    std::unique_ptr<AnalyticsService> unlisted(createFor("com.korvinet.unlisted"));
+    EXPECT_FALSE(unlisted->hasBackend());
+    std::unique_ptr<AnalyticsService> listed(createFor("com.korvinet.mac"));
+    EXPECT_TRUE(listed->hasBackend());
+    std::unique_ptr<AnalyticsService> later(createFor("com.korvinet.unlisted"));
+    EXPECT_TRUE(later->hasBackend());
+    ServiceRegistry::instance().resetForTests();
+    AppValues::resetForTests();
 }
