@@ -385,6 +385,11 @@ void RemoteConfig::setTokenSource(std::function<QString()> source)
     state().tokenSource = std::move(source);
 }
 
+QString RemoteConfig::userToken()
+{
+    return state().tokenSource ? state().tokenSource() : QString();
+}
+
 void RemoteConfig::setRefreshTickForTests(std::chrono::milliseconds tick)
 {
     state().refreshTick = tick;
@@ -443,7 +448,7 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
     if (api.shouldFetch(key, check)) {
         api.inFlight()[key] = true;
         try {
-            const QString token = state().tokenSource ? state().tokenSource() : QString();
+            const QString token = RemoteConfig::userToken();
             QCoro::Task<QJsonObject> request = requestRemoteConfig(api, options.timeout, token);
             const QJsonObject reply = co_await std::move(request);
             spawnGuarded(secureWrite(QStringLiteral("serverConfig"),

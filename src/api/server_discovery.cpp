@@ -228,7 +228,7 @@ QCoro::Task<> adoptReportedHubs(QStringList list, bool pinned, std::shared_ptr<R
 QCoro::Task<> sendFailureReport(ApiService &api, bool pinned, std::shared_ptr<RunState> run)
 {
     QJsonObject params = failureLists(run->failed);
-    const QString token = state().tokenSource ? state().tokenSource() : QString();
+    const QString token = ServerDiscovery::userToken();
     if (!token.isEmpty())
         params.insert(QStringLiteral("token"), token);
 
@@ -356,6 +356,11 @@ void ServerDiscovery::setCountryHandler(std::function<void(const QString &)> han
 void ServerDiscovery::setTokenSource(std::function<QString()> source)
 {
     state().tokenSource = std::move(source);
+}
+
+QString ServerDiscovery::userToken()
+{
+    return state().tokenSource ? state().tokenSource() : QString();
 }
 
 void ServerDiscovery::setFailedAdUnitsSource(std::function<QJsonObject()> source)

@@ -66,6 +66,8 @@ public:
     // is up), the signed-in user's token, and the ad units that failed.
     static void setCountryHandler(std::function<void(const QString &)> handler);
     static void setTokenSource(std::function<QString()> source);
+    // What the token source gives now; "" without one.
+    static QString userToken();
     static void setFailedAdUnitsSource(std::function<QJsonObject()> source);
 
     static void resetForTests();

@@ -1,6 +1,9 @@
 #include "app_link_source.h"
 #include "app_root.h"
+#include "remote_config.h"
 #include "router_ready.h"
+#include "server_discovery.h"
+#include "user.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,3 +152,26 @@ TEST(AppRoot, ModelsAreMadeOnceAndKeptWithTheRouter)
 }
 
 } // namespace
+
+// While mounted, the root view's signed-in user is who discovery and the
+// configuration fetch speak for; once closed, nobody.
+TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
+{
+    routerReady().resetForTests();
+    auto state = std::make_unique<AppRootState>();
+    state->start();
+    EXPECT_EQ(ServerDiscovery::userToken(), QString());
+    User user;
+    user.token = QStringLiteral("t-1001");
+    state->userModel()->setUser(user);
+    EXPECT_EQ(ServerDiscovery::userToken(), QStringLiteral("t-1001"));
+    EXPECT_EQ(RemoteConfig::userToken(), QStringLiteral("t-1001"));
+    state->userModel()->setUser(std::nullopt);
+    EXPECT_EQ(RemoteConfig::userToken(), QString());
+    state->userModel()->setUser(user);
+    state->close();
+    EXPECT_EQ(ServerDiscovery::userToken(), QString());
+    EXPECT_EQ(RemoteConfig::userToken(), QString());
+    state.reset();
+    EXPECT_EQ(ServerDiscovery::userToken(), QString());
+}
