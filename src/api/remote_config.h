@@ -65,7 +65,8 @@ public:
 
     // Fetches (when the throttle lets it) and applies. Never raises: the
     // result holds no error on success or when nothing was fetched.
-    struct FetchResult {
+    struct FetchResult
+    {
         std::exception_ptr error;
         bool failed() const { return bool(error); }
     };

@@ -175,7 +175,7 @@ void AppRootState::shareContextWithTunnel()
         if (!self || !self->userModel()->user())
             return std::nullopt;
         const User &user = *self->userModel()->user();
-        return VpnModel::RootContext::UserInfo{user.token, user.uid, user.name};
+        return VpnModel::RootContext::UserInfo { user.token, user.uid, user.name };
     };
     context.selectedNode = [self]() -> std::optional<QVariantMap> {
         if (!self || !self->nodeModel()->selection)

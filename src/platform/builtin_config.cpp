@@ -19,17 +19,18 @@ QJsonObject readObject(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qWarning("builtin config: %s is not a JSON object (%s)", qPrintable(path),
-                 qPrintable(error.errorString()));
+            qPrintable(error.errorString()));
         return {};
     }
     return doc.object();
 }
 
-struct State {
+struct State
+{
     QJsonObject loaded;
     QJsonObject merged;
     bool ready = false;
@@ -46,8 +47,8 @@ void ensureLoaded()
     State &s = state();
     if (s.ready)
         return;
-    s.loaded = BuiltinConfig::load(QStringLiteral(":/config/builtin.json"),
-                                   qEnvironmentVariable("KORVINET_CONFIG"));
+    s.loaded = BuiltinConfig::load(
+        QStringLiteral(":/config/builtin.json"), qEnvironmentVariable("KORVINET_CONFIG"));
     s.merged = s.loaded;
     s.ready = true;
 }

@@ -194,8 +194,8 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
     // The debug logger's lines, in their order, where that logger writes.
     if (AppLog::kDevelopmentBuild)
         expectDebugLinesInOrder(written,
-            { "----------DEBUG LOGS----------", "Service set up", "App context setup", "App context initialized",
-                "Tunnel Init", "Window set up" });
+            { "----------DEBUG LOGS----------", "Service set up", "App context setup",
+                "App context initialized", "Tunnel Init", "Window set up" });
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 

@@ -9,7 +9,8 @@ Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // Tests never touch the user's real folders.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
