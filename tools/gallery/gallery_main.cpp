@@ -3,6 +3,7 @@
 //   xvfb-run -a <build>/tools/korvinet-gallery [out-dir]
 #include "api_host_state.h"
 #include "app_dialog_state.h"
+#include "app_root.h"
 #include "app_values.h"
 #include "brand_theme.h"
 #include "clipboard_notice.h"
@@ -11,6 +12,8 @@
 #include "locale_model.h"
 #include "popup_dialog_state.h"
 #include "router.h"
+#include "router_ready.h"
+#include "start_up.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -202,6 +205,17 @@ QString iconPage()
 )qml");
 }
 
+QString crashPage(const QString &lang)
+{
+    const QVariantMap texts
+        = crashScreenTexts(lang == QLatin1String("zh_hans") ? QStringLiteral("zh_CN") : lang);
+    return QStringLiteral(
+        " CrashScreen { anchors.fill: parent; errorLabel: %1; stageText: \"8.0\"; titleText: %2;"
+        " messageText: %3; crashText: \"ss:120:9: storage unavailable\" }\n")
+        .arg(qmlText(texts.value("errorLabel").toString()), qmlText(texts.value("titleText").toString()),
+            qmlText(texts.value("messageText").toString()));
+}
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -301,6 +315,18 @@ int main(int argc, char **argv)
                     s->setHideDismiss(true);
                     DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), s, false);
                 });
+            // The pages as the app's root view shows them.
+            routerReady().resetForTests();
+            ok &= render(prefix + QStringLiteral("init_page.png"),
+                QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
+            ok &= render(prefix + QStringLiteral("not_found_page.png"),
+                QStringLiteral(" AppRoot { anchors.fill: parent }\n"), [](QQuickWindow *) {
+                    routerReady().complete();
+                    if (AppRootState *root = AppRootState::current())
+                        root->router()->go(QStringLiteral("/luckySpin"));
+                });
+            routerReady().resetForTests();
+            ok &= render(prefix + QStringLiteral("crash_screen.png"), crashPage(lang));
             ok &= render(
                 prefix + QStringLiteral("copy_notice.png"), controlsPage(t), [&](QQuickWindow *window) {
                     // Any view of the page will do as the asking context.
