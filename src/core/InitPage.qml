@@ -12,8 +12,9 @@ AppPage {
         spacing: 24
 
         Label {
+            objectName: "initAppName"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: Qt.application.name
+            text: page.pageState ? page.pageState.appName : ""
             color: AppTheme.textColor
             font.pixelSize: 28
             font.bold: true

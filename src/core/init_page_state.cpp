@@ -1,5 +1,14 @@
 #include "init_page_state.h"
 
+#include "locale_model.h"
+
 InitPageState::InitPageState(QObject *parent)
     : QObject(parent)
-{ }
+{
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &InitPageState::appNameChanged);
+}
+
+QString InitPageState::appName() const
+{
+    return LocaleModel::instance().appName();
+}

@@ -11,13 +11,17 @@ class InitPageState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the route table")
     Q_PROPERTY(int progressSteps READ progressSteps NOTIFY progressStepsChanged)
+    Q_PROPERTY(QString appName READ appName NOTIFY appNameChanged)
 
 public:
     explicit InitPageState(QObject *parent = nullptr);
     int progressSteps() const { return m_progressSteps; }
+    // The app's name in the current language.
+    QString appName() const;
 
 Q_SIGNALS:
     void progressStepsChanged();
+    void appNameChanged();
 
 private:
     int m_progressSteps = 0;

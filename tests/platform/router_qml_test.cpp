@@ -164,6 +164,9 @@ TEST_F(RouterViews, LanguageChangeKeepsRouterAndModels)
     Router *before = router();
     UserModel *user = state()->userModel();
     EXPECT_EQ(m_harness.window()->title(), locale.appName());
+    QQuickItem *initName = findItem(root, QStringLiteral("initAppName"));
+    ASSERT_NE(initName, nullptr);
+    EXPECT_EQ(initName->property("text").toString(), locale.appName());
     routerReady().complete();
     router()->go("/luckySpin");
     QQuickItem *button = findItem(root, QStringLiteral("returnHomeButton"));
