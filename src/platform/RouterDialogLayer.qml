@@ -3,29 +3,57 @@ import Korvinet
 
 // Draws the dialogs of a navigator over its pages, each on a dimmed barrier;
 // a tap on the barrier (or Escape) closes a dismissible dialog with no value.
+// Each dialog keeps its view while others come and go above or below it.
 Item {
     id: layer
     property RouterNavigator navigator
-    visible: dialogs.count > 0
+    property var shownDialogs: []
+    property var holders: []
+    visible: shownDialogs.length > 0
+
+    function sync() {
+        const entries = navigator ? navigator.dialogs : []
+        const kept = []
+        const keptHolders = []
+        for (let i = 0; i < shownDialogs.length; ++i) {
+            if (entries.indexOf(shownDialogs[i]) < 0)
+                holders[i].destroy()
+        }
+        for (let i = 0; i < entries.length; ++i) {
+            const at = shownDialogs.indexOf(entries[i])
+            const holder = at >= 0 ? holders[at] : holderComponent.createObject(layer, { "modelData": entries[i] })
+            holder.z = i
+            kept.push(entries[i])
+            keptHolders.push(holder)
+        }
+        holders = keptHolders
+        shownDialogs = kept
+    }
+
+    Connections {
+        target: layer.navigator
+        function onStackChanged() { layer.sync() }
+    }
+    onNavigatorChanged: sync()
+    Component.onCompleted: sync()
 
     // Escape or back closes the top-most dialog when it may be dismissed; a
     // busy overlay stays, and so does everything under it.
     Shortcut {
         sequences: [StandardKey.Cancel, "Back"]
-        enabled: dialogs.count > 0
+        enabled: layer.shownDialogs.length > 0
         onActivated: {
-            const list = layer.navigator ? layer.navigator.dialogs : []
+            const list = layer.shownDialogs
             const top = list.length > 0 ? list[list.length - 1] : null
             if (top && top.dismissible)
                 top.close(undefined)
         }
     }
 
-    Repeater {
-        id: dialogs
-        model: layer.navigator ? layer.navigator.dialogs : []
+    Component {
+        id: holderComponent
 
-        delegate: Item {
+        Item {
             id: holder
             required property var modelData
             anchors.fill: parent

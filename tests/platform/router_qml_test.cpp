@@ -11,6 +11,7 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 
 namespace {
@@ -150,9 +151,24 @@ TEST_F(RouterViews, DialogsDrawOverThePages)
     EXPECT_EQ(depth("shellStack"), 2); // the page stays under the dialog
     EXPECT_EQ(router()->location(), "/store");
 
+    // A dialog opening or closing above keeps the one below as it is.
+    QPointer<QQuickItem> lowerTitle = findItem(layer, QStringLiteral("popupTitle"));
+    ASSERT_FALSE(lowerTitle.isNull());
+    auto *upper = new PopupDialogState;
+    auto upperAnswer = router()->showDialog(RoutePage { QStringLiteral("PopupDialog"), upper });
+    QmlHarness::settle(20);
+    EXPECT_FALSE(lowerTitle.isNull());
+    upper->closeWithoutValue();
+    EXPECT_FALSE(QCoro::waitFor(std::move(upperAnswer)).isValid());
+    QmlHarness::settle(20);
+    EXPECT_FALSE(lowerTitle.isNull());
+    EXPECT_TRUE(layer->isVisible());
+
     dialog->closeWithoutValue();
     EXPECT_FALSE(QCoro::waitFor(std::move(answer)).isValid());
+    QmlHarness::settle(20);
     EXPECT_FALSE(layer->isVisible());
+    EXPECT_TRUE(lowerTitle.isNull());
     EXPECT_EQ(depth("shellStack"), 2);
 }
 
