@@ -3,7 +3,6 @@
 #include "analytics_service.h"
 #include "app_values.h"
 #include "helpers.h"
-#include "prefs_store.h"
 #include "secure_storage.h"
 #include "service_registry.h"
 
@@ -91,12 +90,8 @@ QCoro::Task<> initAppContext(std::function<AppContext::Inputs()> inputs)
     mergeLogAttributes(parameters);
 
     QVariantMap analyticsParameters = parameters;
-    if (!given.hostInList) {
-        const PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
-        const std::optional<QString> host = prefs ? prefs->getString(QStringLiteral("host")) : std::nullopt;
-        if (host)
-            analyticsParameters.insert(QStringLiteral("test_hub"), *host);
-    }
+    if (!given.hostInList && given.pinnedHost)
+        analyticsParameters.insert(QStringLiteral("test_hub"), *given.pinnedHost);
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->setDefaultParameters(analyticsParameters);
 }

@@ -24,6 +24,8 @@ public:
         QString chosenCountry;
         // Whether the current API host is one of the listed hosts.
         bool hostInList = true;
+        // The API host pinned in the settings, when one is.
+        std::optional<QString> pinnedHost;
     };
 
     // The device id: the stored one when not empty, else the MD5 of the

@@ -1,6 +1,7 @@
 #include "start_up.h"
 
 #include "analytics_service.h"
+#include "api_host_effects.h"
 #include "api_host_state.h"
 #include "api_service.h"
 #include "app_context.h"
@@ -114,6 +115,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
         AppContext::Inputs inputs;
         inputs.globalMode = vpn.isGlobalMode();
         inputs.hostInList = hostInList();
+        if (!inputs.hostInList)
+            inputs.pinnedHost = hostEffects().settingsHost();
         return inputs;
     };
     co_await initAppContext(std::move(contextInputs));

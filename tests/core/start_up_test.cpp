@@ -4,6 +4,7 @@
 #include "app_shell.h"
 #include "app_values.h"
 #include "guarded_zone.h"
+#include "prefs_store.h"
 #include "qml_harness.h"
 #include "qml_warning_guard.h"
 #include "service_registry.h"
@@ -11,7 +12,9 @@
 #include "task_wait.h"
 
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -173,6 +176,25 @@ TEST_F(StartUpRun, FailingServiceShowsTheCrashScreenWithTheLastStage)
     EXPECT_TRUE(written.contains(QStringLiteral("NeverRegistered is not registered\n")));
     EXPECT_FALSE(written.contains(QStringLiteral("Iarc")));
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+// Settings of the wrong type, as a damaged or hand-edited file holds them,
+// never stop start-up.
+TEST_F(StartUpRun, SettingsOfTheWrongTypeDoNotStopStartUp)
+{
+    const QString path = PrefsStore::defaultFilePath();
+    ASSERT_TRUE(path.startsWith(m_dir.path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"host": 5, "privacyPolicyAgreed": "yes", "app": 3})");
+    file.close();
+
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell));
+    QmlHarness::settle();
+    EXPECT_NE(shell.mountedType(), QStringLiteral("CrashScreen")) << log().toStdString();
+    EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
 }
 
 TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
