@@ -7,6 +7,8 @@ UserModel::UserModel(QObject *parent)
 void UserModel::setUser(std::optional<User> user)
 {
     m_user = std::move(user);
+    // Links and texts filled outside the view tree read the user from here.
+    setCurrentUser(m_user);
     Q_EMIT changed();
 }
 
