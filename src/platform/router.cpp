@@ -166,6 +166,26 @@ QString Router::namedLocation(const QString &name, const QMap<QString, QString> 
     return url.toString(QUrl::FullyEncoded);
 }
 
+namespace {
+// The error page's match for a parsed location.
+Router::Match errorMatch(const Parsed &parsed, const QString &error, const QVariant &extra = {})
+{
+    Router::Match match;
+    match.uri = parsed.uri;
+    match.extra = extra;
+    match.error = error;
+    RouteState state;
+    state.uri = parsed.uri;
+    state.path = parsed.path;
+    state.matchedLocation = parsed.path;
+    state.query = parsed.query;
+    state.extra = extra;
+    state.error = error;
+    match.states << state;
+    return match;
+}
+} // namespace
+
 Router::Match Router::matchLocation(const QString &location) const
 {
     const Parsed parsed = parseLocation(location);
@@ -173,16 +193,7 @@ Router::Match Router::matchLocation(const QString &location) const
     match.uri = parsed.uri;
     QStringList fullPaths;
     if (!matchRoutes(m_options.routes, QString(), parsed.path, match.chain, fullPaths)) {
-        match.chain.clear();
-        match.error = QStringLiteral("no route for location: %1").arg(parsed.uri);
-        RouteState state;
-        state.uri = parsed.uri;
-        state.path = parsed.path;
-        state.matchedLocation = parsed.path;
-        state.query = parsed.query;
-        state.error = match.error;
-        match.states << state;
-        return match;
+        return errorMatch(parsed, QStringLiteral("no route for location: %1").arg(parsed.uri));
     }
     for (qsizetype i = 0; i < match.chain.size(); ++i) {
         RouteState state;
@@ -226,16 +237,9 @@ Router::Match Router::resolve(const QString &location, const QVariant &givenExtr
         if (!target)
             return match;
         if (++redirects > m_options.redirectLimit) {
-            Match failed = matchLocation(QStringLiteral("/\x01"));
-            failed.uri = match.uri;
-            failed.extra = extra;
+            Match failed = errorMatch(
+                parseLocation(current), QStringLiteral("too many redirects: %1").arg(location), extra);
             failed.redirects = redirects;
-            failed.error = QStringLiteral("too many redirects: %1").arg(location);
-            failed.states.first().uri = match.uri;
-            failed.states.first().path = match.leaf().path;
-            failed.states.first().query = match.leaf().query;
-            failed.states.first().extra = extra;
-            failed.states.first().error = failed.error;
             return failed;
         }
         current = *target;
