@@ -95,21 +95,27 @@ void RouterNavigator::reset(const QList<RouterEntry *> &entries)
     if (old == entries)
         return;
     m_entries = entries;
-    // Leaving entries go top first; each is reported with the entry that is
-    // now on top, so a kept page learns it is uncovered.
+    // Only a change of the top is news to a kept page: the old top leaving
+    // uncovers the kept page now on top, and the first page pushed over the
+    // old top covers it. Entries deeper down are reported with no neighbour.
+    RouterEntry *oldTop = old.isEmpty() ? nullptr : old.last();
+    RouterEntry *keptTop = top() && old.contains(top()) ? top() : nullptr;
     QList<RouterEntry *> leaving;
     for (qsizetype i = old.size() - 1; i >= 0; --i)
         if (!entries.contains(old.at(i)))
             leaving << old.at(i);
-    for (RouterEntry *entry : leaving)
+    for (RouterEntry *entry : leaving) {
+        RouterEntry *uncovered = entry == oldTop ? keptTop : nullptr;
         for (RouterObserver *observer : m_observers)
-            observer->didRemove(entry, top());
+            observer->didRemove(entry, uncovered);
+    }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (old.contains(entries.at(i)))
             continue;
-        RouterEntry *previous = i > 0 ? entries.at(i - 1) : nullptr;
+        RouterEntry *below = i > 0 ? entries.at(i - 1) : nullptr;
+        RouterEntry *covered = below && below == oldTop ? below : nullptr;
         for (RouterObserver *observer : m_observers)
-            observer->didPush(entries.at(i), previous);
+            observer->didPush(entries.at(i), covered);
     }
     Q_EMIT stackChanged();
     for (RouterEntry *entry : leaving)

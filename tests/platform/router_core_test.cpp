@@ -398,4 +398,25 @@ TEST(RouterCore, RouteObserversTellSubscribedPages)
     drain();
 }
 
+// A go that swaps or drops pages above a kept page tells it only when its
+// own cover changes: once covered, once uncovered.
+TEST(RouterCore, GoTellsAKeptPageOnlyWhenItsCoverChanges)
+{
+    RouterRouteObserver shellObserver;
+    Router::Options options;
+    options.routes = sampleRoutes();
+    options.shellObservers = { &shellObserver };
+    Router router(options);
+    router.go("/");
+    Probe home;
+    shellObserver.subscribe(&home, router.currentPage());
+    router.go("/a");
+    router.go("/b");
+    router.push("/a");
+    router.go("/");
+    EXPECT_EQ(home.events, QStringList({ "push", "covered", "uncovered" }));
+    EXPECT_EQ(router.shellNavigator()->depth(), 1);
+    drain();
+}
+
 } // namespace
