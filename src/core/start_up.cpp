@@ -220,20 +220,15 @@ QCoro::Task<> initServices()
         &AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
     stage(7.3);
 
-    {
-        QList<ServiceRegistry::TypeKey> after;
-        if (registry.isRegistered<PrefsStore>())
-            after << ServiceRegistry::key<PrefsStore>();
-        // This platform has no native tunnel: the simulated host is the
-        // native side of the VPN channel.
-        registry.registerWithDependencies<VpnModel>(
-            [] {
-                SimulatedTunnelHost::installForApp();
-                InternetTestConfig::install();
-                return new VpnModel();
-            },
-            after);
-    }
+    // This platform has no native tunnel: the simulated host is the native
+    // side of the VPN channel.
+    registry.registerWithDependencies<VpnModel>(
+        [] {
+            SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+            InternetTestConfig::install();
+            return new VpnModel();
+        },
+        { ServiceRegistry::key<PrefsStore>() });
     stage(8);
 
     // The keychain service is named after the app id, a setting, so the

@@ -6,6 +6,16 @@
 namespace {
 // A request head larger than this is not a proxy request we serve.
 constexpr qsizetype kMaxHeadBytes = 16 * 1024;
+// The proxy of the app's tunnel lives for the session; its logs keep the
+// latest targets.
+constexpr qsizetype kMaxLoggedTargets = 1000;
+
+void logTarget(QStringList &log, const QString &target)
+{
+    log << target;
+    if (log.size() > kMaxLoggedTargets)
+        log.removeFirst();
+}
 
 QByteArray statusLine(int code, const char *reason)
 {
@@ -152,14 +162,15 @@ private:
         const QString target = host + QLatin1Char(':') + QString::number(port);
         const QHostAddress address = LoopbackProxy::loopbackTarget(host);
         if (address.isNull()) {
-            m_proxy->m_refused << target;
+            logTarget(m_proxy->m_refused, target);
             Q_EMIT m_proxy->refused(target);
             refuse(403, "Forbidden");
             return;
         }
-        m_proxy->m_relayed << target;
+        logTarget(m_proxy->m_relayed, target);
         m_upstream = new QTcpSocket(this);
         connect(m_upstream, &QTcpSocket::connected, this, [this] {
+            m_everConnected = true;
             if (m_tunnel)
                 m_client->write("HTTP/1.1 200 Connection established\r\n\r\n");
             if (!m_pending.isEmpty())
@@ -177,7 +188,6 @@ private:
                     finish();
             }
         });
-        connect(m_upstream, &QTcpSocket::connected, this, [this] { m_everConnected = true; });
         connect(m_upstream, &QTcpSocket::disconnected, this, [this] {
             m_client->write(m_upstream->readAll());
             m_client->flush();

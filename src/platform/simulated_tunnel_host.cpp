@@ -14,26 +14,8 @@
 namespace {
 constexpr int kDefaultProxyPort = 9876;
 
-const QStringList &knownMethods()
-{
-    static const QStringList methods {
-        QStringLiteral("access"),
-        QStringLiteral("init"),
-        QStringLiteral("get_status"),
-        QStringLiteral("set_token"),
-        QStringLiteral("set_hive"),
-        QStringLiteral("on"),
-        QStringLiteral("off"),
-        QStringLiteral("set_rules"),
-        QStringLiteral("set_cidr_rules"),
-        QStringLiteral("set_force_routing"),
-        QStringLiteral("repair_network"),
-        QStringLiteral("tunnel_property"),
-        QStringLiteral("get_tunnel_version"),
-        QStringLiteral("print"),
-    };
-    return methods;
-}
+// The app's host runs for the whole session; its logs keep the latest.
+constexpr qsizetype kMaxLogged = 1000;
 } // namespace
 
 SimulatedTunnelHost::SimulatedTunnelHost(int proxyPort, QObject *parent)
@@ -97,11 +79,11 @@ void SimulatedTunnelHost::unplug()
     m_channelName.clear();
 }
 
-SimulatedTunnelHost &SimulatedTunnelHost::installForApp()
+SimulatedTunnelHost &SimulatedTunnelHost::installForApp(const QString &channelName)
 {
-    static SimulatedTunnelHost *host = [] {
+    static SimulatedTunnelHost *host = [&channelName] {
         auto *h = new SimulatedTunnelHost(-1, QCoreApplication::instance());
-        h->plugInto(QStringLiteral("com.korvinet.app/vpn"));
+        h->plugInto(channelName);
         return h;
     }();
     return *host;
@@ -114,6 +96,11 @@ QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString met
     // is never written past its end.
     const qsizetype serial = m_clearedCalls + m_calls.size();
     m_calls.append(Call { method, args, m_clock.elapsed(), -1 });
+    if (m_calls.size() > kMaxLogged) {
+        const qsizetype dropped = m_calls.size() - kMaxLogged;
+        m_calls.remove(0, dropped);
+        m_clearedCalls += dropped;
+    }
     if (const int delay = m_delays.value(method, 0); delay > 0) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
         if (!self)
@@ -186,7 +173,9 @@ SimulatedTunnelHost::Answer SimulatedTunnelHost::handle(const QString &method, c
         natural.value = version();
     } else if (method == QLatin1String("print")) {
         m_printed << args.value(QStringLiteral("message")).toString();
-    } else if (!knownMethods().contains(method)) {
+        if (m_printed.size() > kMaxLogged)
+            m_printed.removeFirst();
+    } else {
         return Answer { QVariant(), true, QStringLiteral("NOT_IMPLEMENTED"),
             method + QStringLiteral(" is not a method") };
     }

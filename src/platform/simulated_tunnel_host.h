@@ -51,8 +51,9 @@ public:
     // unplug() or the host's destruction.
     void plugInto(const QString &channelName);
     void unplug();
-    // The process-wide host of the app itself, plugged into the VPN channel.
-    static SimulatedTunnelHost &installForApp();
+    // The process-wide host of the app itself, plugged into the VPN channel
+    // on its first call.
+    static SimulatedTunnelHost &installForApp(const QString &channelName);
 
     // --- scripting (tests and the developer run) ---
     // Every later call of `method` replies with this value.
