@@ -118,7 +118,7 @@ void AppLinkSource::accept()
         auto buffer = std::make_shared<QByteArray>();
         QPointer<AppLinkSource> self(this);
         auto deliver = [self, buffer, socket] {
-            if (!self || !buffer)
+            if (!self)
                 return;
             buffer->append(socket->readAll());
             const QList<QByteArray> lines = buffer->split('\n');

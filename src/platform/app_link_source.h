@@ -44,7 +44,6 @@ public:
 
     // The link the app was started with (from the command line).
     std::optional<QString> initialLink() const { return m_initialLink; }
-    void setInitialLink(std::optional<QString> link) { m_initialLink = std::move(link); }
 
 Q_SIGNALS:
     void linkReceived(const QString &link);

@@ -140,8 +140,8 @@ Router::Router(Options options, QObject *parent)
 
 Router::~Router()
 {
-    // Entries complete their results as they die; the stacks go first so no
-    // view keeps a dead entry.
+    // Anyone still asking sees the router unmounted; the entries complete
+    // their results as they die with the navigators.
     setMounted(false);
 }
 

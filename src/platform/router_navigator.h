@@ -33,7 +33,6 @@ public:
     bool contains(const RouterEntry *entry) const;
 
     void addObserver(RouterObserver *observer);
-    QList<RouterObserver *> observers() const { return m_observers; }
 
     void push(RouterEntry *entry);
     // The old top leaves with no result.

@@ -38,8 +38,6 @@ public:
 
     // Only the first call counts.
     void complete(const QVariant &value);
-    bool isDone() const { return m_done.isDone(); }
-    QVariant value() const { return *m_value; }
 
 private:
     SharedCompletion m_done;

@@ -46,8 +46,6 @@ public:
     void fail(std::exception_ptr error);
 
     bool isDone() const { return m_state->done; }
-    bool hasFailed() const { return m_state->done && m_state->error; }
-    std::exception_ptr error() const { return m_state->error; }
 
 private:
     void finish(std::exception_ptr error);

@@ -10,11 +10,6 @@ TracedException::TracedException(QString message, std::source_location where)
     m_frames.append(where);
 }
 
-void TracedException::addFrame(std::source_location where)
-{
-    m_frames.append(where);
-}
-
 QString TracedException::textOf(const std::exception_ptr &error)
 {
     if (!error)

@@ -17,9 +17,8 @@ public:
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_what.constData(); }
 
-    // Throw site first; more may be added where an error is passed on.
+    // The throw site.
     const QList<std::source_location> &frames() const { return m_frames; }
-    void addFrame(std::source_location where = std::source_location::current());
 
     // The text of any error: the message of ours, what() of others.
     static QString textOf(const std::exception_ptr &error);
