@@ -7,17 +7,10 @@
 #include <cmath>
 
 namespace {
-std::optional<QString> optionalText(const QJsonValue &value)
-{
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return jsonText(value);
-}
-
 // Number texts read as reals and truncated; 0 when missing or not a number.
 qint64 truncatedNumber(const QJsonValue &value)
 {
-    const auto text = optionalText(value);
+    const auto text = optionalJsonText(value);
     if (!text)
         return 0;
     bool ok = false;
@@ -25,11 +18,6 @@ qint64 truncatedNumber(const QJsonValue &value)
     if (!ok || !std::isfinite(d))
         return 0;
     return qint64(std::trunc(d));
-}
-
-QJsonValue nullable(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue nullableTime(const std::optional<QDateTime> &moment)
@@ -41,13 +29,13 @@ QJsonValue nullableTime(const std::optional<QDateTime> &moment)
 Access Access::fromJson(const QJsonObject &json)
 {
     Access access;
-    access.app = optionalText(json.value(QStringLiteral("app")));
-    access.oid = optionalText(json.value(QStringLiteral("oid")));
-    access.pid = optionalText(json.value(QStringLiteral("pid")));
-    access.type = optionalText(json.value(QStringLiteral("type"))).value_or(QString());
-    const auto state = optionalText(json.value(QStringLiteral("state")));
+    access.app = optionalJsonText(json.value(QStringLiteral("app")));
+    access.oid = optionalJsonText(json.value(QStringLiteral("oid")));
+    access.pid = optionalJsonText(json.value(QStringLiteral("pid")));
+    access.type = optionalJsonText(json.value(QStringLiteral("type"))).value_or(QString());
+    const auto state = optionalJsonText(json.value(QStringLiteral("state")));
     access.state = state ? std::optional<QString>(state->toLower()) : std::nullopt;
-    access.payno = optionalText(json.value(QStringLiteral("payno")));
+    access.payno = optionalJsonText(json.value(QStringLiteral("payno")));
     access.paytime = parseServerTime(json.value(QStringLiteral("paytime")));
     access.time = truncatedNumber(json.value(QStringLiteral("time")));
     access.end = parseServerTime(json.value(QStringLiteral("end")));
@@ -73,13 +61,13 @@ Access Access::fromJson(const QJsonObject &json)
 QJsonObject Access::toJson() const
 {
     QJsonObject json;
-    json.insert(QStringLiteral("app"), nullable(app));
-    json.insert(QStringLiteral("oid"), nullable(oid));
-    json.insert(QStringLiteral("pid"), nullable(pid));
+    json.insert(QStringLiteral("app"), nullableText(app));
+    json.insert(QStringLiteral("oid"), nullableText(oid));
+    json.insert(QStringLiteral("pid"), nullableText(pid));
     json.insert(QStringLiteral("name"), name);
-    json.insert(QStringLiteral("type"), nullable(type));
-    json.insert(QStringLiteral("state"), nullable(state));
-    json.insert(QStringLiteral("payno"), nullable(payno));
+    json.insert(QStringLiteral("type"), nullableText(type));
+    json.insert(QStringLiteral("state"), nullableText(state));
+    json.insert(QStringLiteral("payno"), nullableText(payno));
     json.insert(QStringLiteral("paytime"), nullableTime(paytime));
     json.insert(QStringLiteral("payamount"),
         payamount ? QJsonValue(encodeJson(*payamount)) : QJsonValue(QJsonValue::Null));

@@ -227,6 +227,18 @@ QString jsonText(const QJsonValue &value)
     return textOfJson(value);
 }
 
+std::optional<QString> optionalJsonText(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return jsonText(value);
+}
+
+QJsonValue nullableText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
 bool isSecretKey(const QString &key)
 {
     const QString k = key.toLower();

@@ -72,6 +72,10 @@ inline constexpr bool isDesktop = true;
 // a fraction, booleans as "true"/"false", arrays and objects as compact JSON,
 // null and undefined as "".
 QString jsonText(const QJsonValue &value);
+// jsonText of a value that is there; none for null and undefined.
+std::optional<QString> optionalJsonText(const QJsonValue &value);
+// The JSON form of an optional text: the text, or null.
+QJsonValue nullableText(const std::optional<QString> &text);
 // "{key: value, key: value}" for debug texts. Entries whose key names a
 // secret ("token", "password", ...) print as "***" at any depth.
 QString debugMapText(const QJsonObject &map);

@@ -5,26 +5,17 @@
 
 #include <QHash>
 
-namespace {
-std::optional<QString> optionalText(const QJsonValue &value)
-{
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return jsonText(value);
-}
-} // namespace
-
 StoreCredit StoreCredit::fromJson(const QJsonObject &json)
 {
     StoreCredit credit;
-    credit.number = optionalText(json.value(QStringLiteral("number"))).value_or(QString());
+    credit.number = optionalJsonText(json.value(QStringLiteral("number"))).value_or(QString());
     const QJsonValue plan = json.value(QStringLiteral("plan_name"));
     credit.planName = plan.isUndefined() ? QJsonValue(QJsonValue::Null) : jsonIfObjectText(plan);
-    credit.state = optionalText(json.value(QStringLiteral("state"))).value_or(QString());
-    credit.issuer = optionalText(json.value(QStringLiteral("issuer"))).value_or(QString());
-    credit.redeemer = optionalText(json.value(QStringLiteral("redeemer"))).value_or(QString());
-    credit.senderName = optionalText(json.value(QStringLiteral("sender_name")));
-    credit.message = optionalText(json.value(QStringLiteral("message")));
+    credit.state = optionalJsonText(json.value(QStringLiteral("state"))).value_or(QString());
+    credit.issuer = optionalJsonText(json.value(QStringLiteral("issuer"))).value_or(QString());
+    credit.redeemer = optionalJsonText(json.value(QStringLiteral("redeemer"))).value_or(QString());
+    credit.senderName = optionalJsonText(json.value(QStringLiteral("sender_name")));
+    credit.message = optionalJsonText(json.value(QStringLiteral("message")));
     credit.time = parseServerTime(json.value(QStringLiteral("time")));
     credit.redeemTime = parseServerTime(json.value(QStringLiteral("redeem_time")));
     credit.expirationDate = parseServerTime(json.value(QStringLiteral("expiration_date")));

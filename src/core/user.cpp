@@ -11,16 +11,9 @@ struct StopReading
 {
 };
 
-std::optional<QString> optionalText(const QJsonValue &value)
-{
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return jsonText(value);
-}
-
 std::optional<QDateTime> localDateTime(const QJsonValue &value)
 {
-    const auto text = optionalText(value);
+    const auto text = optionalJsonText(value);
     if (!text)
         return std::nullopt;
     const auto parsed = tryParseDateTime(*text);
@@ -31,7 +24,7 @@ std::optional<QDateTime> localDateTime(const QJsonValue &value)
 
 std::optional<double> realOf(const QJsonValue &value)
 {
-    const auto text = optionalText(value);
+    const auto text = optionalJsonText(value);
     if (!text)
         return std::nullopt;
     bool ok = false;
@@ -43,7 +36,7 @@ std::optional<double> realOf(const QJsonValue &value)
 
 std::optional<qint64> integerOf(const QJsonValue &value)
 {
-    const auto text = optionalText(value);
+    const auto text = optionalJsonText(value);
     if (!text)
         return std::nullopt;
     bool ok = false;
@@ -70,11 +63,6 @@ std::optional<QJsonObject> objectOn(const QJsonValue &value)
     if (!value.isObject())
         throw StopReading {};
     return value.toObject();
-}
-
-QJsonValue nullable(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue nullable(const std::optional<int> &n)
@@ -128,13 +116,13 @@ User User::fromJson(QJsonObject &json)
         else if (!token.isUndefined() && !token.isNull())
             throw StopReading {};
 
-        user.app = optionalText(json.value(QStringLiteral("app")));
-        user.uid = optionalText(json.value(QStringLiteral("uid")));
-        user.oid = optionalText(json.value(QStringLiteral("oid")));
-        user.name = optionalText(json.value(QStringLiteral("name")));
-        user.email = optionalText(json.value(QStringLiteral("email")));
-        user.phone = optionalText(json.value(QStringLiteral("phone")));
-        user.type = optionalText(json.value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
+        user.app = optionalJsonText(json.value(QStringLiteral("app")));
+        user.uid = optionalJsonText(json.value(QStringLiteral("uid")));
+        user.oid = optionalJsonText(json.value(QStringLiteral("oid")));
+        user.name = optionalJsonText(json.value(QStringLiteral("name")));
+        user.email = optionalJsonText(json.value(QStringLiteral("email")));
+        user.phone = optionalJsonText(json.value(QStringLiteral("phone")));
+        user.type = optionalJsonText(json.value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
         user.point = integerOf(json.value(QStringLiteral("point"))).value_or(0);
         user.endTime = localDateTime(json.value(QStringLiteral("endTime")));
         user.flow = realOf(json.value(QStringLiteral("flow")));
@@ -171,20 +159,21 @@ User User::fromReply(const QJsonObject &data)
     user.data = data;
     try {
         if (const auto token = objectOn(data.value(QStringLiteral("token"))))
-            user.token = optionalText(token->value(QStringLiteral("token"))).value_or(QString());
+            user.token = optionalJsonText(token->value(QStringLiteral("token"))).value_or(QString());
 
         const QJsonObject u = objectOn(data.value(QStringLiteral("user"))).value_or(QJsonObject());
-        user.app = optionalText(u.value(QStringLiteral("app")));
-        user.uid = optionalText(u.value(QStringLiteral("uid")));
-        user.oid = optionalText(u.value(QStringLiteral("oid")));
-        user.name = optionalText(u.value(QStringLiteral("name")));
-        user.email = optionalText(u.value(QStringLiteral("email")));
-        user.phone = optionalText(u.value(QStringLiteral("phone")));
+        user.app = optionalJsonText(u.value(QStringLiteral("app")));
+        user.uid = optionalJsonText(u.value(QStringLiteral("uid")));
+        user.oid = optionalJsonText(u.value(QStringLiteral("oid")));
+        user.name = optionalJsonText(u.value(QStringLiteral("name")));
+        user.email = optionalJsonText(u.value(QStringLiteral("email")));
+        user.phone = optionalJsonText(u.value(QStringLiteral("phone")));
 
         if (const auto access = objectOn(u.value(QStringLiteral("access"))))
-            user.type = optionalText(access->value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
+            user.type
+                = optionalJsonText(access->value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
 
-        if (const auto roles = optionalText(u.value(QStringLiteral("roles")))) {
+        if (const auto roles = optionalJsonText(u.value(QStringLiteral("roles")))) {
             const QStringList list = rolesOfText(*roles);
             user.roles = QSet<QString>(list.begin(), list.end());
         }
@@ -193,7 +182,7 @@ User User::fromReply(const QJsonObject &data)
         user.point = qint64(realOf(u.value(QStringLiteral("score"))).value_or(0.0) / 10);
 
         user.endTime = parseServerTime(u.value(QStringLiteral("endtime")));
-        if (optionalText(u.value(QStringLiteral("flow_infinite"))) == QStringLiteral("true"))
+        if (optionalJsonText(u.value(QStringLiteral("flow_infinite"))) == QStringLiteral("true"))
             user.flow = std::nullopt;
         else
             user.flow = realOf(u.value(QStringLiteral("allflow"))).value_or(0.0);
@@ -218,12 +207,12 @@ QJsonObject User::toJson() const
     json.insert(QStringLiteral("data"), data);
     json.insert(QStringLiteral("token"), token);
     json.insert(QStringLiteral("tokens"), tokens);
-    json.insert(QStringLiteral("app"), nullable(app));
-    json.insert(QStringLiteral("uid"), nullable(uid));
-    json.insert(QStringLiteral("oid"), nullable(oid));
-    json.insert(QStringLiteral("name"), nullable(name));
-    json.insert(QStringLiteral("email"), nullable(email));
-    json.insert(QStringLiteral("phone"), nullable(phone));
+    json.insert(QStringLiteral("app"), nullableText(app));
+    json.insert(QStringLiteral("uid"), nullableText(uid));
+    json.insert(QStringLiteral("oid"), nullableText(oid));
+    json.insert(QStringLiteral("name"), nullableText(name));
+    json.insert(QStringLiteral("email"), nullableText(email));
+    json.insert(QStringLiteral("phone"), nullableText(phone));
     json.insert(QStringLiteral("type"), type);
     json.insert(QStringLiteral("roles"), QJsonArray::fromStringList(roleList));
     json.insert(QStringLiteral("point"), point);
