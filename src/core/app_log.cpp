@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
 
@@ -131,9 +133,13 @@ void AppLog::debugLog(const QVariant &message)
 QString AppLog::messageText(const QVariant &message)
 {
     const int type = message.metaType().id();
+    // fromVariant takes maps and lists only; JSON values are documents already.
+    if (type == QMetaType::QJsonObject)
+        return reindentJson(QJsonDocument(message.toJsonObject()).toJson(QJsonDocument::Indented));
+    if (type == QMetaType::QJsonArray)
+        return reindentJson(QJsonDocument(message.toJsonArray()).toJson(QJsonDocument::Indented));
     if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash || type == QMetaType::QVariantList
-        || type == QMetaType::QStringList || type == QMetaType::QJsonObject
-        || type == QMetaType::QJsonArray) {
+        || type == QMetaType::QStringList) {
         return reindentJson(QJsonDocument::fromVariant(message).toJson(QJsonDocument::Indented));
     }
     return message.toString();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,12 +50,15 @@ TEST_F(AppLogTest, EntryIsBoxedWithLocalTimeAndElapsedTime)
 
 TEST_F(AppLogTest, MapsAndListsAreWrittenAsJsonIndentedByTwo)
 {
-    const QVariantMap message { { "a", 1 }, { "b", QVariantList { true, "x" } } };
-    const QString entry = AppLog::formatEntry(QTime(0, 0), 5, message);
-    EXPECT_TRUE(entry.contains(QStringLiteral("│ 00:00:00.000 (+0:00:00.000005)\n")));
-    EXPECT_TRUE(entry.contains(QStringLiteral("│ 🐛 {\n│ 🐛   \"a\": 1,\n│ 🐛   \"b\": [\n│ 🐛     true,\n"
-                                              "│ 🐛     \"x\"\n│ 🐛   ]\n│ 🐛 }\n")))
-        << entry.toStdString();
+    const QVariantMap map { { "a", 1 }, { "b", QVariantList { true, "x" } } };
+    // A JSON object, as a reply is, reads the same as the map.
+    for (const QVariant &message : { QVariant(map), QVariant(QJsonObject::fromVariantMap(map)) }) {
+        const QString entry = AppLog::formatEntry(QTime(0, 0), 5, message);
+        EXPECT_TRUE(entry.contains(QStringLiteral("│ 00:00:00.000 (+0:00:00.000005)\n")));
+        EXPECT_TRUE(entry.contains(QStringLiteral("│ 🐛 {\n│ 🐛   \"a\": 1,\n│ 🐛   \"b\": [\n│ 🐛     true,\n"
+                                                  "│ 🐛     \"x\"\n│ 🐛   ]\n│ 🐛 }\n")))
+            << entry.toStdString();
+    }
 }
 
 TEST_F(AppLogTest, FileIsEmptiedAtStartAndReadableByTheUserOnly)
