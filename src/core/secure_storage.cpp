@@ -2,6 +2,7 @@
 
 #include "aes_cipher.h"
 #include "async_mutex.h"
+#include "guarded_zone.h"
 #include "helpers.h"
 #include "service_registry.h"
 #include "user.h"
@@ -39,14 +40,7 @@ AsyncMutex &SecureStorage::keyLock(const QString &key)
 
 QCoro::Task<bool> SecureStorage::remove(const QString &key)
 {
-    const QString k = key;
-    auto guard = co_await keyLock(k).lock();
-    for (int attempt = 0; attempt <= kSecureRetries; ++attempt) {
-        const KeychainReply reply = co_await m_store->remove(k);
-        if (!reply.failed())
-            co_return true;
-    }
-    co_return false;
+    return secureWrite(key, std::nullopt, kSecureRetries, this);
 }
 
 QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries, SecureStorage *storage)
@@ -110,5 +104,5 @@ QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, SecureStorage
 void saveUser(const User &user)
 {
     const QString text = encodeJson(user.toJson());
-    secureWrite(QStringLiteral("user"), text);
+    spawnGuarded(secureWrite(QStringLiteral("user"), text));
 }
