@@ -145,7 +145,6 @@ QLocale LocaleModel::localeOf(const QString &code)
 LocaleModel::LocaleModel(
     PrefsStore *prefs, AnalyticsService *analytics, const QString &platformLocaleName, QObject *parent)
     : QObject(parent)
-    , m_prefsObject(prefs)
     , m_prefs(prefs)
     , m_analytics(analytics)
     , m_ready(std::make_shared<SharedCompletion>())
@@ -293,7 +292,7 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
         return;
     setLanguage(code);
     AppValues::setCurrentLanguage(code);
-    if (m_prefs && m_prefsObject)
+    if (m_prefs)
         spawnGuarded(m_prefs->setString(kLangCodeKey, code));
     if (onChanged)
         onChanged(code);

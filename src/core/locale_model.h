@@ -129,8 +129,7 @@ private:
     static QCoro::Task<> refreshConfigAfterSwitch(QPointer<LocaleModel> model);
 
     QString m_language = QStringLiteral("en");
-    QPointer<QObject> m_prefsObject;
-    PrefsStore *m_prefs = nullptr;
+    QPointer<PrefsStore> m_prefs;
     AnalyticsService *m_analytics = nullptr;
     QHash<QString, Translations> m_translations;
     std::shared_ptr<SharedCompletion> m_ready;
