@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvinet
 
@@ -13,34 +14,26 @@ Page {
     property string messageText
     property string crashText
 
-    readonly property color errorColour: "#D32F2F"
+    readonly property color errorColour: "#F44336"
 
+    // Black text on a light page, whatever the brand would have chosen.
+    Material.theme: Material.Light
+    Material.foreground: "black"
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
     ColumnLayout {
         anchors.centerIn: parent
         width: parent.width - 48
-        spacing: 16
+        spacing: 0
 
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
 
-            Rectangle {
+            CrashErrorGlyph {
                 objectName: "errorIcon"
-                Layout.preferredWidth: 50
-                Layout.preferredHeight: 50
-                radius: 25
                 color: page.errorColour
-
-                Label {
-                    anchors.centerIn: parent
-                    text: "!"
-                    color: "white"
-                    font.bold: true
-                    font.pixelSize: 34
-                }
             }
 
             Label {
@@ -53,6 +46,7 @@ Page {
         }
 
         Label {
+            Layout.topMargin: 16
             Layout.fillWidth: true
             text: page.titleText
             font.bold: true
@@ -62,6 +56,7 @@ Page {
         }
 
         Label {
+            Layout.topMargin: 8
             Layout.fillWidth: true
             text: page.messageText
             horizontalAlignment: Text.AlignHCenter
@@ -71,6 +66,7 @@ Page {
         Label {
             objectName: "crashTextLabel"
             Layout.fillWidth: true
+            visible: page.crashText !== ""
             text: page.crashText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
