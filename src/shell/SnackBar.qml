@@ -28,5 +28,4 @@ Popup {
         interval: bar.duration
         onTriggered: bar.close()
     }
-    onClosed: bar.destroy()
 }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 std::chrono::milliseconds ClipboardNotice::noticeDuration { 4000 };
@@ -28,10 +29,14 @@ QCoro::Task<void> copyToClipboard(QPointer<QQuickItem> context, QString text, QS
         { { QStringLiteral("message"),
               sharedText(QStringLiteral("clipboard_copied"), { { QStringLiteral("text"), label } }) },
             { QStringLiteral("duration"), int(ClipboardNotice::noticeDuration.count()) } },
-        qmlContext(context));
+        engine->rootContext());
     if (!bar)
         co_return;
-    bar->setProperty("parent", QVariant::fromValue(context->window()->contentItem()));
+    // Made here, so only C++ may delete it; the caller's context may be gone by the time it closes.
+    QObject::connect(bar, SIGNAL(closed()), bar, SLOT(deleteLater()));
+    QQuickItem *windowItem = context->window()->contentItem();
+    bar->setParent(windowItem);
+    bar->setProperty("parent", QVariant::fromValue(windowItem));
     QMetaObject::invokeMethod(bar, "open");
     co_return;
 }

@@ -203,6 +203,17 @@ TEST_F(Controls, CopyNoticeOnlyWhileTheViewIsThere)
     scan(harness.window()->contentItem());
     EXPECT_TRUE(noticeShown);
 
+    // Once it has closed the notice is deleted, not just hidden.
+    std::function<bool(QQuickItem *)> anyNotice = [&](QQuickItem *i) {
+        if (i->property("text").toString() == QLatin1String("Copied code"))
+            return true;
+        const auto children = i->childItems();
+        return std::any_of(children.begin(), children.end(), anyNotice);
+    };
+    for (int i = 0; i < 100 && anyNotice(harness.window()->contentItem()); ++i)
+        QmlHarness::settle(20);
+    EXPECT_FALSE(anyNotice(harness.window()->contentItem()));
+
     QPointer<QQuickItem> gone = context;
     delete context;
     QCoro::waitFor(copyToClipboard(gone, QStringLiteral("XYZ"), QStringLiteral("code")));
