@@ -1,10 +1,14 @@
 #include "network_image_cache.h"
 
+#include "builtin_config.h"
+
 #include <QDir>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
 namespace {
 constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
@@ -27,6 +31,15 @@ NetworkImageCache::NetworkImageCache(QObject *parent)
     m_network->setCache(disk);
 }
 
+bool NetworkImageCache::allowed(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    const QStringList hosts = BuiltinConfig::texts(QStringLiteral("html_image_hosts"));
+    return hosts.contains(QStringLiteral("*")) || hosts.contains(url.host(), Qt::CaseInsensitive);
+}
+
 void NetworkImageCache::fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done)
 {
     if (const QImage *hit = m_images.object(url)) {
@@ -39,23 +52,47 @@ void NetworkImageCache::fetch(const QUrl &url, QObject *receiver, std::function<
         return;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    // A redirect must not lead to a host the first address could not name.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (allowed(reply->url().resolved(target)))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxImageBytes)
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
-        if (!image.isNull())
-            m_images.insert(
-                url, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
-        const auto callbacks = m_waiting.take(url);
-        for (const auto &[target, callback] : callbacks) {
-            if (target)
-                callback(image);
+        if (reply->error() != QNetworkReply::NoError) {
+            deliver(url, QImage());
+            return;
         }
+        // Decoding a large picture takes long enough to stall the UI.
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, url] {
+            watcher->deleteLater();
+            deliver(url, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([bytes = reply->readAll()] {
+            QImage image;
+            image.loadFromData(bytes);
+            return image;
+        }));
     });
+}
+
+void NetworkImageCache::deliver(const QUrl &url, const QImage &image)
+{
+    if (!image.isNull())
+        m_images.insert(url, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
+    const auto callbacks = m_waiting.take(url);
+    for (const auto &[target, callback] : callbacks) {
+        if (target)
+            callback(image);
+    }
 }

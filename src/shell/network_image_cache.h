@@ -22,10 +22,13 @@ public:
 
     // Calls back on the UI thread with the image (null on failure).
     void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
+    // Server texts load images only from the configured hosts ("*": any), over the web.
+    static bool allowed(const QUrl &url);
     int cachedCount() const { return m_images.count(); }
 
 private:
     explicit NetworkImageCache(QObject *parent = nullptr);
+    void deliver(const QUrl &url, const QImage &image);
     QNetworkAccessManager *m_network;
     QCache<QUrl, QImage> m_images;
     QHash<QUrl, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;

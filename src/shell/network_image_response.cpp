@@ -1,9 +1,10 @@
 #include "network_image_response.h"
 
-#include "builtin_config.h"
 #include "network_image_cache.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 
 NetworkImageResponse::NetworkImageResponse(const QUrl &url, const QSize &requestedSize)
     : m_url(url)
@@ -16,27 +17,32 @@ NetworkImageResponse::NetworkImageResponse(const QUrl &url, const QSize &request
 
 void NetworkImageResponse::start()
 {
-    const QString scheme = m_url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        m_error = QStringLiteral("not a web address");
-        Q_EMIT finished();
-        return;
-    }
-    // Server texts load images only from the configured hosts ("*": any).
-    const QStringList hosts = BuiltinConfig::texts(QStringLiteral("html_image_hosts"));
-    if (!hosts.contains(QStringLiteral("*")) && !hosts.contains(m_url.host(), Qt::CaseInsensitive)) {
+    if (!NetworkImageCache::allowed(m_url)) {
         m_error = QStringLiteral("image host not allowed");
         Q_EMIT finished();
         return;
     }
     NetworkImageCache::instance().fetch(m_url, this, [this](const QImage &image) {
-        m_image = image;
-        if (!m_image.isNull() && m_requestedSize.isValid() && !m_requestedSize.isEmpty())
-            m_image = m_image.scaled(m_requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (m_image.isNull())
-            m_error = QStringLiteral("image not loaded");
-        Q_EMIT finished();
+        if (image.isNull() || !m_requestedSize.isValid() || m_requestedSize.isEmpty()) {
+            finish(image);
+            return;
+        }
+        // Scaled off the UI thread; the watcher goes with this response if the view drops it.
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(
+            watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] { finish(watcher->result()); });
+        watcher->setFuture(QtConcurrent::run([image, size = m_requestedSize] {
+            return image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }));
     });
+}
+
+void NetworkImageResponse::finish(const QImage &image)
+{
+    m_image = image;
+    if (m_image.isNull())
+        m_error = QStringLiteral("image not loaded");
+    Q_EMIT finished();
 }
 
 QQuickTextureFactory *NetworkImageResponse::textureFactory() const

@@ -16,6 +16,7 @@ public:
 
 private:
     void start();
+    void finish(const QImage &image);
     QUrl m_url;
     QSize m_requestedSize;
     QImage m_image;
