@@ -10,14 +10,15 @@ Item {
     property color color: AppTheme.accentColor
     property real value: -1
     property bool running: true
+    readonly property bool spinning: ring.value < 0
     implicitWidth: size
     implicitHeight: size
 
+    // The arc is drawn once and turned by the render thread; a repaint per
+    // frame would run script and re-rasterise the canvas every time.
     Canvas {
         id: canvas
         anchors.fill: parent
-        property real angle: 0
-        onAngleChanged: requestPaint()
         onPaint: {
             var ctx = getContext("2d");
             ctx.reset();
@@ -26,22 +27,26 @@ Item {
             ctx.lineCap = "round";
             ctx.strokeStyle = ring.color;
             ctx.beginPath();
-            if (ring.value >= 0) {
-                ctx.arc(width / 2, height / 2, r, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * Math.min(1, ring.value), false);
-            } else {
-                var start = angle * Math.PI / 180;
-                ctx.arc(width / 2, height / 2, r, start, start + Math.PI * 1.4, false);
-            }
+            var start = -Math.PI / 2;
+            var sweep = ring.spinning ? Math.PI * 1.4 : 2 * Math.PI * Math.min(1, ring.value);
+            ctx.arc(width / 2, height / 2, r, start, start + sweep, false);
             ctx.stroke();
         }
-        NumberAnimation on angle {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: ring.running && ring.visible && ring.value < 0
-        }
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+    }
+    RotationAnimator {
+        id: spin
+        target: canvas
+        from: 0
+        to: 360
+        duration: 1000
+        loops: Animation.Infinite
+        running: ring.running && ring.visible && ring.spinning
+        // The progress arc starts at the top again.
+        onStopped: canvas.rotation = 0
     }
     onValueChanged: canvas.requestPaint()
     onColorChanged: canvas.requestPaint()
+    onStrokeWidthChanged: canvas.requestPaint()
 }
