@@ -31,8 +31,16 @@ class AppDialogState : public QObject
 public:
     explicit AppDialogState(QObject *parent = nullptr);
 
-    void setTitle(const QString &title) { m_title = title; }
-    void setContentTexts(const QStringList &texts) { m_contentTexts = texts; }
+    void setTitle(const QString &title)
+    {
+        m_title = title;
+        Q_EMIT changed();
+    }
+    void setContentTexts(const QStringList &texts)
+    {
+        m_contentTexts = texts;
+        Q_EMIT changed();
+    }
     void setConfirmCheck(std::function<bool()> check) { m_confirmCheck = std::move(check); }
     QColor confirmColor() const
     {
@@ -43,7 +51,11 @@ public:
         m_confirmColor = color;
         Q_EMIT changed();
     }
-    void setShowCancel(bool on) { m_showCancel = on; }
+    void setShowCancel(bool on)
+    {
+        m_showCancel = on;
+        Q_EMIT changed();
+    }
     bool hasContent() const;
     QJSValue confirmCheckJs() const { return m_confirmCheckJs; }
     void setConfirmCheckJs(const QJSValue &check)
@@ -52,9 +64,17 @@ public:
         Q_EMIT changed();
     }
     QString confirmLabel() const;
-    void setConfirmLabel(const QString &label) { m_confirmLabel = label; }
+    void setConfirmLabel(const QString &label)
+    {
+        m_confirmLabel = label;
+        Q_EMIT changed();
+    }
     QString cancelLabel() const;
-    void setCancelLabel(const QString &label) { m_cancelLabel = label; }
+    void setCancelLabel(const QString &label)
+    {
+        m_cancelLabel = label;
+        Q_EMIT changed();
+    }
 
     // Closes with true unless the check says otherwise.
     Q_INVOKABLE void confirm();

@@ -64,22 +64,58 @@ public:
     QJSValue checkboxCallback() const { return m_checkboxCallback; }
     void setCheckboxCallback(const QJSValue &callback);
 
-    void setTitle(const QString &title) { m_title = title; }
-    void setHeaderView(const QString &view) { m_headerView = view; }
-    void setHeaderIsProgress(bool progress) { m_headerIsProgress = progress; }
+    void setTitle(const QString &title)
+    {
+        m_title = title;
+        Q_EMIT changed();
+    }
+    void setHeaderView(const QString &view)
+    {
+        m_headerView = view;
+        Q_EMIT changed();
+    }
+    void setHeaderIsProgress(bool progress)
+    {
+        m_headerIsProgress = progress;
+        Q_EMIT changed();
+    }
     QColor titleColor() const { return m_titleColor.isValid() ? m_titleColor : QColor(Qt::transparent); }
     void setTitleColor(const QColor &color)
     {
         m_titleColor = color;
         Q_EMIT changed();
     }
-    void setParagraphAlignment(int alignment) { m_paragraphAlignment = alignment; }
+    void setParagraphAlignment(int alignment)
+    {
+        m_paragraphAlignment = alignment;
+        Q_EMIT changed();
+    }
     QString dismissLabel() const;
-    void setDismissLabel(const QString &label) { m_dismissLabel = label; }
-    void setFullWidthDismiss(bool on) { m_fullWidthDismiss = on; }
-    void setHideDismiss(bool on) { m_hideDismiss = on; }
-    void setCloseButton(bool on) { m_closeButton = on; }
-    void setCheckboxLabel(const QString &label) { m_checkboxLabel = label; }
+    void setDismissLabel(const QString &label)
+    {
+        m_dismissLabel = label;
+        Q_EMIT changed();
+    }
+    void setFullWidthDismiss(bool on)
+    {
+        m_fullWidthDismiss = on;
+        Q_EMIT changed();
+    }
+    void setHideDismiss(bool on)
+    {
+        m_hideDismiss = on;
+        Q_EMIT changed();
+    }
+    void setCloseButton(bool on)
+    {
+        m_closeButton = on;
+        Q_EMIT changed();
+    }
+    void setCheckboxLabel(const QString &label)
+    {
+        m_checkboxLabel = label;
+        Q_EMIT changed();
+    }
 
     // A tap on the row inverts the value; the checkbox itself reports one
     // (a change without a value is ignored). Both call the handler.
