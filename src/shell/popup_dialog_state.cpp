@@ -13,26 +13,28 @@ PopupDialogState::PopupDialogState(QObject *parent)
 void PopupDialogState::setMessage(const QString &message)
 {
     m_message = message;
+    rebuildParagraphs();
     Q_EMIT changed();
 }
 
 void PopupDialogState::setExtraParagraphs(const QStringList &paragraphs)
 {
     m_extra = paragraphs;
+    rebuildParagraphs();
     Q_EMIT changed();
 }
 
-QVariantList PopupDialogState::paragraphs() const
+// The view reads the list several times per change; build it once.
+void PopupDialogState::rebuildParagraphs()
 {
     QStringList texts;
     if (!m_message.isEmpty())
         texts << m_message;
     texts << m_extra;
-    QVariantList out;
+    m_paragraphs.clear();
     for (const QString &text : std::as_const(texts))
-        out << QVariantMap { { QStringLiteral("text"), text },
+        m_paragraphs << QVariantMap { { QStringLiteral("text"), text },
             { QStringLiteral("html"), looksLikeHtml(text) } };
-    return out;
 }
 
 QString PopupDialogState::dismissLabel() const

@@ -53,7 +53,7 @@ public:
     void setMessage(const QString &message);
     QStringList extraParagraphs() const { return m_extra; }
     void setExtraParagraphs(const QStringList &paragraphs);
-    QVariantList paragraphs() const;
+    QVariantList paragraphs() const { return m_paragraphs; }
 
     QVariant checkboxValue() const { return m_checkboxValue; }
     void setCheckboxValue(const QVariant &value);
@@ -137,10 +137,12 @@ Q_SIGNALS:
 
 private:
     void report(bool value);
+    void rebuildParagraphs();
 
     QString m_title;
     QString m_message;
     QStringList m_extra;
+    QVariantList m_paragraphs;
     QString m_headerView;
     QQmlComponent *m_header = nullptr;
     bool m_headerIsProgress = false;
