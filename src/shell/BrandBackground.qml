@@ -13,6 +13,8 @@ Rectangle {
         fillMode: Image.PreserveAspectCrop
         horizontalAlignment: Image.AlignHCenter
         verticalAlignment: Image.AlignVCenter
-        asynchronous: false
+        // The picture is large; the brand colour under it covers the wait.
+        asynchronous: true
+        sourceSize: Qt.size(width, height)
     }
 }
