@@ -42,7 +42,10 @@ Button {
     }
     background: Rectangle {
         implicitHeight: control.look.minimumHeight
-        radius: control.look.radius < 0 ? height / 2 : control.look.radius
+        radius: {
+            control.look; // re-evaluate when the brand changes
+            return AppTheme.radiusFor(height);
+        }
         color: control.look.background
         border.width: control.look.borderWidth
         border.color: control.look.borderColor

@@ -14,10 +14,14 @@ AbstractButton {
     property color labelColor: "transparent"
     // Replaces the built-in look when given.
     property Component decoration
-    readonly property color brandColor: AppTheme.isSibling ? "#F8B500" : "#0EBA6C"
+    readonly property color brandColor: AppTheme.accentColor
     readonly property bool focusedLook: control.activeFocus
     readonly property real animatedWidth: progress <= 0 ? 400 : (progress >= 0.15 ? 50 : 400 - 350 * progress / 0.15)
     readonly property bool showsLabel: width > 75
+    readonly property real cornerRadius: {
+        AppTheme.buttonRadius; // re-evaluate when the brand changes
+        return AppTheme.radiusFor(height);
+    }
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -45,7 +49,7 @@ AbstractButton {
             clip: true
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: control.focusedLook ? "black" : (control.labelColor.a > 0 ? control.labelColor : (AppTheme.isSibling ? "black" : "white"))
+            color: control.focusedLook ? "black" : (control.labelColor.a > 0 ? control.labelColor : AppTheme.textColor)
         }
         ProgressRing {
             objectName: "submitSpinner"
@@ -66,14 +70,14 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             visible: control.decoration === null
-            radius: AppTheme.isSibling ? 8 : height / 2
+            radius: control.cornerRadius
             color: control.focusedLook ? "white" : control.brandColor
             border.width: control.focusedLook ? 1.7 : (AppTheme.isSibling ? 0 : 1)
             border.color: control.brandColor
         }
         Rectangle {
             anchors.fill: parent
-            radius: AppTheme.isSibling ? 8 : height / 2
+            radius: control.cornerRadius
             color: control.brandColor
             opacity: control.hovered ? 0.1 : 0
         }
