@@ -68,23 +68,6 @@ void AppTheme::installFonts()
         { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
 }
 
-void AppTheme::applyToControlsStyle()
-{
-    installFonts();
-    const auto theme = currentTheme();
-    const ThemeData d = BrandTheme::themeData(*theme);
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", d.darkControls ? "Dark" : "Light");
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_ACCENT", d.primary.name().toLatin1());
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_PRIMARY", d.primary.name().toLatin1());
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_FOREGROUND", theme->textColor().name().toLatin1());
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_BACKGROUND", theme->backgroundColor().name().toLatin1());
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QFont font = QGuiApplication::font();
-        font.setFamily(d.fontFamily);
-        QGuiApplication::setFont(font);
-    }
-}
-
 bool AppTheme::isSibling() const
 {
     return currentTheme()->isSibling();
@@ -154,10 +137,6 @@ QColor AppTheme::menuSecondaryColor() const
 QColor AppTheme::planIconColor() const
 {
     return accentColor();
-}
-QColor AppTheme::accentBorderColor() const
-{
-    return QColor::fromRgba(0xFF0EBA6C);
 }
 qreal AppTheme::buttonRadius() const
 {

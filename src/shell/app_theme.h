@@ -29,7 +29,6 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor menuTitleColor READ menuTitleColor NOTIFY changed)
     Q_PROPERTY(QColor menuSecondaryColor READ menuSecondaryColor NOTIFY changed)
     Q_PROPERTY(QColor planIconColor READ planIconColor NOTIFY changed)
-    Q_PROPERTY(QColor accentBorderColor READ accentBorderColor CONSTANT)
     Q_PROPERTY(qreal buttonRadius READ buttonRadius NOTIFY changed)
     Q_PROPERTY(qreal dialogRadius READ dialogRadius CONSTANT)
     Q_PROPERTY(bool darkControls READ darkControls NOTIFY changed)
@@ -62,7 +61,6 @@ public:
     QColor menuTitleColor() const;
     QColor menuSecondaryColor() const;
     QColor planIconColor() const;
-    QColor accentBorderColor() const;
     qreal buttonRadius() const;
     qreal dialogRadius() const;
     bool darkControls() const;
@@ -87,11 +85,6 @@ public:
     static void notifyAll();
     // Lets fonts fall back to the Chinese face and registers the families.
     static void installFonts();
-    // Builds the controls style of the current brand (Material: dark or
-    // light, accent, colours) and the application font. Call before the
-    // first view is loaded; views that follow a later brand change bind
-    // Material.* to this singleton's properties.
-    static void applyToControlsStyle();
 
 Q_SIGNALS:
     void changed();

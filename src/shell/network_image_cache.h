@@ -24,7 +24,6 @@ public:
     void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
     // Server texts load images only from the configured hosts ("*": any), over the web.
     static bool allowed(const QUrl &url);
-    int cachedCount() const { return m_images.count(); }
 
 private:
     explicit NetworkImageCache(QObject *parent = nullptr);
