@@ -104,18 +104,6 @@ bool safeCss(const QString &text)
         && !text.contains(QLatin1Char('<'));
 }
 
-bool hasClass(const QString &attributes, const QString &name)
-{
-    static const QRegularExpression classAttr(
-        QStringLiteral(R"re(\bclass\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = classAttr.match(attributes);
-    if (!m.hasMatch())
-        return false;
-    const QString classes = m.captured(2) + m.captured(3) + m.captured(4);
-    return classes.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(name);
-}
-
 QString classesOf(const QString &attributes)
 {
     static const QRegularExpression classAttr(
@@ -123,6 +111,12 @@ QString classesOf(const QString &attributes)
         QRegularExpression::CaseInsensitiveOption);
     const auto m = classAttr.match(attributes);
     return m.captured(2) + m.captured(3) + m.captured(4);
+}
+
+bool hasClass(const QString &attributes, const QString &name)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return classesOf(attributes).split(space, Qt::SkipEmptyParts).contains(name);
 }
 
 QString attributeValue(const QString &attributes, const QString &name)
@@ -188,12 +182,6 @@ QString HtmlText::styleSheet(const BrandTheme &theme, const QVariantMap &overrid
         { QStringLiteral(".text-align-right"),
             { { QStringLiteral("text-align"), QStringLiteral("right") } } },
         { QStringLiteral(".text-align-left"), { { QStringLiteral("text-align"), QStringLiteral("left") } } },
-        { QStringLiteral(".alert"),
-            { { QStringLiteral("border"), QStringLiteral("1px solid ") + primary },
-                { QStringLiteral("background-color"), hex(d.primaryLight) },
-                { QStringLiteral("color"), hex(d.primaryDark) },
-                { QStringLiteral("margin-bottom"), QStringLiteral("16px") },
-                { QStringLiteral("padding"), QStringLiteral("16px") } } },
         { QStringLiteral(".alert-success"),
             { { QStringLiteral("color"), hex(0xFF005300) },
                 { QStringLiteral("background-color"), hex(0xFFCCE8CC) },
