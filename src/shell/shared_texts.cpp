@@ -31,9 +31,7 @@ QString builtInText(const QString &key, const QVariantMap &values)
     QString text = table(lang).value(key).toString();
     if (text.isEmpty())
         text = table(QStringLiteral("en")).value(key).toString(key);
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        text.replace(QStringLiteral("{{%1}}").arg(it.key()), it.value().toString());
-    return text.trimmed();
+    return fillPlaceholders(text, values).trimmed();
 }
 } // namespace
 
