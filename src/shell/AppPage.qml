@@ -82,13 +82,13 @@ FocusScope {
                 ToolButton {
                     objectName: "network_retry_button"
                     visible: state.showNetworkRetry
-                    contentItem: Glyph { name: "sync_problem"; color: "#F44336" }
+                    contentItem: Glyph { name: "signal_wifi_statusbar_connected_no_internet_4"; color: "#F44336" }
                     onClicked: state.retryNetwork()
                 }
                 ToolButton {
                     objectName: "test_hub_sign"
                     visible: state.showHubReset
-                    contentItem: Glyph { name: "dns"; color: AppTheme.accentColor }
+                    contentItem: Glyph { name: "remove_moderator"; color: AppTheme.accentColor }
                     onClicked: state.resetHubs()
                 }
                 Loader {
