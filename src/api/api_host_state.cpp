@@ -23,6 +23,7 @@ struct HostState
     std::optional<QStringList> activeNeedles;
     ProbeResults probes;
     std::optional<QString> webContent;
+    std::function<QString()> tokenSource;
 };
 
 HostState &state()
@@ -316,6 +317,16 @@ QCoro::Task<void> loadHostLists()
         savedHosts() = *hosts;
     if (needles && !needles->isEmpty())
         needleUrls() = *needles;
+}
+
+void setApiUserTokenSource(std::function<QString()> source)
+{
+    state().tokenSource = std::move(source);
+}
+
+QString apiUserToken()
+{
+    return state().tokenSource ? state().tokenSource() : QString();
 }
 
 void resetApiHostStateForTests()

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 // Last probe of one host. "status": 1 answered, 0 pending or unknown, -1 failed.
@@ -73,6 +74,12 @@ std::optional<QString> bestHttpHost();
 
 QCoro::Task<void> mergeConfigHubs();
 QCoro::Task<void> loadHostLists();
+
+// The signed-in user's token that discovery and the configuration fetch send;
+// the root view installs the real source.
+void setApiUserTokenSource(std::function<QString()> source);
+// What the token source gives now; "" without one.
+QString apiUserToken();
 
 // Tests: everything back to its start value.
 void resetApiHostStateForTests();

@@ -56,7 +56,6 @@ struct ConfigState
     DerivedValues values;
     QList<StepEntry> steps;
     int nextId = 1;
-    std::function<QString()> tokenSource;
     std::chrono::milliseconds refreshTick = RemoteConfig::kRefreshTick;
     QPointer<QTimer> refreshTimer;
 };
@@ -380,16 +379,6 @@ bool RemoteConfig::refreshTimerActive()
     return timer && timer->isActive();
 }
 
-void RemoteConfig::setTokenSource(std::function<QString()> source)
-{
-    state().tokenSource = std::move(source);
-}
-
-QString RemoteConfig::userToken()
-{
-    return state().tokenSource ? state().tokenSource() : QString();
-}
-
 void RemoteConfig::setRefreshTickForTests(std::chrono::milliseconds tick)
 {
     state().refreshTick = tick;
@@ -402,7 +391,7 @@ void RemoteConfig::resetForTests()
         delete s.refreshTimer.data();
     s.values = DerivedValues {};
     s.refreshTick = kRefreshTick;
-    s.tokenSource = {};
+    setApiUserTokenSource({});
 }
 
 QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
@@ -448,7 +437,7 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
     if (api.shouldFetch(key, check)) {
         api.inFlight()[key] = true;
         try {
-            const QString token = RemoteConfig::userToken();
+            const QString token = apiUserToken();
             QCoro::Task<QJsonObject> request = requestRemoteConfig(api, options.timeout, token);
             const QJsonObject reply = co_await std::move(request);
             spawnGuarded(secureWrite(QStringLiteral("serverConfig"),

@@ -113,12 +113,6 @@ public:
     static std::optional<QJsonObject> cachedReply(const QString &language);
     static bool refreshTimerActive();
 
-    // The signed-in user's token for the configuration request; the account
-    // models install the real source.
-    static void setTokenSource(std::function<QString()> source);
-    // What the token source gives now; "" without one.
-    static QString userToken();
-
     // Tests: a shorter refresh tick; everything back to its start values.
     static void setRefreshTickForTests(std::chrono::milliseconds tick);
     static void resetForTests();

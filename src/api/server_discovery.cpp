@@ -24,7 +24,6 @@ struct DiscoveryState
     std::chrono::milliseconds sourceTimeout = ServerDiscovery::kSourceProbeTimeout;
     std::chrono::milliseconds defaultTimeout = ServerDiscovery::kDefaultProbeTimeout;
     std::function<void(const QString &)> countryHandler;
-    std::function<QString()> tokenSource;
     std::function<QJsonObject()> failedAdUnits;
 };
 
@@ -228,7 +227,7 @@ QCoro::Task<> adoptReportedHubs(QStringList list, bool pinned, std::shared_ptr<R
 QCoro::Task<> sendFailureReport(ApiService &api, bool pinned, std::shared_ptr<RunState> run)
 {
     QJsonObject params = failureLists(run->failed);
-    const QString token = ServerDiscovery::userToken();
+    const QString token = apiUserToken();
     if (!token.isEmpty())
         params.insert(QStringLiteral("token"), token);
 
@@ -353,16 +352,6 @@ void ServerDiscovery::setCountryHandler(std::function<void(const QString &)> han
     state().countryHandler = std::move(handler);
 }
 
-void ServerDiscovery::setTokenSource(std::function<QString()> source)
-{
-    state().tokenSource = std::move(source);
-}
-
-QString ServerDiscovery::userToken()
-{
-    return state().tokenSource ? state().tokenSource() : QString();
-}
-
 void ServerDiscovery::setFailedAdUnitsSource(std::function<QJsonObject()> source)
 {
     state().failedAdUnits = std::move(source);
@@ -371,6 +360,7 @@ void ServerDiscovery::setFailedAdUnitsSource(std::function<QJsonObject()> source
 void ServerDiscovery::resetForTests()
 {
     state() = DiscoveryState {};
+    setApiUserTokenSource({});
 }
 
 QCoro::Task<ProbeResult> ServerDiscovery::probeHost(

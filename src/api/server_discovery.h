@@ -63,11 +63,8 @@ public:
 
     // Hooks for what other subsystems own. The country of a ping reply
     // (handed only when non-empty; the receiver decides whether the tunnel
-    // is up), the signed-in user's token, and the ad units that failed.
+    // is up) and the ad units that failed.
     static void setCountryHandler(std::function<void(const QString &)> handler);
-    static void setTokenSource(std::function<QString()> source);
-    // What the token source gives now; "" without one.
-    static QString userToken();
     static void setFailedAdUnitsSource(std::function<QJsonObject()> source);
 
     static void resetForTests();

@@ -4,20 +4,19 @@
 
 #include "access_model.h"
 #include "analytics_service.h"
+#include "api_host_state.h"
 #include "api_service.h"
 #include "app_link_source.h"
 #include "dialog_host.h"
 #include "guarded_zone.h"
 #include "node_model.h"
 #include "prefs_store.h"
-#include "remote_config.h"
 #include "route_table.h"
 #include "router.h"
 #include "router_navigator_key.h"
 #include "router_ready.h"
 #include "router_route_observer.h"
 #include "router_screen_view_observer.h"
-#include "server_discovery.h"
 #include "service_registry.h"
 #include "store_model.h"
 #include "user_model.h"
@@ -196,8 +195,7 @@ void AppRootState::shareTokenWithApiCalls()
             return {};
         return self->userModel()->user()->token;
     };
-    ServerDiscovery::setTokenSource(token);
-    RemoteConfig::setTokenSource(token);
+    setApiUserTokenSource(token);
 }
 
 // Number and date formats and Qt.uiLanguage follow the chosen language, not
@@ -213,8 +211,7 @@ void AppRootState::followLocale()
 
 void AppRootState::close()
 {
-    ServerDiscovery::setTokenSource({});
-    RemoteConfig::setTokenSource({});
+    setApiUserTokenSource({});
     if (VpnModel *vpn = registered<VpnModel>())
         vpn->setRootContext(std::nullopt);
     if (m_linkSubscription)

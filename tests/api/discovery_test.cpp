@@ -225,7 +225,7 @@ TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         resetAll();
-        ServerDiscovery::setTokenSource([token = c.token] { return token; });
+        setApiUserTokenSource([token = c.token] { return token; });
         ServerDiscovery::setFailedAdUnitsSource([units = c.adUnits] { return units; });
         FakeHost *good = fake.addHost();
         activeHosts() = { good->httpBase() };

@@ -1,8 +1,8 @@
+#include "api_host_state.h"
 #include "app_link_source.h"
 #include "app_root.h"
-#include "remote_config.h"
 #include "router_ready.h"
-#include "server_discovery.h"
+#include "task_wait.h"
 #include "user.h"
 
 #include <QCoreApplication>
@@ -160,18 +160,16 @@ TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
     routerReady().resetForTests();
     auto state = std::make_unique<AppRootState>();
     state->start();
-    EXPECT_EQ(ServerDiscovery::userToken(), QString());
+    EXPECT_EQ(apiUserToken(), QString());
     User user;
     user.token = QStringLiteral("t-1001");
     state->userModel()->setUser(user);
-    EXPECT_EQ(ServerDiscovery::userToken(), QStringLiteral("t-1001"));
-    EXPECT_EQ(RemoteConfig::userToken(), QStringLiteral("t-1001"));
+    EXPECT_EQ(apiUserToken(), QStringLiteral("t-1001"));
     state->userModel()->setUser(std::nullopt);
-    EXPECT_EQ(RemoteConfig::userToken(), QString());
+    EXPECT_EQ(apiUserToken(), QString());
     state->userModel()->setUser(user);
     state->close();
-    EXPECT_EQ(ServerDiscovery::userToken(), QString());
-    EXPECT_EQ(RemoteConfig::userToken(), QString());
+    EXPECT_EQ(apiUserToken(), QString());
     state.reset();
-    EXPECT_EQ(ServerDiscovery::userToken(), QString());
+    EXPECT_EQ(apiUserToken(), QString());
 }
