@@ -406,12 +406,8 @@ QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
     QCoro::Task<QJsonObject> request = api.request(path, options);
     const QJsonObject reply = co_await std::move(request);
 
-    if (!reply.contains(QStringLiteral("error"))) {
-        const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-        if (data.value(QStringLiteral("status")).toString() == QStringLiteral("ok"))
-            co_return data;
-        throw TracedException(jsonText(data.value(QStringLiteral("reason"))));
-    }
+    if (!reply.contains(QStringLiteral("error")))
+        co_return okDataOf(reply);
     if (!appContextReady()) {
         // No host yet: the stored copy stands in for the server's answer.
         QCoro::Task<std::optional<QJsonValue>> read = secureReadJson(QStringLiteral("serverConfig"));

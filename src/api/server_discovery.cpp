@@ -463,12 +463,7 @@ QCoro::Task<QJsonObject> ServerDiscovery::reportHubFailures(ApiService &api, QJs
         = pickApiPath(QStringLiteral("/api/v2/domain/report"), QStringLiteral("/api/v3/hub/report"));
     QCoro::Task<QJsonObject> request = api.request(path, options);
     const QJsonObject reply = co_await std::move(request);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (data.value(QStringLiteral("status")).toString() != QLatin1String("ok"))
-        throw TracedException(jsonText(data.value(QStringLiteral("reason"))));
-    co_return data;
+    co_return okDataOf(reply);
 }
 
 QCoro::Task<> ServerDiscovery::discoverHosts(std::function<void()> onFound, DiscoveryOptions options)
