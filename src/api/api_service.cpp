@@ -280,8 +280,7 @@ QCoro::Task<QJsonObject> ApiService::request(QString path, ApiRequestOptions opt
             options.host, options.params, options.lang, options.timeout);
     if (chosen == QLatin1String("get") || chosen == QLatin1String("1")) {
         if (options.params && !options.params->isEmpty())
-            path += encodedQueryOf(
-                *options.params, path.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?"));
+            path += encodedQueryOf(*options.params, querySeparator(path));
         ApiGetOptions get;
         get.host = options.host;
         get.timeout = options.timeout;
@@ -329,9 +328,7 @@ QCoro::Task<QJsonObject> ApiService::get(
     try {
         // Every key and value is encoded on its own, so no value can add or cut parameters.
         QString query;
-        const auto separator = [&]() {
-            return (path + query).contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
-        };
+        const auto separator = [&]() { return querySeparator(path + query); };
         if (addCommon) {
             QJsonObject common;
             addCommonParams(common, options.lang);
@@ -708,11 +705,6 @@ QString portSuffix(const QUrl &uri)
 {
     const int port = uri.port(0);
     return (port == 443 || port == 80 || port == 0) ? QString() : QLatin1Char(':') + QString::number(port);
-}
-
-QString querySeparator(const QString &address)
-{
-    return address.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
 }
 
 QString appConfigServiceName()

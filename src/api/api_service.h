@@ -174,8 +174,6 @@ QString encodedQueryOf(const QJsonObject &map, const QString &separator = {});
 QString encodeFullUri(const QString &text);
 // ":<port>", or "" for the ports 443, 80 and 0.
 QString portSuffix(const QUrl &uri);
-// "?" when the address holds no "?", else "&".
-QString querySeparator(const QString &address);
 // The keychain service of the current app id's secure storage.
 QString appConfigServiceName();
 // How many HTTP bodies were decoded on a worker thread (tests).

@@ -157,11 +157,14 @@ QString signRequest(const QString &pathAndQuery)
     return signRequest(pathAndQuery, Clock::nowMs());
 }
 
+QString querySeparator(const QString &address)
+{
+    return address.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
+}
+
 QString signRequest(const QString &pathAndQuery, qint64 now)
 {
-    const QString separator
-        = pathAndQuery.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?");
-    const QString suffix = separator + QStringLiteral("timestamp=") + QString::number(now);
+    const QString suffix = querySeparator(pathAndQuery) + QStringLiteral("timestamp=") + QString::number(now);
     const QString digestText = applySignSubstitutions(pathAndQuery + suffix);
     return suffix + QStringLiteral("&sign=") + md5Hex(digestText);
 }

@@ -20,6 +20,9 @@ QString signRequest(QJsonObject &map, qint64 nowMs);
 QString signRequest(const QString &pathAndQuery);
 QString signRequest(const QString &pathAndQuery, qint64 nowMs);
 
+// "?" when the address holds no "?", else "&".
+QString querySeparator(const QString &address);
+
 // Lower-case hex MD5 of the UTF-8 bytes of `text`.
 QString md5Hex(const QString &text);
 
