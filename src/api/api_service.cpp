@@ -576,30 +576,27 @@ void ApiService::logEvent(const QString &name, const QJsonObject &params)
         m_eventSink(name, params);
         return;
     }
-    if (!m_analytics)
-        m_analytics = ServiceRegistry::instance().find<AnalyticsService>();
-    if (m_analytics)
-        m_analytics->logEvent(name, params.toVariantMap());
+    // Looked up each time: a registry reset deletes the services while this
+    // process-wide instance lives on.
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->logEvent(name, params.toVariantMap());
 }
 
 void ApiService::setAnalyticsDefaults(const QJsonObject &params)
 {
     if (m_eventSink)
         return;
-    if (!m_analytics)
-        m_analytics = ServiceRegistry::instance().find<AnalyticsService>();
-    if (m_analytics)
-        m_analytics->setDefaultParameters(params.toVariantMap());
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->setDefaultParameters(params.toVariantMap());
 }
 
 void ApiService::sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry)
 {
-    if (!m_remoteLog)
-        m_remoteLog = ServiceRegistry::instance().find<RemoteLogService>();
-    if (!m_remoteLog || !m_remoteLog->isEventOn(eventSwitch))
+    RemoteLogService *remoteLog = ServiceRegistry::instance().find<RemoteLogService>();
+    if (!remoteLog || !remoteLog->isEventOn(eventSwitch))
         return;
     // The sender is inert; the entry is handed over all the same.
-    spawnGuarded(m_remoteLog->send(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact))));
+    spawnGuarded(remoteLog->send(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact))));
 }
 
 QJsonObject okDataOf(const QJsonObject &reply)

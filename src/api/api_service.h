@@ -20,9 +20,6 @@
 #include <memory>
 #include <optional>
 
-class AnalyticsService;
-class RemoteLogService;
-
 inline constexpr std::chrono::milliseconds kApiDefaultTimeout { 30000 };
 // Bodies longer than this that look like JSON objects are decoded off the event loop.
 inline constexpr qsizetype kInlineDecodeLimit = 65536;
@@ -148,8 +145,6 @@ private:
     std::chrono::milliseconds m_retryBaseDelay { 500 };
     std::function<void()> m_configRefresher;
     std::function<void(const QString &, const QJsonObject &)> m_eventSink;
-    AnalyticsService *m_analytics = nullptr;
-    RemoteLogService *m_remoteLog = nullptr;
 };
 
 // The endpoint convention: an "error" reply raises ApiException; data whose
