@@ -548,9 +548,7 @@ QCoro::Task<QJsonValue> ApiService::ping(QString host, std::optional<std::chrono
 {
     const QString protocol = protocolOfHost(host);
     const QString path = host
-        + ((protocol != QLatin1String("korv") && protocol == QLatin1String("1"))
-                ? QStringLiteral("/light/link")
-                : QStringLiteral("/api/v3/ping"));
+        + (protocol == QLatin1String("1") ? QStringLiteral("/light/link") : QStringLiteral("/api/v3/ping"));
     ApiRequestOptions options;
     options.protocol = protocol;
     options.useExplicitHost = true;
@@ -643,8 +641,6 @@ QString paramText(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return canonicalJson(value);
     default:
         return canonicalJson(value);
     }

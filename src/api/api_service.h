@@ -124,8 +124,6 @@ public:
         m_eventSink = std::move(sink);
     }
 
-    QNetworkAccessManager &network() { return *m_network; }
-
     // First wait before a 503 is retried; each later wait is 1.5 times longer.
     void setRetryBaseDelay(std::chrono::milliseconds delay) { m_retryBaseDelay = delay; }
 
