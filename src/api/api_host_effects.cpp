@@ -54,16 +54,21 @@ std::optional<QString> ApiHostEffects::settingsHost()
     }
 }
 
+QStringList jsonTextList(const QJsonValue &value)
+{
+    QStringList out;
+    for (const QJsonValue &v : value.toArray())
+        out << (v.isString() ? v.toString() : v.toVariant().toString());
+    return out;
+}
+
 QCoro::Task<std::optional<QStringList>> ApiHostEffects::loadList(const QString &key)
 {
     const std::optional<QJsonValue> stored = co_await secureReadJson(key);
     if (stored) {
         if (!stored->isArray())
             co_return std::nullopt;
-        QStringList out;
-        for (const QJsonValue &v : stored->toArray())
-            out << (v.isString() ? v.toString() : v.toVariant().toString());
-        co_return out;
+        co_return jsonTextList(*stored);
     }
     PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
     if (!prefs)

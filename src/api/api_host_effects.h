@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ public:
     virtual QCoro::Task<std::optional<QStringList>> loadList(const QString &key);
     virtual QCoro::Task<void> storeList(const QString &key, const QStringList &list);
 };
+
+// The entries of a JSON array as texts; anything else gives an empty list.
+QStringList jsonTextList(const QJsonValue &value);
 
 ApiHostEffects &hostEffects();
 // Replaces the effects (nullptr restores the real ones).

@@ -51,14 +51,6 @@ std::optional<QString> fastestOf(bool tcpOnly)
     }
     return best;
 }
-
-QStringList textList(const QJsonValue &value)
-{
-    QStringList out;
-    for (const QJsonValue &v : value.toArray())
-        out << (v.isString() ? v.toString() : v.toVariant().toString());
-    return out;
-}
 } // namespace
 
 void ProbeResults::set(const QString &host, const ProbeRecord &record)
@@ -166,7 +158,7 @@ QHash<QString, QStringList> channelDefaultHubs()
     QHash<QString, QStringList> out;
     const QJsonObject hubs = BuiltinConfig::object(QStringLiteral("channel_default_hubs"));
     for (auto it = hubs.begin(); it != hubs.end(); ++it)
-        out.insert(it.key(), textList(it.value()));
+        out.insert(it.key(), jsonTextList(it.value()));
     return out;
 }
 
