@@ -98,8 +98,7 @@ QCoro::Task<QStringList> FallbackPages::readNeedlePage(
 QCoro::Task<QStringList> FallbackPages::tryReadNeedlePage(
     QString url, std::optional<std::chrono::milliseconds> timeout)
 {
-    const auto limit = appContextReady() ? ServerDiscovery::defaultProbeTimeout()
-                                         : timeout.value_or(ServerDiscovery::defaultProbeTimeout());
+    const auto limit = ServerDiscovery::probeTimeout(timeout);
     try {
         QCoro::Task<QStringList> read = readNeedlePage(ApiService::instance(), url, limit);
         co_return co_await std::move(read);

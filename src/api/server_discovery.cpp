@@ -340,6 +340,11 @@ std::chrono::milliseconds ServerDiscovery::defaultProbeTimeout()
     return state().defaultTimeout;
 }
 
+std::chrono::milliseconds ServerDiscovery::probeTimeout(std::optional<std::chrono::milliseconds> asked)
+{
+    return appContextReady() ? defaultProbeTimeout() : asked.value_or(defaultProbeTimeout());
+}
+
 void ServerDiscovery::setTimeoutsForTests(
     std::chrono::milliseconds source, std::chrono::milliseconds fallback)
 {
@@ -374,9 +379,7 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
 
     QJsonObject reply;
     try {
-        const auto limit
-            = appContextReady() ? defaultProbeTimeout() : timeout.value_or(defaultProbeTimeout());
-        QCoro::Task<QJsonValue> ping = api.ping(host, limit);
+        QCoro::Task<QJsonValue> ping = api.ping(host, probeTimeout(timeout));
         const QJsonValue data = co_await std::move(ping);
         reply = data.toObject();
         const QString country = jsonText(reply.value(QStringLiteral("country_code")));

@@ -59,6 +59,8 @@ public:
     // The probe time-outs in force (shortened by tests).
     static std::chrono::milliseconds sourceProbeTimeout();
     static std::chrono::milliseconds defaultProbeTimeout();
+    // The limit of one probe: the caller's only until the app context is ready.
+    static std::chrono::milliseconds probeTimeout(std::optional<std::chrono::milliseconds> asked);
     static void setTimeoutsForTests(std::chrono::milliseconds source, std::chrono::milliseconds fallback);
 
     // Hooks for what other subsystems own. The country of a ping reply
