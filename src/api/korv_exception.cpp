@@ -1,19 +1,11 @@
 #include "korv_exception.h"
 
 #include "api_texts.h"
+#include "helpers.h"
 
 #include <QJsonValue>
 
 namespace {
-QString jsonText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
 QString messageOf(const QJsonObject &errorMap)
 {
     const QJsonValue message = errorMap.value(QStringLiteral("message"));
