@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -50,7 +51,8 @@ QString speedLimit(
     if (ok)
         return QString::number(whole);
     const double real = chosen.trimmed().toDouble(&ok);
-    return ok ? QString::number(real) : fallback;
+    // Shortest round-trip text: the default six digits would turn 1234567.5 into 1.23457e+06.
+    return ok ? QString::number(real, 'g', QLocale::FloatingPointShortest) : fallback;
 }
 
 } // namespace

@@ -110,6 +110,29 @@ TEST_F(VpnModelTest, connectsAndDisconnectsTheTunnel)
     EXPECT_EQ(notifications, before + 1);
 }
 
+// Speed limits reach the tunnel as plain numbers, never in exponent form.
+TEST_F(VpnModelTest, speedLimitsAreSentAsPlainNumbers)
+{
+    const struct
+    {
+        const char *given;
+        const char *sent;
+    } cases[] = {
+        { "12.50", "12.5" },
+        { "1234567.5", "1234567.5" },
+        { " 800 ", "800" },
+        { "fast", "6400" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        QVariantMap node = kNode;
+        node["linkup_limit"] = c.given;
+        giveContext(std::nullopt, node);
+        run(vpn->sendNodeParams());
+        EXPECT_EQ(host->hiveParams().value("uploadSpeedLimit").toString(), QLatin1String(c.sent));
+    }
+}
+
 TEST_F(VpnModelTest, failedStartsReportTheirCode)
 {
     struct Case
