@@ -14,7 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -558,7 +558,9 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
 QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<void()> callback)
 {
     QPointer<VpnModel> self(this);
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    // A duration: the wall clock may jump while the probe runs.
+    QElapsedTimer started;
+    started.start();
     bool answered = false;
     QString url = host;
     QString rule = useProxy() ? helperProxyRule() : QString();
@@ -570,15 +572,15 @@ QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<voi
     }
     if (!self || !answered)
         co_return QVariantMap();
-    co_return recordTestSuccess(host, start, callback);
+    co_return recordTestSuccess(host, started.elapsed(), callback);
 }
 
 QVariantMap VpnModel::recordTestSuccess(
-    const QString &host, qint64 startMs, const std::function<void()> &callback)
+    const QString &host, qint64 durationMs, const std::function<void()> &callback)
 {
     const QVariantMap record {
         { QStringLiteral("host"), host },
-        { QStringLiteral("duration"), QDateTime::currentMSecsSinceEpoch() - startMs },
+        { QStringLiteral("duration"), durationMs },
     };
     if (m_connected && m_internetStatus < 1) {
         setInternetStatus(1);

@@ -122,7 +122,8 @@ public:
     QCoro::Task<> disconnect(bool notify = true);
     QCoro::Task<> verifyInternet(bool force = false);
     QCoro::Task<QVariantMap> probeTestHost(QString host, std::function<void()> callback = {});
-    QVariantMap recordTestSuccess(const QString &host, qint64 startMs, const std::function<void()> &callback);
+    QVariantMap recordTestSuccess(
+        const QString &host, qint64 durationMs, const std::function<void()> &callback);
     QCoro::Task<std::optional<QString>> getTunnelProperty(QString key);
     QCoro::Task<> fetchTunnelProperties();
     QCoro::Task<std::optional<QString>> getTunnelVersion();
