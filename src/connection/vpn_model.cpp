@@ -393,13 +393,7 @@ QCoro::Task<std::optional<QString>> VpnModel::connect(bool markVerified)
 
     // A status query that fails or cannot be read counts as down: only a
     // tunnel that says it is up is taken as up.
-    co_await refreshStatus(false, false);
-    for (int poll = 0; self && !m_connected && poll < m_timing.statusPolls; ++poll) {
-        co_await QCoro::sleepFor(m_timing.statusPollInterval);
-        if (!self)
-            co_return std::nullopt;
-        co_await refreshStatus(false, false);
-    }
+    co_await pollStatusUntil(true);
     if (!self)
         co_return std::nullopt;
     if (m_connected) {
@@ -425,15 +419,21 @@ QCoro::Task<> VpnModel::disconnect(bool notify)
     co_await invokeVpnChannel(QStringLiteral("off"));
     if (!self)
         co_return;
+    co_await pollStatusUntil(false);
+    if (self && notify)
+        notifyListeners();
+}
+
+QCoro::Task<> VpnModel::pollStatusUntil(bool connected)
+{
+    QPointer<VpnModel> self(this);
     co_await refreshStatus(false, false);
-    for (int poll = 0; self && m_connected && poll < m_timing.statusPolls; ++poll) {
+    for (int poll = 0; self && m_connected != connected && poll < m_timing.statusPolls; ++poll) {
         co_await QCoro::sleepFor(m_timing.statusPollInterval);
         if (!self)
             co_return;
         co_await refreshStatus(false, false);
     }
-    if (self && notify)
-        notifyListeners();
 }
 
 // ------------------------------------------------------- internet check

@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 // Where the tunnel lives, decided once per process from the app bundle: a
 // packet-tunnel extension in "../PlugIns" beside the executable's folder, or
 // (without one) the tunnel helper with its local proxy.
@@ -139,7 +137,6 @@ public:
     QString accessCodeText() const { return m_accessCode.value_or(QString()); }
     QString securityVersion() const { return m_securityVersion; }
     QString sign() const { return m_sign; }
-    QString tunnelSign() const { return m_sign; }
     QVariantMap tokenParams() const { return m_tokenParams; }
     QVariantMap hiveParams() const { return m_hiveParams; }
     QVariantMap forceRoutingParams() const { return m_forceRoutingParams; }
@@ -210,6 +207,9 @@ Q_SIGNALS:
 private:
     struct FirstOf;
     QCoro::Task<> verifyAfterConnect();
+    // Reads the status, then polls until the tunnel is (or is not) up or the
+    // polls run out.
+    QCoro::Task<> pollStatusUntil(bool connected);
     QCoro::Task<> probePreferred(QString host, std::shared_ptr<bool> answered, std::shared_ptr<FirstOf> done);
     QCoro::Task<> sendNodeParamsLocked(std::optional<QVariantMap> probeNode);
     QVariantMap nodeParamsOf(const std::optional<QVariantMap> &node, QString *tlsModeOut) const;
