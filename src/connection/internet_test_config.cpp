@@ -13,7 +13,6 @@ struct Values
 {
     QStringList hosts;
     bool enabled = false;
-    bool disconnect = false;
     QString failAction;
 };
 
@@ -36,7 +35,7 @@ bool InternetTestConfig::internetTestEnabled()
 
 bool InternetTestConfig::disconnectOnTestFailure()
 {
-    return values().disconnect;
+    return values().failAction == QLatin1String("disconnect");
 }
 
 QString InternetTestConfig::internetTestFailAction()
@@ -71,7 +70,6 @@ void InternetTestConfig::applyText(const QString &text)
     v.enabled = isTruthy(config.value(QStringLiteral("status"))) && !v.hosts.isEmpty();
     const QJsonValue action = config.value(QStringLiteral("on_fail_action"));
     v.failAction = action.isString() ? action.toString() : QString();
-    v.disconnect = v.failAction == QLatin1String("disconnect");
 }
 
 void InternetTestConfig::install()
