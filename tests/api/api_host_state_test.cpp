@@ -3,32 +3,13 @@
 #include "api_service.h"
 #include "config_consts.h"
 #include "helpers.h"
+#include "recording_host_effects.h"
 
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 namespace {
-struct RecordingEffects : ApiHostEffects
-{
-    QStringList chosen;
-    QHash<QString, QStringList> stored;
-    QHash<QString, QStringList> loadable;
-    int *writes = nullptr;
-    void hostChosen(const QString &host) override { chosen << host; }
-    QCoro::Task<std::optional<QStringList>> loadList(const QString &key) override
-    {
-        if (loadable.contains(key))
-            co_return loadable.value(key);
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> storeList(const QString &key, const QStringList &list) override
-    {
-        stored.insert(key, list);
-        co_return;
-    }
-};
-
 class ApiHostStateTest : public ::testing::Test
 {
 protected:
@@ -36,7 +17,7 @@ protected:
     {
         resetApiHostStateForTests();
         ConfigConsts::resetForTests();
-        auto e = std::make_unique<RecordingEffects>();
+        auto e = std::make_unique<RecordingHostEffects>();
         effects = e.get();
         setHostEffects(std::move(e));
     }
@@ -50,7 +31,7 @@ protected:
     {
         probeResults().set(host, ProbeRecord { QDateTime::currentDateTimeUtc(), duration, status, protocol });
     }
-    RecordingEffects *effects = nullptr;
+    RecordingHostEffects *effects = nullptr;
 };
 
 TEST_F(ApiHostStateTest, FlavourFollowsHostAndApiVersion)
@@ -164,8 +145,8 @@ TEST_F(ApiHostStateTest, LoadHostListsTakesOnlyNonEmptyLists)
     EXPECT_EQ(savedHosts(), QStringList { "https://keep" });
     EXPECT_TRUE(needleUrls().isEmpty());
 
-    effects->loadable.insert("hostList", { "https://x", "tcp://y:1" });
-    effects->loadable.insert("needleList", {});
+    effects->stored.insert("hostList", { "https://x", "tcp://y:1" });
+    effects->stored.insert("needleList", {});
     QCoro::waitFor(loadHostLists());
     EXPECT_EQ(savedHosts(), (QStringList { "https://x", "tcp://y:1" }));
     EXPECT_TRUE(needleUrls().isEmpty());

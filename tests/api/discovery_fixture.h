@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "config_consts.h"
 #include "fake_service.h"
+#include "recording_host_effects.h"
 #include "server_discovery.h"
 #include "task_wait.h"
 
@@ -21,28 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-class RecordingHostEffects : public ApiHostEffects
-{
-public:
-    QHash<QString, QStringList> stored;
-    std::optional<QString> pinnedHost;
-
-    void hostChosen(const QString &) override { }
-    void hostInListChanged(bool) override { }
-    std::optional<QString> settingsHost() override { return pinnedHost; }
-    QCoro::Task<std::optional<QStringList>> loadList(const QString &key) override
-    {
-        if (stored.contains(key))
-            co_return stored.value(key);
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> storeList(const QString &key, const QStringList &list) override
-    {
-        stored.insert(key, list);
-        co_return;
-    }
-};
 
 class DiscoveryFixture : public ::testing::Test
 {
