@@ -1,11 +1,10 @@
 #pragma once
 
 #include "korv_exception.h"
+#include "task_wait.h"
 #include "tcp_transport.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <functional>
@@ -30,15 +29,7 @@ inline QCoro::Task<QJsonObject> tcpExchangeOutcome(
     }
 }
 
-// Runs the event loop until `done` holds or `limitMs` passed.
 inline bool spinUntil(const std::function<bool()> &done, int limitMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return waitUntil(done, limitMs);
 }

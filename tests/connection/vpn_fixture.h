@@ -11,7 +11,6 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -79,15 +78,7 @@ protected:
     }
     static void run(QCoro::Task<> task) { waitOrThrow(std::move(task), std::chrono::seconds(60)); }
 
-    static bool waitUntil(const std::function<bool()> &done, int ms = 3000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms)
-            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(2)));
-        return done();
-    }
-    static void settle(int ms) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+    static bool waitUntil(const std::function<bool()> &done, int ms = 3000) { return ::waitUntil(done, ms); }
 
     void giveContext(std::optional<VpnModel::RootContext::UserInfo> user, std::optional<QVariantMap> node)
     {

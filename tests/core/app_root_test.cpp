@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QUuid>
 
@@ -20,15 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 class AppRootLinks : public ::testing::Test
 {
@@ -66,7 +56,7 @@ TEST_F(AppRootLinks, LinksWaitForTheRouterAndKeepTheirOrder)
     EXPECT_EQ(state->router()->location(), "/init");
     send("korvinet://open/store?type=vip");
     send("korvinet://open/share");
-    ASSERT_TRUE(waitUntil([this] { return state->pendingLinks().size() == 2; }));
+    ASSERT_TRUE(waitUntil([this] { return state->pendingLinks().size() == 2; }, 3000));
     EXPECT_TRUE(handled.isEmpty());
 
     routerReady().complete();
@@ -74,14 +64,14 @@ TEST_F(AppRootLinks, LinksWaitForTheRouterAndKeepTheirOrder)
 
     // Once ready, a link goes straight through.
     send("korvinet://open/faq");
-    ASSERT_TRUE(waitUntil([this] { return handled.size() == 3; }));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 3; }, 3000));
     EXPECT_TRUE(state->pendingLinks().isEmpty());
 
     // A send started now and awaited later keeps its own texts.
     auto sending = AppLinkSource::sendToRunningInstance(
         QStringLiteral("korvinet://open/help") + QString(64, QLatin1Char('x')), source->serverName());
     EXPECT_TRUE(QCoro::waitFor(std::move(sending)));
-    ASSERT_TRUE(waitUntil([this] { return handled.size() == 4; }));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 4; }, 3000));
     EXPECT_EQ(handled.last(), QStringLiteral("korvinet://open/help") + QString(64, QLatin1Char('x')));
 }
 
@@ -89,7 +79,7 @@ TEST_F(AppRootLinks, SecondStartHandsItsLinkOver)
 {
     routerReady().complete();
     EXPECT_TRUE(AppLinkSource::handOffNow("korvinet://launch/nodes?type=vip", source->serverName()));
-    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }, 3000));
     EXPECT_EQ(handled.first(), "korvinet://launch/nodes?type=vip");
     EXPECT_FALSE(AppLinkSource::handOffNow("korvinet://x", "korvinet-test-nobody-listens"));
 }
@@ -110,7 +100,7 @@ TEST_F(AppRootLinks, OnlyAStaleSocketIsTakenOver)
     }
     routerReady().complete();
     send("korvinet://open/store");
-    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }, 3000));
 
     const QString staleName = QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128);
     const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + staleName);

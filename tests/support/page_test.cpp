@@ -1,7 +1,6 @@
 #include "page_test.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "task_wait.h"
 
 void PageTest::TearDown()
 {
@@ -22,14 +21,7 @@ QQuickItem *PageTest::loadPage(const QString &view, QObject *state, const QVaria
 
 bool PageTest::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return ::waitUntil(condition, timeoutMs);
 }
 
 QQuickItem *PageTest::findItem(QObject *root, const QString &objectName)

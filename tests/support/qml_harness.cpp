@@ -1,7 +1,8 @@
 #include "qml_harness.h"
 
+#include "task_wait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
@@ -60,8 +61,5 @@ QObject *QmlHarness::finish(QObject *object)
 
 void QmlHarness::settle(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::settle(ms);
 }
