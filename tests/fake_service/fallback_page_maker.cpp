@@ -1,41 +1,19 @@
 #include "fallback_page_maker.h"
 
-#include "builtin_config.h"
+#include "fallback_pages.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
-#include <memory>
-
-QByteArray FallbackPageMaker::configuredKey()
-{
-    return QByteArray::fromBase64(BuiltinConfig::text(QStringLiteral("storage_key")).toLatin1());
-}
+#include <QRandomGenerator>
 
 QString FallbackPageMaker::encryptHosts(const QStringList &hosts, const QByteArray &key)
 {
-    const QByteArray plain = hosts.join(QLatin1Char('|')).toUtf8();
-    QByteArray iv(16, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), int(iv.size()));
-
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(
-        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    QByteArray out(plain.size() + 16, '\0');
-    int written = 0;
-    int tail = 0;
-    EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ctr(), nullptr,
-        reinterpret_cast<const unsigned char *>(key.constData()),
-        reinterpret_cast<const unsigned char *>(iv.constData()));
-    EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-        reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size()));
-    EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &tail);
-    out.resize(written + tail);
-    return QString::fromLatin1(iv.toBase64() + out.toBase64());
+    QByteArray iv(AesCipher::IvSize, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(iv.data()), AesCipher::IvSize / 4);
+    return AesCipher::encryptWithIv(key, iv, hosts.join(QLatin1Char('|')), AesCipher::Padding::None);
 }
 
 QString FallbackPageMaker::block(const QString &content)
 {
-    return QStringLiteral("a29ydm5lZWRsZQ") + content + QStringLiteral("L2tvcnZuZWVkbGU");
+    return FallbackPages::openingMarker() + content + FallbackPages::closingMarker();
 }
 
 QString FallbackPageMaker::pageWithBlocks(const QList<QStringList> &lists)

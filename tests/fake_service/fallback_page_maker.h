@@ -1,5 +1,7 @@
 #pragma once
 
+#include "aes_cipher.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,9 @@
 class FallbackPageMaker
 {
 public:
-    // The key named by the built-in configuration ("storage_key").
-    static QByteArray configuredKey();
-    // base64(IV) followed by base64(ciphertext) of the hosts joined by "|".
-    static QString encryptHosts(const QStringList &hosts, const QByteArray &key = configuredKey());
+    // base64(IV) followed by base64(ciphertext) of the hosts joined by "|",
+    // with a fresh random IV.
+    static QString encryptHosts(const QStringList &hosts, const QByteArray &key = AesCipher::storageKey());
     // Markers around the text, exactly as they stand on a page.
     static QString block(const QString &content);
 
