@@ -165,7 +165,7 @@ void FakeHost::onData(QTcpSocket *socket)
         return;
     }
     FakeRequest request;
-    const bool complete = conn.tcp ? parseTcp(conn, request) : parseHttp(socket, conn, request);
+    const bool complete = conn.tcp ? parseTcp(conn, request) : parseHttp(conn, request);
     if (!complete)
         return;
     conn.handled = true;
@@ -173,7 +173,7 @@ void FakeHost::onData(QTcpSocket *socket)
     dispatch(socket, conn.tcp, std::move(request));
 }
 
-bool FakeHost::parseHttp(QTcpSocket *, Connection &conn, FakeRequest &request)
+bool FakeHost::parseHttp(Connection &conn, FakeRequest &request)
 {
     const qsizetype headerEnd = conn.buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
@@ -293,10 +293,8 @@ FakeReply FakeHost::answer(const FakeRequest &request) const
     }
     if (!entry)
         return FakeReply::fail(QStringLiteral("not found"), 404);
-    if (m_checkSign && entry->options.checkSign && request.signPresent && !request.signValid) {
-        FakeReply r = FakeReply::fail(QStringLiteral("invalid sign"), 401);
-        return r;
-    }
+    if (m_checkSign && entry->options.checkSign && request.signPresent && !request.signValid)
+        return FakeReply::fail(QStringLiteral("invalid sign"), 401);
     return entry->handler(request);
 }
 

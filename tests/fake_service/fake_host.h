@@ -61,7 +61,7 @@ private:
     void listen(quint16 httpPort, quint16 tcpPort);
     void accept(QTcpServer *server, bool tcp);
     void onData(QTcpSocket *socket);
-    bool parseHttp(QTcpSocket *socket, Connection &conn, FakeRequest &request);
+    bool parseHttp(Connection &conn, FakeRequest &request);
     bool parseTcp(Connection &conn, FakeRequest &request);
     void dispatch(QTcpSocket *socket, bool tcp, FakeRequest request);
     FakeReply answer(const FakeRequest &request) const;
