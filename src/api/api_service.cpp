@@ -34,24 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 std::atomic<int> g_workerDecodes { 0 };
 
-std::optional<QJsonObject> decodeOnWorker(const QString &text)
-{
-    ++g_workerDecodes;
-    return decodeBody(text);
-}
-
-// Large replies are decoded on a worker. Its own coroutine, so the request
-// loop awaits one plain task: this compiler mishandles a worker future
-// awaited inside a branch of a larger coroutine.
-QCoro::Task<std::optional<QJsonObject>> decodeReplyText(QString text)
-{
-    if (text.size() <= kInlineDecodeLimit || !text.startsWith(QLatin1Char('{')))
-        co_return decodeBody(text);
-    QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, text);
-    const std::optional<QJsonObject> decoded = co_await future;
-    co_return decoded;
-}
-
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
 
@@ -215,6 +197,27 @@ QString bodyText(const QByteArray &bytes, const QByteArray &contentType)
             return decoder.decode(bytes);
     }
     return QString::fromUtf8(bytes);
+}
+
+std::optional<QJsonObject> decodeOnWorker(const QByteArray &body, const QByteArray &contentType)
+{
+    const QString text = bodyText(body, contentType);
+    if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{')))
+        ++g_workerDecodes;
+    return decodeBody(text);
+}
+
+// Large replies are turned into text and decoded on a worker. Its own
+// coroutine, so the request loop awaits one plain task: this compiler
+// mishandles a worker future awaited inside a branch of a larger coroutine.
+QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteArray contentType)
+{
+    // No more bytes than the limit means no more characters either.
+    if (body.size() <= kInlineDecodeLimit)
+        co_return decodeBody(bodyText(body, contentType));
+    QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, body, contentType);
+    const std::optional<QJsonObject> decoded = co_await future;
+    co_return decoded;
 }
 
 QNetworkProxy proxyOf(const QString &rule)
@@ -459,8 +462,9 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                 continue;
             }
 
-            const QString text = bodyText(
-                reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
+            const QByteArray body = reply->readAll();
+            const QByteArray contentType
+                = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
             QJsonObject headers;
             for (const auto &pair : reply->rawHeaderPairs())
                 headers.insert(QString::fromLatin1(pair.first).toLower(), QString::fromLatin1(pair.second));
@@ -470,7 +474,7 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByt
                 { QStringLiteral("headers"), headers } };
             reply.reset();
 
-            QCoro::Task<std::optional<QJsonObject>> decoding = decodeReplyText(text);
+            QCoro::Task<std::optional<QJsonObject>> decoding = decodeReplyBody(body, contentType);
             const std::optional<QJsonObject> decoded = co_await std::move(decoding);
             if (!self)
                 co_return QJsonObject {};
