@@ -74,10 +74,14 @@ inline bool waitUntil(const std::function<bool()> &condition, int ms)
 }
 
 // Runs the event loop for `ms`, so timers, bindings and detached work move on.
+// Objects handed to deleteLater() go too, as they would in the app's loop:
+// processEvents() outside a running loop leaves them alone.
 inline void settle(int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
