@@ -3,21 +3,23 @@
 #include "dialog_host.h"
 #include "qml_harness.h"
 #include "qml_warning_guard.h"
+#include "router.h"
 
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-// A window with the QML engine in place, where the shared dialogs open as
-// frames; helpers find their parts by object name and click them.
+// A window of the app's size holding the root view's dialog layer, where
+// the shared dialogs open as routes of a router, as in the app; helpers find
+// their parts by object name and click them.
 class DialogFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(harness.createFromText("import QtQuick\nItem {}\n"));
-        DialogHost::setWindow(harness.window());
+        DialogHost::setRouter(&router);
+        ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
         harness.window()->requestActivate();
     }
     void TearDown() override
@@ -25,7 +27,7 @@ protected:
         while (DialogHost::instance().openCount() > 0)
             DialogHost::instance().popTop();
         QmlHarness::settle(20);
-        DialogHost::setWindow(nullptr);
+        DialogHost::setRouter(nullptr);
     }
 
 public:
@@ -67,7 +69,18 @@ public:
         QmlHarness::settle(20);
     }
     int open() const { return DialogHost::instance().openCount(); }
+    // The root view's dialog layer on a window of the app's size, drawing
+    // this router's root navigator.
+    QObject *mountDialogLayer(QmlHarness &into)
+    {
+        QObject *layer = into.createFromText(
+            "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
+        if (layer)
+            layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+        return layer;
+    }
 
     QmlWarningGuard guard;
+    Router router { Router::Options {} };
     QmlHarness harness;
 };

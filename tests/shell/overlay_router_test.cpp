@@ -12,25 +12,12 @@
 
 namespace {
 
-// With the app's router the shared dialogs are routes on its root navigator.
-class OverlayRouter : public ::testing::Test
+// With the app's router the shared dialogs are routes on its root navigator,
+// drawn by the root view's dialog layer.
+class OverlayRouter : public DialogFixture
 {
 protected:
-    void SetUp() override { DialogHost::setRouter(&router); }
-    void TearDown() override { DialogHost::setRouter(nullptr); }
     int dialogs() const { return int(router.rootNavigator()->dialogs().size()); }
-    // The root view's dialog layer on a window of the app's size, drawing
-    // this router's root navigator.
-    QObject *mountDialogLayer(QmlHarness &harness)
-    {
-        QObject *layer = harness.createFromText(
-            "import QtQuick\nimport Korvinet\nRouterDialogLayer { width: 420; height: 720 }\n");
-        if (layer)
-            layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
-        return layer;
-    }
-
-    Router router { Router::Options {} };
 };
 
 TEST_F(OverlayRouter, DialogsAnswerThroughTheirRoute)
@@ -72,9 +59,6 @@ TEST_F(OverlayRouter, DismissedOverlayWaitsForTheRouteAboveIt)
 // on the barrier dismisses it.
 TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
 {
-    QmlWarningGuard guard;
-    QmlHarness harness;
-    ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
     auto *state = new PopupDialogState;
     state->setTitle(QStringLiteral("Title"));
     state->setMessage(QStringLiteral("A long enough message to tap on."));
@@ -104,9 +88,6 @@ TEST_F(OverlayRouter, DialogLayerTapsInsideAndOutside)
 // overlay nor a dialog lying under it.
 TEST_F(OverlayRouter, EscapeClosesOnlyADismissibleTopDialog)
 {
-    QmlWarningGuard guard;
-    QmlHarness harness;
-    ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
     harness.window()->requestActivate();
 
     auto *below = new PopupDialogState;

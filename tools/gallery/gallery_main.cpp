@@ -232,7 +232,6 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
     if (engine.rootObjects().isEmpty())
         return false;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    DialogHost::setWindow(window);
     // Dialogs are drawn as in the app: routes on the root navigator, over
     // the pages in its dialog layer.
     Router router { Router::Options {} };
@@ -248,7 +247,6 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
         DialogHost::instance().popTop();
     settle(50);
     DialogHost::setRouter(nullptr);
-    DialogHost::setWindow(nullptr);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
