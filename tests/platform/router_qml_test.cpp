@@ -10,8 +10,8 @@
 #include "router_ready.h"
 
 #include <QJSEngine>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 namespace {
