@@ -7,6 +7,7 @@
 #include "api_host_state.h"
 #include "api_service.h"
 #include "app_link_source.h"
+#include "app_pages.h"
 #include "dialog_host.h"
 #include "guarded_zone.h"
 #include "node_model.h"
@@ -63,6 +64,7 @@ AppRootState::AppRootState(QObject *parent)
     QPointer<AppRootState> self(this);
     env.isSignedIn = [self] { return self && self->userModel()->isSignedIn(); };
     env.translate = [](const QString &key) { return LocaleModel::instance().translate(key); };
+    addAppPages(env);
 
     Router::Options options;
     options.routes = appRoutes(env);

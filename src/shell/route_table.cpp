@@ -1,7 +1,5 @@
 #include "route_table.h"
 
-#include "init_page_state.h"
-#include "not_found_page_state.h"
 #include "route_args.h"
 #include "router.h"
 #include "router_ready.h"
@@ -14,11 +12,6 @@ namespace {
 bool startupCompleted(const RouteEnv &env)
 {
     return env.startupCompleted ? env.startupCompleted() : routerReady().isCompleted();
-}
-
-QString translated(const RouteEnv &env, const QString &key)
-{
-    return env.translate ? env.translate(key) : key;
 }
 
 // The launch link's navigation carries {"initialized": true}.
@@ -135,10 +128,16 @@ QList<RouterRoute> appRoutes(const RouteEnv &env)
     };
 }
 
+QString routeText(const RouteEnv &env, const QString &key)
+{
+    return env.translate ? env.translate(key) : key;
+}
+
 RoutePage notFoundPage(const RouteEnv &env, Router &router)
 {
-    return { QStringLiteral("NotFoundPage"),
-        new NotFoundPageState(&router, [env](const QString &key) { return translated(env, key); }) };
+    if (env.notFound)
+        return env.notFound(env, router);
+    return { QStringLiteral("NotFoundPage"), nullptr };
 }
 
 RoutePage shellPage(Router &router)
@@ -150,11 +149,9 @@ RoutePage buildRoutePage(const QString &name, const RouteEnv &env, Router &route
 {
     try {
         const RouteArgs args = parseRouteArgs(name, state);
-        Q_UNUSED(args);
-        if (name == QLatin1String("init"))
-            return { QStringLiteral("InitPage"), new InitPageState };
-        // Every other page joins here once it exists; until then it shows
-        // the not-found page.
+        const auto maker = env.pages.constFind(name);
+        if (maker != env.pages.constEnd() && *maker)
+            return (*maker)(env, router, state, args);
     } catch (const std::exception &) { }
     return notFoundPage(env, router);
 }

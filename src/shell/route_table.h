@@ -1,10 +1,18 @@
 #pragma once
 
+#include "route_args.h"
 #include "router_route.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
+
+struct RouteEnv;
+
+// Makes the page of one route name from its parsed arguments.
+using RoutePageMaker
+    = std::function<RoutePage(const RouteEnv &env, Router &router, const RouteState &state, const RouteArgs &args)>;
 
 // What the route table needs from the running app; tests hand in their own.
 struct RouteEnv
@@ -12,7 +20,14 @@ struct RouteEnv
     std::function<bool()> startupCompleted; // default: the router-ready guard
     std::function<bool()> isSignedIn; // default: nobody signed in
     std::function<QString(const QString &key)> translate; // default: the key itself
+    // The pages live above the route table, so the app hands them in. A name
+    // without a maker shows the not-found page.
+    QHash<QString, RoutePageMaker> pages;
+    std::function<RoutePage(const RouteEnv &env, Router &router)> notFound;
 };
+
+// The text of key through the environment's translator.
+QString routeText(const RouteEnv &env, const QString &key);
 
 // The 35 child routes of "/", in route order.
 const QStringList &pageRouteNames();
@@ -36,7 +51,8 @@ std::optional<QString> initDoneRedirect(const RouteEnv &env, Router &router, con
 std::optional<QString> signedInRedirect(const RouteEnv &env, Router &router, const RouteState &state);
 
 // The page of a route by the name it was made with; the not-found page for
-// unknown names and for any failure while the page is made.
+// unknown names and for any failure while the page is made. Without a
+// not-found maker that page is an empty view.
 RoutePage buildRoutePage(const QString &name, const RouteEnv &env, Router &router, const RouteState &state);
 RoutePage notFoundPage(const RouteEnv &env, Router &router);
 RoutePage shellPage(Router &router);

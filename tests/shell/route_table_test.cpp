@@ -1,3 +1,4 @@
+#include "app_pages.h"
 #include "route_args.h"
 #include "route_table.h"
 #include "router.h"
@@ -25,6 +26,7 @@ struct TableRouter
         RouteEnv env;
         env.startupCompleted = [this] { return started; };
         env.isSignedIn = [this] { return signedIn; };
+        addAppPages(env);
         Router::Options options;
         options.routes = appRoutes(env);
         options.redirect = [env](Router &r, const RouteState &s) { return initGuardRedirect(env, r, s); };

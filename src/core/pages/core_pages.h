@@ -1,0 +1,6 @@
+#pragma once
+
+struct RouteEnv;
+
+// The pages of start-up: "init".
+void addCorePages(RouteEnv &env);
