@@ -1,6 +1,6 @@
 // Cost of decoding a TCP reply (chained unmasking, strict UTF-8, JSON object)
 // against parsing the same JSON with QJsonDocument alone.
-#include "tcp_codec.h"
+#include "api/tcp_codec.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

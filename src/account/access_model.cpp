@@ -1,4 +1,4 @@
-#include "access_model.h"
+#include "account/access_model.h"
 
 AccessModel::AccessModel(ApiService *api, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access.h"
+#include "core/access.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "user_model.h"
+#include "account/user_model.h"
 
 UserModel::UserModel(QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "user.h"
+#include "core/user.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

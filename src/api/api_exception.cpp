@@ -1,9 +1,9 @@
-#include "api_exception.h"
+#include "api/api_exception.h"
 
-#include "api_host_state.h"
-#include "api_service.h"
-#include "api_texts.h"
-#include "korv_exception.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "api/api_texts.h"
+#include "api/korv_exception.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "api_host_effects.h"
+#include "api/api_host_effects.h"
 
-#include "api_service.h"
-#include "helpers.h"
-#include "prefs_store.h"
-#include "secure_storage.h"
-#include "service_registry.h"
+#include "api/api_service.h"
+#include "core/helpers.h"
+#include "core/prefs_store.h"
+#include "core/secure_storage.h"
+#include "platform/service_registry.h"
 
 #include <QJsonArray>
 

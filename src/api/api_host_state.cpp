@@ -1,8 +1,8 @@
-#include "api_host_state.h"
+#include "api/api_host_state.h"
 
-#include "api_host_effects.h"
-#include "builtin_config.h"
-#include "config_consts.h"
+#include "api/api_host_effects.h"
+#include "api/config_consts.h"
+#include "platform/builtin_config.h"
 
 #include <QJsonArray>
 #include <QSet>

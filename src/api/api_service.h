@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fetch_throttle.h"
+#include "api/fetch_throttle.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "api_texts.h"
+#include "api/api_texts.h"
 
-#include "locale_model.h"
+#include "core/locale_model.h"
 
 QString apiTranslate(const QString &key)
 {

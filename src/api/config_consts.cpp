@@ -1,4 +1,4 @@
-#include "config_consts.h"
+#include "api/config_consts.h"
 
 namespace {
 struct ConfigState

@@ -1,4 +1,4 @@
-#include "decode_slots.h"
+#include "api/decode_slots.h"
 
 #include <QCoroSignal>
 #include <QTimer>

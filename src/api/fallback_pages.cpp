@@ -1,12 +1,12 @@
-#include "fallback_pages.h"
+#include "api/fallback_pages.h"
 
-#include "aes_cipher.h"
-#include "api_exception.h"
-#include "api_host_state.h"
-#include "api_service.h"
-#include "app_log.h"
-#include "helpers.h"
-#include "traced_exception.h"
+#include "api/api_exception.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "core/aes_cipher.h"
+#include "core/app_log.h"
+#include "core/helpers.h"
+#include "platform/traced_exception.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server_discovery.h"
+#include "api/server_discovery.h"
 
 #include <QCoroTask>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "fetch_throttle.h"
+#include "api/fetch_throttle.h"
 
-#include "api_host_state.h"
-#include "api_service.h"
-#include "clock.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "platform/clock.h"
 
 #include <QJsonObject>
 

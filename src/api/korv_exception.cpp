@@ -1,7 +1,7 @@
-#include "korv_exception.h"
+#include "api/korv_exception.h"
 
-#include "api_texts.h"
-#include "helpers.h"
+#include "api/api_texts.h"
+#include "core/helpers.h"
 
 #include <QJsonValue>
 

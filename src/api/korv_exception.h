@@ -1,6 +1,6 @@
 #pragma once
 
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "request_signer.h"
+#include "api/request_signer.h"
 
-#include "builtin_config.h"
-#include "clock.h"
+#include "platform/builtin_config.h"
+#include "platform/clock.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

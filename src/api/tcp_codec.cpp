@@ -1,6 +1,6 @@
-#include "tcp_codec.h"
+#include "api/tcp_codec.h"
 
-#include "clock.h"
+#include "platform/clock.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

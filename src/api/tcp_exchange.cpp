@@ -1,6 +1,6 @@
-#include "tcp_exchange.h"
+#include "api/tcp_exchange.h"
 
-#include "tcp_transport.h"
+#include "api/tcp_transport.h"
 
 #include <QMetaEnum>
 

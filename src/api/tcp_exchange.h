@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcp_codec.h"
+#include "api/tcp_codec.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "tcp_transport.h"
+#include "api/tcp_transport.h"
 
-#include "decode_slots.h"
-#include "korv_exception.h"
-#include "tcp_exchange.h"
+#include "api/decode_slots.h"
+#include "api/korv_exception.h"
+#include "api/tcp_exchange.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

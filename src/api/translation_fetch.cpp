@@ -1,8 +1,8 @@
-#include "translation_fetch.h"
+#include "api/translation_fetch.h"
 
-#include "api_exception.h"
-#include "api_service.h"
-#include "locale_model.h"
+#include "api/api_exception.h"
+#include "api/api_service.h"
+#include "core/locale_model.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "app_entry.h"
+#include "app/app_entry.h"
 
-#include "app_link_source.h"
-#include "app_shell.h"
-#include "app_values.h"
-#include "command_line.h"
-#include "guarded_zone.h"
-#include "package_info.h"
-#include "start_up.h"
+#include "app/app_shell.h"
+#include "app/start_up.h"
+#include "core/app_values.h"
+#include "core/command_line.h"
+#include "platform/app_link_source.h"
+#include "platform/guarded_zone.h"
+#include "platform/package_info.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>

@@ -1,7 +1,7 @@
-#include "app_pages.h"
+#include "app/app_pages.h"
 
-#include "core_pages.h"
-#include "shell_pages.h"
+#include "core/pages/core_pages.h"
+#include "shell/pages/shell_pages.h"
 
 void addAppPages(RouteEnv &env)
 {

@@ -10,14 +10,14 @@
 #include <functional>
 #include <memory>
 
-#include "access_model.h"
-#include "app_link_source.h"
-#include "locale_model.h"
-#include "node_model.h"
-#include "router.h"
-#include "router_observer.h"
-#include "store_model.h"
-#include "user_model.h"
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "connection/node_model.h"
+#include "core/locale_model.h"
+#include "platform/app_link_source.h"
+#include "platform/router.h"
+#include "platform/router_observer.h"
+#include "store/store_model.h"
 
 // The link the app was started with; "/" until the platform gives one.
 QString initialAppLink();

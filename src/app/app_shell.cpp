@@ -1,6 +1,6 @@
-#include "app_shell.h"
+#include "app/app_shell.h"
 
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "app_entry.h"
+#include "app/app_entry.h"
 
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_registry.h"
+#include "platform/service_registry.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "internet_test_config.h"
+#include "connection/internet_test_config.h"
 
-#include "config_consts.h"
-#include "helpers.h"
-#include "remote_config.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "core/helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

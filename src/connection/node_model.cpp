@@ -1,4 +1,4 @@
-#include "node_model.h"
+#include "connection/node_model.h"
 
 NodeModel::NodeModel(ApiService *api, VpnModel *vpn, QObject *parent)
     : QObject(parent)

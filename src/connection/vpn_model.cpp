@@ -1,16 +1,16 @@
-#include "vpn_model.h"
+#include "connection/vpn_model.h"
 
-#include "analytics_service.h"
-#include "api_service.h"
-#include "app_values.h"
-#include "builtin_config.h"
-#include "clock.h"
-#include "config_consts.h"
-#include "guarded_zone.h"
-#include "helpers.h"
-#include "internet_test_config.h"
-#include "prefs_store.h"
-#include "service_registry.h"
+#include "api/api_service.h"
+#include "api/config_consts.h"
+#include "connection/internet_test_config.h"
+#include "core/analytics_service.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "core/prefs_store.h"
+#include "platform/builtin_config.h"
+#include "platform/clock.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

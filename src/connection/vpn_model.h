@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async_mutex.h"
-#include "method_channel.h"
+#include "platform/async_mutex.h"
+#include "platform/method_channel.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "access.h"
+#include "core/access.h"
 
-#include "clock.h"
-#include "helpers.h"
-#include "locale_model.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
+#include "platform/clock.h"
 
 #include <cmath>
 

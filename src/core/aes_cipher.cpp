@@ -1,6 +1,6 @@
-#include "aes_cipher.h"
+#include "core/aes_cipher.h"
 
-#include "builtin_config.h"
+#include "platform/builtin_config.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,9 +1,9 @@
-#include "analytics_service.h"
+#include "core/analytics_service.h"
 
-#include "analytics_file_sink.h"
-#include "app_values.h"
-#include "firebase_options.h"
-#include "helpers.h"
+#include "core/app_values.h"
+#include "core/firebase_options.h"
+#include "core/helpers.h"
+#include "platform/analytics_file_sink.h"
 
 #include <QDir>
 #include <QJsonDocument>

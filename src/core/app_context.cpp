@@ -1,10 +1,10 @@
-#include "app_context.h"
+#include "core/app_context.h"
 
-#include "analytics_service.h"
-#include "app_values.h"
-#include "helpers.h"
-#include "secure_storage.h"
-#include "service_registry.h"
+#include "core/analytics_service.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "core/secure_storage.h"
+#include "platform/service_registry.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>

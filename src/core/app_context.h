@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_values.h"
-#include "device_info.h"
+#include "core/app_values.h"
+#include "platform/device_info.h"
 
 #include <QCoroTask>
 #include <QString>

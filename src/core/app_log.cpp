@@ -1,6 +1,6 @@
-#include "app_log.h"
+#include "core/app_log.h"
 
-#include "app_values.h"
+#include "core/app_values.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "app_values.h"
+#include "core/app_values.h"
 
-#include "package_info.h"
-#include "service_registry.h"
+#include "platform/package_info.h"
+#include "platform/service_registry.h"
 
 #include <QLocale>
 #include <QSysInfo>

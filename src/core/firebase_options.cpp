@@ -1,7 +1,7 @@
-#include "firebase_options.h"
+#include "core/firebase_options.h"
 
-#include "app_values.h"
-#include "builtin_config.h"
+#include "core/app_values.h"
+#include "platform/builtin_config.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
-#include "helpers.h"
+#include "core/helpers.h"
 
-#include "config_consts.h"
-#include "value_error.h"
+#include "api/config_consts.h"
+#include "core/value_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
-#include "prefs_store.h"
+#include "core/prefs_store.h"
 
-#include "app_values.h"
-#include "guarded_zone.h"
-#include "helpers.h"
-#include "secure_storage.h"
-#include "service_registry.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "core/secure_storage.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "value_error.h"
+#include "core/value_error.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "remote_log_service.h"
+#include "core/remote_log_service.h"
 
-#include "helpers.h"
+#include "core/helpers.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,11 +1,11 @@
-#include "secure_storage.h"
+#include "core/secure_storage.h"
 
-#include "aes_cipher.h"
-#include "async_mutex.h"
-#include "guarded_zone.h"
-#include "helpers.h"
-#include "service_registry.h"
-#include "user.h"
+#include "core/aes_cipher.h"
+#include "core/helpers.h"
+#include "core/user.h"
+#include "platform/async_mutex.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 
 #include <QPointer>
 

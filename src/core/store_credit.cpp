@@ -1,7 +1,7 @@
-#include "store_credit.h"
+#include "core/store_credit.h"
 
-#include "helpers.h"
-#include "locale_model.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
 
 #include <QHash>
 

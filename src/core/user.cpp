@@ -1,7 +1,7 @@
-#include "user.h"
+#include "core/user.h"
 
-#include "helpers.h"
-#include "value_error.h"
+#include "core/helpers.h"
+#include "core/value_error.h"
 
 #include <QJsonValue>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access.h"
+#include "core/access.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "analytics_file_sink.h"
+#include "platform/analytics_file_sink.h"
 
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analytics_sink.h"
+#include "platform/analytics_sink.h"
 
 #include <QThreadPool>
 

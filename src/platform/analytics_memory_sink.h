@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analytics_sink.h"
-#include "traced_exception.h"
+#include "platform/analytics_sink.h"
+#include "platform/traced_exception.h"
 
 #include <QList>
 

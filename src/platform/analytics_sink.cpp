@@ -1,4 +1,4 @@
-#include "analytics_sink.h"
+#include "platform/analytics_sink.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "app_link_source.h"
+#include "platform/app_link_source.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

@@ -1,4 +1,4 @@
-#include "async_mutex.h"
+#include "platform/async_mutex.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "url_launcher.h"
+#include "platform/url_launcher.h"
 
 // Hands links to the desktop's default application for their scheme.
 class DesktopUrlLauncher : public UrlLauncher

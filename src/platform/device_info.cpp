@@ -1,4 +1,4 @@
-#include "device_info.h"
+#include "platform/device_info.h"
 
 #include <QDir>
 #include <QFile>

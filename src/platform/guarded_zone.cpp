@@ -1,6 +1,6 @@
-#include "guarded_zone.h"
+#include "platform/guarded_zone.h"
 
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "keychain_file_store.h"
+#include "platform/keychain_file_store.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keychain_store.h"
+#include "platform/keychain_store.h"
 
 // Keychain items as files, one per item, in a folder per service that only
 // the user can enter; each write replaces its file atomically. For machines

@@ -1,4 +1,4 @@
-#include "keychain_secret_service.h"
+#include "platform/keychain_secret_service.h"
 
 #include <QCoroSignal>
 #include <QPointer>

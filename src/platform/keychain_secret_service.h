@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keychain_store.h"
+#include "platform/keychain_store.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
-#include "keychain_store.h"
+#include "platform/keychain_store.h"
 
-#include "builtin_config.h"
-#include "keychain_file_store.h"
-#include "keychain_secret_service.h"
+#include "platform/builtin_config.h"
+#include "platform/keychain_file_store.h"
+#include "platform/keychain_secret_service.h"
 
 #include <QStandardPaths>
 

@@ -1,4 +1,4 @@
-#include "loopback_proxy.h"
+#include "platform/loopback_proxy.h"
 
 #include <QTcpSocket>
 #include <QUrl>

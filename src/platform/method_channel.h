@@ -1,6 +1,6 @@
 #pragma once
 
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "router.h"
+#include "platform/router.h"
 
-#include "guarded_zone.h"
-#include "router_entry.h"
-#include "router_navigator.h"
+#include "platform/guarded_zone.h"
+#include "platform/router_entry.h"
+#include "platform/router_navigator.h"
 
 #include <QJSValue>
 #include <QJSValueIterator>

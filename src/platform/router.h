@@ -1,8 +1,8 @@
 #pragma once
 
-#include "router_entry.h"
-#include "router_navigator.h"
-#include "router_route.h"
+#include "platform/router_entry.h"
+#include "platform/router_navigator.h"
+#include "platform/router_route.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "router_entry.h"
+#include "platform/router_entry.h"
 
 #include <QUrl>
 

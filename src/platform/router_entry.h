@@ -1,7 +1,7 @@
 #pragma once
 
-#include "router_result.h"
-#include "router_route.h"
+#include "platform/router_result.h"
+#include "platform/router_route.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
-#include "router_navigator.h"
+#include "platform/router_navigator.h"
 
-#include "router_entry.h"
-#include "router_observer.h"
+#include "platform/router_entry.h"
+#include "platform/router_observer.h"
 
 RouterNavigator::RouterNavigator(const QString &name, QObject *parent)
     : QObject(parent)

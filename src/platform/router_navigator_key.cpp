@@ -1,6 +1,6 @@
-#include "router_navigator_key.h"
+#include "platform/router_navigator_key.h"
 
-#include "router.h"
+#include "platform/router.h"
 
 void NavigatorKey::bind(Router *router, RouterNavigator *navigator)
 {

@@ -1,4 +1,4 @@
-#include "router_ready.h"
+#include "platform/router_ready.h"
 
 void RouterReady::complete()
 {

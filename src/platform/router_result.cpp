@@ -1,4 +1,4 @@
-#include "router_result.h"
+#include "platform/router_result.h"
 
 void RouterResult::complete(const QVariant &value)
 {

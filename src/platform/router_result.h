@@ -4,7 +4,7 @@
 
 // moc cannot parse the standard concepts header these pull in.
 #ifndef Q_MOC_RUN
-#include "shared_completion.h"
+#include "platform/shared_completion.h"
 
 #include <coroutine>
 #endif

@@ -1,6 +1,6 @@
-#include "router_route_observer.h"
+#include "platform/router_route_observer.h"
 
-#include "router_route_aware.h"
+#include "platform/router_route_aware.h"
 
 void RouterRouteObserver::subscribe(RouterRouteAware *subscriber, RouterEntry *route)
 {

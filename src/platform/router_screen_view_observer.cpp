@@ -1,6 +1,6 @@
-#include "router_screen_view_observer.h"
+#include "platform/router_screen_view_observer.h"
 
-#include "router_entry.h"
+#include "platform/router_entry.h"
 
 void RouterScreenViewObserver::report(RouterEntry *route)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "router_observer.h"
+#include "platform/router_observer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "router_shell_state.h"
+#include "platform/router_shell_state.h"
 
-#include "router_navigator.h"
+#include "platform/router_navigator.h"
 
 RouterShellState::RouterShellState(RouterNavigator *navigator, QObject *parent)
     : QObject(parent)

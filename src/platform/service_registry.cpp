@@ -1,4 +1,4 @@
-#include "service_registry.h"
+#include "platform/service_registry.h"
 
 #include <cxxabi.h>
 

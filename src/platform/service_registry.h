@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared_completion.h"
-#include "traced_exception.h"
+#include "platform/shared_completion.h"
+#include "platform/traced_exception.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "shared_completion.h"
+#include "platform/shared_completion.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "simulated_tunnel_host.h"
+#include "platform/simulated_tunnel_host.h"
 
-#include "builtin_config.h"
-#include "guarded_zone.h"
-#include "method_channel.h"
+#include "platform/builtin_config.h"
+#include "platform/guarded_zone.h"
+#include "platform/method_channel.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loopback_proxy.h"
+#include "platform/loopback_proxy.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "traced_exception.h"
+#include "platform/traced_exception.h"
 
 #include <QDir>
 #include <QFileInfo>

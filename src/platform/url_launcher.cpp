@@ -1,6 +1,6 @@
-#include "url_launcher.h"
+#include "platform/url_launcher.h"
 
-#include "desktop_url_launcher.h"
+#include "platform/desktop_url_launcher.h"
 
 namespace {
 UrlLauncher *&replacement()

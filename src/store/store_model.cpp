@@ -1,4 +1,4 @@
-#include "store_model.h"
+#include "store/store_model.h"
 
 StoreModel::StoreModel(ApiService *api, QObject *parent)
     : QObject(parent)

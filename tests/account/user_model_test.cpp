@@ -1,5 +1,5 @@
-#include "locale_model.h"
-#include "user_model.h"
+#include "account/user_model.h"
+#include "core/locale_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "api_host_effects.h"
-#include "api_host_state.h"
-#include "api_service.h"
-#include "config_consts.h"
-#include "helpers.h"
-#include "recording_host_effects.h"
+#include "api/api_host_effects.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "api/config_consts.h"
+#include "core/helpers.h"
+#include "tests/api/recording_host_effects.h"
 
 #include <QCoroTask>
 

@@ -1,5 +1,5 @@
-#include "api_host_state.h"
-#include "api_service.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

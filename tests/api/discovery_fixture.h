@@ -3,16 +3,16 @@
 // Shared set-up of the discovery, fallback-page and configuration tests: a
 // clean host state, short probe time-outs, fake hosts on loopback, and host
 // effects that record the stored lists instead of touching the keychain.
-#include "api_host_effects.h"
-#include "api_host_state.h"
-#include "app_values.h"
-#include "builtin_config.h"
-#include "clock.h"
-#include "config_consts.h"
-#include "fake_service.h"
-#include "recording_host_effects.h"
-#include "server_discovery.h"
-#include "task_wait.h"
+#include "api/api_host_effects.h"
+#include "api/api_host_state.h"
+#include "api/config_consts.h"
+#include "api/server_discovery.h"
+#include "core/app_values.h"
+#include "platform/builtin_config.h"
+#include "platform/clock.h"
+#include "tests/api/recording_host_effects.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
 #include <QHash>

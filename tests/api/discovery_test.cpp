@@ -1,10 +1,10 @@
 // Server discovery against fake hosts on loopback: sources in order, the
 // first genuine answer, failure reports and the lists the server hands back.
-#include "discovery_endpoints.h"
-#include "discovery_fixture.h"
-#include "fallback_endpoints.h"
-#include "fallback_page_maker.h"
-#include "fallback_pages.h"
+#include "api/fallback_pages.h"
+#include "tests/api/discovery_fixture.h"
+#include "tests/fake_service/discovery_endpoints.h"
+#include "tests/fake_service/fallback_endpoints.h"
+#include "tests/fake_service/fallback_page_maker.h"
 
 #include <QElapsedTimer>
 

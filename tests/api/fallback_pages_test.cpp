@@ -1,10 +1,10 @@
 // Fallback pages: host lists hidden between markers on ordinary web pages.
-#include "discovery_fixture.h"
-#include "fallback_endpoints.h"
-#include "fallback_page_maker.h"
-#include "fallback_pages.h"
+#include "api/fallback_pages.h"
+#include "tests/api/discovery_fixture.h"
+#include "tests/fake_service/fallback_endpoints.h"
+#include "tests/fake_service/fallback_page_maker.h"
 
-#include "api_service.h"
+#include "api/api_service.h"
 
 #include <QJsonDocument>
 

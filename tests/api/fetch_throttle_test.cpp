@@ -1,6 +1,6 @@
-#include "api_host_state.h"
-#include "clock.h"
-#include "fetch_throttle.h"
+#include "api/api_host_state.h"
+#include "api/fetch_throttle.h"
+#include "platform/clock.h"
 
 #include <QJsonObject>
 

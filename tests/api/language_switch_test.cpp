@@ -1,13 +1,13 @@
 // A language switch against a fake host: the new language's cached
 // constants before anyone is told, then its remote texts and a fresh
 // configuration.
-#include "config_endpoints.h"
-#include "discovery_fixture.h"
+#include "tests/api/discovery_fixture.h"
+#include "tests/fake_service/config_endpoints.h"
 
-#include "api_service.h"
-#include "locale_model.h"
-#include "remote_config.h"
-#include "service_registry.h"
+#include "api/api_service.h"
+#include "api/remote_config.h"
+#include "core/locale_model.h"
+#include "platform/service_registry.h"
 
 #include <QTest>
 

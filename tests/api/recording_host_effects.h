@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api_host_effects.h"
+#include "api/api_host_effects.h"
 
 #include <QHash>
 #include <QStringList>

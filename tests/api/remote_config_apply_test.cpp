@@ -1,11 +1,11 @@
 // Applying a configuration reply: the map itself, every derived value, and
 // the chain of steps other subsystems hook into.
-#include "discovery_fixture.h"
-#include "remote_config.h"
+#include "api/remote_config.h"
+#include "tests/api/discovery_fixture.h"
 
-#include "api_service.h"
-#include "clock.h"
-#include "helpers.h"
+#include "api/api_service.h"
+#include "core/helpers.h"
+#include "platform/clock.h"
 
 using namespace std::chrono_literals;
 

@@ -1,14 +1,14 @@
 // Fetching the configuration from a fake host: per language, legacy form,
 // the stored copy for bad times, the throttle and the refresh timer.
-#include "config_endpoints.h"
-#include "discovery_fixture.h"
-#include "remote_config.h"
+#include "api/remote_config.h"
+#include "tests/api/discovery_fixture.h"
+#include "tests/fake_service/config_endpoints.h"
 
-#include "api_service.h"
-#include "clock.h"
-#include "keychain_store.h"
-#include "secure_storage.h"
-#include "service_registry.h"
+#include "api/api_service.h"
+#include "core/secure_storage.h"
+#include "platform/clock.h"
+#include "platform/keychain_store.h"
+#include "platform/service_registry.h"
 
 #include <QMap>
 

@@ -1,9 +1,9 @@
 // Feature-switch rules and number reading of the remote configuration.
-#include "app_values.h"
-#include "config_consts.h"
-#include "package_info.h"
-#include "remote_config.h"
-#include "service_registry.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "core/app_values.h"
+#include "platform/package_info.h"
+#include "platform/service_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "builtin_config.h"
-#include "request_signer.h"
+#include "api/request_signer.h"
+#include "platform/builtin_config.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "tcp_codec.h"
+#include "api/tcp_codec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "decode_slots.h"
-#include "tcp_test_support.h"
+#include "api/decode_slots.h"
+#include "tests/api/tcp_test_support.h"
 
 #include <QEventLoop>
 #include <QTimer>

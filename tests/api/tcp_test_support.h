@@ -1,8 +1,8 @@
 #pragma once
 
-#include "korv_exception.h"
-#include "task_wait.h"
-#include "tcp_transport.h"
+#include "api/korv_exception.h"
+#include "api/tcp_transport.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "decode_slots.h"
-#include "fake_host.h"
-#include "request_signer.h"
-#include "tcp_test_support.h"
+#include "api/decode_slots.h"
+#include "api/request_signer.h"
+#include "tests/api/tcp_test_support.h"
+#include "tests/fake_service/fake_host.h"
 
 #include <QTcpSocket>
 

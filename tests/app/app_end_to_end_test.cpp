@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "startup_log_order.h"
+#include "tests/app/startup_log_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "api_host_state.h"
-#include "app_link_source.h"
-#include "app_root.h"
-#include "router_ready.h"
-#include "task_wait.h"
-#include "user.h"
+#include "api/api_host_state.h"
+#include "app/app_root.h"
+#include "core/user.h"
+#include "platform/app_link_source.h"
+#include "platform/router_ready.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
-#include "analytics_memory_sink.h"
-#include "analytics_service.h"
-#include "app_log.h"
-#include "app_shell.h"
-#include "app_values.h"
-#include "guarded_zone.h"
-#include "prefs_store.h"
-#include "qml_harness.h"
-#include "qml_warning_guard.h"
-#include "service_registry.h"
-#include "start_up.h"
-#include "task_wait.h"
+#include "app/app_shell.h"
+#include "app/start_up.h"
+#include "core/analytics_service.h"
+#include "core/app_log.h"
+#include "core/app_values.h"
+#include "core/prefs_store.h"
+#include "platform/analytics_memory_sink.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_warning_guard.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -21,7 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "startup_log_order.h"
+#include "tests/app/startup_log_order.h"
 
 #include <gtest/gtest.h>
 

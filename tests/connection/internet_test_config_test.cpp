@@ -1,7 +1,7 @@
-#include "internet_test_config.h"
+#include "connection/internet_test_config.h"
 
-#include "config_consts.h"
-#include "remote_config.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
-#include "vpn_fixture.h"
+#include "tests/connection/vpn_fixture.h"
 
-#include "fake_service/internet_test_host.h"
+#include "tests/fake_service/internet_test_host.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

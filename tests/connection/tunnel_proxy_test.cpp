@@ -1,5 +1,5 @@
-#include "fake_service/internet_test_host.h"
-#include "loopback_proxy.h"
+#include "platform/loopback_proxy.h"
+#include "tests/fake_service/internet_test_host.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroNetworkReply>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "builtin_config.h"
-#include "config_consts.h"
-#include "guarded_zone.h"
-#include "helpers.h"
-#include "internet_test_config.h"
-#include "simulated_tunnel_host.h"
-#include "task_wait.h"
-#include "vpn_model.h"
+#include "api/config_consts.h"
+#include "connection/internet_test_config.h"
+#include "connection/vpn_model.h"
+#include "core/helpers.h"
+#include "platform/builtin_config.h"
+#include "platform/guarded_zone.h"
+#include "platform/simulated_tunnel_host.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

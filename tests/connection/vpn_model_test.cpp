@@ -1,7 +1,7 @@
-#include "vpn_fixture.h"
+#include "tests/connection/vpn_fixture.h"
 
-#include "app_values.h"
-#include "clock.h"
+#include "core/app_values.h"
+#include "platform/clock.h"
 
 #include <QDir>
 #include <QFile>

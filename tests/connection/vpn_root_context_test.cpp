@@ -1,10 +1,10 @@
-#include "vpn_fixture.h"
+#include "tests/connection/vpn_fixture.h"
 
-#include "app_link_source.h"
-#include "app_root.h"
-#include "router_ready.h"
-#include "service_registry.h"
-#include "user.h"
+#include "app/app_root.h"
+#include "core/user.h"
+#include "platform/app_link_source.h"
+#include "platform/router_ready.h"
+#include "platform/service_registry.h"
 
 #include <QUuid>
 

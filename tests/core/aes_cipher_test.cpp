@@ -1,5 +1,5 @@
-#include "aes_cipher.h"
-#include "builtin_config.h"
+#include "core/aes_cipher.h"
+#include "platform/builtin_config.h"
 
 #include <gtest/gtest.h>
 

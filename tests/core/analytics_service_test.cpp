@@ -1,10 +1,10 @@
-#include "analytics_file_sink.h"
-#include "analytics_memory_sink.h"
-#include "analytics_service.h"
-#include "app_values.h"
-#include "package_info.h"
-#include "service_registry.h"
-#include "task_wait.h"
+#include "core/analytics_service.h"
+#include "core/app_values.h"
+#include "platform/analytics_file_sink.h"
+#include "platform/analytics_memory_sink.h"
+#include "platform/package_info.h"
+#include "platform/service_registry.h"
+#include "tests/support/task_wait.h"
 
 #include <QFile>
 #include <QJsonDocument>

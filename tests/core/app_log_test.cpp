@@ -1,6 +1,6 @@
-#include "app_log.h"
-#include "app_values.h"
-#include "task_wait.h"
+#include "core/app_log.h"
+#include "core/app_values.h"
+#include "tests/support/task_wait.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app_values.h"
+#include "core/app_values.h"
 
 #include <QHash>
 

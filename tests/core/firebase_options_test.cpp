@@ -1,4 +1,4 @@
-#include "firebase_options.h"
+#include "core/firebase_options.h"
 
 #include <QStringList>
 

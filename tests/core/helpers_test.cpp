@@ -1,6 +1,6 @@
-#include "config_consts.h"
-#include "helpers.h"
-#include "value_error.h"
+#include "api/config_consts.h"
+#include "core/helpers.h"
+#include "core/value_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "helpers.h"
-#include "keychain_doubles.h"
-#include "prefs_store.h"
-#include "secure_storage.h"
-#include "service_registry.h"
+#include "core/helpers.h"
+#include "core/prefs_store.h"
+#include "core/secure_storage.h"
+#include "platform/service_registry.h"
+#include "tests/core/keychain_doubles.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "remote_log_service.h"
-#include "task_wait.h"
+#include "core/remote_log_service.h"
+#include "tests/support/task_wait.h"
 
 #include <QHash>
 

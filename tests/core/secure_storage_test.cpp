@@ -1,10 +1,10 @@
-#include "aes_cipher.h"
-#include "builtin_config.h"
-#include "keychain_doubles.h"
-#include "keychain_file_store.h"
-#include "secure_storage.h"
-#include "service_registry.h"
-#include "user.h"
+#include "core/aes_cipher.h"
+#include "core/secure_storage.h"
+#include "core/user.h"
+#include "platform/builtin_config.h"
+#include "platform/keychain_file_store.h"
+#include "platform/service_registry.h"
+#include "tests/core/keychain_doubles.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "access.h"
-#include "helpers.h"
-#include "store_credit.h"
-#include "user.h"
+#include "core/access.h"
+#include "core/helpers.h"
+#include "core/store_credit.h"
+#include "core/user.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

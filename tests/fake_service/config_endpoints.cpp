@@ -1,7 +1,7 @@
-#include "config_endpoints.h"
+#include "tests/fake_service/config_endpoints.h"
 
-#include "fake_types.h"
-#include "helpers.h"
+#include "core/helpers.h"
+#include "tests/fake_service/fake_types.h"
 
 #include <QJsonArray>
 

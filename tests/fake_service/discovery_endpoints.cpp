@@ -1,9 +1,9 @@
 // The ping and hub report as discovery meets them.
-#include "discovery_endpoints.h"
+#include "tests/fake_service/discovery_endpoints.h"
 
-#include "clock.h"
-#include "fake_host.h"
-#include "fake_types.h"
+#include "platform/clock.h"
+#include "tests/fake_service/fake_host.h"
+#include "tests/fake_service/fake_types.h"
 
 #include <QJsonArray>
 

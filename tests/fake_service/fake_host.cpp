@@ -1,7 +1,7 @@
-#include "fake_host.h"
+#include "tests/fake_service/fake_host.h"
 
-#include "request_signer.h"
-#include "tcp_codec.h"
+#include "api/request_signer.h"
+#include "api/tcp_codec.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

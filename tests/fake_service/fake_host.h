@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fake_types.h"
+#include "tests/fake_service/fake_types.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "fake_service.h"
+#include "tests/fake_service/fake_service.h"
 
 #include <QJsonArray>
 

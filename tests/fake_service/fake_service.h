@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fake_host.h"
+#include "tests/fake_service/fake_host.h"
 
 #include <QJsonObject>
 #include <QList>

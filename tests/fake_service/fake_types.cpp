@@ -1,4 +1,4 @@
-#include "fake_types.h"
+#include "tests/fake_service/fake_types.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

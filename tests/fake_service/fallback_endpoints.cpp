@@ -1,9 +1,9 @@
-#include "fallback_endpoints.h"
+#include "tests/fake_service/fallback_endpoints.h"
 
-#include "fake_host.h"
-#include "fake_service.h"
-#include "fake_types.h"
-#include "fallback_page_maker.h"
+#include "tests/fake_service/fake_host.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/fake_types.h"
+#include "tests/fake_service/fallback_page_maker.h"
 
 void FakeFallbackPages::serve(FakeHost *host, const QString &path, const QString &page)
 {

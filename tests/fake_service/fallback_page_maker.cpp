@@ -1,6 +1,6 @@
-#include "fallback_page_maker.h"
+#include "tests/fake_service/fallback_page_maker.h"
 
-#include "fallback_pages.h"
+#include "api/fallback_pages.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aes_cipher.h"
+#include "core/aes_cipher.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "internet_test_host.h"
+#include "tests/fake_service/internet_test_host.h"
 
-#include "config_endpoints.h"
-#include "fake_service.h"
+#include "tests/fake_service/config_endpoints.h"
+#include "tests/fake_service/fake_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

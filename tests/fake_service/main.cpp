@@ -1,8 +1,8 @@
 // korvinet-fake-service: the fake API servers for ./run. Starts its hosts on
 // loopback, writes the configuration override that points the client at them
 // (--config-out FILE) and serves until killed.
-#include "fake_service.h"
-#include "fallback_endpoints.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/fallback_endpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The liveness answer server discovery looks for: a genuine API host carries "mark".
-#include "fake_types.h"
+#include "tests/fake_service/fake_types.h"
 
-#include "clock.h"
+#include "platform/clock.h"
 
 namespace {
 FakeReply ping(const FakeRequest &)

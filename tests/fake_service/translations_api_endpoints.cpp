@@ -1,5 +1,5 @@
 // Remote translations laid over the built-in ones, per language.
-#include "fake_types.h"
+#include "tests/fake_service/fake_types.h"
 
 namespace {
 FakeReply translations(const FakeRequest &request)

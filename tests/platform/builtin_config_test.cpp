@@ -1,4 +1,4 @@
-#include "builtin_config.h"
+#include "platform/builtin_config.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

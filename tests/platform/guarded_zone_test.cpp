@@ -1,6 +1,6 @@
-#include "guarded_zone.h"
-#include "task_wait.h"
-#include "traced_exception.h"
+#include "platform/guarded_zone.h"
+#include "platform/traced_exception.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "method_channel.h"
-#include "task_wait.h"
+#include "platform/method_channel.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
 

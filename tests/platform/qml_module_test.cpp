@@ -1,5 +1,5 @@
-#include "qml_harness.h"
-#include "qml_warning_guard.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_warning_guard.h"
 
 #include <gtest/gtest.h>
 

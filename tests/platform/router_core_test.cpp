@@ -1,7 +1,7 @@
-#include "router.h"
-#include "router_route_aware.h"
-#include "router_route_observer.h"
-#include "router_screen_view_observer.h"
+#include "platform/router.h"
+#include "platform/router_route_aware.h"
+#include "platform/router_route_observer.h"
+#include "platform/router_screen_view_observer.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

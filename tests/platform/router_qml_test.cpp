@@ -1,13 +1,13 @@
-#include "app_root.h"
-#include "app_values.h"
-#include "brand_theme.h"
-#include "locale_model.h"
-#include "page_test.h"
-#include "popup_dialog_state.h"
-#include "route_args.h"
-#include "router.h"
-#include "router_navigator_key.h"
-#include "router_ready.h"
+#include "app/app_root.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "platform/router_ready.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/routes/route_args.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/support/page_test.h"
 
 #include <QJSEngine>
 #include <QPointer>

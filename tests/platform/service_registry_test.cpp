@@ -1,5 +1,5 @@
-#include "service_registry.h"
-#include "task_wait.h"
+#include "platform/service_registry.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
 #include <QStringList>

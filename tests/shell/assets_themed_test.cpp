@@ -1,7 +1,7 @@
-#include "app_values.h"
-#include "brand_theme.h"
-#include "shell_test_print.h"
-#include "themed_assets.h"
+#include "core/app_values.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/themed_assets.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "app_values.h"
-#include "brand_theme.h"
-#include "clipboard_notice.h"
-#include "dialog_fixture.h"
-#include "popup_dialog_state.h"
-#include "shell_test_print.h"
-#include "themed_assets.h"
+#include "core/app_values.h"
+#include "shell/controls/clipboard_notice.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/themed_assets.h"
+#include "tests/shell/dialog_fixture.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dialog_host.h"
-#include "qml_harness.h"
-#include "qml_warning_guard.h"
-#include "router.h"
+#include "platform/router.h"
+#include "shell/dialogs/dialog_host.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_warning_guard.h"
 
 #include <QQuickItem>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app_dialog_state.h"
-#include "dialog_fixture.h"
-#include "popup_dialog_state.h"
-#include "shell_test_print.h"
+#include "shell/dialogs/app_dialog_state.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "tests/shell/dialog_fixture.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QCoroTask>
 

@@ -1,5 +1,5 @@
-#include "network_image_provider.h"
-#include "shell_test_print.h"
+#include "shell/controls/network_image_provider.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QBuffer>
 #include <QCoroSignal>

@@ -1,10 +1,10 @@
-#include "brand_theme.h"
-#include "config_consts.h"
-#include "helpers.h"
-#include "html_text.h"
-#include "html_text_support.h"
-#include "shell_test_print.h"
-#include "url_launcher.h"
+#include "api/config_consts.h"
+#include "core/helpers.h"
+#include "platform/url_launcher.h"
+#include "shell/controls/html_text.h"
+#include "shell/controls/html_text_support.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QList>
 #include <QTextDocument>

@@ -1,11 +1,11 @@
-#include "app_dialog_state.h"
-#include "dialog_fixture.h"
-#include "dialog_host.h"
-#include "loading_overlay.h"
-#include "popup_dialog_state.h"
-#include "qml_harness.h"
-#include "router.h"
-#include "shell_test_print.h"
+#include "platform/router.h"
+#include "shell/dialogs/app_dialog_state.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/page/loading_overlay.h"
+#include "tests/shell/dialog_fixture.h"
+#include "tests/shell/shell_test_print.h"
+#include "tests/support/qml_harness.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

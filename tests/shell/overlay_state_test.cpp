@@ -1,7 +1,7 @@
-#include "dialog_fixture.h"
-#include "loading_overlay.h"
-#include "popup_dialog_state.h"
-#include "shell_test_print.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/page/loading_overlay.h"
+#include "tests/shell/dialog_fixture.h"
+#include "tests/shell/shell_test_print.h"
 
 #include <QCoroTask>
 

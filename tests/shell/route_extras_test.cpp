@@ -1,8 +1,8 @@
-#include "access.h"
-#include "phone_number.h"
-#include "route_callbacks.h"
-#include "route_extras.h"
-#include "store_credit.h"
+#include "core/access.h"
+#include "core/store_credit.h"
+#include "shell/controls/phone_number.h"
+#include "shell/routes/route_callbacks.h"
+#include "shell/routes/route_extras.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,8 +1,8 @@
-#include "app_pages.h"
-#include "route_args.h"
-#include "route_table.h"
-#include "router.h"
-#include "user_model.h"
+#include "account/user_model.h"
+#include "app/app_pages.h"
+#include "platform/router.h"
+#include "shell/routes/route_args.h"
+#include "shell/routes/route_table.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
-#include "app_theme.h"
-#include "app_values.h"
-#include "brand_theme.h"
-#include "button_style.h"
-#include "config_consts.h"
-#include "main_brand_theme.h"
-#include "tesmo_brand_theme.h"
+#include "api/config_consts.h"
+#include "core/app_values.h"
+#include "shell/theme/app_theme.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/button_style.h"
+#include "shell/theme/main_brand_theme.h"
+#include "shell/theme/tesmo_brand_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "page_test.h"
+#include "tests/support/page_test.h"
 
-#include "task_wait.h"
+#include "tests/support/task_wait.h"
 
 void PageTest::TearDown()
 {

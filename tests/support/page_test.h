@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qml_harness.h"
-#include "qml_warning_guard.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_warning_guard.h"
 
 #include <QQuickItem>
 

@@ -1,6 +1,6 @@
-#include "qml_harness.h"
+#include "tests/support/qml_harness.h"
 
-#include "task_wait.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

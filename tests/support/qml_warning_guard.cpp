@@ -1,4 +1,4 @@
-#include "qml_warning_guard.h"
+#include "tests/support/qml_warning_guard.h"
 
 #include <QMutexLocker>
 

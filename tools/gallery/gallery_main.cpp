@@ -1,19 +1,19 @@
 // Renders every shared dialog and control in both brands and both languages
 // to PNG files, for a look at them as a person would see them:
 //   xvfb-run -a <build>/tools/korvinet-gallery [out-dir]
-#include "api_host_state.h"
-#include "app_dialog_state.h"
-#include "app_root.h"
-#include "app_values.h"
-#include "brand_theme.h"
-#include "clipboard_notice.h"
-#include "dialog_host.h"
-#include "loading_overlay_view_state.h"
-#include "locale_model.h"
-#include "popup_dialog_state.h"
-#include "router.h"
-#include "router_ready.h"
-#include "start_up.h"
+#include "api/api_host_state.h"
+#include "app/app_root.h"
+#include "app/start_up.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
+#include "shell/controls/clipboard_notice.h"
+#include "shell/dialogs/app_dialog_state.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/page/loading_overlay_view_state.h"
+#include "shell/theme/brand_theme.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "core_pages.h"
+#include "core/pages/core_pages.h"
 
-#include "init_page_state.h"
-#include "route_table.h"
+#include "core/pages/init_page_state.h"
+#include "shell/routes/route_table.h"
 
 void addCorePages(RouteEnv &env)
 {

@@ -1,6 +1,6 @@
-#include "init_page_state.h"
+#include "core/pages/init_page_state.h"
 
-#include "locale_model.h"
+#include "core/locale_model.h"
 
 InitPageState::InitPageState(QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "clipboard_notice.h"
+#include "shell/controls/clipboard_notice.h"
 
-#include "shared_texts.h"
+#include "shell/dialogs/shared_texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

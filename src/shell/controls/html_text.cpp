@@ -1,6 +1,6 @@
-#include "html_text.h"
+#include "shell/controls/html_text.h"
 
-#include "brand_theme.h"
+#include "shell/theme/brand_theme.h"
 
 #include <QColor>
 #include <QList>

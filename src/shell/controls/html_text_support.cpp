@@ -1,10 +1,10 @@
-#include "html_text_support.h"
+#include "shell/controls/html_text_support.h"
 
-#include "brand_theme.h"
-#include "helpers.h"
-#include "html_text.h"
-#include "network_image_provider.h"
-#include "url_launcher.h"
+#include "core/helpers.h"
+#include "platform/url_launcher.h"
+#include "shell/controls/html_text.h"
+#include "shell/controls/network_image_provider.h"
+#include "shell/theme/brand_theme.h"
 
 HtmlTextSupport *HtmlTextSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
 {

@@ -1,6 +1,6 @@
-#include "network_image_cache.h"
+#include "shell/controls/network_image_cache.h"
 
-#include "builtin_config.h"
+#include "platform/builtin_config.h"
 
 #include <QDir>
 #include <QFutureWatcher>

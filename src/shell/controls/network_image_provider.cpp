@@ -1,6 +1,6 @@
-#include "network_image_provider.h"
+#include "shell/controls/network_image_provider.h"
 
-#include "network_image_response.h"
+#include "shell/controls/network_image_response.h"
 
 QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {

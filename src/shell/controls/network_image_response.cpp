@@ -1,6 +1,6 @@
-#include "network_image_response.h"
+#include "shell/controls/network_image_response.h"
 
-#include "network_image_cache.h"
+#include "shell/controls/network_image_cache.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

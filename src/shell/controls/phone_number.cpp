@@ -1,4 +1,4 @@
-#include "phone_number.h"
+#include "shell/controls/phone_number.h"
 
 #include <phonenumbers/phonenumberutil.h>
 

@@ -1,7 +1,7 @@
-#include "app_dialog_state.h"
+#include "shell/dialogs/app_dialog_state.h"
 
-#include "popup_dialog_state.h"
-#include "shared_texts.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/dialogs/shared_texts.h"
 
 AppDialogState::AppDialogState(QObject *parent)
     : QObject(parent)

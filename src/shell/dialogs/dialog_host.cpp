@@ -1,6 +1,6 @@
-#include "dialog_host.h"
+#include "shell/dialogs/dialog_host.h"
 
-#include "router.h"
+#include "platform/router.h"
 
 DialogHost::DialogHost(QObject *parent)
     : QObject(parent)

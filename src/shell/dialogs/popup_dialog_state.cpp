@@ -1,10 +1,10 @@
-#include "popup_dialog_state.h"
+#include "shell/dialogs/popup_dialog_state.h"
 
-#include "app_values.h"
-#include "brand_theme.h"
-#include "helpers.h"
-#include "router_entry.h"
-#include "shared_texts.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "platform/router_entry.h"
+#include "shell/dialogs/shared_texts.h"
+#include "shell/theme/brand_theme.h"
 
 PopupDialogState::PopupDialogState(QObject *parent)
     : QObject(parent)

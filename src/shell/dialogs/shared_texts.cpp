@@ -1,7 +1,7 @@
-#include "shared_texts.h"
+#include "shell/dialogs/shared_texts.h"
 
-#include "app_values.h"
-#include "locale_model.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
 
 #include <QFile>
 #include <QHash>

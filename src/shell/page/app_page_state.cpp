@@ -1,8 +1,8 @@
-#include "app_page_state.h"
+#include "shell/page/app_page_state.h"
 
-#include "api_host_state.h"
-#include "dialog_host.h"
-#include "router.h"
+#include "api/api_host_state.h"
+#include "platform/router.h"
+#include "shell/dialogs/dialog_host.h"
 
 std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
 

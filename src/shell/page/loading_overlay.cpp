@@ -1,8 +1,8 @@
-#include "loading_overlay.h"
+#include "shell/page/loading_overlay.h"
 
-#include "dialog_host.h"
-#include "loading_overlay_closed.h"
-#include "loading_overlay_view_state.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/page/loading_overlay_closed.h"
+#include "shell/page/loading_overlay_view_state.h"
 
 LoadingOverlay::LoadingOverlay(QObject *parent)
     : QObject(parent)

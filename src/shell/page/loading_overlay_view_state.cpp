@@ -1,7 +1,7 @@
-#include "loading_overlay_view_state.h"
+#include "shell/page/loading_overlay_view_state.h"
 
-#include "dialog_host.h"
-#include "loading_overlay_closed.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/page/loading_overlay_closed.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "popup_dialog_state.h"
+#include "shell/dialogs/popup_dialog_state.h"
 
 #include <QPointer>
 

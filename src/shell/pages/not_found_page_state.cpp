@@ -1,7 +1,7 @@
-#include "not_found_page_state.h"
+#include "shell/pages/not_found_page_state.h"
 
-#include "locale_model.h"
-#include "router.h"
+#include "core/locale_model.h"
+#include "platform/router.h"
 
 NotFoundPageState::NotFoundPageState(Router *router, Translate translate, QObject *parent)
     : QObject(parent)

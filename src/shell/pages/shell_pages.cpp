@@ -1,7 +1,7 @@
-#include "shell_pages.h"
+#include "shell/pages/shell_pages.h"
 
-#include "not_found_page_state.h"
-#include "route_table.h"
+#include "shell/pages/not_found_page_state.h"
+#include "shell/routes/route_table.h"
 
 void addShellPages(RouteEnv &env)
 {

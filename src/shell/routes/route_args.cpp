@@ -1,6 +1,6 @@
-#include "route_args.h"
+#include "shell/routes/route_args.h"
 
-#include "helpers.h"
+#include "core/helpers.h"
 
 #include <QJSValue>
 #include <QJsonObject>

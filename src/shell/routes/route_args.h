@@ -1,10 +1,10 @@
 #pragma once
 
-#include "access.h"
-#include "phone_number.h"
-#include "route_callbacks.h"
-#include "router_route.h"
-#include "store_credit.h"
+#include "core/access.h"
+#include "core/store_credit.h"
+#include "platform/router_route.h"
+#include "shell/controls/phone_number.h"
+#include "shell/routes/route_callbacks.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,4 +1,4 @@
-#include "route_callbacks.h"
+#include "shell/routes/route_callbacks.h"
 
 #include <QJSValue>
 

@@ -1,9 +1,9 @@
-#include "route_extras.h"
+#include "shell/routes/route_extras.h"
 
-#include "access.h"
-#include "phone_number.h"
-#include "route_callbacks.h"
-#include "store_credit.h"
+#include "core/access.h"
+#include "core/store_credit.h"
+#include "shell/controls/phone_number.h"
+#include "shell/routes/route_callbacks.h"
 
 #include <QJsonObject>
 #include <QSequentialIterable>

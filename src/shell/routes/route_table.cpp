@@ -1,9 +1,9 @@
-#include "route_table.h"
+#include "shell/routes/route_table.h"
 
-#include "route_args.h"
-#include "router.h"
-#include "router_ready.h"
-#include "router_shell_state.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
+#include "platform/router_shell_state.h"
+#include "shell/routes/route_args.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "route_args.h"
-#include "router_route.h"
+#include "platform/router_route.h"
+#include "shell/routes/route_args.h"
 
 #include <QHash>
 #include <QStringList>
@@ -11,8 +11,8 @@
 struct RouteEnv;
 
 // Makes the page of one route name from its parsed arguments.
-using RoutePageMaker
-    = std::function<RoutePage(const RouteEnv &env, Router &router, const RouteState &state, const RouteArgs &args)>;
+using RoutePageMaker = std::function<RoutePage(
+    const RouteEnv &env, Router &router, const RouteState &state, const RouteArgs &args)>;
 
 // What the route table needs from the running app; tests hand in their own.
 struct RouteEnv

@@ -1,9 +1,9 @@
-#include "app_theme.h"
+#include "shell/theme/app_theme.h"
 
-#include "brand_theme.h"
-#include "button_style.h"
-#include "material_glyphs.h"
-#include "tinted_image_provider.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/button_style.h"
+#include "shell/theme/material_glyphs.h"
+#include "shell/theme/tinted_image_provider.h"
 
 #include <QFont>
 #include <QFontDatabase>

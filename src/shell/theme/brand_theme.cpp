@@ -1,11 +1,11 @@
-#include "brand_theme.h"
+#include "shell/theme/brand_theme.h"
 
-#include "app_theme.h"
-#include "app_values.h"
-#include "config_consts.h"
-#include "helpers.h"
-#include "main_brand_theme.h"
-#include "tesmo_brand_theme.h"
+#include "api/config_consts.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "shell/theme/app_theme.h"
+#include "shell/theme/main_brand_theme.h"
+#include "shell/theme/tesmo_brand_theme.h"
 
 namespace {
 std::shared_ptr<const BrandTheme> &themeSlot()

@@ -1,6 +1,6 @@
-#include "button_style.h"
+#include "shell/theme/button_style.h"
 
-#include "brand_theme.h"
+#include "shell/theme/brand_theme.h"
 
 ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
 {

@@ -1,4 +1,4 @@
-#include "main_brand_theme.h"
+#include "shell/theme/main_brand_theme.h"
 
 QString MainBrandTheme::backgroundImage() const
 {

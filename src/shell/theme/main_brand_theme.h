@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brand_theme.h"
+#include "shell/theme/brand_theme.h"
 
 // The main brand: dark blue pages with a cover image, green accent, white text.
 class MainBrandTheme : public BrandTheme

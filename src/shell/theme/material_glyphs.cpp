@@ -1,4 +1,4 @@
-#include "material_glyphs.h"
+#include "shell/theme/material_glyphs.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "pending_asset_path.h"
+#include "shell/theme/pending_asset_path.h"
 
-#include "themed_assets.h"
+#include "shell/theme/themed_assets.h"
 
 #include <QTimer>
 

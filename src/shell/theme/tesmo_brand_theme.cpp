@@ -1,4 +1,4 @@
-#include "tesmo_brand_theme.h"
+#include "shell/theme/tesmo_brand_theme.h"
 
 QStringList TesmoBrandTheme::homeHeaderSections() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brand_theme.h"
+#include "shell/theme/brand_theme.h"
 
 // The sibling brand: light grey pages, amber accent, black text, corners of 8.
 class TesmoBrandTheme : public BrandTheme

@@ -1,7 +1,7 @@
-#include "themed_assets.h"
+#include "shell/theme/themed_assets.h"
 
-#include "app_values.h"
-#include "brand_theme.h"
+#include "core/app_values.h"
+#include "shell/theme/brand_theme.h"
 
 #include <QFile>
 #include <QHash>

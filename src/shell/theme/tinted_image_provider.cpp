@@ -1,6 +1,6 @@
-#include "tinted_image_provider.h"
+#include "shell/theme/tinted_image_provider.h"
 
-#include "themed_assets.h"
+#include "shell/theme/themed_assets.h"
 
 #include <QColor>
 #include <QPainter>
