@@ -4,6 +4,7 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "api/core_hooks.h"
 #include "api/remote_config.h"
 #include "app/app_shell.h"
 #include "connection/internet_test_config.h"
@@ -58,6 +59,8 @@ void findAppSupportDir()
 
 QCoro::Task<> runStartUp(AppShell &shell)
 {
+    connectCoreToApi();
+
     // 1. The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
     stage(1);

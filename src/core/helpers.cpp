@@ -1,6 +1,5 @@
 #include "core/helpers.h"
 
-#include "api/config_consts.h"
 #include "core/value_error.h"
 
 #include <QJsonArray>
@@ -154,11 +153,24 @@ bool looksLikeHtml(const QString &text, const QString &pattern)
     return re.match(text).hasMatch();
 }
 
+namespace {
+std::function<std::optional<QString>()> &htmlPatternSource()
+{
+    static std::function<std::optional<QString>()> source;
+    return source;
+}
+} // namespace
+
+void setHtmlPatternSource(std::function<std::optional<QString>()> source)
+{
+    htmlPatternSource() = std::move(source);
+}
+
 bool looksLikeHtml(const QString &text)
 {
-    const QString key = QStringLiteral("html_check_regex");
-    const QString pattern = ConfigConsts::value(key).isValid() ? configValue(key) : defaultHtmlPattern();
-    return looksLikeHtml(text, pattern);
+    const auto &source = htmlPatternSource();
+    const std::optional<QString> remote = source ? source() : std::nullopt;
+    return looksLikeHtml(text, remote.value_or(defaultHtmlPattern()));
 }
 
 bool wildcardMatch(const QString &pattern, const QString &text)

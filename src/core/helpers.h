@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // True when the value's text, lower-cased, is "true", "1" or "on".
@@ -46,6 +47,9 @@ QDateTime asUtcDateTime(const QDateTime &dateTime);
 bool looksLikeHtml(const QString &text);
 bool looksLikeHtml(const QString &text, const QString &pattern);
 QString defaultHtmlPattern();
+// Where looksLikeHtml(text) reads the remote pattern: none while the
+// configuration holds no "html_check_regex". The app wires it.
+void setHtmlPatternSource(std::function<std::optional<QString>()> source);
 
 // Whole-text match where "*" is any run of characters and "?" one.
 bool wildcardMatch(const QString &pattern, const QString &text);

@@ -1,8 +1,5 @@
 #include "core/locale_model.h"
 
-#include "api/api_service.h"
-#include "api/remote_config.h"
-#include "api/translation_fetch.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
@@ -35,7 +32,11 @@ std::optional<QString> appValue(const QString &name, PlaceholderUse use)
         { QStringLiteral("bundleID"), [] { return AppValues::bundleId(); } },
         { QStringLiteral("version"), [] { return AppValues::appVersion(); } },
         { QStringLiteral("build"), [] { return AppValues::buildNumber(); } },
-        { QStringLiteral("officialWeb"), [] { return RemoteConfig::officialWebDomain(); } },
+        { QStringLiteral("officialWeb"),
+            [] {
+                const auto &domain = LocaleModel::remoteSource().officialWebDomain;
+                return domain ? domain() : QString();
+            } },
         { QStringLiteral("name"),
             [] { return currentUser() ? currentUser()->name.value_or(QString()) : QString(); } },
         { QStringLiteral("uid"),
@@ -297,28 +298,32 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
     if (onChanged)
         onChanged(code);
     // Listeners read the new language's constants when they hear of it.
-    if (const std::optional<QJsonObject> cached = RemoteConfig::cachedReply(code)) {
-        try {
-            RemoteConfig::applyConfigConsts(*cached, code);
-        } catch (...) { }
-    }
+    const RemoteSource &remote = remoteSource();
+    if (remote.applyCachedConfig)
+        remote.applyCachedConfig(code);
     Q_EMIT changed();
-    if (ApiService *api = ServiceRegistry::instance().find<ApiService>()) {
-        spawnGuarded(loadRemoteTranslations(*this, *api, code));
-        spawnGuarded(refreshConfigAfterSwitch(this));
-    }
+    if (remote.refreshAfterSwitch)
+        remote.refreshAfterSwitch(*this, code);
     if (onLanguageSwitched)
         onLanguageSwitched(code);
 }
 
-QCoro::Task<> LocaleModel::refreshConfigAfterSwitch(QPointer<LocaleModel> model)
+namespace {
+LocaleModel::RemoteSource &remoteSourceValue()
 {
-    RemoteConfig::FetchOptions options;
-    options.timeout = s_switchConfigTimeout;
-    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
-    co_await std::move(fetch);
-    if (model)
-        Q_EMIT model->changed();
+    static LocaleModel::RemoteSource source;
+    return source;
+}
+} // namespace
+
+void LocaleModel::setRemoteSource(RemoteSource source)
+{
+    remoteSourceValue() = std::move(source);
+}
+
+const LocaleModel::RemoteSource &LocaleModel::remoteSource()
+{
+    return remoteSourceValue();
 }
 
 QCoro::Task<> LocaleModel::loadAssetTranslations(QString code)

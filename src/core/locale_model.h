@@ -117,6 +117,20 @@ public:
     // after that for the rest (region names), set by its owner.
     std::function<void(const QString &)> onLanguageSwitched;
 
+    // What this model asks of the configuration and the API client, which
+    // sit above it; the app wires them at start-up. Unset parts do nothing.
+    struct RemoteSource
+    {
+        std::function<QString()> officialWebDomain;
+        // Lays the configuration kept for a language over the constants,
+        // before listeners hear of the switch to it.
+        std::function<void(const QString &code)> applyCachedConfig;
+        // Loads a language's remote texts and refreshes the configuration.
+        std::function<void(LocaleModel &model, const QString &code)> refreshAfterSwitch;
+    };
+    static void setRemoteSource(RemoteSource source);
+    static const RemoteSource &remoteSource();
+
     // Time-out of the configuration refresh that follows a switch.
     static std::chrono::milliseconds switchConfigTimeout() { return s_switchConfigTimeout; }
     static void setSwitchConfigTimeout(std::chrono::milliseconds timeout) { s_switchConfigTimeout = timeout; }
@@ -126,7 +140,6 @@ Q_SIGNALS:
 
 private:
     void loadRemainingLanguages();
-    static QCoro::Task<> refreshConfigAfterSwitch(QPointer<LocaleModel> model);
 
     QString m_language = QStringLiteral("en");
     QPointer<PrefsStore> m_prefs;

@@ -1,3 +1,5 @@
+#include "api/core_hooks.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QtPlugin>
@@ -16,6 +18,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("korvinet-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("korvinet-tests"));
+    // Wired as start-up wires it, for tests that never run start-up.
+    connectCoreToApi();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

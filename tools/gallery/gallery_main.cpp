@@ -2,6 +2,7 @@
 // to PNG files, for a look at them as a person would see them:
 //   xvfb-run -a <build>/tools/korvinet-gallery [out-dir]
 #include "api/api_host_state.h"
+#include "api/core_hooks.h"
 #include "app/app_root.h"
 #include "app/start_up.h"
 #include "core/app_values.h"
@@ -262,6 +263,7 @@ int main(int argc, char **argv)
     // A settled network: no connection-trouble buttons in the pictures.
     setHostInList(true);
     setAppContextReady(true);
+    connectCoreToApi();
     bool ok = true;
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
