@@ -1,10 +1,9 @@
 #include "api/api_service.h"
 
-#include "api/api_exception.h"
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/api_texts.h"
-#include "api/config_consts.h"
+#include "api/request_building.h"
 #include "api/request_signer.h"
 #include "api/tcp_transport.h"
 #include "core/analytics_service.h"
@@ -14,223 +13,14 @@
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QtConcurrent>
-
-#include <atomic>
-#include <cmath>
 
 using namespace std::chrono_literals;
 
 namespace {
-std::atomic<int> g_workerDecodes { 0 };
-
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
-
-// The request could not be built (malformed URL and the like).
-QJsonObject buildingFailureMap(const ApiFailure &failure)
-{
-    const QJsonObject raw { { QStringLiteral("type"), failure.typeName() },
-        { QStringLiteral("text"), failure.message() },
-        { QStringLiteral("code"), QStringLiteral("error_9500") } };
-    return QJsonObject { { kError,
-        QJsonObject { { QStringLiteral("raw"), raw }, { QStringLiteral("reason"), failure.message() },
-            { QStringLiteral("message"), apiTranslate(QStringLiteral("error_9500")) },
-            { QStringLiteral("error_code"), QStringLiteral("error_9500") } } } };
-}
-
-bool isUnreserved(uchar c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
-}
-
-bool isReserved(uchar c)
-{
-    return QByteArrayView(":/?#[]@!$&'()*+,;=").contains(char(c));
-}
-
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-struct BuiltUrl
-{
-    QString base;
-    QString encodedPath; // path and query as sent, without the base
-    QUrl url;
-};
-
-// The base and the encoded path of a request; `query` is already encoded.
-BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHost, const QString &host)
-{
-    QString p = (!useExplicitHost && !path.isEmpty() && !path.startsWith(QLatin1Char('/')))
-        ? QStringLiteral("/") + path
-        : path;
-    QString base = useExplicitHost ? QString() : currentApiHost();
-    if (!host.isEmpty() && p.size() >= host.size()) {
-        p = p.mid(host.size());
-        base = host;
-    }
-    return BuiltUrl { base, encodeFullUri(p) + query, {} };
-}
-
-QUrl parseUrl(const QString &text)
-{
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        throw ApiFailure::format(QStringLiteral("Invalid URL: ") + url.errorString());
-    return url;
-}
-
-// Third-party pages (fallback pages, look-ups) never get the install-link values.
-bool isApiHostRequest(
-    bool useExplicitHost, bool sign, bool addCommonParams, const QString &base, const QString &fullPath)
-{
-    if (!useExplicitHost || sign || addCommonParams)
-        return true;
-    const QString target = base.isEmpty() ? fullPath : base;
-    for (const QString &h : activeHosts() + savedHosts())
-        if (!h.isEmpty() && target.startsWith(h))
-            return true;
-    return false;
-}
-
-void addCommonParams(QJsonObject &map, const std::optional<QString> &lang)
-{
-    map.insert(QStringLiteral("app"), AppValues::appId());
-    map.insert(QStringLiteral("version"), AppValues::appVersion());
-    map.insert(QStringLiteral("lang"), lang.value_or(ApiService::currentLanguageValue()));
-    map.insert(QStringLiteral("platform"), QStringLiteral("macos"));
-    map.insert(QStringLiteral("device"), AppValues::deviceId());
-    map.insert(QStringLiteral("channel"), AppValues::installChannel());
-}
-
-// Body map of a POST or TCP request; none when nothing at all goes in it.
-std::optional<QJsonObject> bodyMap(const std::optional<QJsonObject> &params, bool addCommon, bool sign,
-    const std::optional<QString> &lang, bool withExtras, bool always)
-{
-    const QList<QPair<QString, QString>> extras
-        = withExtras ? extraRequestParams() : QList<QPair<QString, QString>> {};
-    if (!always && !params && !addCommon && extras.isEmpty() && !sign)
-        return std::nullopt;
-    QJsonObject map = params.value_or(QJsonObject {});
-    if (addCommon)
-        addCommonParams(map, lang);
-    for (const auto &[key, value] : extras)
-        map.insert(key, value);
-    if (sign) {
-        const QString signature = signRequest(map);
-        map.insert(QStringLiteral("sign"), signature);
-    }
-    return map;
-}
-
-QString describeNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("Connection closed before full header was received");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Failed host lookup");
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("Connection timed out");
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("Connection aborted");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Handshake error in client");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("Network is unreachable");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("Proxy connection failed");
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return QStringLiteral("Unsupported URL scheme");
-    default:
-        return QStringLiteral("Connection failed");
-    }
-}
-
-ApiFailure failureOf(
-    QNetworkReply::NetworkError error, bool tlsFailed, bool certificateExpired, const QUrl &url)
-{
-    const QString where = QStringLiteral(", uri=") + url.toString(QUrl::FullyEncoded);
-    if (tlsFailed || error == QNetworkReply::SslHandshakeFailedError) {
-        ApiFailure f = ApiFailure::tls(
-            (certificateExpired ? QStringLiteral("Handshake error in client: certificate has expired")
-                                : QStringLiteral("Handshake error in client: certificate verify failed")));
-        f.setCertificateExpired(certificateExpired);
-        return f;
-    }
-    return ApiFailure::httpClient(describeNetworkError(error) + where);
-}
-
-QString bodyText(const QByteArray &bytes, const QByteArray &contentType)
-{
-    QByteArray charset;
-    for (const QByteArray &part : contentType.split(';')) {
-        const QByteArray t = part.trimmed();
-        if (t.toLower().startsWith("charset="))
-            charset = t.mid(8).trimmed().replace('"', "");
-    }
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder.decode(bytes);
-    }
-    return QString::fromUtf8(bytes);
-}
-
-std::optional<QJsonObject> decodeOnWorker(const QByteArray &body, const QByteArray &contentType)
-{
-    const QString text = bodyText(body, contentType);
-    if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{')))
-        ++g_workerDecodes;
-    return decodeBody(text);
-}
-
-// Large replies are turned into text and decoded on a worker. Its own
-// coroutine, so the request loop awaits one plain task: this compiler
-// mishandles a worker future awaited inside a branch of a larger coroutine.
-QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteArray contentType)
-{
-    // No more bytes than the limit means no more characters either.
-    if (body.size() <= kInlineDecodeLimit)
-        co_return decodeBody(bodyText(body, contentType));
-    QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, body, contentType);
-    const std::optional<QJsonObject> decoded = co_await future;
-    co_return decoded;
-}
-
-QNetworkProxy proxyOf(const QString &rule)
-{
-    const QStringList parts = rule.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() == 2 && parts[0].compare(QLatin1String("PROXY"), Qt::CaseInsensitive) == 0) {
-        const int colon = parts[1].lastIndexOf(QLatin1Char(':'));
-        if (colon > 0)
-            return QNetworkProxy(
-                QNetworkProxy::HttpProxy, parts[1].left(colon), parts[1].mid(colon + 1).toUShort());
-    }
-    return QNetworkProxy(QNetworkProxy::NoProxy);
-}
 } // namespace
 
 ApiService::ApiService(QObject *parent)
@@ -253,19 +43,6 @@ ApiService &ApiService::instance()
 QString ApiService::currentLanguageValue()
 {
     return AppValues::currentLanguage();
-}
-
-QNetworkAccessManager *ApiService::managerFor(const QString &proxyRule)
-{
-    if (proxyRule.isEmpty())
-        return m_network;
-    auto it = m_proxied.find(proxyRule);
-    if (it == m_proxied.end()) {
-        auto *manager = new QNetworkAccessManager(this);
-        manager->setProxy(proxyOf(proxyRule));
-        it = m_proxied.insert(proxyRule, manager);
-    }
-    return *it;
 }
 
 QCoro::Task<QJsonObject> ApiService::request(QString path, ApiRequestOptions options)
@@ -399,93 +176,6 @@ QCoro::Task<QJsonObject> ApiService::tcpExchange(QJsonObject params, QString bas
     co_return errorToMap(self ? self.data() : nullptr, failure, uri);
 }
 
-QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByteArray verb,
-    std::optional<QByteArray> body, int retries, std::chrono::milliseconds timeout, QString base,
-    bool useExplicitHost, ApiGetOptions extras)
-{
-    QPointer<ApiService> self(this);
-    const QUrl url = request.url();
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Pages read by GET may move; an API POST is never re-sent elsewhere.
-    if (verb != "GET")
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkAccessManager *manager = managerFor(extras.proxyRule);
-    QElapsedTimer clock;
-    clock.start();
-    const auto remaining = [&]() {
-        return std::max<std::chrono::milliseconds>(0ms, timeout - std::chrono::milliseconds(clock.elapsed()));
-    };
-
-    std::exception_ptr failure;
-    try {
-        for (int attempt = 0;; ++attempt) {
-            std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-                manager->sendCustomRequest(request, verb, body.value_or(QByteArray())),
-                [](QNetworkReply *r) { r->deleteLater(); });
-            bool tlsFailed = false;
-            bool certificateExpired = false;
-            QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
-                [&, r = reply.get()](const QList<QSslError> &errors) {
-                    for (const QSslError &e : errors)
-                        if (e.error() == QSslError::CertificateExpired)
-                            certificateExpired = true;
-                    if (extras.certificateCheck && extras.certificateCheck(errors))
-                        r->ignoreSslErrors();
-                    else
-                        tlsFailed = true;
-                });
-            auto awaitable = qCoro(reply.get());
-            const bool done = co_await awaitable.waitForFinished(remaining());
-            if (!self)
-                co_return QJsonObject {};
-            if (!done || !reply->isFinished()) {
-                QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
-                reply->abort();
-                throw ApiFailure::timeout(QStringLiteral("Request timed out after ")
-                    + QString::number(timeout.count()) + QStringLiteral(" ms"));
-            }
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusAttr.isValid())
-                throw failureOf(reply->error(), tlsFailed, certificateExpired, url);
-            const int status = statusAttr.toInt();
-            if (status == 503 && attempt < retries) {
-                const auto delay = std::chrono::milliseconds(
-                    static_cast<qint64>(m_retryBaseDelay.count() * std::pow(1.5, attempt)));
-                if (delay >= remaining()) {
-                    co_await QCoro::sleepFor(remaining());
-                    throw ApiFailure::timeout(QStringLiteral("Request timed out after ")
-                        + QString::number(timeout.count()) + QStringLiteral(" ms"));
-                }
-                co_await QCoro::sleepFor(delay);
-                if (!self)
-                    co_return QJsonObject {};
-                continue;
-            }
-
-            const QByteArray body = reply->readAll();
-            const QByteArray contentType
-                = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
-            QJsonObject headers;
-            for (const auto &pair : reply->rawHeaderPairs())
-                headers.insert(QString::fromLatin1(pair.first).toLower(), QString::fromLatin1(pair.second));
-            const QJsonObject response { { QStringLiteral("status"), status },
-                { QStringLiteral("reason"),
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() },
-                { QStringLiteral("headers"), headers } };
-            reply.reset();
-
-            QCoro::Task<std::optional<QJsonObject>> decoding = decodeReplyBody(body, contentType);
-            const std::optional<QJsonObject> decoded = co_await std::move(decoding);
-            if (!self)
-                co_return QJsonObject {};
-            co_return handleResponse(decoded, base, useExplicitHost, response);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return errorToMap(self ? self.data() : nullptr, failure, url);
-}
-
 QJsonObject ApiService::handleResponse(const std::optional<QJsonObject> &reply, const QString &baseHost,
     bool useExplicitHost, const std::optional<QJsonObject> &response)
 {
@@ -611,118 +301,7 @@ QJsonObject okDataOf(const QJsonObject &reply)
     throw TracedException(paramText(data.value(QStringLiteral("reason"))));
 }
 
-QString pickApiPath(const std::optional<QString> &lightPath, const std::optional<QString> &v3Path,
-    const std::optional<QString> &flavour)
-{
-    const QString f = flavour.value_or(apiFlavour());
-    if (f == QLatin1String("1"))
-        return lightPath ? *lightPath : v3Path.value_or(QString());
-    return v3Path ? *v3Path : lightPath.value_or(QString());
-}
-
-QList<QPair<QString, QString>> extraRequestParams()
-{
-    QList<QPair<QString, QString>> out;
-    const QString names = configValue(QStringLiteral("req_append_clipboard_data"));
-    if (names.isEmpty())
-        return out;
-    const QMap<QString, QString> link = AppValues::installLinkParams();
-    for (const QString &name : names.split(QLatin1Char('|'))) {
-        const auto it = link.constFind(name);
-        if (it != link.constEnd() && !it->isNull())
-            out.append({ name, *it });
-    }
-    return out;
-}
-
-QString paramText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QStringLiteral("null");
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return canonicalJson(value);
-    }
-}
-
-QString queryStringOf(const QJsonObject &map, const QString &separator)
-{
-    QStringList parts;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        parts << it.key() + QLatin1Char('=') + paramText(it.value());
-    const QString joined = parts.join(QLatin1Char('&'));
-    return separator + joined;
-}
-
-QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QString &separator)
-{
-    QStringList parts;
-    for (const auto &[key, value] : pairs)
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    if (parts.isEmpty())
-        return {};
-    return separator + parts.join(QLatin1Char('&'));
-}
-
-QString encodedQueryOf(const QJsonObject &map, const QString &separator)
-{
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        pairs.append({ it.key(), paramText(it.value()) });
-    return encodedQueryOf(pairs, separator);
-}
-
-QString encodeFullUri(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar c = static_cast<uchar>(bytes[i]);
-        if (c == '%' && i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2])) {
-            out += bytes.mid(i, 3);
-            i += 2;
-        } else if (isUnreserved(c) || isReserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
-        }
-    }
-    return QString::fromLatin1(out);
-}
-
-QString portSuffix(const QUrl &uri)
-{
-    const int port = uri.port(0);
-    return (port == 443 || port == 80 || port == 0) ? QString() : QLatin1Char(':') + QString::number(port);
-}
-
 QString appConfigServiceName()
 {
     return SecureStorage::serviceNameFor(AppValues::appId());
-}
-
-int httpWorkerDecodeCount()
-{
-    return g_workerDecodes.load();
-}
-
-std::optional<QJsonObject> decodeBody(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    if (text.startsWith(QLatin1Char('{'))) {
-        QJsonParseError error {};
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject())
-            return doc.object();
-    }
-    return QJsonObject { { kData, text } };
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "api/api_exception.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// How a request is put together before a transport sends it: the URL, the
+// common parameters and the body.
+
+struct BuiltUrl
+{
+    QString base;
+    QString encodedPath; // path and query as sent, without the base
+    QUrl url;
+};
+
+// The base and the encoded path of a request; `query` is already encoded.
+BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHost, const QString &host);
+// Raises a format failure for text that is no URL.
+QUrl parseUrl(const QString &text);
+// Third-party pages (fallback pages, look-ups) never get the install-link values.
+bool isApiHostRequest(
+    bool useExplicitHost, bool sign, bool addCommonParams, const QString &base, const QString &fullPath);
+void addCommonParams(QJsonObject &map, const std::optional<QString> &lang);
+// Body map of a POST or TCP request; none when nothing at all goes in it.
+std::optional<QJsonObject> bodyMap(const std::optional<QJsonObject> &params, bool addCommon, bool sign,
+    const std::optional<QString> &lang, bool withExtras, bool always);
+// The reply map of a request that could not be built (malformed URL and the like).
+QJsonObject buildingFailureMap(const ApiFailure &failure);
