@@ -18,9 +18,7 @@ Text {
     font.pixelSize: 16
     text: {
         AppTheme.isSibling; // restyle when the brand changes
-        var overrides = Object.assign({}, styleOverrides);
-        overrides["body"] = Object.assign({}, styleOverrides["body"] || {}, bodyStyle);
-        return HtmlTextSupport.prepare(html, overrides);
+        return HtmlTextSupport.prepare(html, styleOverrides, bodyStyle);
     }
     onLinkActivated: function (link) { HtmlTextSupport.openLink(link); }
 

@@ -350,6 +350,18 @@ QString HtmlText::prepare(const QString &html, const BrandTheme &theme, const QV
         + QStringLiteral("</style></head><body>") + rewrite(html, theme) + QStringLiteral("</body></html>");
 }
 
+QVariantMap HtmlText::mergeOverrides(const QVariantMap &styleOverrides, const QVariantMap &bodyStyle)
+{
+    QVariantMap merged = styleOverrides;
+    QVariantMap body;
+    for (const auto &[key, value] : styleFromVariant(styleOverrides.value(QStringLiteral("body"))))
+        body.insert(key, value);
+    for (auto it = bodyStyle.constBegin(); it != bodyStyle.constEnd(); ++it)
+        body.insert(it.key(), it.value());
+    merged.insert(QStringLiteral("body"), body);
+    return merged;
+}
+
 bool HtmlText::isOpenableLink(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

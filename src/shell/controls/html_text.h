@@ -16,6 +16,9 @@ public:
     // Style overrides: selector -> {css property: value}; "body" is merged
     // into the built-in body, other selectors replace the built-in entry.
     static QString styleSheet(const BrandTheme &theme, const QVariantMap &overrides = {});
+    // The overrides a view passes on: `bodyStyle` laid over the "body" entry
+    // of `styleOverrides`, its properties winning.
+    static QVariantMap mergeOverrides(const QVariantMap &styleOverrides, const QVariantMap &bodyStyle);
     static QString rewrite(const QString &html, const BrandTheme &theme);
     // The whole document: style sheet plus rewritten body.
     static QString prepare(const QString &html, const BrandTheme &theme, const QVariantMap &overrides = {});
