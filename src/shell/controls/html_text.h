@@ -9,7 +9,8 @@ class BrandTheme;
 // Server HTML prepared for Qt's rich-text renderer: the utility classes of
 // remote texts become a style sheet, and what that renderer cannot style is
 // rewritten first (hidden blocks dropped, alerts as one-cell tables, network
-// images routed through the image cache, unknown image sources dropped).
+// images named through the image cache, unknown image sources dropped). The
+// rewrite is no guard: HtmlDocument decides what is loaded.
 class HtmlText
 {
 public:
