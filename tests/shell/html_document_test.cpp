@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextFragment>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,15 @@ void build(HtmlDocument &doc, const QString &html, const QVariantMap &bodyStyle 
     doc.size(); // lays it out
 }
 
+QTextBlock blockWithText(const QTextDocument &doc, const QString &text)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.text() == text)
+            return block;
+    }
+    return {};
+}
+
 QStringList imageNames(const QTextDocument &doc)
 {
     QStringList names;
@@ -42,6 +52,61 @@ QStringList imageNames(const QTextDocument &doc)
         }
     }
     return names;
+}
+
+TEST(HtmlDocument, HeadingsTakeTheStyleSheetSizes)
+{
+    const QString html
+        = QStringLiteral("<h1>H1</h1><h2>H2</h2><h3>H3</h3><h4>H4</h4><h5>H5</h5><h6>H6</h6>"
+                         "<p class=\"h2\">P2</p><h1>H1 <font size=\"1\">small</font></h1><p>P</p>");
+    const struct
+    {
+        const char *body;
+        int sizes[7]; // h1 .. h6, then the paragraph of class "h2"
+    } cases[] = {
+        { "", { 22, 21, 21, 20, 20, 16, 21 } },
+        { "20px", { 28, 27, 26, 26, 25, 20, 27 } },
+    };
+    const char *const names[] = { "H1", "H2", "H3", "H4", "H5", "H6", "P2" };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        HtmlDocument doc;
+        QVariantMap body;
+        if (*c.body)
+            body.insert(QStringLiteral("font-size"), QString::fromLatin1(c.body));
+        build(doc, html, body);
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(names[i]);
+            const QTextBlock block = blockWithText(doc, QString::fromLatin1(names[i]));
+            ASSERT_TRUE(block.isValid());
+            EXPECT_EQ(block.begin().fragment().charFormat().font().pixelSize(), c.sizes[i]);
+        }
+        // The laid-out lines follow: a heading line is as much taller than a
+        // paragraph line as its font is larger.
+        const QTextBlock h1 = blockWithText(doc, QStringLiteral("H1"));
+        const QTextBlock p = blockWithText(doc, QStringLiteral("P"));
+        const qreal body16 = *c.body ? 20 : 16;
+        EXPECT_NEAR(
+            h1.layout()->lineAt(0).height() / p.layout()->lineAt(0).height(), c.sizes[0] / body16, 0.12);
+    }
+    // A size the markup sets inside a heading stays.
+    HtmlDocument doc;
+    build(doc, html);
+    const QTextBlock mixed = blockWithText(doc, QStringLiteral("H1 small"));
+    ASSERT_TRUE(mixed.isValid());
+    int smallest = 100;
+    for (auto it = mixed.begin(); !it.atEnd(); ++it)
+        smallest = qMin(smallest, it.fragment().charFormat().font().pixelSize());
+    EXPECT_LT(smallest, 16);
+}
+
+TEST(HtmlDocument, RowChildrenKeepTheirSpaceBelow)
+{
+    HtmlDocument doc;
+    build(doc, QStringLiteral("<div class=\"row\"><p>r1</p><div>r2</div></div><p>after</p>"));
+    EXPECT_GE(blockWithText(doc, QStringLiteral("r1")).blockFormat().bottomMargin(), 30);
+    EXPECT_GE(blockWithText(doc, QStringLiteral("r2")).blockFormat().bottomMargin(), 30);
+    EXPECT_LT(blockWithText(doc, QStringLiteral("after")).blockFormat().bottomMargin(), 30);
 }
 
 QImage draw(const HtmlDocument &doc)

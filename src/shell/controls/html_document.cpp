@@ -57,6 +57,7 @@ void HtmlDocument::build(
     m_pending.clear();
     setDefaultFont(font);
     setHtml(HtmlText::prepare(html, theme, overrides));
+    sizeHeadings();
     fillCollapsedTables(rootFrame());
     fetchImages();
 }
@@ -80,6 +81,41 @@ QVariant HtmlDocument::loadResource(int, const QUrl &)
     // loader; the view may be drawn on another thread, where nothing may be
     // created either.
     return {};
+}
+
+// Qt scales every heading by a fixed step of its own over the font size the
+// style sheet gave it; the style sheet's size is the one meant.
+void HtmlDocument::sizeHeadings()
+{
+    struct Fix
+    {
+        Range range;
+        QTextCharFormat format;
+    };
+    QList<Fix> fixes;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level < 1 || level > 6)
+            continue;
+        // Qt's step for <h1> is +3, down to -2 for <h6>; another step inside
+        // a heading came from the markup and stays.
+        const int qtStep = 4 - level;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontPixelSize)
+                || format.intProperty(QTextFormat::FontSizeAdjustment) != qtStep)
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            fixes.append({ { fragment.position(), fragment.length() }, format });
+        }
+    }
+    for (const Fix &fix : std::as_const(fixes)) {
+        QTextCursor cursor(this);
+        cursor.setPosition(fix.range.position);
+        cursor.setPosition(fix.range.position + fix.range.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(fix.format);
+    }
 }
 
 // Qt's layout leaves out the own background of a table with collapsed

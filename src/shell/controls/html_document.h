@@ -41,6 +41,7 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
+    void sizeHeadings();
     void fillCollapsedTables(QTextFrame *frame);
     void fetchImages();
     void imageArrived(const QString &name, const QImage &image);
