@@ -127,6 +127,44 @@ TEST(HtmlRewrite, StyleSheetBodyMergesOverrides)
     EXPECT_FALSE(replaced.contains(QStringLiteral("body { display")));
 }
 
+TEST(HtmlRewrite, BodyStyleWinsOverTheBodyOverride)
+{
+    const QVariantMap overrides = {
+        { QStringLiteral("body"),
+            QVariantMap { { QStringLiteral("color"), QStringLiteral("#112233") },
+                { QStringLiteral("font-size"), QStringLiteral("12px") } } },
+        { QStringLiteral("a"), QVariantMap { { QStringLiteral("color"), QStringLiteral("red") } } },
+    };
+    const struct
+    {
+        const char *name;
+        QVariantMap overrides, bodyStyle, body;
+    } cases[] = {
+        { "nothing given", {}, {}, {} },
+        { "body style alone", {}, { { QStringLiteral("font-size"), QStringLiteral("16px") } },
+            { { QStringLiteral("font-size"), QStringLiteral("16px") } } },
+        { "override alone", overrides, {}, overrides.value(QStringLiteral("body")).toMap() },
+        { "body style wins, the rest of the override stays", overrides,
+            { { QStringLiteral("font-size"), QStringLiteral("16px") } },
+            { { QStringLiteral("color"), QStringLiteral("#112233") },
+                { QStringLiteral("font-size"), QStringLiteral("16px") } } },
+        { "override body as declarations",
+            { { QStringLiteral("body"), QStringLiteral("color: #445566; margin: 2px") } },
+            { { QStringLiteral("margin"), QStringLiteral("0") } },
+            { { QStringLiteral("color"), QStringLiteral("#445566") },
+                { QStringLiteral("margin"), QStringLiteral("0") } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap merged = HtmlText::mergeOverrides(c.overrides, c.bodyStyle);
+        EXPECT_EQ(merged.value(QStringLiteral("body")).toMap(), c.body);
+        for (auto it = c.overrides.constBegin(); it != c.overrides.constEnd(); ++it) {
+            if (it.key() != QLatin1String("body"))
+                EXPECT_EQ(merged.value(it.key()), it.value());
+        }
+    }
+}
+
 class RecordingLauncher : public UrlLauncher
 {
 public:

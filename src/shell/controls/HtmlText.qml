@@ -2,26 +2,17 @@ import QtQuick
 import Korvinet
 
 // A server text rendered as HTML under the shared style sheet. Only web and
-// mail links open; nothing in the text ever runs.
-Text {
+// mail links open; nothing in the text ever runs, and pictures come only
+// from the hosts server texts may name.
+HtmlTextView {
     id: root
-    property string html
-    // Style of "body", laid over the built-in one: {"font-size": "16px", ...}.
-    property var bodyStyle: ({})
-    // Further selector -> style overrides.
-    property var styleOverrides: ({})
+    // html, bodyStyle ({"font-size": "16px", ...}) and styleOverrides
+    // (selector -> style) are the view's own properties.
 
     width: parent ? parent.width : implicitWidth
-    wrapMode: Text.Wrap
-    textFormat: Text.RichText
     font.family: AppTheme.fontFamily
     font.pixelSize: 16
-    text: {
-        AppTheme.isSibling; // restyle when the brand changes
-        var overrides = Object.assign({}, styleOverrides);
-        overrides["body"] = Object.assign({}, styleOverrides["body"] || {}, bodyStyle);
-        return HtmlTextSupport.prepare(html, overrides);
-    }
+    sibling: AppTheme.isSibling
     onLinkActivated: function (link) { HtmlTextSupport.openLink(link); }
 
     HoverHandler {

@@ -79,6 +79,22 @@ QString qtValue(const QString &key, const QString &value, qreal basePx)
     return v;
 }
 
+// Qt pads table cells only; elsewhere the space goes outside the box, which
+// looks the same as no border or background is drawn around a block.
+QString qtKey(const QString &selector, const QString &key, const Style &style)
+{
+    static const QRegularExpression cells(
+        QStringLiteral("\\b(td|th|table)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!key.startsWith(QLatin1String("padding")) || selector.contains(cells))
+        return key;
+    const QString margin = QStringLiteral("margin") + key.mid(7);
+    for (const auto &entry : style) {
+        if (entry.first == margin)
+            return key;
+    }
+    return margin;
+}
+
 Style styleFromVariant(const QVariant &value)
 {
     Style style;
@@ -225,7 +241,7 @@ QString HtmlText::styleSheet(const BrandTheme &theme, const QVariantMap &overrid
         Style converted;
         for (const auto &[key, value] : style) {
             if (safeCss(key) && safeCss(value))
-                converted.append({ key, qtValue(key, value, basePx) });
+                converted.append({ qtKey(selector, key, style), qtValue(key, value, basePx) });
         }
         if (safeCss(selector))
             css += selector + QStringLiteral(" { ") + styleText(converted) + QStringLiteral(" }\n");
@@ -348,6 +364,18 @@ QString HtmlText::prepare(const QString &html, const BrandTheme &theme, const QV
 {
     return QStringLiteral("<html><head><style>") + styleSheet(theme, overrides)
         + QStringLiteral("</style></head><body>") + rewrite(html, theme) + QStringLiteral("</body></html>");
+}
+
+QVariantMap HtmlText::mergeOverrides(const QVariantMap &styleOverrides, const QVariantMap &bodyStyle)
+{
+    QVariantMap merged = styleOverrides;
+    QVariantMap body;
+    for (const auto &[key, value] : styleFromVariant(styleOverrides.value(QStringLiteral("body"))))
+        body.insert(key, value);
+    for (auto it = bodyStyle.constBegin(); it != bodyStyle.constEnd(); ++it)
+        body.insert(it.key(), it.value());
+    merged.insert(QStringLiteral("body"), body);
+    return merged;
 }
 
 bool HtmlText::isOpenableLink(const QUrl &url)

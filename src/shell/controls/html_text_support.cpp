@@ -13,9 +13,10 @@ HtmlTextSupport *HtmlTextSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
     return new HtmlTextSupport(nullptr);
 }
 
-QString HtmlTextSupport::prepare(const QString &html, const QVariantMap &overrides) const
+QString HtmlTextSupport::prepare(
+    const QString &html, const QVariantMap &overrides, const QVariantMap &bodyStyle) const
 {
-    return HtmlText::prepare(html, *currentTheme(), overrides);
+    return HtmlText::prepare(html, *currentTheme(), HtmlText::mergeOverrides(overrides, bodyStyle));
 }
 
 bool HtmlTextSupport::looksLikeHtml(const QString &text) const

@@ -19,7 +19,9 @@ public:
     { }
     static HtmlTextSupport *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    Q_INVOKABLE QString prepare(const QString &html, const QVariantMap &overrides = {}) const;
+    // `bodyStyle` is laid over the "body" entry of the overrides.
+    Q_INVOKABLE QString prepare(
+        const QString &html, const QVariantMap &overrides = {}, const QVariantMap &bodyStyle = {}) const;
     Q_INVOKABLE bool looksLikeHtml(const QString &text) const;
     // Opens http, https and mailto links through the link opener; ignores
     // every other scheme. True when the link was handed on.

@@ -42,6 +42,12 @@ bool NetworkImageCache::allowed(const QUrl &url)
 
 void NetworkImageCache::fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done)
 {
+    // Every way to a server text's picture ends here, so the host list is
+    // checked here.
+    if (!allowed(url)) {
+        done(QImage());
+        return;
+    }
     if (const QImage *hit = m_images.object(url)) {
         done(*hit);
         return;

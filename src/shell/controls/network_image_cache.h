@@ -20,7 +20,8 @@ class NetworkImageCache : public QObject
 public:
     static NetworkImageCache &instance();
 
-    // Calls back on the UI thread with the image (null on failure).
+    // Calls back on the UI thread with the image (null on failure, and at
+    // once for an address that is not allowed).
     void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
     // Server texts load images only from the configured hosts ("*": any), over the web.
     static bool allowed(const QUrl &url);
