@@ -25,8 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-
 namespace {
 
 struct StepEntry
@@ -74,9 +72,7 @@ ConfigState &state()
 
 std::optional<int> integerOf(const QString &text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    return narrowedInteger<int>(integerOfText(text));
 }
 
 // The value of the first key (in the text's own order) of a JSON object of
@@ -299,10 +295,7 @@ bool RemoteConfig::isConfigSwitchOn(const QString &key)
 
 double RemoteConfig::configNumber(const QString &key, double fallback)
 {
-    bool ok = false;
-    double value = configValue(key).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        value = fallback;
+    const double value = realOfText(configValue(key)).value_or(fallback);
     return value < 0 ? 0 : value;
 }
 

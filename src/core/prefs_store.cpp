@@ -18,8 +18,6 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
-#include <cmath>
-
 namespace {
 QVariant fromJsonValue(const QJsonValue &value)
 {
@@ -28,13 +26,11 @@ QVariant fromJsonValue(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) <= 9.2e18)
-            return QVariant::fromValue<qint64>(value.toInteger(qint64(d)));
+    case QJsonValue::Double:
+        if (const std::optional<qint64> whole = integerOfJson(value))
+            return QVariant::fromValue<qint64>(*whole);
         // Not a type the store writes; kept as it is so a save never drops it.
         return QVariant::fromValue(value);
-    }
     case QJsonValue::Array: {
         QVariantList list;
         for (const QJsonValue &item : value.toArray())
