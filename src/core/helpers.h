@@ -76,9 +76,10 @@ inline bool alwaysTrue(const QVariant & = {})
 // This program always takes the desktop branch.
 inline constexpr bool isDesktop = true;
 
-// The text form of a JSON value: strings as they are, whole numbers without
-// a fraction, booleans as "true"/"false", arrays and objects as compact JSON,
-// null and undefined as "".
+// The text form of a JSON value: strings as they are, numbers in the shortest
+// form that reads back exactly (whole numbers in the integer range without a
+// fraction or exponent), booleans as "true"/"false", arrays and objects as
+// compact JSON, null and undefined as "".
 QString jsonText(const QJsonValue &value);
 // jsonText of a value that is there; none for null and undefined.
 std::optional<QString> optionalJsonText(const QJsonValue &value);

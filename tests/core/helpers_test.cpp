@@ -148,6 +148,46 @@ TEST(Helpers, MergeLogAttributes)
     resetLogAttributesForTests();
 }
 
+TEST(Helpers, JsonTextOfANumberReadsBackExactly)
+{
+    struct Case
+    {
+        const char *literal;
+        const char *text;
+    };
+    const Case cases[] = {
+        { "1234567.5", "1234567.5" },
+        { "12345678.9", "12345678.9" },
+        { "2e18", "2000000000000000000" },
+        { "9007199254740993", "9007199254740993" },
+        { "9223372036854775807", "9223372036854775807" },
+        { "-9223372036854775808", "-9223372036854775808" },
+        { "123456789012345678", "123456789012345678" },
+        { "5.0", "5" },
+        { "-25", "-25" },
+        { "-0.0", "0" },
+        { "0.1", "0.1" },
+        { "0.30000000000000004", "0.30000000000000004" },
+        { "1e-7", "1e-07" },
+        { "1e19", "1e+19" },
+        { "1e300", "1e+300" },
+        { "1.7976931348623157e308", "1.7976931348623157e+308" },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue value = parseJson(QString::fromLatin1(c.literal));
+        const QString text = jsonText(value);
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.literal;
+        // Read back the way the record readers read it.
+        bool ok = false;
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            EXPECT_EQ(whole, value.toInteger()) << c.literal;
+        else
+            EXPECT_EQ(text.toDouble(), value.toDouble()) << c.literal;
+    }
+    EXPECT_EQ(debugMapText(QJsonObject { { "flow", 1234567.5 } }), QStringLiteral("{flow: 1234567.5}"));
+}
+
 TEST(Helpers, NumbersOfJsonValuesRefuseWhatIsNoNumber)
 {
     struct Case

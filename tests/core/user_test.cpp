@@ -377,3 +377,20 @@ TEST(Records, AccessTakesHostileNumbersAsNoNumber)
         EXPECT_EQ(back.rmb, access.rmb) << c.value;
     }
 }
+
+TEST(Records, NumbersReadAsTextKeepEveryDigit)
+{
+    const User user = User::fromReply(object(R"({"user": {"uid": 9007199254740993, "oid": 2e18,
+        "name": 1234567.5, "phone": 12345678.9, "email": 0.30000000000000004}})"));
+    EXPECT_EQ(user.uid, QStringLiteral("9007199254740993"));
+    EXPECT_EQ(user.oid, QStringLiteral("2000000000000000000"));
+    EXPECT_EQ(user.name, QStringLiteral("1234567.5"));
+    EXPECT_EQ(user.phone, QStringLiteral("12345678.9"));
+    EXPECT_EQ(user.email, QStringLiteral("0.30000000000000004"));
+
+    const Access access = Access::fromJson(object(R"({"oid": 123456789012345678, "pid": 1e-7})"));
+    EXPECT_EQ(access.oid, QStringLiteral("123456789012345678"));
+    EXPECT_EQ(access.pid, QStringLiteral("1e-07"));
+    EXPECT_EQ(
+        StoreCredit::fromJson(object(R"({"number": 1234567.25})")).number, QStringLiteral("1234567.25"));
+}
