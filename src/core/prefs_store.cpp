@@ -265,37 +265,37 @@ bool PrefsStore::containsKey(const QString &key) const
 
 QCoro::Task<bool> PrefsStore::setString(const QString &key, const QString &value)
 {
-    return setValue(key, value);
+    return setLocal(key, value);
 }
 
 QCoro::Task<bool> PrefsStore::setBool(const QString &key, bool value)
 {
-    return setValue(key, value);
+    return setLocal(key, value);
 }
 
 QCoro::Task<bool> PrefsStore::setInt(const QString &key, qint64 value)
 {
-    return setValue(key, QVariant::fromValue<qint64>(value));
+    return setLocal(key, QVariant::fromValue<qint64>(value));
 }
 
 QCoro::Task<bool> PrefsStore::setStringList(const QString &key, const QStringList &value)
 {
-    return setValue(key, QStringList(value));
+    return setLocal(key, QStringList(value));
 }
 
-QCoro::Task<bool> PrefsStore::setValue(const QString &key, const QVariant &value)
+QCoro::Task<bool> PrefsStore::setLocal(const QString &key, const QVariant &value)
 {
     m_map.insert(key, value);
-    return save();
+    return saveBlob();
 }
 
 QCoro::Task<bool> PrefsStore::remove(const QString &key)
 {
     m_map.remove(key);
-    return save();
+    return saveBlob();
 }
 
-QCoro::Task<bool> PrefsStore::save()
+QCoro::Task<bool> PrefsStore::saveBlob()
 {
     const quint64 mine = ++m_generation;
     QPointer<PrefsStore> self(this);
@@ -386,7 +386,7 @@ void registerPrefsStoreFactory()
         {}, true);
 }
 
-PrefsStore &appPrefs()
+PrefsStore &AppGlobals::prefs()
 {
     return ServiceRegistry::instance().get<PrefsStore>();
 }
