@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 struct HostState
@@ -206,21 +207,54 @@ void updateHostInList(const std::optional<QString> &host)
     hostEffects().hostInListChanged(state().inList);
 }
 
+namespace {
+// What the ranking reads of a host's record; a missing record counts as 0.
+struct ProbeRank
+{
+    int status = 0;
+    qint64 duration = 0;
+};
+
+ProbeRank rankOf(const QString &host)
+{
+    const std::optional<ProbeRecord> record = probeResults().value(host);
+    return record ? ProbeRank { record->status, record->duration } : ProbeRank {};
+}
+
+int compareRanks(const ProbeRank &a, const ProbeRank &b)
+{
+    if (a.status != b.status)
+        return a.status > b.status ? -1 : 1;
+    if (a.status == 0 || a.duration == b.duration)
+        return 0;
+    return a.duration < b.duration ? -1 : 1;
+}
+} // namespace
+
 int compareProbes(const QString &a, const QString &b)
 {
-    const ProbeRecord ra = probeResults().value(a).value_or(ProbeRecord {});
-    const ProbeRecord rb = probeResults().value(b).value_or(ProbeRecord {});
-    if (ra.status != rb.status)
-        return ra.status > rb.status ? -1 : 1;
-    if (ra.status == 0 || ra.duration == rb.duration)
-        return 0;
-    return ra.duration < rb.duration ? -1 : 1;
+    return compareRanks(rankOf(a), rankOf(b));
 }
 
 QStringList &sortHostsByProbe(QStringList &hosts)
 {
-    std::stable_sort(hosts.begin(), hosts.end(),
-        [](const QString &a, const QString &b) { return compareProbes(a, b) < 0; });
+    // Each record is looked up once, not at every comparison.
+    struct Ranked
+    {
+        ProbeRank rank;
+        qsizetype index;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(size_t(hosts.size()));
+    for (qsizetype i = 0; i < hosts.size(); ++i)
+        ranked.push_back(Ranked { rankOf(hosts.at(i)), i });
+    std::stable_sort(ranked.begin(), ranked.end(),
+        [](const Ranked &a, const Ranked &b) { return compareRanks(a.rank, b.rank) < 0; });
+    QStringList sorted;
+    sorted.reserve(hosts.size());
+    for (const Ranked &r : ranked)
+        sorted << hosts.at(r.index);
+    hosts = std::move(sorted);
     return hosts;
 }
 
@@ -263,37 +297,47 @@ std::optional<QString> bestHttpHost()
     return s.webContent;
 }
 
+bool mergeHubText(const QString &text, QStringList &list, bool sortByProbe)
+{
+    if (text.isEmpty())
+        return false;
+    // Empty parts ("a||b", a trailing "|") are never hosts; they are dropped.
+    const QStringList parts = text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const QSet<QString> before(list.begin(), list.end());
+    // The merged set is the parts and the list together: it differs from
+    // the list's set exactly when some part is new.
+    if (std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return before.contains(part); }))
+        return false;
+    QStringList merged;
+    merged.reserve(parts.size() + list.size());
+    QSet<QString> seen;
+    seen.reserve(parts.size() + list.size());
+    const auto add = [&](const QString &host) {
+        const qsizetype count = seen.size();
+        seen.insert(host);
+        if (seen.size() != count)
+            merged << host;
+    };
+    for (const QString &part : parts)
+        add(part);
+    for (const QString &entry : list)
+        add(entry);
+    if (sortByProbe)
+        sortHostsByProbe(merged);
+    list = std::move(merged);
+    return true;
+}
+
 QCoro::Task<void> mergeConfigHubs()
 {
-    // Empty parts ("a||b", a trailing "|") are never hosts; they are dropped.
-    const auto merge = [](const QString &configKey, QStringList &list, bool sort) -> bool {
-        const QString text = configValue(configKey);
-        if (text.isEmpty())
-            return false;
-        QStringList merged;
-        for (const QString &part : text.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-            if (!merged.contains(part))
-                merged << part;
-        for (const QString &entry : list)
-            if (!merged.contains(entry))
-                merged << entry;
-        const QSet<QString> before(list.begin(), list.end());
-        const QSet<QString> after(merged.begin(), merged.end());
-        if (before == after)
-            return false;
-        if (sort)
-            sortHostsByProbe(merged);
-        list = merged;
-        return true;
-    };
     // Keys and lists named first: no temporaries inside a co_await expression.
     const QString hostKey = QStringLiteral("hostList");
     const QString needleKey = QStringLiteral("needleList");
-    if (merge(QStringLiteral("hub_domains"), savedHosts(), true)) {
+    if (mergeHubText(configValue(QStringLiteral("hub_domains")), savedHosts(), true)) {
         const QStringList hosts = savedHosts();
         co_await hostEffects().storeList(hostKey, hosts);
     }
-    if (merge(QStringLiteral("hub_needles"), needleUrls(), false)) {
+    if (mergeHubText(configValue(QStringLiteral("hub_needles")), needleUrls(), false)) {
         const QStringList needles = needleUrls();
         co_await hostEffects().storeList(needleKey, needles);
     }

@@ -72,6 +72,10 @@ std::optional<QString> fastestHost();
 std::optional<QString> fastestTcpHost();
 std::optional<QString> bestHttpHost();
 
+// Lays the hosts of a "|"-separated text over list: the text's hosts first,
+// then the list's, each once; sorted by probe when asked. False, and the
+// list untouched, when the text adds no host.
+bool mergeHubText(const QString &text, QStringList &list, bool sortByProbe);
 QCoro::Task<void> mergeConfigHubs();
 QCoro::Task<void> loadHostLists();
 

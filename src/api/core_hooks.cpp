@@ -28,7 +28,7 @@ void connectCoreToApi()
     LocaleModel::RemoteSource source;
     source.officialWebDomain = [] { return RemoteConfig::officialWebDomain(); };
     source.applyCachedConfig = [](const QString &code) {
-        if (const std::optional<QJsonObject> cached = RemoteConfig::cachedReply(code)) {
+        if (const std::optional<QJsonObject> cached = RemoteConfig::configCache(code)) {
             try {
                 RemoteConfig::applyConfigConsts(*cached, code);
             } catch (...) { }

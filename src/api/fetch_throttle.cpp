@@ -2,6 +2,7 @@
 
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "core/helpers.h"
 #include "platform/clock.h"
 
 #include <QJsonObject>
@@ -47,21 +48,19 @@ void FetchThrottle::markFetched(const QString &key, const MarkFetchedOptions &op
 
 std::optional<QDateTime> FetchThrottle::parseStamp(const QJsonValue &stamp)
 {
-    QString text;
+    // Only a whole number of milliseconds in range is a moment; any other
+    // number (a fraction, 1e19) is none.
     if (stamp.isDouble()) {
-        const double d = stamp.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(d), Qt::UTC);
-        text = QString::number(d, 'g', 17);
-    } else if (stamp.isString()) {
-        text = stamp.toString().trimmed();
-    } else {
-        return std::nullopt;
+        const std::optional<qint64> ms = integerOfJson(stamp);
+        if (!ms)
+            return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
     }
-    bool ok = false;
-    const qint64 ms = text.toLongLong(&ok);
-    if (ok)
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    if (!stamp.isString())
+        return std::nullopt;
+    const QString text = stamp.toString().trimmed();
+    if (const std::optional<qint64> ms = integerOfText(text))
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
     // Server times without a zone are UTC.
     QString iso = text;
     iso.replace(QLatin1Char(' '), QLatin1Char('T'));

@@ -25,8 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-
 namespace {
 
 struct StepEntry
@@ -48,7 +46,7 @@ struct DerivedValues
     int popupDisplayLimit = 3;
     int configUpdateInterval = 0;
     QString nextConfig;
-    QHash<QString, QJsonObject> cache;
+    QHash<QString, QJsonObject> configCache;
 };
 
 struct ConfigState
@@ -57,7 +55,7 @@ struct ConfigState
     QList<StepEntry> steps;
     int nextId = 1;
     std::chrono::milliseconds refreshTick = RemoteConfig::kRefreshTick;
-    QPointer<QTimer> refreshTimer;
+    QPointer<QTimer> configRefreshTimer;
 };
 
 void addBuiltInSteps(ConfigState &s);
@@ -74,9 +72,7 @@ ConfigState &state()
 
 std::optional<int> integerOf(const QString &text)
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    return narrowedInteger<int>(integerOfText(text));
 }
 
 // The value of the first key (in the text's own order) of a JSON object of
@@ -299,10 +295,7 @@ bool RemoteConfig::isConfigSwitchOn(const QString &key)
 
 double RemoteConfig::configNumber(const QString &key, double fallback)
 {
-    bool ok = false;
-    double value = configValue(key).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        value = fallback;
+    const double value = realOfText(configValue(key)).value_or(fallback);
     return value < 0 ? 0 : value;
 }
 
@@ -365,17 +358,17 @@ int RemoteConfig::configUpdateInterval()
     return state().values.configUpdateInterval;
 }
 
-std::optional<QJsonObject> RemoteConfig::cachedReply(const QString &language)
+std::optional<QJsonObject> RemoteConfig::configCache(const QString &language)
 {
-    const auto &cache = state().values.cache;
+    const auto &cache = state().values.configCache;
     if (!cache.contains(language))
         return std::nullopt;
     return cache.value(language);
 }
 
-bool RemoteConfig::refreshTimerActive()
+bool RemoteConfig::configRefreshTimerActive()
 {
-    const auto &timer = state().refreshTimer;
+    const auto &timer = state().configRefreshTimer;
     return timer && timer->isActive();
 }
 
@@ -387,8 +380,8 @@ void RemoteConfig::setRefreshTickForTests(std::chrono::milliseconds tick)
 void RemoteConfig::resetForTests()
 {
     auto &s = state();
-    if (s.refreshTimer)
-        delete s.refreshTimer.data();
+    if (s.configRefreshTimer)
+        delete s.configRefreshTimer.data();
     s.values = DerivedValues {};
     s.refreshTick = kRefreshTick;
     setApiUserTokenSource({});
@@ -441,7 +434,7 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
             MarkFetchedOptions mark;
             mark.lang = lang;
             api.markFetched(key, mark);
-            state().values.cache.insert(lang, reply);
+            state().values.configCache.insert(lang, reply);
             applyRemoteConfig(reply, lang, options.timeout);
             api.inFlight()[key] = false;
         } catch (...) {
@@ -458,7 +451,7 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
     }
 
     if (options.reapplyCached) {
-        if (const auto cached = cachedReply(lang)) {
+        if (const auto cached = configCache(lang)) {
             try {
                 applyRemoteConfig(*cached, lang, options.timeout);
             } catch (...) {
@@ -494,8 +487,8 @@ void RemoteConfig::scheduleNextConfig()
 void RemoteConfig::startConfigRefreshTimer()
 {
     auto &s = state();
-    if (s.refreshTimer)
-        delete s.refreshTimer.data();
+    if (s.configRefreshTimer)
+        delete s.configRefreshTimer.data();
     auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(s.refreshTick);
     QObject::connect(timer, &QTimer::timeout, [] {
@@ -504,5 +497,5 @@ void RemoteConfig::startConfigRefreshTimer()
         spawnGuarded(fetchRemoteConfig(options));
     });
     timer->start();
-    s.refreshTimer = timer;
+    s.configRefreshTimer = timer;
 }

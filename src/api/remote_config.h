@@ -110,8 +110,8 @@ public:
     static int configUpdateInterval();
     // The moment stored under "nextConfig" at the last apply (UTC text).
     static QString nextConfig();
-    static std::optional<QJsonObject> cachedReply(const QString &language);
-    static bool refreshTimerActive();
+    static std::optional<QJsonObject> configCache(const QString &language);
+    static bool configRefreshTimerActive();
 
     // Tests: a shorter refresh tick; everything back to its start values.
     static void setRefreshTickForTests(std::chrono::milliseconds tick);

@@ -24,7 +24,7 @@ struct DiscoveryState
     std::chrono::milliseconds sourceTimeout = ServerDiscovery::kSourceProbeTimeout;
     std::chrono::milliseconds defaultTimeout = ServerDiscovery::kDefaultProbeTimeout;
     std::function<void(const QString &)> countryHandler;
-    std::function<QJsonObject()> failedAdUnits;
+    std::function<QJsonObject()> failedAdUnitIds;
 };
 
 DiscoveryState &state()
@@ -357,9 +357,9 @@ void ServerDiscovery::setCountryHandler(std::function<void(const QString &)> han
     state().countryHandler = std::move(handler);
 }
 
-void ServerDiscovery::setFailedAdUnitsSource(std::function<QJsonObject()> source)
+void ServerDiscovery::setFailedAdUnitIdsSource(std::function<QJsonObject()> source)
 {
-    state().failedAdUnits = std::move(source);
+    state().failedAdUnitIds = std::move(source);
 }
 
 void ServerDiscovery::resetForTests()
@@ -454,8 +454,8 @@ QCoro::Task<QJsonObject> ServerDiscovery::reportHubFailures(ApiService &api, QJs
     const DeviceContext &device = AppValues::deviceContext();
     parameters.insert(QStringLiteral("device_model"), device.deviceModel);
     parameters.insert(QStringLiteral("device_os_version"), AppValues::osVersion());
-    if (state().failedAdUnits) {
-        const QJsonObject failed = state().failedAdUnits();
+    if (state().failedAdUnitIds) {
+        const QJsonObject failed = state().failedAdUnitIds();
         if (!failed.isEmpty())
             parameters.insert(QStringLiteral("failed_admob_ids"), failed);
     }

@@ -67,7 +67,7 @@ public:
     // (handed only when non-empty; the receiver decides whether the tunnel
     // is up) and the ad units that failed.
     static void setCountryHandler(std::function<void(const QString &)> handler);
-    static void setFailedAdUnitsSource(std::function<QJsonObject()> source);
+    static void setFailedAdUnitIdsSource(std::function<QJsonObject()> source);
 
     static void resetForTests();
 };

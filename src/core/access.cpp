@@ -4,20 +4,12 @@
 #include "core/locale_model.h"
 #include "platform/clock.h"
 
-#include <cmath>
-
 namespace {
-// Number texts read as reals and truncated; 0 when missing or not a number.
+// Integers from number texts ("3.7" reads as 3); 0 when missing or not a
+// number.
 qint64 truncatedNumber(const QJsonValue &value)
 {
-    const auto text = optionalJsonText(value);
-    if (!text)
-        return 0;
-    bool ok = false;
-    const double d = text->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return 0;
-    return qint64(std::trunc(d));
+    return truncatedIntegerOfJson<qint64>(value).value_or(0);
 }
 
 QJsonValue nullableTime(const std::optional<QDateTime> &moment)

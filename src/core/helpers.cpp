@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -19,10 +20,10 @@ QString textOfJson(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 1e18)
-            return QString::number(qint64(d));
-        return QString::number(d);
+        // Stored records are read back from this text: it must be exact.
+        if (const std::optional<qint64> whole = integerOfJson(value))
+            return QString::number(*whole);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     default:
         return {};
@@ -293,4 +294,48 @@ QString isoUtcText(const QDateTime &moment)
 QString spacedUtcText(const QDateTime &moment)
 {
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+std::optional<double> realOfText(const QString &text)
+{
+    bool ok = false;
+    const double real = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(real))
+        return std::nullopt;
+    return real;
+}
+
+std::optional<double> realOfJson(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double real = value.toDouble();
+        return std::isfinite(real) ? std::optional<double>(real) : std::nullopt;
+    }
+    if (value.isString())
+        return realOfText(value.toString());
+    return std::nullopt;
+}
+
+std::optional<qint64> integerOfText(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<qint64> integerOfJson(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        // A JSON integer is held exactly (beyond 2^53 too); a whole double
+        // in range converts exactly. Two defaults tell "no integer" apart.
+        const qint64 n = value.toInteger(0);
+        if (n != value.toInteger(1))
+            return std::nullopt;
+        return n;
+    }
+    if (value.isString())
+        return integerOfText(value.toString());
+    return std::nullopt;
 }

@@ -7,8 +7,12 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <cmath>
+#include <concepts>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <utility>
 
 // True when the value's text, lower-cased, is "true", "1" or "on".
 bool isTruthy(const QVariant &value);
@@ -72,9 +76,10 @@ inline bool alwaysTrue(const QVariant & = {})
 // This program always takes the desktop branch.
 inline constexpr bool isDesktop = true;
 
-// The text form of a JSON value: strings as they are, whole numbers without
-// a fraction, booleans as "true"/"false", arrays and objects as compact JSON,
-// null and undefined as "".
+// The text form of a JSON value: strings as they are, numbers in the shortest
+// form that reads back exactly (whole numbers in the integer range without a
+// fraction or exponent), booleans as "true"/"false", arrays and objects as
+// compact JSON, null and undefined as "".
 QString jsonText(const QJsonValue &value);
 // jsonText of a value that is there; none for null and undefined.
 std::optional<QString> optionalJsonText(const QJsonValue &value);
@@ -88,3 +93,47 @@ bool isSecretKey(const QString &key);
 // stored user form "2025-01-02 03:04:05.000Z".
 QString isoUtcText(const QDateTime &moment);
 QString spacedUtcText(const QDateTime &moment);
+
+// Numbers read from JSON values: a JSON number, or a text that holds one
+// (blanks around it allowed). NaN, infinities and values outside the
+// target's range are no number: the reader gives none and the caller its
+// default, so a hostile reply can never reach an undefined conversion.
+std::optional<double> realOfText(const QString &text);
+std::optional<double> realOfJson(const QJsonValue &value);
+// Decimal integers only: "42" or 42, not "4.2", "4e1" or 4.2.
+std::optional<qint64> integerOfText(const QString &text);
+std::optional<qint64> integerOfJson(const QJsonValue &value);
+
+// The checked real-to-integer conversion: truncated towards zero; none for
+// NaN, infinities and values whose integer part T cannot hold.
+template <std::integral T = qint64> std::optional<T> truncatedInteger(double real)
+{
+    if (!std::isfinite(real))
+        return std::nullopt;
+    const double whole = std::trunc(real);
+    // Both bounds are powers of two, so exact as doubles: min is -2^k (or 0)
+    // and max + 1 is 2^k.
+    constexpr double lower = double(std::numeric_limits<T>::min());
+    constexpr double upperExclusive = double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+    if (whole < lower || whole >= upperExclusive)
+        return std::nullopt;
+    return static_cast<T>(whole);
+}
+
+// An integer that T can hold, else none.
+template <std::integral T> std::optional<T> narrowedInteger(const std::optional<qint64> &n)
+{
+    if (!n || !std::in_range<T>(*n))
+        return std::nullopt;
+    return static_cast<T>(*n);
+}
+
+// A decimal integer exactly, else a real truncated towards zero.
+template <std::integral T = qint64> std::optional<T> truncatedIntegerOfJson(const QJsonValue &value)
+{
+    if (const std::optional<T> exact = narrowedInteger<T>(integerOfJson(value)))
+        return exact;
+    if (const std::optional<double> real = realOfJson(value))
+        return truncatedInteger<T>(*real);
+    return std::nullopt;
+}

@@ -18,8 +18,6 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
-#include <cmath>
-
 namespace {
 QVariant fromJsonValue(const QJsonValue &value)
 {
@@ -28,13 +26,11 @@ QVariant fromJsonValue(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) <= 9.2e18)
-            return QVariant::fromValue<qint64>(value.toInteger(qint64(d)));
+    case QJsonValue::Double:
+        if (const std::optional<qint64> whole = integerOfJson(value))
+            return QVariant::fromValue<qint64>(*whole);
         // Not a type the store writes; kept as it is so a save never drops it.
         return QVariant::fromValue(value);
-    }
     case QJsonValue::Array: {
         QVariantList list;
         for (const QJsonValue &item : value.toArray())
@@ -269,37 +265,37 @@ bool PrefsStore::containsKey(const QString &key) const
 
 QCoro::Task<bool> PrefsStore::setString(const QString &key, const QString &value)
 {
-    return setValue(key, value);
+    return setLocal(key, value);
 }
 
 QCoro::Task<bool> PrefsStore::setBool(const QString &key, bool value)
 {
-    return setValue(key, value);
+    return setLocal(key, value);
 }
 
 QCoro::Task<bool> PrefsStore::setInt(const QString &key, qint64 value)
 {
-    return setValue(key, QVariant::fromValue<qint64>(value));
+    return setLocal(key, QVariant::fromValue<qint64>(value));
 }
 
 QCoro::Task<bool> PrefsStore::setStringList(const QString &key, const QStringList &value)
 {
-    return setValue(key, QStringList(value));
+    return setLocal(key, QStringList(value));
 }
 
-QCoro::Task<bool> PrefsStore::setValue(const QString &key, const QVariant &value)
+QCoro::Task<bool> PrefsStore::setLocal(const QString &key, const QVariant &value)
 {
     m_map.insert(key, value);
-    return save();
+    return saveBlob();
 }
 
 QCoro::Task<bool> PrefsStore::remove(const QString &key)
 {
     m_map.remove(key);
-    return save();
+    return saveBlob();
 }
 
-QCoro::Task<bool> PrefsStore::save()
+QCoro::Task<bool> PrefsStore::saveBlob()
 {
     const quint64 mine = ++m_generation;
     QPointer<PrefsStore> self(this);
@@ -390,7 +386,7 @@ void registerPrefsStoreFactory()
         {}, true);
 }
 
-PrefsStore &appPrefs()
+PrefsStore &AppGlobals::prefs()
 {
     return ServiceRegistry::instance().get<PrefsStore>();
 }

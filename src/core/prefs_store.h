@@ -78,8 +78,9 @@ Q_SIGNALS:
 
 private:
     explicit PrefsStore(QString filePath);
-    QCoro::Task<bool> setValue(const QString &key, const QVariant &value);
-    QCoro::Task<bool> save();
+    QCoro::Task<bool> setLocal(const QString &key, const QVariant &value);
+    // The whole map as one JSON text, to the file or the secure value.
+    QCoro::Task<bool> saveBlob();
     QCoro::Task<bool> persist(QByteArray json);
     static QCoro::Task<bool> persistFallback(SecureStorage *storage, QString text);
     static QCoro::Task<bool> persistFile(QString path, QByteArray json);
@@ -97,5 +98,7 @@ private:
 // Registers the store's factory in the service registry; the entry is ready
 // once the store's first load has finished.
 void registerPrefsStoreFactory();
-// The registered store (AppGlobals.prefs); the registry must have it ready.
-PrefsStore &appPrefs();
+// The registered store; the registry must have it ready.
+namespace AppGlobals {
+PrefsStore &prefs();
+}

@@ -22,30 +22,6 @@ std::optional<QDateTime> localDateTime(const QJsonValue &value)
     return parsed->hasZone ? parsed->value.toLocalTime() : parsed->value;
 }
 
-std::optional<double> realOf(const QJsonValue &value)
-{
-    const auto text = optionalJsonText(value);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double d = text->trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return d;
-}
-
-std::optional<qint64> integerOf(const QJsonValue &value)
-{
-    const auto text = optionalJsonText(value);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = text->trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return n;
-}
-
 QStringList rolesOfText(const QString &text)
 {
     QStringList roles = text.toLower().split(QLatin1Char(','));
@@ -123,9 +99,9 @@ User User::fromJson(QJsonObject &json)
         user.email = optionalJsonText(json.value(QStringLiteral("email")));
         user.phone = optionalJsonText(json.value(QStringLiteral("phone")));
         user.type = optionalJsonText(json.value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
-        user.point = integerOf(json.value(QStringLiteral("point"))).value_or(0);
+        user.point = integerOfJson(json.value(QStringLiteral("point"))).value_or(0);
         user.endTime = localDateTime(json.value(QStringLiteral("endTime")));
-        user.flow = realOf(json.value(QStringLiteral("flow")));
+        user.flow = realOfJson(json.value(QStringLiteral("flow")));
         user.init = localDateTime(json.value(QStringLiteral("init")));
 
         const QJsonValue rolesText = json.value(QStringLiteral("roles"));
@@ -139,8 +115,7 @@ User User::fromJson(QJsonObject &json)
         else if (!tokens.isUndefined() && !tokens.isNull())
             throw StopReading {};
 
-        const auto devices = integerOf(json.value(QStringLiteral("deviceCount")));
-        user.deviceCount = devices ? std::optional<int>(int(*devices)) : std::nullopt;
+        user.deviceCount = narrowedInteger<int>(integerOfJson(json.value(QStringLiteral("deviceCount"))));
 
         const QJsonValue roles = json.value(QStringLiteral("roles"));
         if (roles.isArray()) {
@@ -179,13 +154,14 @@ User User::fromReply(const QJsonObject &data)
         }
 
         // Points are kept in tenths on the server.
-        user.point = qint64(realOf(u.value(QStringLiteral("score"))).value_or(0.0) / 10);
+        const double score = realOfJson(u.value(QStringLiteral("score"))).value_or(0.0);
+        user.point = truncatedInteger<qint64>(score / 10).value_or(0);
 
         user.endTime = parseServerTime(u.value(QStringLiteral("endtime")));
         if (optionalJsonText(u.value(QStringLiteral("flow_infinite"))) == QStringLiteral("true"))
             user.flow = std::nullopt;
         else
-            user.flow = realOf(u.value(QStringLiteral("allflow"))).value_or(0.0);
+            user.flow = realOfJson(u.value(QStringLiteral("allflow"))).value_or(0.0);
         user.init = parseServerTime(u.value(QStringLiteral("initime")));
 
         const QJsonValue tokens = data.value(QStringLiteral("tokens"));

@@ -138,6 +138,60 @@ TEST_F(ApiHostStateTest, MergeConfigHubsStoresOnlyNewHostsAndDropsEmptyParts)
     EXPECT_FALSE(savedHosts().contains(QString()));
 }
 
+TEST_F(ApiHostStateTest, MergeHubTextKeepsTextOrderThenTheListEachHostOnce)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        QStringList list;
+        bool sort;
+        bool changed;
+        QStringList after;
+    };
+    const QStringList ab { "a", "b" };
+    const Case cases[] = {
+        { "empty text", "", ab, false, false, ab },
+        { "only separators", "|||", ab, false, false, ab },
+        { "nothing new, other order", "b|a|b", ab, false, false, ab },
+        { "nothing new keeps the list's own repeats", "a", { "a", "b", "a" }, false, false,
+            { "a", "b", "a" } },
+        { "new host first, then the list", "c", ab, false, true, { "c", "a", "b" } },
+        { "text order, each once, empty parts dropped", "|c|a||c|d|", ab, false, true,
+            { "c", "a", "d", "b" } },
+        { "repeats in the list go too once changed", "d", { "a", "b", "a", "c", "b" }, false, true,
+            { "d", "a", "b", "c" } },
+        { "into an empty list", "x|y|x", {}, false, true, { "x", "y" } },
+        { "names differ by case", "A", ab, false, true, { "A", "a", "b" } },
+        { "sorted by probe: answered by speed, pending in order, failed last", "p2|f|s|p1", { "fast", "p0" },
+            true, true, { "fast", "s", "p2", "p1", "p0", "f" } },
+        { "not sorted when not asked", "p2|f|s|p1", { "fast", "p0" }, false, true,
+            { "p2", "f", "s", "p1", "fast", "p0" } },
+    };
+    probe("fast", 1, 10);
+    probe("s", 1, 90);
+    probe("f", -1, 5);
+    probe("p1", 0, 0);
+    for (const Case &c : cases) {
+        QStringList list = c.list;
+        EXPECT_EQ(mergeHubText(QString::fromLatin1(c.text), list, c.sort), c.changed) << c.name;
+        EXPECT_EQ(list, c.after) << c.name;
+    }
+}
+
+TEST_F(ApiHostStateTest, SortByProbeIsStableAndRanksFailuresByDuration)
+{
+    probe("ok-a", 1, 50);
+    probe("ok-b", 1, 50);
+    probe("ok-c", 1, 20);
+    probe("bad-slow", -1, 900);
+    probe("bad-fast", -1, 100);
+    probe("pending", 0, 70);
+    QStringList hosts { "bad-slow", "none", "ok-a", "pending", "bad-fast", "ok-b", "ok-c" };
+    sortHostsByProbe(hosts);
+    EXPECT_EQ(hosts, (QStringList { "ok-c", "ok-a", "ok-b", "none", "pending", "bad-fast", "bad-slow" }));
+}
+
 TEST_F(ApiHostStateTest, LoadHostListsTakesOnlyNonEmptyLists)
 {
     savedHosts() = { "https://keep" };

@@ -226,7 +226,7 @@ TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
         SCOPED_TRACE(c.name);
         resetAll();
         setApiUserTokenSource([token = c.token] { return token; });
-        ServerDiscovery::setFailedAdUnitsSource([units = c.adUnits] { return units; });
+        ServerDiscovery::setFailedAdUnitIdsSource([units = c.adUnits] { return units; });
         FakeHost *good = fake.addHost();
         activeHosts() = { good->httpBase() };
 

@@ -2,6 +2,8 @@
 #include "api/fetch_throttle.h"
 #include "platform/clock.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -109,5 +111,47 @@ TEST_F(FetchThrottleTest, InFlightClearAllAndContextGate)
     device.suffix = "_device";
     throttle.markFetched("user_status", device);
     EXPECT_TRUE(throttle.lastFetch().value("en").contains("user_status_device"));
+}
+
+TEST_F(FetchThrottleTest, StampsThatAreNoTimeAreIgnored)
+{
+    struct Case
+    {
+        const char *stamp;
+        std::optional<qint64> ms;
+    };
+    const Case cases[] = {
+        { "1700000000000", 1700000000000 },
+        { R"("1700000000000")", 1700000000000 },
+        { R"(" 1700000000000 ")", 1700000000000 },
+        { "9007199254740993", 9007199254740993 },
+        { R"("9007199254740993")", 9007199254740993 },
+        { "1e19", std::nullopt },
+        { "-1e19", std::nullopt },
+        { "1e300", std::nullopt },
+        { "9223372036854775808", std::nullopt },
+        { R"("9223372036854775808")", std::nullopt },
+        { R"("1e19")", std::nullopt },
+        { R"("inf")", std::nullopt },
+        { R"("nan")", std::nullopt },
+        { "1700000000000.5", std::nullopt },
+        { "true", std::nullopt },
+        { "null", std::nullopt },
+        { R"("abc")", std::nullopt },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue stamp = QJsonDocument::fromJson(QByteArray("[") + c.stamp + "]").array().at(0);
+        const std::optional<QDateTime> parsed = FetchThrottle::parseStamp(stamp);
+        EXPECT_EQ(parsed.has_value(), c.ms.has_value()) << c.stamp;
+        if (parsed && c.ms)
+            EXPECT_EQ(parsed->toMSecsSinceEpoch(), *c.ms) << c.stamp;
+
+        // A stamp that is no time leaves the stored one as it was.
+        FetchThrottle fresh;
+        fresh.setServerUpdateTimes(QJsonObject { { "config", 1600000000000.0 } });
+        fresh.setServerUpdateTimes(QJsonObject { { "config", stamp } });
+        const qint64 kept = fresh.serverUpdateTimes().value("config").toMSecsSinceEpoch();
+        EXPECT_EQ(kept, c.ms.value_or(1600000000000)) << c.stamp;
+    }
 }
 } // namespace

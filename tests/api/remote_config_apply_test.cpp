@@ -162,7 +162,7 @@ TEST_F(RemoteConfigApply, UpdateIntervalSchedulesTheNextRefresh)
         EXPECT_EQ(RemoteConfig::configUpdateInterval(), c.minutes) << c.value;
         EXPECT_EQ(RemoteConfig::nextConfig(), spacedUtcText(lastFetch.addSecs((c.minutes - 3) * 60)))
             << c.value;
-        EXPECT_TRUE(RemoteConfig::refreshTimerActive());
+        EXPECT_TRUE(RemoteConfig::configRefreshTimerActive());
     }
     EXPECT_EQ(spacedUtcText(lastFetch.addSecs(-60)), QStringLiteral("2026-03-04 05:05:07.000Z"));
 }

@@ -99,8 +99,8 @@ TEST_F(RemoteConfigFetch, FetchesAppliesAndCachesPerLanguage)
     ASSERT_FALSE(fetch().failed());
     EXPECT_EQ(configValue("welcome_title"), QStringLiteral("欢迎使用"));
     EXPECT_EQ(configValue("currentLang"), QStringLiteral("zh_hans"));
-    ASSERT_TRUE(RemoteConfig::cachedReply("en"));
-    EXPECT_EQ(RemoteConfig::cachedReply("en")->value("config").toObject().value("welcome_title").toString(),
+    ASSERT_TRUE(RemoteConfig::configCache("en"));
+    EXPECT_EQ(RemoteConfig::configCache("en")->value("config").toObject().value("welcome_title").toString(),
         QStringLiteral("Welcome"));
 
     // Back in English within the interval: the cached map comes back without a request.
@@ -184,7 +184,7 @@ TEST_F(RemoteConfigFetch, RefreshTimerFetchesOnceTheIntervalHasPassed)
     RemoteConfig::setRefreshTickForTests(30ms);
     Clock::setNowForTests(QDateTime::currentDateTimeUtc());
     ASSERT_FALSE(fetch().failed());
-    ASSERT_TRUE(RemoteConfig::refreshTimerActive());
+    ASSERT_TRUE(RemoteConfig::configRefreshTimerActive());
     EXPECT_EQ(RemoteConfig::configUpdateInterval(), 15);
 
     QTest::qWait(120);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(Helpers, IsTruthy)
 {
@@ -145,4 +146,136 @@ TEST(Helpers, MergeLogAttributes)
     mergeLogAttributes({ { "ctx", 5 } });
     EXPECT_EQ(commonLogAttributes().value("ctx").toInt(), 5);
     resetLogAttributesForTests();
+}
+
+TEST(Helpers, JsonTextOfANumberReadsBackExactly)
+{
+    struct Case
+    {
+        const char *literal;
+        const char *text;
+    };
+    const Case cases[] = {
+        { "1234567.5", "1234567.5" },
+        { "12345678.9", "12345678.9" },
+        { "2e18", "2000000000000000000" },
+        { "9007199254740993", "9007199254740993" },
+        { "9223372036854775807", "9223372036854775807" },
+        { "-9223372036854775808", "-9223372036854775808" },
+        { "123456789012345678", "123456789012345678" },
+        { "5.0", "5" },
+        { "-25", "-25" },
+        { "-0.0", "0" },
+        { "0.1", "0.1" },
+        { "0.30000000000000004", "0.30000000000000004" },
+        { "1e-7", "1e-07" },
+        { "1e19", "1e+19" },
+        { "1e300", "1e+300" },
+        { "1.7976931348623157e308", "1.7976931348623157e+308" },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue value = parseJson(QString::fromLatin1(c.literal));
+        const QString text = jsonText(value);
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.literal;
+        // Read back the way the record readers read it.
+        bool ok = false;
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            EXPECT_EQ(whole, value.toInteger()) << c.literal;
+        else
+            EXPECT_EQ(text.toDouble(), value.toDouble()) << c.literal;
+    }
+    EXPECT_EQ(debugMapText(QJsonObject { { "flow", 1234567.5 } }), QStringLiteral("{flow: 1234567.5}"));
+}
+
+TEST(Helpers, NumbersOfJsonValuesRefuseWhatIsNoNumber)
+{
+    struct Case
+    {
+        const char *literal;
+        std::optional<double> real;
+        std::optional<qint64> integer;
+        std::optional<qint64> truncated;
+    };
+    const Case cases[] = {
+        { "42", 42.0, 42, 42 },
+        { R"(" 42 ")", 42.0, 42, 42 },
+        { R"("-4.9")", -4.9, std::nullopt, -4 },
+        { "4.9", 4.9, std::nullopt, 4 },
+        { R"("4e1")", 40.0, std::nullopt, 40 },
+        { R"("1e300")", 1e300, std::nullopt, std::nullopt },
+        { "1e300", 1e300, std::nullopt, std::nullopt },
+        { "1e19", 1e19, std::nullopt, std::nullopt },
+        { "-1e19", -1e19, std::nullopt, std::nullopt },
+        { R"("1e400")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("inf")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("-inf")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("nan")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("abc")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("")", std::nullopt, std::nullopt, std::nullopt },
+        { R"("0x10")", std::nullopt, std::nullopt, std::nullopt },
+        { "true", std::nullopt, std::nullopt, std::nullopt },
+        { "null", std::nullopt, std::nullopt, std::nullopt },
+        { "[1]", std::nullopt, std::nullopt, std::nullopt },
+        { R"({"a": 1})", std::nullopt, std::nullopt, std::nullopt },
+        { R"("9007199254740993")", 9007199254740992.0, 9007199254740993, 9007199254740993 },
+        { "9007199254740993", 9007199254740992.0, 9007199254740993, 9007199254740993 },
+        { "9223372036854775807", 9223372036854775807.0, std::numeric_limits<qint64>::max(),
+            std::numeric_limits<qint64>::max() },
+        { R"("9223372036854775808")", 9223372036854775808.0, std::nullopt, std::nullopt },
+        { R"("-9223372036854775808")", -9223372036854775808.0, std::numeric_limits<qint64>::min(),
+            std::numeric_limits<qint64>::min() },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue value = parseJson(QString::fromLatin1(c.literal));
+        EXPECT_EQ(realOfJson(value), c.real) << c.literal;
+        EXPECT_EQ(integerOfJson(value), c.integer) << c.literal;
+        EXPECT_EQ(truncatedIntegerOfJson<qint64>(value), c.truncated) << c.literal;
+    }
+    EXPECT_EQ(realOfJson(QJsonValue(std::nan(""))), std::nullopt);
+    EXPECT_EQ(realOfJson(QJsonValue(HUGE_VAL)), std::nullopt);
+    EXPECT_EQ(realOfJson(QJsonValue()), std::nullopt);
+}
+
+TEST(Helpers, TruncatedIntegerStaysInsideItsType)
+{
+    constexpr qint64 min64 = std::numeric_limits<qint64>::min();
+    struct Case
+    {
+        double real;
+        std::optional<qint64> wide;
+        std::optional<int> narrow;
+        std::optional<quint8> byte;
+    };
+    const Case cases[] = {
+        { 2.9, 2, 2, 2 },
+        { -2.9, -2, -2, std::nullopt },
+        { -0.5, 0, 0, 0 },
+        { 255.99, 255, 255, 255 },
+        { 256.0, 256, 256, std::nullopt },
+        { 2147483647.9, 2147483647, 2147483647, std::nullopt },
+        { 2147483648.0, 2147483648, std::nullopt, std::nullopt },
+        { -2147483648.9, -2147483648, std::numeric_limits<int>::min(), std::nullopt },
+        { -2147483649.0, -2147483649, std::nullopt, std::nullopt },
+        // The largest double below 2^63, then 2^63 itself.
+        { 9223372036854774784.0, 9223372036854774784, std::nullopt, std::nullopt },
+        { 9223372036854775808.0, std::nullopt, std::nullopt, std::nullopt },
+        { -9223372036854775808.0, min64, std::nullopt, std::nullopt },
+        { -9223372036854777856.0, std::nullopt, std::nullopt, std::nullopt },
+        { 1e19, std::nullopt, std::nullopt, std::nullopt },
+        { -1e300, std::nullopt, std::nullopt, std::nullopt },
+        { HUGE_VAL, std::nullopt, std::nullopt, std::nullopt },
+        { -HUGE_VAL, std::nullopt, std::nullopt, std::nullopt },
+        { std::nan(""), std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(truncatedInteger<qint64>(c.real), c.wide) << c.real;
+        EXPECT_EQ(truncatedInteger<int>(c.real), c.narrow) << c.real;
+        EXPECT_EQ(truncatedInteger<quint8>(c.real), c.byte) << c.real;
+    }
+    EXPECT_EQ(truncatedInteger<quint64>(18446744073709549568.0), 18446744073709549568ULL);
+    EXPECT_EQ(truncatedInteger<quint64>(18446744073709551616.0), std::nullopt);
+    EXPECT_EQ(narrowedInteger<int>(std::optional<qint64>(2147483648)), std::nullopt);
+    EXPECT_EQ(narrowedInteger<int>(std::optional<qint64>(-5)), -5);
+    EXPECT_EQ(narrowedInteger<quint8>(std::optional<qint64>(-1)), std::nullopt);
 }

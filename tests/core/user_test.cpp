@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 QJsonObject object(const char *json)
@@ -210,4 +211,186 @@ TEST(User, RemainingTrafficText)
         }
         EXPECT_EQ(remainingTrafficText(user), QString::fromUtf8(c.text)) << c.name;
     }
+}
+
+namespace {
+// One JSON value as written in a reply or a stored record.
+QJsonValue jsonValue(const char *literal)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + literal + "]").array().at(0);
+}
+} // namespace
+
+TEST(User, FromReplyTakesHostileNumbersAsNoNumber)
+{
+    struct Case
+    {
+        const char *value;
+        qint64 point; // from the value as "score"
+        double flow; // from the value as "allflow"
+    };
+    const Case cases[] = {
+        { R"("1e300")", 0, 1e300 },
+        { "1e300", 0, 1e300 },
+        { "-1e300", 0, -1e300 },
+        { R"("inf")", 0, 0.0 },
+        { R"("-inf")", 0, 0.0 },
+        { R"("nan")", 0, 0.0 },
+        { R"("1e400")", 0, 0.0 },
+        { "1e19", 1000000000000000000, 1e19 },
+        { "-1e19", -1000000000000000000, -1e19 },
+        { "1e20", 0, 1e20 },
+        { R"("92233720368547758080")", 0, 92233720368547758080.0 },
+        { R"("abc")", 0, 0.0 },
+        { "true", 0, 0.0 },
+        { "null", 0, 0.0 },
+        { "[1]", 0, 0.0 },
+        { R"("9007199254740993")", 900719925474099, 9007199254740992.0 },
+        { R"(" 25 ")", 2, 25.0 },
+    };
+    for (const Case &c : cases) {
+        const QJsonObject user { { QStringLiteral("score"), jsonValue(c.value) },
+            { QStringLiteral("allflow"), jsonValue(c.value) } };
+        const User read = User::fromReply(QJsonObject { { QStringLiteral("user"), user } });
+        EXPECT_EQ(read.point, c.point) << c.value;
+        ASSERT_TRUE(read.flow.has_value()) << c.value;
+        EXPECT_EQ(*read.flow, c.flow) << c.value;
+    }
+}
+
+TEST(User, FromJsonTakesHostileNumbersAsNoNumber)
+{
+    struct Case
+    {
+        const char *value;
+        qint64 point;
+        std::optional<double> flow;
+        std::optional<int> deviceCount;
+    };
+    const Case cases[] = {
+        { R"("1e300")", 0, 1e300, std::nullopt },
+        { "1e19", 0, 1e19, std::nullopt },
+        { "-1e19", 0, -1e19, std::nullopt },
+        { R"("inf")", 0, std::nullopt, std::nullopt },
+        { R"("-inf")", 0, std::nullopt, std::nullopt },
+        { R"("nan")", 0, std::nullopt, std::nullopt },
+        { R"("abc")", 0, std::nullopt, std::nullopt },
+        { "true", 0, std::nullopt, std::nullopt },
+        { "null", 0, std::nullopt, std::nullopt },
+        { "2.5", 0, 2.5, std::nullopt },
+        { "10000000000", 10000000000, 1e10, std::nullopt },
+        { R"("-7")", -7, -7.0, -7 },
+        { "2e18", 2000000000000000000, 2e18, std::nullopt },
+        { R"("9007199254740993")", 9007199254740993, 9007199254740992.0, std::nullopt },
+        { "9007199254740993", 9007199254740993, 9007199254740992.0, std::nullopt },
+        { "9223372036854775807", std::numeric_limits<qint64>::max(), 9223372036854775807.0, std::nullopt },
+        { R"("9223372036854775808")", 0, 9223372036854775808.0, std::nullopt },
+        { "1234567.5", 0, 1234567.5, std::nullopt },
+        { "2147483647", 2147483647, 2147483647.0, 2147483647 },
+        { "2147483648", 2147483648, 2147483648.0, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        // Each field on its own: a bad value of one must not hide another.
+        const User point = User::fromJson(QJsonObject { { QStringLiteral("point"), jsonValue(c.value) } });
+        const User flow = User::fromJson(QJsonObject { { QStringLiteral("flow"), jsonValue(c.value) } });
+        const User devices
+            = User::fromJson(QJsonObject { { QStringLiteral("deviceCount"), jsonValue(c.value) } });
+        EXPECT_EQ(point.point, c.point) << c.value;
+        EXPECT_EQ(flow.flow.has_value(), c.flow.has_value()) << c.value;
+        if (flow.flow && c.flow)
+            EXPECT_EQ(*flow.flow, *c.flow) << c.value;
+        EXPECT_EQ(devices.deviceCount, c.deviceCount) << c.value;
+    }
+}
+
+TEST(User, StoredFormKeepsEveryNumberExact)
+{
+    struct Case
+    {
+        qint64 point;
+        std::optional<double> flow;
+        std::optional<int> deviceCount;
+    };
+    const Case cases[] = {
+        { 2000000000000000000, 1234567.5, 3 },
+        { std::numeric_limits<qint64>::max(), 0.1, std::numeric_limits<int>::max() },
+        { std::numeric_limits<qint64>::min(), 1.7976931348623157e308, std::numeric_limits<int>::min() },
+        { 9007199254740993, 12345678.9, std::nullopt },
+        { -7, 0.30000000000000004, 1 },
+        { 123456789012345678, 1e-7, std::nullopt },
+        { 0, 9007199254740993.0, std::nullopt },
+        { 1, -2.5e-300, std::nullopt },
+        { 5, std::nullopt, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        User user;
+        user.point = c.point;
+        user.flow = c.flow;
+        user.deviceCount = c.deviceCount;
+        // Through the text that secure storage keeps.
+        const User back = User::fromJson(parseJson(encodeJson(user.toJson())).toObject());
+        EXPECT_EQ(back.point, c.point) << c.point;
+        EXPECT_EQ(back.flow, c.flow) << c.point;
+        EXPECT_EQ(back.deviceCount, c.deviceCount) << c.point;
+    }
+}
+
+TEST(Records, AccessTakesHostileNumbersAsNoNumber)
+{
+    struct Case
+    {
+        const char *value;
+        qint64 number;
+    };
+    const Case cases[] = {
+        { R"("1e300")", 0 },
+        { "1e300", 0 },
+        { "1e19", 0 },
+        { "-1e19", 0 },
+        { R"("inf")", 0 },
+        { R"("nan")", 0 },
+        { R"("abc")", 0 },
+        { "true", 0 },
+        { "null", 0 },
+        { R"("3.7")", 3 },
+        { "-3.7", -3 },
+        { "12345678.9", 12345678 },
+        { R"("9007199254740993")", 9007199254740993 },
+        { "9007199254740993", 9007199254740993 },
+        { "9223372036854775807", std::numeric_limits<qint64>::max() },
+        { R"("-9223372036854775808")", std::numeric_limits<qint64>::min() },
+        { R"("9223372036854775808")", 0 },
+        { "-9223372036854775809", std::numeric_limits<qint64>::min() },
+    };
+    for (const Case &c : cases) {
+        const QJsonValue v = jsonValue(c.value);
+        QJsonObject amount { { QStringLiteral("rmb"), v } };
+        const Access access
+            = Access::fromJson(QJsonObject { { QStringLiteral("time"), v }, { QStringLiteral("flow"), v },
+                { QStringLiteral("link"), v }, { QStringLiteral("payamount"), encodeJson(amount) } });
+        EXPECT_EQ(access.time, c.number) << c.value;
+        EXPECT_EQ(access.flow, c.number) << c.value;
+        EXPECT_EQ(access.link, c.number) << c.value;
+        EXPECT_EQ(access.rmb, c.number) << c.value;
+        const Access back = Access::fromJson(parseJson(encodeJson(access.toJson())).toObject());
+        EXPECT_EQ(back.flow, access.flow) << c.value;
+        EXPECT_EQ(back.rmb, access.rmb) << c.value;
+    }
+}
+
+TEST(Records, NumbersReadAsTextKeepEveryDigit)
+{
+    const User user = User::fromReply(object(R"({"user": {"uid": 9007199254740993, "oid": 2e18,
+        "name": 1234567.5, "phone": 12345678.9, "email": 0.30000000000000004}})"));
+    EXPECT_EQ(user.uid, QStringLiteral("9007199254740993"));
+    EXPECT_EQ(user.oid, QStringLiteral("2000000000000000000"));
+    EXPECT_EQ(user.name, QStringLiteral("1234567.5"));
+    EXPECT_EQ(user.phone, QStringLiteral("12345678.9"));
+    EXPECT_EQ(user.email, QStringLiteral("0.30000000000000004"));
+
+    const Access access = Access::fromJson(object(R"({"oid": 123456789012345678, "pid": 1e-7})"));
+    EXPECT_EQ(access.oid, QStringLiteral("123456789012345678"));
+    EXPECT_EQ(access.pid, QStringLiteral("1e-07"));
+    EXPECT_EQ(
+        StoreCredit::fromJson(object(R"({"number": 1234567.25})")).number, QStringLiteral("1234567.25"));
 }
