@@ -2,6 +2,7 @@
 
 #include "api/config_consts.h"
 #include "connection/vpn_first_of.h"
+#include "core/helpers.h"
 #include "platform/guarded_zone.h"
 
 #include <QHostInfo>
@@ -30,9 +31,10 @@ QString speedLimit(
     const qlonglong whole = chosen.trimmed().toLongLong(&ok);
     if (ok)
         return QString::number(whole);
-    const double real = chosen.trimmed().toDouble(&ok);
+    // Only finite numbers: "nan" and "inf" are no limit the tunnel can use.
+    const std::optional<double> real = realOfText(chosen.trimmed());
     // Shortest round-trip text: the default six digits would turn 1234567.5 into 1.23457e+06.
-    return ok ? QString::number(real, 'g', QLocale::FloatingPointShortest) : fallback;
+    return real ? QString::number(*real, 'g', QLocale::FloatingPointShortest) : fallback;
 }
 } // namespace
 

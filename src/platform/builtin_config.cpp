@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtGlobal>
@@ -85,7 +86,7 @@ QString BuiltinConfig::text(const QString &key, const QString &fallback)
     if (v.isString())
         return v.toString();
     if (v.isDouble())
-        return QString::number(v.toDouble());
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return fallback;
 }
 

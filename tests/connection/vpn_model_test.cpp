@@ -122,6 +122,8 @@ TEST_F(VpnModelTest, speedLimitsAreSentAsPlainNumbers)
         { "1234567.5", "1234567.5" },
         { " 800 ", "800" },
         { "fast", "6400" },
+        { "nan", "6400" },
+        { "inf", "6400" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 TEST(BuiltinConfig, OverrideFileReplacesTopLevelKeys)
 {
     QTemporaryDir dir;
@@ -36,4 +39,14 @@ TEST(BuiltinConfig, TestOverridesAreReversible)
     EXPECT_EQ(BuiltinConfig::text(QStringLiteral("k")), QStringLiteral("v"));
     BuiltinConfig::resetOverrides();
     EXPECT_TRUE(BuiltinConfig::text(QStringLiteral("k")).isEmpty());
+}
+
+TEST(BuiltinConfig, NumbersReadAsTextKeepEveryDigit)
+{
+    for (const auto &[number, text] : std::vector<std::pair<double, QString>> {
+             { 9876, "9876" }, { 1234567.5, "1234567.5" }, { 0.1, "0.1" } }) {
+        BuiltinConfig::setOverride(QStringLiteral("k"), number);
+        EXPECT_EQ(BuiltinConfig::text(QStringLiteral("k")), text);
+    }
+    BuiltinConfig::resetOverrides();
 }

@@ -213,3 +213,15 @@ TEST(HtmlRewrite, EmptyDetectionPatternMeansPlainText)
 }
 
 } // namespace
+
+TEST(HtmlRewrite, FactorsNoTextCanUseAreLeftAsWritten)
+{
+    // Rounding 1e300 to an integer would overflow; the value passes through
+    // untouched and Qt ignores it.
+    const QString sheet = HtmlText::styleSheet(*kMain,
+        { { QStringLiteral("body"),
+            QVariantMap { { QStringLiteral("line-height"), QStringLiteral("1e300") },
+                { QStringLiteral("font-size"), QStringLiteral("1e300em") } } } });
+    EXPECT_TRUE(sheet.contains(QStringLiteral("line-height: 1e300"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("font-size: 1e300em"))) << sheet.toStdString();
+}

@@ -61,19 +61,23 @@ void put(Style &style, const QString &key, const QString &value)
     style.append({ key, value });
 }
 
+// Factors beyond this are no style a text can use; rounding them would overflow.
+constexpr qreal kLargestFactor = 1000;
+
 // Qt's renderer takes line heights as percentages and heading sizes in px.
 QString qtValue(const QString &key, const QString &value, qreal basePx)
 {
     bool ok = false;
     const QString v = value.trimmed();
+    const auto usable = [&](qreal factor) { return ok && qAbs(factor) <= kLargestFactor; };
     if (key == QLatin1String("line-height")) {
         const qreal factor = v.toDouble(&ok);
-        if (ok)
+        if (usable(factor))
             return QString::number(qRound(factor * 100)) + QLatin1Char('%');
     }
     if (key == QLatin1String("font-size") && v.endsWith(QLatin1String("em"))) {
         const qreal factor = v.chopped(2).toDouble(&ok);
-        if (ok)
+        if (usable(factor))
             return QString::number(qRound(factor * basePx)) + QStringLiteral("px");
     }
     return v;
