@@ -30,6 +30,9 @@ class PopupDialogState : public QObject
     Q_PROPERTY(bool headerIsProgress MEMBER m_headerIsProgress NOTIFY changed)
     // Transparent while not given (the view then takes the brand colour).
     Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor NOTIFY changed)
+    // The colour the title is drawn in: the given one, else the brand's
+    // primary colour.
+    Q_PROPERTY(QColor shownTitleColor READ shownTitleColor NOTIFY changed)
     // Qt alignment flags; 0 leaves the text's natural start alignment.
     Q_PROPERTY(int paragraphAlignment MEMBER m_paragraphAlignment NOTIFY changed)
     Q_PROPERTY(QString dismissLabel READ dismissLabel WRITE setDismissLabel NOTIFY changed)
@@ -80,6 +83,7 @@ public:
         Q_EMIT changed();
     }
     QColor titleColor() const { return m_titleColor.isValid() ? m_titleColor : QColor(Qt::transparent); }
+    QColor shownTitleColor() const;
     void setTitleColor(const QColor &color)
     {
         m_titleColor = color;

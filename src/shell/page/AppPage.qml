@@ -162,18 +162,8 @@ FocusScope {
     }
 
     function findScrollSource() {
-        if (scrollSource)
-            return;
-        var queue = [bodyHolder];
-        while (queue.length > 0) {
-            var item = queue.shift();
-            if (item !== bodyHolder && item instanceof Flickable) {
-                scrollSource = item;
-                return;
-            }
-            for (var i = 0; i < item.children.length; ++i)
-                queue.push(item.children[i]);
-        }
+        if (!scrollSource)
+            scrollSource = state.findScrollSource(bodyHolder)
     }
     Component.onCompleted: findScrollSource()
 }

@@ -4,6 +4,8 @@
 #include "platform/router.h"
 #include "shell/dialogs/dialog_host.h"
 
+#include <QQueue>
+
 std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
 
 namespace {
@@ -21,6 +23,24 @@ AppPageState::AppPageState(QObject *parent)
     m_poll.setInterval(networkPollInterval);
     connect(&m_poll, &QTimer::timeout, this, &AppPageState::refreshNetworkState);
     m_poll.start();
+}
+
+QQuickItem *AppPageState::findScrollSource(QQuickItem *body)
+{
+    if (!body)
+        return nullptr;
+    // The nearest flickable is the page's own; lists nested in it are not.
+    QQueue<QQuickItem *> queue;
+    queue.enqueue(body);
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.dequeue();
+        if (item != body && item->inherits("QQuickFlickable"))
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            queue.enqueue(child);
+    }
+    return nullptr;
 }
 
 void AppPageState::reportScroll(qreal offset)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +28,9 @@ public:
     bool showNetworkRetry() const { return m_showRetry; }
     bool showHubReset() const { return m_showReset; }
 
+    // The scrolling view of a page body: the first flickable below the body
+    // (breadth first, the body itself left out), or none.
+    Q_INVOKABLE static QQuickItem *findScrollSource(QQuickItem *body);
     // A vertical scroll of the body reached this offset.
     Q_INVOKABLE void reportScroll(qreal offset);
     Q_INVOKABLE void refreshNetworkState();
