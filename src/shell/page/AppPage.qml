@@ -29,10 +29,6 @@ FocusScope {
         fill: page.backgroundColor
     }
 
-    TapHandler {
-        onTapped: page.forceActiveFocus()
-    }
-
     Item {
         id: topBar
         anchors.left: parent.left
@@ -153,6 +149,26 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         onChildrenChanged: page.findScrollSource()
+    }
+
+    // Focus handed to the page itself would go back to the field it last
+    // held; this empty item takes it instead.
+    Item {
+        id: focusSink
+        objectName: "pageFocusSink"
+    }
+    // Over everything, so it sees the taps a body (a flickable, a field)
+    // takes for itself; a point handler only watches and lets them through.
+    Item {
+        anchors.fill: parent
+        z: 3
+        PointHandler {
+            id: taps
+            onActiveChanged: {
+                if (!active)
+                    state.releaseFocus(focusSink, taps.point.scenePressPosition, taps.point.scenePosition)
+            }
+        }
     }
 
     Connections {

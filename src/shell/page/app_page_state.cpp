@@ -4,7 +4,10 @@
 #include "platform/router.h"
 #include "shell/dialogs/dialog_host.h"
 
+#include <QGuiApplication>
 #include <QQueue>
+#include <QQuickWindow>
+#include <QStyleHints>
 
 std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
 
@@ -41,6 +44,19 @@ QQuickItem *AppPageState::findScrollSource(QQuickItem *body)
             queue.enqueue(child);
     }
     return nullptr;
+}
+
+void AppPageState::releaseFocus(QQuickItem *sink, QPointF pressPoint, QPointF releasePoint)
+{
+    if (!sink || !sink->window() || !sink->parentItem())
+        return;
+    if ((releasePoint - pressPoint).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
+        return;
+    QQuickItem *focused = sink->window()->activeFocusItem();
+    if (focused && focused != sink && sink->parentItem()->isAncestorOf(focused)
+        && focused->contains(focused->mapFromScene(releasePoint)))
+        return;
+    sink->forceActiveFocus(Qt::MouseFocusReason);
 }
 
 void AppPageState::reportScroll(qreal offset)

@@ -31,6 +31,10 @@ public:
     // The scrolling view of a page body: the first flickable below the body
     // (breadth first, the body itself left out), or none.
     Q_INVOKABLE static QQuickItem *findScrollSource(QQuickItem *body);
+    // A press and release at these scene points: a tap takes the keyboard
+    // focus to the page's sink, unless it landed on the page's item that
+    // holds the focus (a field tapped into keeps it); a drag changes nothing.
+    Q_INVOKABLE static void releaseFocus(QQuickItem *sink, QPointF pressPoint, QPointF releasePoint);
     // A vertical scroll of the body reached this offset.
     Q_INVOKABLE void reportScroll(qreal offset);
     Q_INVOKABLE void refreshNetworkState();
