@@ -137,7 +137,16 @@ QColor AppTheme::errorTextColor() const
 
 QColor AppTheme::menuTitleColor() const
 {
-    return QColor::fromRgba(isSibling() ? 0xFF000000 : 0xFFFFFFFF);
+    // Menu rows are the list tiles of the program.
+    return listTileTextColor();
+}
+qreal AppTheme::listTileRadius() const
+{
+    return BrandTheme::themeData(*currentTheme()).dialogRadius;
+}
+QColor AppTheme::listTileTextColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).listTileTextColor;
 }
 QColor AppTheme::menuSecondaryColor() const
 {

@@ -29,6 +29,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor cardEdgeColor READ cardEdgeColor NOTIFY changed)
     Q_PROPERTY(QColor errorTextColor READ errorTextColor NOTIFY changed)
     Q_PROPERTY(QColor menuTitleColor READ menuTitleColor NOTIFY changed)
+    // List tiles (menu rows): shape and text colour.
+    Q_PROPERTY(qreal listTileRadius READ listTileRadius CONSTANT)
+    Q_PROPERTY(QColor listTileTextColor READ listTileTextColor NOTIFY changed)
     Q_PROPERTY(QColor menuSecondaryColor READ menuSecondaryColor NOTIFY changed)
     Q_PROPERTY(QColor planIconColor READ planIconColor NOTIFY changed)
     // The error illustration: the picture's path template (empty: the badge
@@ -67,6 +70,8 @@ public:
     QColor cardEdgeColor() const;
     QColor errorTextColor() const;
     QColor menuTitleColor() const;
+    qreal listTileRadius() const;
+    QColor listTileTextColor() const;
     QColor menuSecondaryColor() const;
     QColor planIconColor() const;
     QString errorImagePath() const;

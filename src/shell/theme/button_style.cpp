@@ -21,8 +21,8 @@ ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
         r.borderWidth = 1;
         r.borderColor = QColor::fromRgba(0xFF9E9E9E);
     } else {
-        r.borderWidth = 1;
-        r.borderColor = sibling ? QColor(Qt::transparent) : QColor::fromRgba(0xFF0EBA6C);
+        r.borderWidth = idleBorderWidth;
+        r.borderColor = idleBorderColor;
     }
     return r;
 }
@@ -39,7 +39,11 @@ ButtonStyle buildButtonStyle(const BrandTheme &theme, const QColor &background, 
     s.minimumSize = minimumSize;
     s.radius = radius;
     s.padding = padding;
-    s.sibling = theme.isSibling();
+    if (!theme.isSibling()) {
+        const BorderSide side = accentBorderSide(theme);
+        s.idleBorderWidth = side.width;
+        s.idleBorderColor = side.color;
+    }
     return s;
 }
 

@@ -36,7 +36,10 @@ public:
     QSizeF minimumSize;
     qreal radius = -1;
     QMarginsF padding;
-    bool sibling = false;
+    // The side at rest: transparent under the sibling brand, the accent
+    // hairline under the main brand.
+    qreal idleBorderWidth = 1;
+    QColor idleBorderColor = Qt::transparent;
     // Replaces the border in every state (alert buttons have none).
     bool fixedBorder = false;
     qreal fixedBorderWidth = 1;
