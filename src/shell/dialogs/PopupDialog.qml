@@ -26,6 +26,13 @@ Item {
     height: implicitHeight
 
     Rectangle {
+        objectName: "popupScrim"
+        anchors.fill: parent
+        visible: color.a > 0
+        radius: AppTheme.dialogRadius
+        color: root.dialogState ? root.dialogState.scrimColor : "transparent"
+    }
+    Rectangle {
         anchors.fill: parent
         radius: AppTheme.dialogRadius
         color: root.transparentSurface ? "transparent" : "white"

@@ -46,6 +46,11 @@ void PopupDialogState::rebuildParagraphs()
             { QStringLiteral("html"), looksLikeHtml(text) } };
 }
 
+QColor PopupDialogState::scrimColor() const
+{
+    return m_headerIsProgress ? QColor::fromRgba(0xA6000000) : QColor(Qt::transparent);
+}
+
 QString PopupDialogState::dismissLabel() const
 {
     return m_dismissLabel.isEmpty() ? sharedText(QStringLiteral("popup_dismiss")) : m_dismissLabel;

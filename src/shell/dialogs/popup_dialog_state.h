@@ -28,6 +28,10 @@ class PopupDialogState : public QObject
     Q_PROPERTY(QQmlComponent *header MEMBER m_header NOTIFY changed)
     // The header is a busy indicator: see-through surface, white text.
     Q_PROPERTY(bool headerIsProgress MEMBER m_headerIsProgress NOTIFY changed)
+    // Behind the content of a see-through surface: dims what lies under it
+    // so the white text does not cross the page's own labels; transparent
+    // for a white surface.
+    Q_PROPERTY(QColor scrimColor READ scrimColor NOTIFY changed)
     // Transparent while not given (the view then takes the brand colour).
     Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor NOTIFY changed)
     // The colour the title is drawn in: the given one, else the brand's
@@ -84,6 +88,7 @@ public:
     }
     QColor titleColor() const { return m_titleColor.isValid() ? m_titleColor : QColor(Qt::transparent); }
     QColor shownTitleColor() const;
+    QColor scrimColor() const;
     void setTitleColor(const QColor &color)
     {
         m_titleColor = color;

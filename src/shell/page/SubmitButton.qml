@@ -67,6 +67,8 @@ AbstractButton {
             size: 30
             strokeWidth: state.spinnerStrokeWidth
             color: state.spinnerColor
+            haloColor: state.spinnerHaloColor
+            haloWidth: state.spinnerHaloWidth
         }
     }
     background: Item {

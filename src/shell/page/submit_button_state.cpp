@@ -2,6 +2,7 @@
 
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/brand_theme_changes.h"
+#include "shell/theme/contrast.h"
 
 SubmitButtonState::SubmitButtonState(QObject *parent)
     : QObject(parent)
@@ -94,4 +95,13 @@ QColor SubmitButtonState::textColor() const
 QColor SubmitButtonState::spinnerColor() const
 {
     return m_focused ? brandColor() : QColor(Qt::white);
+}
+
+QColor SubmitButtonState::spinnerHaloColor() const
+{
+    if (contrastRatio(spinnerColor(), fillColor()) >= ringContrast)
+        return Qt::transparent;
+    // Dark enough to stand out from a white or a brand fill, and to let a
+    // white or a brand ring stand out from it.
+    return QColor::fromRgba(0xB3000000);
 }

@@ -29,6 +29,10 @@ class SubmitButtonState : public QObject
     Q_PROPERTY(QColor textColor READ textColor NOTIFY lookChanged)
     Q_PROPERTY(QColor spinnerColor READ spinnerColor NOTIFY lookChanged)
     Q_PROPERTY(qreal spinnerStrokeWidth READ spinnerStrokeWidth CONSTANT)
+    // A dark edge on both sides of the thin ring where the ring alone would
+    // hardly show on the fill (white on amber); transparent where it shows.
+    Q_PROPERTY(QColor spinnerHaloColor READ spinnerHaloColor NOTIFY lookChanged)
+    Q_PROPERTY(qreal spinnerHaloWidth READ spinnerHaloWidth CONSTANT)
     // Opacity of the brand-coloured tint over the button.
     Q_PROPERTY(qreal tintOpacity READ tintOpacity NOTIFY lookChanged)
 
@@ -39,6 +43,8 @@ public:
     static constexpr qreal shrinkEnd = 0.15;
     // At this width or less the ring replaces the label.
     static constexpr qreal labelMinWidth = 75;
+    // The least contrast a ring needs against what lies around it.
+    static constexpr qreal ringContrast = 3;
 
     explicit SubmitButtonState(QObject *parent = nullptr);
 
@@ -62,6 +68,9 @@ public:
     QColor textColor() const;
     QColor spinnerColor() const;
     qreal spinnerStrokeWidth() const { return 1; }
+    QColor spinnerHaloColor() const;
+    // On each side of the ring.
+    qreal spinnerHaloWidth() const { return 1.5; }
     qreal tintOpacity() const { return m_hovered ? 0.1 : 0; }
 
 Q_SIGNALS:

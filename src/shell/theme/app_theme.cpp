@@ -250,6 +250,7 @@ QVariantMap AppTheme::buttonStyle(
         { QStringLiteral("radius"), r.radius },
         { QStringLiteral("overlay"), r.overlay },
         { QStringLiteral("minimumHeight"), r.minimumSize.height() },
+        { QStringLiteral("contentOpacity"), r.contentOpacity },
     };
 }
 

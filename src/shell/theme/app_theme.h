@@ -88,7 +88,8 @@ public:
 
     // Button look for "primary", "alert" or "app" (with an optional
     // background) in the given state: background, foreground, borderColor,
-    // borderWidth, radius (negative: rounded ends), overlay, minimumHeight.
+    // borderWidth, radius (negative: rounded ends), overlay, minimumHeight,
+    // contentOpacity (of the fill and the label).
     Q_INVOKABLE QVariantMap buttonStyle(
         const QString &kind, bool focused, bool disabled, const QColor &background = QColor()) const;
     // The stand-in glyph of a plan kind: glyph (a name), size, color.

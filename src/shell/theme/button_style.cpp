@@ -11,6 +11,7 @@ ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
     r.padding = padding;
     r.minimumSize = minimumSize;
     r.radius = radius;
+    r.contentOpacity = disabled && !focused ? disabledOpacity : 1;
     if (fixedBorder) {
         r.borderWidth = fixedBorderWidth;
         r.borderColor = fixedBorderColor;
