@@ -13,21 +13,18 @@ Item {
 
     function sync() {
         const entries = navigator ? navigator.dialogs : []
-        const kept = []
+        const gone = RouterViewMatch.gone(shownDialogs, entries)
+        for (let i = 0; i < gone.length; ++i)
+            holders[gone[i]].destroy()
+        const places = RouterViewMatch.placesIn(shownDialogs, entries)
         const keptHolders = []
-        for (let i = 0; i < shownDialogs.length; ++i) {
-            if (entries.indexOf(shownDialogs[i]) < 0)
-                holders[i].destroy()
-        }
         for (let i = 0; i < entries.length; ++i) {
-            const at = shownDialogs.indexOf(entries[i])
-            const holder = at >= 0 ? holders[at] : holderComponent.createObject(layer, { "modelData": entries[i] })
+            const holder = places[i] >= 0 ? holders[places[i]] : holderComponent.createObject(layer, { "modelData": entries[i] })
             holder.z = i
-            kept.push(entries[i])
             keptHolders.push(holder)
         }
         holders = keptHolders
-        shownDialogs = kept
+        shownDialogs = entries
     }
 
     Connections {
@@ -42,12 +39,7 @@ Item {
     Shortcut {
         sequences: [StandardKey.Cancel, "Back"]
         enabled: layer.shownDialogs.length > 0
-        onActivated: {
-            const list = layer.shownDialogs
-            const top = list.length > 0 ? list[list.length - 1] : null
-            if (top && top.dismissible)
-                top.close(undefined)
-        }
+        onActivated: RouterViewMatch.dismissTop(layer.shownDialogs)
     }
 
     Component {
@@ -63,7 +55,7 @@ Item {
                 color: "#8a000000"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: if (holder.modelData.dismissible) holder.modelData.close(undefined)
+                    onClicked: holder.modelData.dismiss()
                 }
             }
             Loader {

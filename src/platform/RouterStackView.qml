@@ -12,20 +12,14 @@ StackView {
 
     function sync() {
         const entries = navigator ? navigator.pages : []
-        let keep = 0
-        while (keep < shownEntries.length && keep < entries.length && shownEntries[keep] === entries[keep])
-            ++keep
+        const keep = RouterViewMatch.keptCount(shownEntries, entries)
         if (keep === 0)
             view.clear(StackView.Immediate)
         else if (view.depth > keep)
             view.pop(view.get(keep - 1), StackView.Immediate)
-        const shown = shownEntries.slice(0, keep)
-        for (let i = keep; i < entries.length; ++i) {
-            const entry = entries[i]
-            view.push(entry.viewUrl, { "pageState": entry.state }, StackView.Immediate)
-            shown.push(entry)
-        }
-        shownEntries = shown
+        for (let i = keep; i < entries.length; ++i)
+            view.push(entries[i].viewUrl, { "pageState": entries[i].state }, StackView.Immediate)
+        shownEntries = entries
     }
 
     Connections {

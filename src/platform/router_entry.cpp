@@ -36,6 +36,14 @@ void RouterEntry::close(const QVariant &result)
     Q_EMIT closeRequested(this, result);
 }
 
+bool RouterEntry::dismiss()
+{
+    if (!m_dismissible)
+        return false;
+    close(QVariant());
+    return true;
+}
+
 RouterEntry *RouterEntry::forState(const QObject *state)
 {
     return state ? qobject_cast<RouterEntry *>(state->parent()) : nullptr;

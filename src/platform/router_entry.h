@@ -71,6 +71,9 @@ public:
     // Asks the router to take this entry off its navigator with the result
     // (a dialog closing itself, whatever lies above it).
     Q_INVOKABLE void close(const QVariant &result = {});
+    // A tap on the barrier or Escape: closes with no value when the entry
+    // may be dismissed; false when it may not.
+    Q_INVOKABLE bool dismiss();
 
     // The entry that owns a page state, or none.
     static RouterEntry *forState(const QObject *state);

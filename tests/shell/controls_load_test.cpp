@@ -163,6 +163,28 @@ TEST_F(Controls, MenuRowShowsTheChevronByDefault)
     EXPECT_EQ(chevron->property("text").toString(), QString(QChar(0xe5cc)));
 }
 
+// Menu rows are the program's list tiles: the theme's tile shape and text
+// colour, in both brands.
+TEST_F(Controls, MenuRowTakesTheListTileShapeAndColour)
+{
+    for (const char *app : { "korvinet", "tesmo" }) {
+        SCOPED_TRACE(app);
+        AppValues::setAppId(QString::fromLatin1(app));
+        resetBrandTheme();
+        const ThemeData d = BrandTheme::themeData(*currentTheme());
+        auto *tile = qobject_cast<QQuickItem *>(
+            harness.createFromText("import QtQuick\nimport Korvinet\nMenuItemTile { title: \"Help\" }\n"));
+        ASSERT_TRUE(tile);
+        QQuickItem *background = find(tile, QStringLiteral("menuTileBackground"));
+        QQuickItem *title = find(tile, QStringLiteral("menuTitle"));
+        ASSERT_TRUE(background && title);
+        EXPECT_EQ(background->property("radius").toReal(), d.dialogRadius);
+        EXPECT_EQ(title->property("color").value<QColor>(), d.listTileTextColor);
+    }
+    AppValues::resetForTests();
+    resetBrandTheme();
+}
+
 TEST_F(Controls, PageLineFollowsTheScrollAndIconStandsInForTheTitle)
 {
     QObject *page

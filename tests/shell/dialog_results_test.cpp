@@ -1,9 +1,12 @@
+#include "core/app_values.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/theme/brand_theme.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/shell_test_print.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 
 namespace {
 
@@ -202,6 +205,43 @@ TEST_F(DialogResults, RepairResultDialogs)
         EXPECT_EQ(QCoro::waitFor(task), QVariant(true));
     }
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+// The title takes the given colour, else the brand's primary colour, and
+// follows a brand switch while the dialog is open.
+TEST(PopupDialogTitle, GivenColourElseTheBrands)
+{
+    struct Row
+    {
+        const char *appId;
+        QRgb given; // 0: none
+        QRgb shown;
+    };
+    const Row rows[] = {
+        { "korvinet", 0, 0xFF0EBA6C },
+        { "tesmo", 0, 0xFFF8B500 },
+        { "korvinet", 0xFFF8B500, 0xFFF8B500 },
+        { "tesmo", 0xFF123456, 0xFF123456 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.appId) + (row.given ? " given" : ""));
+        AppValues::setAppId(QString::fromLatin1(row.appId));
+        resetBrandTheme();
+        PopupDialogState state;
+        if (row.given)
+            state.setTitleColor(QColor::fromRgba(row.given));
+        EXPECT_EQ(state.shownTitleColor().rgba(), row.shown);
+    }
+    AppValues::setAppId(QStringLiteral("korvinet"));
+    resetBrandTheme();
+    PopupDialogState open;
+    QSignalSpy changes(&open, &PopupDialogState::changed);
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(open.shownTitleColor().rgba(), 0xFFF8B500u);
+    AppValues::resetForTests();
+    resetBrandTheme();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/button_style.h"
 #include "shell/theme/main_brand_theme.h"
+#include "shell/theme/plan_icon_look.h"
 #include "shell/theme/tesmo_brand_theme.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,83 @@ TEST(ThemeBrand, HeaderSectionsFollowTheRemoteSwitches)
             (QStringList { QStringLiteral("noticeBar"), QStringLiteral("cardRow") }));
     }
     ConfigConsts::resetForTests();
+}
+
+// The stand-in glyphs of the plan badges; a kind the table does not know
+// takes the free glyph at the smaller size.
+TEST(ThemeBrand, PlanIconPerKindAndBrand)
+{
+    struct Row
+    {
+        const char *kind;
+        const char *glyph;
+        qreal size;
+        QRgb mainColor;
+        QRgb siblingColor;
+    };
+    const Row rows[] = {
+        { "free", "redeem", 28, 0xFF0EBA6C, 0xFFF8B500 },
+        { "regular", "star", 20, 0xFF0EBA6C, 0xFFF8B500 },
+        { "vip", "workspace_premium", 20, 0xFFF6814C, 0xFFF6814C },
+        { "", "redeem", 20, 0xFF0EBA6C, 0xFFF8B500 },
+        { "VIP", "redeem", 20, 0xFF0EBA6C, 0xFFF8B500 },
+    };
+    const MainBrandTheme main;
+    const TesmoBrandTheme sibling;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.kind);
+        for (const BrandTheme *theme : std::initializer_list<const BrandTheme *> { &main, &sibling }) {
+            const PlanIconLook look = planIconLook(*theme, QString::fromLatin1(row.kind));
+            EXPECT_EQ(look.glyph, QString::fromLatin1(row.glyph));
+            EXPECT_EQ(look.size, row.size);
+            EXPECT_EQ(look.color.rgba(), theme->isSibling() ? row.siblingColor : row.mainColor);
+        }
+    }
+}
+
+// What QML reads for the error picture, the card edge and the plan icons.
+TEST(ThemeBrand, ViewValuesPerBrand)
+{
+    struct Row
+    {
+        const char *appId;
+        const char *errorPicture;
+        QRgb errorTint;
+        qreal errorSize;
+        QRgb cardEdge;
+    };
+    const Row rows[] = {
+        { "korvinet", "assets/images/themes/korvinet/error.png", 0xFFF44336, 120, 0x14FFFFFF },
+        { "tesmo", "", 0x00000000, 0, 0x1F000000 },
+    };
+    AppTheme qmlTheme(nullptr);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.appId);
+        AppValues::setAppId(QString::fromLatin1(row.appId));
+        resetBrandTheme();
+        EXPECT_EQ(qmlTheme.errorImagePath(), QString::fromLatin1(row.errorPicture));
+        EXPECT_EQ(qmlTheme.errorImageTint().rgba(), row.errorTint);
+        EXPECT_EQ(qmlTheme.errorImageSize(), row.errorSize);
+        EXPECT_EQ(qmlTheme.cardEdgeColor().rgba(), row.cardEdge);
+        const QVariantMap vip = qmlTheme.planIcon(QStringLiteral("vip"));
+        EXPECT_EQ(vip.value("glyph").toString(), QStringLiteral("workspace_premium"));
+        EXPECT_EQ(vip.value("size").toReal(), 20);
+        EXPECT_EQ(vip.value("color").value<QColor>().rgba(), 0xFFF6814Cu);
+        EXPECT_EQ(qmlTheme.planIcon(QStringLiteral("free")).value("color").value<QColor>(),
+            qmlTheme.planIconColor());
+    }
+    AppValues::resetForTests();
+    resetBrandTheme();
+}
+
+TEST(ThemeBrand, AccentBorderSideIsTheGreenHairlineInBothBrands)
+{
+    for (const char *appId : { "korvinet", "tesmo" }) {
+        SCOPED_TRACE(appId);
+        const BorderSide side = accentBorderSide(*BrandTheme::pick(QString::fromLatin1(appId)));
+        EXPECT_EQ(side.width, 1);
+        EXPECT_EQ(side.color.rgba(), 0xFF0EBA6Cu);
+    }
 }
 
 } // namespace

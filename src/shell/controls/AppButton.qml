@@ -33,6 +33,8 @@ Button {
     hoverEnabled: true
 
     contentItem: Text {
+        objectName: "buttonLabel"
+        opacity: control.look.contentOpacity
         text: control.text
         font: control.font
         color: control.labelColor.a > 0 && !control.styleFocused ? control.labelColor : control.look.foreground
@@ -40,21 +42,33 @@ Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Rectangle {
+    background: Item {
+        id: shape
         implicitHeight: control.look.minimumHeight
-        radius: {
+        readonly property real radius: {
             control.look; // re-evaluate when the brand changes
             return AppTheme.radiusFor(height);
         }
-        color: control.look.background
-        border.width: control.look.borderWidth
-        border.color: control.look.borderColor
+        Rectangle {
+            objectName: "buttonFill"
+            anchors.fill: parent
+            radius: shape.radius
+            color: control.look.background
+            opacity: control.look.contentOpacity
+        }
         Rectangle {
             anchors.fill: parent
-            radius: parent.radius
+            radius: shape.radius
             visible: control.look.overlay
             color: control.look.foreground
             opacity: control.down ? 0.16 : (control.hovered ? 0.08 : 0)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: shape.radius
+            color: "transparent"
+            border.width: control.look.borderWidth
+            border.color: control.look.borderColor
         }
     }
 }

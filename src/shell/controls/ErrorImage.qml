@@ -1,23 +1,24 @@
 import QtQuick
 import Korvinet
 
-// The brand's error illustration: the red picture under the main brand, the
-// badge alone under the sibling brand.
+// The brand's error illustration: its tinted picture with the badge as the
+// stand-in, or the badge alone when the brand has no picture.
 Item {
-    implicitWidth: AppTheme.isSibling ? badge.implicitWidth : 120
-    implicitHeight: AppTheme.isSibling ? badge.implicitHeight : 120
+    readonly property bool picture: AppTheme.errorImagePath !== ""
+    implicitWidth: picture ? AppTheme.errorImageSize : badge.implicitWidth
+    implicitHeight: picture ? AppTheme.errorImageSize : badge.implicitHeight
     ErrorBadgeIcon {
         id: badge
         anchors.centerIn: parent
-        visible: AppTheme.isSibling
+        visible: !parent.picture
     }
     FutureAssetImage {
         anchors.fill: parent
-        visible: !AppTheme.isSibling
-        active: !AppTheme.isSibling
-        pathTemplate: "assets/images/themes/korvinet/error.png"
+        visible: parent.picture
+        active: parent.picture
+        pathTemplate: AppTheme.errorImagePath
         fallbackToIcon: false
-        tint: "#F44336"
+        tint: AppTheme.errorImageTint
         placeholder: Component { ErrorBadgeIcon {} }
     }
 }

@@ -13,7 +13,7 @@ Rectangle {
     clip: true
     // Elevation 1: a faint shadow edge.
     border.width: 1
-    border.color: AppTheme.isSibling ? "#1F000000" : "#14FFFFFF"
+    border.color: AppTheme.cardEdgeColor
     Column {
         id: column
         width: parent.width

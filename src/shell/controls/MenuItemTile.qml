@@ -14,7 +14,7 @@ ItemDelegate {
     property string trailingIcon
     property real tileScale: 1
     signal tapped
-    readonly property color titleColor: tileColor.a > 0 ? tileColor : AppTheme.menuTitleColor
+    readonly property color titleColor: tileColor.a > 0 ? tileColor : AppTheme.listTileTextColor
     readonly property color secondaryColor: tileColor.a > 0 ? tileColor : AppTheme.menuSecondaryColor
 
     width: parent ? parent.width : 300
@@ -70,6 +70,8 @@ ItemDelegate {
         }
     }
     background: Rectangle {
+        objectName: "menuTileBackground"
+        radius: AppTheme.listTileRadius
         color: tile.down ? AppTheme.focusColor : (tile.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent")
     }
 }

@@ -5,7 +5,11 @@ import Korvinet
 // while the badge picture loads or when it is missing.
 Glyph {
     property string kind: "free"
-    name: kind === "vip" ? "workspace_premium" : (kind === "regular" ? "star" : "redeem")
-    size: kind === "free" ? 28 : 20
-    color: kind === "vip" ? "#F6814C" : AppTheme.planIconColor
+    readonly property var look: {
+        AppTheme.accentColor; // re-evaluate when the brand changes
+        return AppTheme.planIcon(kind);
+    }
+    name: look.glyph
+    size: look.size
+    color: look.color
 }

@@ -8,6 +8,10 @@ Item {
     property real size: 40
     property real strokeWidth: 4
     property color color: AppTheme.accentColor
+    // An edge on both sides of the ring, for a thin ring on a fill it would
+    // hardly show on.
+    property color haloColor: "transparent"
+    property real haloWidth: 0
     property real value: -1
     property bool running: true
     readonly property bool spinning: ring.value < 0
@@ -22,13 +26,21 @@ Item {
         onPaint: {
             var ctx = getContext("2d");
             ctx.reset();
-            var r = Math.min(width, height) / 2 - ring.strokeWidth;
-            ctx.lineWidth = ring.strokeWidth;
-            ctx.lineCap = "round";
-            ctx.strokeStyle = ring.color;
-            ctx.beginPath();
+            var halo = ring.haloColor.a > 0 && ring.haloWidth > 0;
+            var r = Math.min(width, height) / 2 - ring.strokeWidth - (halo ? ring.haloWidth : 0);
             var start = -Math.PI / 2;
             var sweep = ring.spinning ? Math.PI * 1.4 : 2 * Math.PI * Math.min(1, ring.value);
+            ctx.lineCap = "round";
+            if (halo) {
+                ctx.lineWidth = ring.strokeWidth + 2 * ring.haloWidth;
+                ctx.strokeStyle = ring.haloColor;
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, r, start, start + sweep, false);
+                ctx.stroke();
+            }
+            ctx.lineWidth = ring.strokeWidth;
+            ctx.strokeStyle = ring.color;
+            ctx.beginPath();
             ctx.arc(width / 2, height / 2, r, start, start + sweep, false);
             ctx.stroke();
         }
@@ -49,4 +61,6 @@ Item {
     onValueChanged: canvas.requestPaint()
     onColorChanged: canvas.requestPaint()
     onStrokeWidthChanged: canvas.requestPaint()
+    onHaloColorChanged: canvas.requestPaint()
+    onHaloWidthChanged: canvas.requestPaint()
 }

@@ -14,7 +14,7 @@ Item {
     property bool tablet: dialogState ? dialogState.tablet : false
     readonly property bool transparentSurface: dialogState && dialogState.headerIsProgress
     readonly property color paragraphColor: transparentSurface ? "white" : "black"
-    readonly property color titleColor: dialogState && dialogState.titleColor.a > 0 ? dialogState.titleColor : AppTheme.primaryColor
+    readonly property color titleColor: dialogState ? dialogState.shownTitleColor : AppTheme.primaryColor
 
     Material.theme: Material.Light
     // The root view sets the brand's (possibly white) foreground; on this
@@ -25,6 +25,13 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
+    Rectangle {
+        objectName: "popupScrim"
+        anchors.fill: parent
+        visible: color.a > 0
+        radius: AppTheme.dialogRadius
+        color: root.dialogState ? root.dialogState.scrimColor : "transparent"
+    }
     Rectangle {
         anchors.fill: parent
         radius: AppTheme.dialogRadius

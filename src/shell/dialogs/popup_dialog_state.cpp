@@ -5,10 +5,19 @@
 #include "platform/router_entry.h"
 #include "shell/dialogs/shared_texts.h"
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/brand_theme_changes.h"
 
 PopupDialogState::PopupDialogState(QObject *parent)
     : QObject(parent)
-{ }
+{
+    connect(&BrandThemeChanges::instance(), &BrandThemeChanges::changed, this, &PopupDialogState::changed);
+}
+
+QColor PopupDialogState::shownTitleColor() const
+{
+    const QColor given = titleColor();
+    return given.alpha() > 0 ? given : BrandTheme::themeData(*currentTheme()).primary;
+}
 
 void PopupDialogState::setMessage(const QString &message)
 {
@@ -35,6 +44,11 @@ void PopupDialogState::rebuildParagraphs()
     for (const QString &text : std::as_const(texts))
         m_paragraphs << QVariantMap { { QStringLiteral("text"), text },
             { QStringLiteral("html"), looksLikeHtml(text) } };
+}
+
+QColor PopupDialogState::scrimColor() const
+{
+    return m_headerIsProgress ? QColor::fromRgba(0xA6000000) : QColor(Qt::transparent);
 }
 
 QString PopupDialogState::dismissLabel() const

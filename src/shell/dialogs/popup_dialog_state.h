@@ -28,8 +28,15 @@ class PopupDialogState : public QObject
     Q_PROPERTY(QQmlComponent *header MEMBER m_header NOTIFY changed)
     // The header is a busy indicator: see-through surface, white text.
     Q_PROPERTY(bool headerIsProgress MEMBER m_headerIsProgress NOTIFY changed)
+    // Behind the content of a see-through surface: dims what lies under it
+    // so the white text does not cross the page's own labels; transparent
+    // for a white surface.
+    Q_PROPERTY(QColor scrimColor READ scrimColor NOTIFY changed)
     // Transparent while not given (the view then takes the brand colour).
     Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor NOTIFY changed)
+    // The colour the title is drawn in: the given one, else the brand's
+    // primary colour.
+    Q_PROPERTY(QColor shownTitleColor READ shownTitleColor NOTIFY changed)
     // Qt alignment flags; 0 leaves the text's natural start alignment.
     Q_PROPERTY(int paragraphAlignment MEMBER m_paragraphAlignment NOTIFY changed)
     Q_PROPERTY(QString dismissLabel READ dismissLabel WRITE setDismissLabel NOTIFY changed)
@@ -80,6 +87,8 @@ public:
         Q_EMIT changed();
     }
     QColor titleColor() const { return m_titleColor.isValid() ? m_titleColor : QColor(Qt::transparent); }
+    QColor shownTitleColor() const;
+    QColor scrimColor() const;
     void setTitleColor(const QColor &color)
     {
         m_titleColor = color;

@@ -29,10 +29,6 @@ FocusScope {
         fill: page.backgroundColor
     }
 
-    TapHandler {
-        onTapped: page.forceActiveFocus()
-    }
-
     Item {
         id: topBar
         anchors.left: parent.left
@@ -155,6 +151,26 @@ FocusScope {
         onChildrenChanged: page.findScrollSource()
     }
 
+    // Focus handed to the page itself would go back to the field it last
+    // held; this empty item takes it instead.
+    Item {
+        id: focusSink
+        objectName: "pageFocusSink"
+    }
+    // Over everything, so it sees the taps a body (a flickable, a field)
+    // takes for itself; a point handler only watches and lets them through.
+    Item {
+        anchors.fill: parent
+        z: 3
+        PointHandler {
+            id: taps
+            onActiveChanged: {
+                if (!active)
+                    state.releaseFocus(focusSink, taps.point.scenePressPosition, taps.point.scenePosition)
+            }
+        }
+    }
+
     Connections {
         target: page.scrollSource
         ignoreUnknownSignals: true
@@ -162,18 +178,8 @@ FocusScope {
     }
 
     function findScrollSource() {
-        if (scrollSource)
-            return;
-        var queue = [bodyHolder];
-        while (queue.length > 0) {
-            var item = queue.shift();
-            if (item !== bodyHolder && item instanceof Flickable) {
-                scrollSource = item;
-                return;
-            }
-            for (var i = 0; i < item.children.length; ++i)
-                queue.push(item.children[i]);
-        }
+        if (!scrollSource)
+            scrollSource = state.findScrollSource(bodyHolder)
     }
     Component.onCompleted: findScrollSource()
 }

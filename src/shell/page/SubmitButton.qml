@@ -14,20 +14,28 @@ AbstractButton {
     property color labelColor: "transparent"
     // Replaces the built-in look when given.
     property Component decoration
-    readonly property color brandColor: AppTheme.accentColor
-    readonly property bool focusedLook: control.activeFocus
-    readonly property real animatedWidth: progress <= 0 ? 400 : (progress >= 0.15 ? 50 : 400 - 350 * progress / 0.15)
-    readonly property bool showsLabel: width > 75
+    readonly property alias buttonState: state
+    readonly property color brandColor: state.brandColor
+    readonly property bool showsLabel: state.showsLabel
     readonly property real cornerRadius: {
         AppTheme.buttonRadius; // re-evaluate when the brand changes
         return AppTheme.radiusFor(height);
     }
 
+    SubmitButtonState {
+        id: state
+        progress: control.progress
+        shownWidth: control.width
+        focused: control.activeFocus
+        hovered: control.hovered
+        labelColor: control.labelColor
+    }
+
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    implicitWidth: animatedWidth
+    implicitWidth: state.animatedWidth
     implicitHeight: 50
-    width: Math.min(animatedWidth, parent ? parent.width : animatedWidth)
+    width: Math.min(state.animatedWidth, parent ? parent.width : state.animatedWidth)
     height: 50
     text: label
 
@@ -49,7 +57,7 @@ AbstractButton {
             clip: true
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: control.focusedLook ? "black" : (control.labelColor.a > 0 ? control.labelColor : AppTheme.textColor)
+            color: state.textColor
         }
         ProgressRing {
             objectName: "submitSpinner"
@@ -57,8 +65,10 @@ AbstractButton {
             visible: !control.showsLabel
             running: visible
             size: 30
-            strokeWidth: 1
-            color: control.focusedLook ? control.brandColor : "white"
+            strokeWidth: state.spinnerStrokeWidth
+            color: state.spinnerColor
+            haloColor: state.spinnerHaloColor
+            haloWidth: state.spinnerHaloWidth
         }
     }
     background: Item {
@@ -71,15 +81,15 @@ AbstractButton {
             anchors.fill: parent
             visible: control.decoration === null
             radius: control.cornerRadius
-            color: control.focusedLook ? "white" : control.brandColor
-            border.width: control.focusedLook ? 1.7 : (AppTheme.isSibling ? 0 : 1)
-            border.color: control.brandColor
+            color: state.fillColor
+            border.width: state.borderWidth
+            border.color: state.borderColor
         }
         Rectangle {
             anchors.fill: parent
             radius: control.cornerRadius
             color: control.brandColor
-            opacity: control.hovered ? 0.1 : 0
+            opacity: state.tintOpacity
         }
     }
 }

@@ -4,6 +4,11 @@
 #include "platform/router.h"
 #include "shell/dialogs/dialog_host.h"
 
+#include <QGuiApplication>
+#include <QQueue>
+#include <QQuickWindow>
+#include <QStyleHints>
+
 std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
 
 namespace {
@@ -21,6 +26,37 @@ AppPageState::AppPageState(QObject *parent)
     m_poll.setInterval(networkPollInterval);
     connect(&m_poll, &QTimer::timeout, this, &AppPageState::refreshNetworkState);
     m_poll.start();
+}
+
+QQuickItem *AppPageState::findScrollSource(QQuickItem *body)
+{
+    if (!body)
+        return nullptr;
+    // The nearest flickable is the page's own; lists nested in it are not.
+    QQueue<QQuickItem *> queue;
+    queue.enqueue(body);
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.dequeue();
+        if (item != body && item->inherits("QQuickFlickable"))
+            return item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            queue.enqueue(child);
+    }
+    return nullptr;
+}
+
+void AppPageState::releaseFocus(QQuickItem *sink, QPointF pressPoint, QPointF releasePoint)
+{
+    if (!sink || !sink->window() || !sink->parentItem())
+        return;
+    if ((releasePoint - pressPoint).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
+        return;
+    QQuickItem *focused = sink->window()->activeFocusItem();
+    if (focused && focused != sink && sink->parentItem()->isAncestorOf(focused)
+        && focused->contains(focused->mapFromScene(releasePoint)))
+        return;
+    sink->forceActiveFocus(Qt::MouseFocusReason);
 }
 
 void AppPageState::reportScroll(qreal offset)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +28,13 @@ public:
     bool showNetworkRetry() const { return m_showRetry; }
     bool showHubReset() const { return m_showReset; }
 
+    // The scrolling view of a page body: the first flickable below the body
+    // (breadth first, the body itself left out), or none.
+    Q_INVOKABLE static QQuickItem *findScrollSource(QQuickItem *body);
+    // A press and release at these scene points: a tap takes the keyboard
+    // focus to the page's sink, unless it landed on the page's item that
+    // holds the focus (a field tapped into keeps it); a drag changes nothing.
+    Q_INVOKABLE static void releaseFocus(QQuickItem *sink, QPointF pressPoint, QPointF releasePoint);
     // A vertical scroll of the body reached this offset.
     Q_INVOKABLE void reportScroll(qreal offset);
     Q_INVOKABLE void refreshNetworkState();

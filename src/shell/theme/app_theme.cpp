@@ -1,8 +1,10 @@
 #include "shell/theme/app_theme.h"
 
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/brand_theme_changes.h"
 #include "shell/theme/button_style.h"
 #include "shell/theme/material_glyphs.h"
+#include "shell/theme/plan_icon_look.h"
 #include "shell/theme/tinted_image_provider.h"
 
 #include <QFont>
@@ -53,6 +55,7 @@ void AppTheme::notifyAll()
         if (theme)
             Q_EMIT theme->changed();
     }
+    Q_EMIT BrandThemeChanges::instance().changed();
 }
 
 void AppTheme::installFonts()
@@ -120,6 +123,12 @@ QColor AppTheme::cardColor() const
     return BrandTheme::themeData(*currentTheme()).cardColor;
 }
 
+QColor AppTheme::cardEdgeColor() const
+{
+    // Dark on the sibling brand's white cards, light on the main brand's.
+    return QColor::fromRgba(isSibling() ? 0x1F000000 : 0x14FFFFFF);
+}
+
 QColor AppTheme::errorTextColor() const
 {
     // Red 800 on light pages, red 200 on the dark ones.
@@ -128,7 +137,16 @@ QColor AppTheme::errorTextColor() const
 
 QColor AppTheme::menuTitleColor() const
 {
-    return QColor::fromRgba(isSibling() ? 0xFF000000 : 0xFFFFFFFF);
+    // Menu rows are the list tiles of the program.
+    return listTileTextColor();
+}
+qreal AppTheme::listTileRadius() const
+{
+    return BrandTheme::themeData(*currentTheme()).dialogRadius;
+}
+QColor AppTheme::listTileTextColor() const
+{
+    return BrandTheme::themeData(*currentTheme()).listTileTextColor;
 }
 QColor AppTheme::menuSecondaryColor() const
 {
@@ -137,6 +155,19 @@ QColor AppTheme::menuSecondaryColor() const
 QColor AppTheme::planIconColor() const
 {
     return accentColor();
+}
+QString AppTheme::errorImagePath() const
+{
+    return currentTheme()->errorImage().picture;
+}
+QColor AppTheme::errorImageTint() const
+{
+    const QColor tint = currentTheme()->errorImage().tint;
+    return tint.isValid() ? tint : QColor(Qt::transparent);
+}
+qreal AppTheme::errorImageSize() const
+{
+    return currentTheme()->errorImage().size;
 }
 qreal AppTheme::buttonRadius() const
 {
@@ -219,7 +250,15 @@ QVariantMap AppTheme::buttonStyle(
         { QStringLiteral("radius"), r.radius },
         { QStringLiteral("overlay"), r.overlay },
         { QStringLiteral("minimumHeight"), r.minimumSize.height() },
+        { QStringLiteral("contentOpacity"), r.contentOpacity },
     };
+}
+
+QVariantMap AppTheme::planIcon(const QString &kind) const
+{
+    const PlanIconLook look = planIconLook(*currentTheme(), kind);
+    return { { QStringLiteral("glyph"), look.glyph }, { QStringLiteral("size"), look.size },
+        { QStringLiteral("color"), look.color } };
 }
 
 QString AppTheme::glyph(const QString &name) const

@@ -25,10 +25,20 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor primaryDarkColor READ primaryDarkColor NOTIFY changed)
     Q_PROPERTY(QColor focusColor READ focusColor NOTIFY changed)
     Q_PROPERTY(QColor cardColor READ cardColor NOTIFY changed)
+    // The faint edge that stands for a card's elevation.
+    Q_PROPERTY(QColor cardEdgeColor READ cardEdgeColor NOTIFY changed)
     Q_PROPERTY(QColor errorTextColor READ errorTextColor NOTIFY changed)
     Q_PROPERTY(QColor menuTitleColor READ menuTitleColor NOTIFY changed)
+    // List tiles (menu rows): shape and text colour.
+    Q_PROPERTY(qreal listTileRadius READ listTileRadius CONSTANT)
+    Q_PROPERTY(QColor listTileTextColor READ listTileTextColor NOTIFY changed)
     Q_PROPERTY(QColor menuSecondaryColor READ menuSecondaryColor NOTIFY changed)
     Q_PROPERTY(QColor planIconColor READ planIconColor NOTIFY changed)
+    // The error illustration: the picture's path template (empty: the badge
+    // alone), its tint and its size.
+    Q_PROPERTY(QString errorImagePath READ errorImagePath NOTIFY changed)
+    Q_PROPERTY(QColor errorImageTint READ errorImageTint NOTIFY changed)
+    Q_PROPERTY(qreal errorImageSize READ errorImageSize NOTIFY changed)
     Q_PROPERTY(qreal buttonRadius READ buttonRadius NOTIFY changed)
     Q_PROPERTY(qreal dialogRadius READ dialogRadius CONSTANT)
     Q_PROPERTY(bool darkControls READ darkControls NOTIFY changed)
@@ -57,10 +67,16 @@ public:
     QColor primaryDarkColor() const;
     QColor focusColor() const;
     QColor cardColor() const;
+    QColor cardEdgeColor() const;
     QColor errorTextColor() const;
     QColor menuTitleColor() const;
+    qreal listTileRadius() const;
+    QColor listTileTextColor() const;
     QColor menuSecondaryColor() const;
     QColor planIconColor() const;
+    QString errorImagePath() const;
+    QColor errorImageTint() const;
+    qreal errorImageSize() const;
     qreal buttonRadius() const;
     qreal dialogRadius() const;
     bool darkControls() const;
@@ -72,9 +88,12 @@ public:
 
     // Button look for "primary", "alert" or "app" (with an optional
     // background) in the given state: background, foreground, borderColor,
-    // borderWidth, radius (negative: rounded ends), overlay, minimumHeight.
+    // borderWidth, radius (negative: rounded ends), overlay, minimumHeight,
+    // contentOpacity (of the fill and the label).
     Q_INVOKABLE QVariantMap buttonStyle(
         const QString &kind, bool focused, bool disabled, const QColor &background = QColor()) const;
+    // The stand-in glyph of a plan kind: glyph (a name), size, color.
+    Q_INVOKABLE QVariantMap planIcon(const QString &kind) const;
     // The glyph text of a named icon of the icon font.
     Q_INVOKABLE QString glyph(const QString &name) const;
     // Radius of a shape of the given height: the brand's corner radius, or

@@ -71,6 +71,11 @@ ThemeData BrandTheme::themeData(const BrandTheme &theme)
     return d;
 }
 
+BorderSide accentBorderSide(const BrandTheme &)
+{
+    return { 1, QColor::fromRgba(0xFF0EBA6C) };
+}
+
 QString brandAppId()
 {
     return AppValues::appId();

@@ -8,6 +8,23 @@
 
 struct ThemeData;
 
+// A solid border side.
+struct BorderSide
+{
+    qreal width = 0;
+    QColor color;
+};
+
+// The brand's error illustration: a picture (a path template of the themed
+// assets) tinted and sized as given, with the error badge as its
+// placeholder; or, with no picture, the badge alone.
+struct ErrorImageLook
+{
+    QString picture;
+    QColor tint;
+    qreal size = 0;
+};
+
 // The look of one brand. The two brands differ in colours, shapes, the page
 // background and a few views; everything that differs by brand is asked of
 // the current theme instead of testing the app id again.
@@ -31,6 +48,7 @@ public:
     // switches.
     virtual QStringList homeHeaderSections() const = 0;
     virtual QStringList topSitesHeaderSections() const = 0;
+    virtual ErrorImageLook errorImage() const = 0;
 
     bool isSibling() const;
 
@@ -43,6 +61,9 @@ public:
 // The process-wide theme: picked at first use, replaced by resetBrandTheme().
 std::shared_ptr<const BrandTheme> currentTheme();
 std::shared_ptr<const BrandTheme> resetBrandTheme();
+
+// The green hairline of the main brand's outlined shapes, whatever the brand.
+BorderSide accentBorderSide(const BrandTheme &theme);
 
 // The app id that picks the brand.
 QString brandAppId();

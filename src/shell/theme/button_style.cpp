@@ -11,6 +11,7 @@ ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
     r.padding = padding;
     r.minimumSize = minimumSize;
     r.radius = radius;
+    r.contentOpacity = disabled && !focused ? disabledOpacity : 1;
     if (fixedBorder) {
         r.borderWidth = fixedBorderWidth;
         r.borderColor = fixedBorderColor;
@@ -21,8 +22,8 @@ ResolvedButtonStyle ButtonStyle::resolve(bool focused, bool disabled) const
         r.borderWidth = 1;
         r.borderColor = QColor::fromRgba(0xFF9E9E9E);
     } else {
-        r.borderWidth = 1;
-        r.borderColor = sibling ? QColor(Qt::transparent) : QColor::fromRgba(0xFF0EBA6C);
+        r.borderWidth = idleBorderWidth;
+        r.borderColor = idleBorderColor;
     }
     return r;
 }
@@ -39,7 +40,11 @@ ButtonStyle buildButtonStyle(const BrandTheme &theme, const QColor &background, 
     s.minimumSize = minimumSize;
     s.radius = radius;
     s.padding = padding;
-    s.sibling = theme.isSibling();
+    if (!theme.isSibling()) {
+        const BorderSide side = accentBorderSide(theme);
+        s.idleBorderWidth = side.width;
+        s.idleBorderColor = side.color;
+    }
     return s;
 }
 

@@ -21,6 +21,9 @@ struct ResolvedButtonStyle
     QColor borderColor;
     // Negative: fully rounded ends.
     qreal radius = -1;
+    // Opacity of the fill and the label (the border keeps its own): a
+    // disabled button fades so it differs by more than its grey side.
+    qreal contentOpacity = 1;
 };
 
 // A button style: the inputs, resolved per state by resolve().
@@ -28,6 +31,7 @@ class ButtonStyle
 {
 public:
     static constexpr qreal infiniteWidth = -1;
+    static constexpr qreal disabledOpacity = 0.45;
 
     QColor background;
     QColor foreground;
@@ -36,7 +40,10 @@ public:
     QSizeF minimumSize;
     qreal radius = -1;
     QMarginsF padding;
-    bool sibling = false;
+    // The side at rest: transparent under the sibling brand, the accent
+    // hairline under the main brand.
+    qreal idleBorderWidth = 1;
+    QColor idleBorderColor = Qt::transparent;
     // Replaces the border in every state (alert buttons have none).
     bool fixedBorder = false;
     qreal fixedBorderWidth = 1;

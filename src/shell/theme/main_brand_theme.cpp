@@ -19,3 +19,8 @@ QStringList MainBrandTheme::topSitesHeaderSections() const
         sections << QStringLiteral("bookmarks");
     return sections;
 }
+
+ErrorImageLook MainBrandTheme::errorImage() const
+{
+    return { QStringLiteral("assets/images/themes/korvinet/error.png"), QColor::fromRgba(0xFFF44336), 120 };
+}

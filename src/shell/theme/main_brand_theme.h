@@ -14,4 +14,5 @@ public:
     qreal buttonRadius() const override { return -1; }
     QStringList homeHeaderSections() const override;
     QStringList topSitesHeaderSections() const override;
+    ErrorImageLook errorImage() const override;
 };

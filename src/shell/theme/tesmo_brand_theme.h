@@ -16,4 +16,6 @@ public:
     qreal buttonRadius() const override { return cornerRadius; }
     QStringList homeHeaderSections() const override;
     QStringList topSitesHeaderSections() const override;
+    // The badge alone.
+    ErrorImageLook errorImage() const override { return {}; }
 };
