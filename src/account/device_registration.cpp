@@ -45,7 +45,8 @@ std::optional<QString> registrationType(
     const QString buildPart = plus < 0 ? QString() : storedVersion->mid(plus + 1);
     if (isNewerVersion(appVersion, versionPart))
         return QStringLiteral("update");
-    if (!buildPart.isEmpty()) {
+    // Builds count only within one version: a downgrade is never an update.
+    if (!buildPart.isEmpty() && !isNewerVersion(versionPart, appVersion)) {
         bool storedOk = false;
         bool currentOk = false;
         const qint64 stored = buildPart.toLongLong(&storedOk);
