@@ -390,7 +390,9 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredUser()
     }
     if (!self)
         co_return std::nullopt;
-    co_return m_user;
+    // A copy: this compiler moves from a member named in co_return.
+    std::optional<User> current = m_user;
+    co_return current;
 }
 
 QCoro::Task<std::optional<User>> UserModel::storedUserLoad()
@@ -399,7 +401,8 @@ QCoro::Task<std::optional<User>> UserModel::storedUserLoad()
     co_await *m_storedLoad;
     if (!self)
         co_return std::nullopt;
-    co_return m_storedResult;
+    std::optional<User> loaded = m_storedResult;
+    co_return loaded;
 }
 
 bool UserModel::storedUserLoaded() const
