@@ -1,6 +1,7 @@
 // The account endpoints over the shared account store: user state, token
 // removal, the entitlement list, one order, and the device registration.
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fake_types.h"
 
 namespace {
@@ -143,4 +144,36 @@ const FakeEndpointRegistration v3Order(QStringLiteral("/api/v3/access/get"), ord
 const FakeEndpointRegistration legacyOrder(QStringLiteral("/api/app/access"), orderAccess);
 const FakeEndpointRegistration v3Register(QStringLiteral("/api/v3/device/register"), deviceRegister);
 const FakeEndpointRegistration legacyRegister(QStringLiteral("/api/v2/device/register"), deviceRegister);
+
+// The data set of the executable: one paid account ("demo", token
+// "demo-token") with an active plan and an expired one.
+const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
+    FakeAccount demo;
+    demo.uid = QStringLiteral("10001");
+    demo.name = QStringLiteral("demo");
+    demo.email = QStringLiteral("demo@korvinet.invalid");
+    demo.end = QStringLiteral("2030-01-01 00:00:00");
+    demo.flow = 107374182400.0;
+    demo.init = QStringLiteral("2025-06-01 08:00:00");
+    demo.oid = QStringLiteral("ord-2002");
+    demo.accesses = QJsonArray {
+        QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-2002") },
+            { QStringLiteral("state"), QStringLiteral("enable") },
+            { QStringLiteral("type"), QStringLiteral("vip") },
+            { QStringLiteral("name"), QStringLiteral(R"({"en":"VIP year","cn":"VIP 年付"})") },
+            { QStringLiteral("paytime"), QStringLiteral("2025-12-01 10:00:00") },
+            { QStringLiteral("end"), QStringLiteral("2030-01-01 00:00:00") },
+            { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 298})") },
+            { QStringLiteral("flow"), 107374182400.0 }, { QStringLiteral("link"), 3 } },
+        QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-1001") },
+            { QStringLiteral("state"), QStringLiteral("disable") },
+            { QStringLiteral("type"), QStringLiteral("regular") },
+            { QStringLiteral("paytime"), QStringLiteral("2025-06-01 08:00:00") },
+            { QStringLiteral("end"), QStringLiteral("2025-07-01 08:00:00") },
+            { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 0})") }, { QStringLiteral("link"), 1 } },
+    };
+    FakeAccountStore::instance().addAccount(demo);
+    FakeAccountStore::instance().addToken(
+        demo.uid, QStringLiteral("demo-token"), QStringLiteral("demo-device"));
+});
 } // namespace
