@@ -6,7 +6,6 @@
 #include "api/api_host_state.h"
 #include "connection/vpn_model.h"
 #include "platform/guarded_zone.h"
-#include "platform/traced_exception.h"
 
 #include <QPointer>
 
@@ -23,7 +22,7 @@ std::function<void(std::exception_ptr)> silentSignOut(UserModel &users, std::fun
     QPointer<UserModel> model(&users);
     return [model, then](std::exception_ptr error) {
         try {
-            if (!model || !appContextReady() || !isInvalidSessionError(error))
+            if (!model || !appContextReady() || !UserModel::isInvalidSessionError(error))
                 return;
             if (then)
                 then();
@@ -32,11 +31,6 @@ std::function<void(std::exception_ptr)> silentSignOut(UserModel &users, std::fun
     };
 }
 } // namespace
-
-bool isInvalidSessionError(const std::exception_ptr &error)
-{
-    return UserModel::isInvalidSessionMessage(TracedException::textOf(error));
-}
 
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn)
 {

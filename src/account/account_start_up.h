@@ -5,7 +5,6 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 class AccessModel;
@@ -55,6 +54,3 @@ QCoro::Task<> reloadEntitlementsAfterHostFound(UserModel &users, AccessModel &ac
 // tunnel without plan time is switched off (not awaited), and a signed-in
 // user is refreshed within its interval.
 QCoro::Task<> refreshUserOnResume(UserModel &users, VpnModel *vpn);
-
-// The error of a refused session ("invalid token", "invalid user").
-bool isInvalidSessionError(const std::exception_ptr &error);

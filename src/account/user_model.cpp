@@ -513,6 +513,11 @@ bool UserModel::isInvalidSessionMessage(const QString &message)
     return message == QLatin1String("invalid token") || message == QLatin1String("invalid user");
 }
 
+bool UserModel::isInvalidSessionError(const std::exception_ptr &error)
+{
+    return isInvalidSessionMessage(TracedException::textOf(error));
+}
+
 void UserModel::handleError(std::exception_ptr error, ErrorOptions options)
 {
     if (options.onComplete)

@@ -193,6 +193,7 @@ public:
 
     // Whether the message of a failure is a refused session.
     static bool isInvalidSessionMessage(const QString &message);
+    static bool isInvalidSessionError(const std::exception_ptr &error);
 
 Q_SIGNALS:
     void changed();

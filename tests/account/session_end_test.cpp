@@ -5,6 +5,10 @@
 #include "tests/account/account_fixture.h"
 
 #include "core/locale_model.h"
+#include "platform/router.h"
+#include "platform/router_entry.h"
+#include "platform/router_navigator.h"
+#include "platform/router_navigator_key.h"
 
 namespace {
 
@@ -244,6 +248,50 @@ TEST_F(SessionEnd, StartUpStepsGateTheTunnelAndLoadEntitlements)
     run(loadEntitlementsAtStartUp(*users, *access, vpn.get(), remembered));
     EXPECT_EQ(access->enabledAccess.size(), 1);
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/access/get")), 1);
+}
+
+// The follow-up's own way home: to the home route, every dialog closed.
+TEST_F(SessionEnd, TheFollowUpReturnsHomeAndClosesDialogs)
+{
+    const auto page = [](const QString &view) {
+        return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
+    };
+    const auto route = [&](const QString &path, const QString &name) {
+        RouterRoute r;
+        r.path = path;
+        r.name = name;
+        r.builder = page(name);
+        return r;
+    };
+    for (const bool startOnHome : { false, true }) {
+        SCOPED_TRACE(startOnHome ? "on the home page" : "on another page");
+        Router::Options options;
+        RouterRoute home = route("/", "home");
+        home.children = { route("store", "store") };
+        options.routes = { route("/init", "init"), RouterRoute::shell(page("shell"), { home }) };
+        options.errorBuilder = page("error");
+        Router router(options);
+        router.setMounted(true);
+        router.start();
+        router.go(startOnHome ? QStringLiteral("/") : QStringLiteral("/store"));
+        rootNavigatorKey().bind(&router, router.rootNavigator());
+        makeModels();
+        UserModel::Hooks hooks;
+        hooks.rootContextLive = [] { return true; };
+        users->setHooks(hooks);
+        signInAlice();
+        auto dialog = router.showDialog(RoutePage { QStringLiteral("PopupDialog"), new QObject });
+        settle(10);
+        ASSERT_EQ(router.rootNavigator()->dialogs().size(), 1);
+
+        users->onSessionInvalid(refusal());
+        ASSERT_TRUE(followUpDone());
+        EXPECT_EQ(router.location(), router.namedLocation(QStringLiteral("home")));
+        EXPECT_TRUE(router.rootNavigator()->dialogs().isEmpty());
+        EXPECT_EQ(router.rootNavigator()->depth(), 1);
+        EXPECT_FALSE(users->user());
+        rootNavigatorKey().unbind(&router);
+    }
 }
 
 } // namespace
