@@ -404,16 +404,35 @@ TEST_F(Refresh, BadRepliesAreClearErrorsAndKeepTheUser)
     }
 }
 
-TEST_F(Refresh, ANumericUidReadsAsText)
+TEST_F(Refresh, ANumericUidReadsAsTextAndTheSentTokenFillsAMissingOne)
 {
-    host->addFault(FakeFault::raw(R"({"status": "ok", "token": {"id": 9, "token": "t9"},
-        "user": {"uid": 1001, "name": "alice"}})")
-                       .count(1)
-                       .onPath(QStringLiteral("/api/v3/user/get")));
-    run(users->refreshUser());
-    ASSERT_TRUE(users->user());
-    EXPECT_EQ(users->user()->uid, QStringLiteral("1001"));
-    EXPECT_TRUE(users->isSignedIn());
+    struct Case
+    {
+        const char *name;
+        const char *body;
+        const char *token;
+    };
+    const Case cases[] = {
+        { "token held",
+            R"({"status": "ok", "token": {"id": 9, "token": "t9"}, "user": {"uid": 1001, "name": "a"}})",
+            "t9" },
+        { "no token", R"({"status": "ok", "user": {"uid": 1001, "name": "a"}})", "tok-sent" },
+        { "empty token",
+            R"({"status": "ok", "token": {"id": 9, "token": ""}, "user": {"uid": 1001, "name": "a"}})",
+            "tok-sent" },
+        { "token not a map", R"({"status": "ok", "token": "x", "user": {"uid": 1001, "name": "a"}})",
+            "tok-sent" },
+    };
+    for (const Case &c : cases) {
+        host->addFault(FakeFault::raw(c.body).count(1).onPath(QStringLiteral("/api/v3/user/get")));
+        UserRefreshOptions options;
+        options.token = QStringLiteral("tok-sent");
+        run(users->refreshUser(options));
+        ASSERT_TRUE(users->user()) << c.name;
+        EXPECT_EQ(users->user()->uid, QStringLiteral("1001")) << c.name;
+        EXPECT_EQ(users->user()->token, QString::fromLatin1(c.token)) << c.name;
+        EXPECT_TRUE(users->isSignedIn()) << c.name;
+    }
 }
 
 TEST_F(Refresh, ARefusalReachesTheSessionPathOnlyWhileSignedIn)
