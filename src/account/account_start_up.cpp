@@ -52,6 +52,10 @@ QCoro::Task<std::optional<User>> refreshUserAtStartUp(UserModel &users, std::chr
     options.timeout = timeout;
     options.useErrorMessage = false;
     options.onError = silentSignOut(users, [remembered] { remembered->reset(); });
+    options.onDone = [model](const std::optional<User> &) {
+        if (model)
+            model->refreshCheckInStatus();
+    };
     QCoro::Task<> refresh = users.refreshUser(options);
     co_await std::move(refresh);
     co_return *remembered;

@@ -28,7 +28,8 @@ inline constexpr std::chrono::milliseconds kResumeRefreshIntervalNoTime { 15000 
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn);
 
 // Init page, first data load: remembers the current user and, when signed
-// in, refreshes it (session-end dialog off). A refused session signs out
+// in, refreshes it (session-end dialog off; a success refreshes the check-in
+// state). A refused session signs out
 // silently, without revoke, and forgets the remembered user. The result is
 // the remembered user, for the entitlement step.
 QCoro::Task<std::optional<User>> refreshUserAtStartUp(

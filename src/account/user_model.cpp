@@ -302,13 +302,19 @@ void UserModel::setUser(std::optional<User> newUser)
     // new one while it is idle (a connect sends it anyway).
     if (uidChanged && m_vpn && m_vpn->helperMode() && !m_vpn->connected())
         spawnGuarded(m_vpn->sendToken());
-    if (m_user && (lookedUp || uidChanged) && m_hooks.refreshCheckInStatus)
-        m_hooks.refreshCheckInStatus();
+    if (m_user && (lookedUp || uidChanged))
+        refreshCheckInStatus();
     if (uidChanged) {
         clearUserData();
         if (m_hooks.fetchInAppMessages)
             m_hooks.fetchInAppMessages();
     }
+}
+
+void UserModel::refreshCheckInStatus()
+{
+    if (m_hooks.refreshCheckInStatus)
+        m_hooks.refreshCheckInStatus();
 }
 
 void UserModel::clearUserData()

@@ -161,6 +161,8 @@ public:
     void setUserNeverPurchased(bool flag);
     void onUserKindChanged(const QString &kind);
     void notifyListeners() { Q_EMIT changed(); }
+    // The check-in loader's refresh (its hook), when one is installed.
+    void refreshCheckInStatus();
 
     // --- the stored user ---
     // Reads "user" from secure storage and makes it current; a record

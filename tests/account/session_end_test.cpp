@@ -243,11 +243,16 @@ TEST_F(SessionEnd, StartUpStepsGateTheTunnelAndLoadEntitlements)
     signInAlice();
     FakeAccountStore::instance().account(QStringLiteral("1001"))->accesses
         = QJsonArray { QJsonObject { { "oid", "o-1" }, { "state", "enable" }, { "link", 2 } } };
+    // With the order attached already, only the step itself asks for check-in.
+    run(access->load(QString::fromLatin1(kAliceToken)));
+    access->reset();
+    const int checkInsBefore = checkInRefreshes;
     const std::optional<User> remembered = run(refreshUserAtStartUp(*users));
     ASSERT_TRUE(remembered);
+    EXPECT_EQ(checkInRefreshes, checkInsBefore + 1) << "a good refresh refreshes the check-in state";
     run(loadEntitlementsAtStartUp(*users, *access, vpn.get(), remembered));
     EXPECT_EQ(access->enabledAccess.size(), 1);
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/access/get")), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/access/get")), 2);
 }
 
 // The follow-up's own way home: to the home route, every dialog closed.
