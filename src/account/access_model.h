@@ -2,16 +2,26 @@
 
 #include "core/access.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class ApiService;
+#include <QCoroTask>
 
-// The user's entitlements, shared by every screen. Notifies after every
-// change; the loading itself comes with the entitlement work.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class ApiService;
+class UserModel;
+
+// The user's entitlements, shared by every screen: the active ones
+// ("enable") and the others ("disable"), newest payment first. Notifies after
+// every change. A load is tied to the user session it started in.
 class AccessModel : public QObject
 {
     Q_OBJECT
@@ -24,15 +34,43 @@ public:
 
     ApiService *api() const { return m_api; }
     bool isLoading() const { return loading; }
+    // The user model whose current user the entitlements belong to.
+    void setUserModel(UserModel *model) { m_userModel = model; }
+    // Default: a root view is on screen; tests set their own.
+    void setRootContextLive(std::function<bool()> live) { m_rootContextLive = std::move(live); }
 
-    QJsonObject accessReply; // the last entitlement-list reply
+    QJsonObject accessReply; // the "data" of the last entitlement-list reply
     QList<Access> enabledAccess;
     QList<Access> disabledAccess;
     bool loading = false;
+
+    // One load at a time: a call for the token already loading is dropped,
+    // a call for another token runs once after the running one. Never fails.
+    QCoro::Task<> load(QString token, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // "order" and "upgrade" when the reply has them; empty on any failure.
+    QCoro::Task<QHash<QString, Access>> fetchOrderAccess(
+        QString oid, QString token, bool includeUpgrade = false);
+    // Forgets every entitlement; no notification.
+    void reset();
+    void handleError(std::exception_ptr error, bool notify = true,
+        const std::function<void(std::exception_ptr)> &onError = {});
+
+    static QCoro::Task<QJsonObject> requestAccessList(
+        ApiService &api, QString token, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    static QCoro::Task<QJsonObject> requestOrderAccess(
+        ApiService &api, QString oid, bool includeUpgrade, QString token);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> loadOnce(QString token, std::optional<std::chrono::milliseconds> timeout);
+    bool rootContextLive() const;
+
     ApiService *m_api = nullptr;
+    QPointer<UserModel> m_userModel;
+    std::function<bool()> m_rootContextLive;
+    QString m_loadingToken;
+    std::optional<QString> m_queuedToken;
+    std::optional<std::chrono::milliseconds> m_queuedTimeout;
 };

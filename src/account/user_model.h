@@ -3,31 +3,227 @@
 #include "core/user.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The signed-in user, shared by every screen. Notifies after every change.
+class AccessModel;
+class AnalyticsService;
+class ApiService;
+class PrefsStore;
+class SharedCompletion;
+class StoreModel;
+class VpnModel;
+
+// Options of the user model's requests (defaulted arguments, so they live
+// outside the class).
+struct UserRefreshOptions
+{
+    std::optional<QString> token; // else the current user's
+    std::optional<std::chrono::milliseconds> timeout;
+    // Given: skipped while "user_status" is in flight or younger than this.
+    std::optional<std::chrono::milliseconds> interval;
+    bool devices = false;
+    bool used = false;
+    std::optional<QString> node; // "<node name>|<node type>"
+    bool markNewUser = false;
+    // Off: a refused session is not taken to the session-end path; the
+    // error goes to onError as it came.
+    bool useErrorMessage = true;
+    std::function<void()> onComplete;
+    std::function<void(const std::optional<User> &)> onDone;
+    std::function<void(std::exception_ptr)> onError;
+};
+
+struct UserStatusOptions
+{
+    bool devices = false;
+    std::optional<QString> node;
+    std::optional<std::chrono::milliseconds> timeout;
+    bool used = false;
+};
+
+struct UserErrorOptions
+{
+    bool notify = true;
+    std::function<void(std::exception_ptr)> onError;
+    std::function<void()> onComplete;
+    bool useErrorMessage = true;
+};
+
+struct UserRemoveTokenOptions
+{
+    std::optional<QString> token;
+    std::function<void(const User &)> onDone;
+    std::function<void(std::exception_ptr)> onError;
+};
+
+// The signed-in user, shared by every screen: the one place where a user
+// becomes current, the stored user, the user refresh and its error policy,
+// the session end and sign-out. Notifies after every change; setUser itself
+// does not (its callers do).
+//
+// Replies are tied to the session they were asked for: every change of uid
+// starts a new session generation, and a refresh, token removal or
+// entitlement load whose generation is no longer current is dropped.
 class UserModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the root view")
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(QString userKind READ userKind NOTIFY changed)
+    Q_PROPERTY(bool admin READ isAdmin NOTIFY changed)
 
 public:
+    using ErrorCallback = std::function<void(std::exception_ptr)>;
+
+    // What other subsystems add to the model; unset parts do nothing.
+    struct Hooks
+    {
+        // A root view is on screen (dialogs and look-ups through it work).
+        // Default: the root navigator is mounted.
+        std::function<bool()> rootContextLive;
+        // Menus and ads follow the user kind.
+        std::function<void(const QString &kind)> userKindChanged;
+        std::function<void()> refreshCheckInStatus;
+        std::function<void()> fetchInAppMessages;
+        // Per-user lists of the store, reward and message loaders.
+        std::function<void()> clearPerUserLists;
+        // The session-end follow-up's way back to the home page. Default:
+        // the root router goes "home" (or pops to it) and closes every
+        // dialog.
+        std::function<void()> returnHome;
+    };
+
+    struct Timing
+    {
+        // Between the session-end sign-out and the way home.
+        std::chrono::milliseconds sessionFollowUpDelay { 50 };
+    };
+
+    using RefreshOptions = UserRefreshOptions;
+    using StatusOptions = UserStatusOptions;
+    using ErrorOptions = UserErrorOptions;
+    using RemoveTokenOptions = UserRemoveTokenOptions;
+
+    // The registered services (any of them may be missing in tests).
     explicit UserModel(QObject *parent = nullptr);
+    UserModel(ApiService *api, PrefsStore *prefs, VpnModel *vpn, QObject *parent = nullptr);
+    ~UserModel() override;
 
+    // --- wiring ---
+    void setHooks(Hooks hooks);
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    void setAccessModel(AccessModel *model);
+    void setStoreModel(StoreModel *model);
+    // Default: the registered analytics service, looked up at first use.
+    void setAnalytics(AnalyticsService *analytics) { m_analytics = analytics; }
+    ApiService *api() const { return m_api; }
+    VpnModel *vpn() const { return m_vpn; }
+
+    // --- state ---
     const std::optional<User> &user() const { return m_user; }
-    void setUser(std::optional<User> user);
+    // Mutable access for the loaders that fill the current user (access,
+    // check-in counters); callers notify.
+    std::optional<User> &userRef() { return m_user; }
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    bool sessionDialogShown() const { return m_sessionDialogShown; }
+    // Roles of a stored record without reply data (an administrator's
+    // sign-out keeps them).
+    const QSet<QString> &retainedRoles() const { return m_retainedRoles; }
+    bool isNewUser() const;
+    bool userNeverPurchased() const;
 
+    // --- tests of the user ---
     // A current user with a real uid, a name and a token whose data says
     // "ok", or that the plan ran out ("not time", "not flow").
     bool isSignedIn() const;
+    QString userKind() const;
+    // Plan time left; zero without a user, without plan time or below one
+    // whole second.
+    std::chrono::milliseconds timeLeft() const;
+    bool hasRole(const QString &role) const;
+    bool isAdmin() const { return hasRole(QStringLiteral("admin")); }
+
+    // --- changes ---
+    void setUser(std::optional<User> user);
+    void clearUserData();
+    void setNewUser(bool flag);
+    void setUserNeverPurchased(bool flag);
+    void onUserKindChanged(const QString &kind);
+    void notifyListeners() { Q_EMIT changed(); }
+    // The check-in loader's refresh (its hook), when one is installed.
+    void refreshCheckInStatus();
+
+    // --- the stored user ---
+    // Reads "user" from secure storage and makes it current; a record
+    // without data only gives the retained roles. Never fails.
+    QCoro::Task<std::optional<User>> loadStoredUser();
+    // The load the constructor started; completes once it has ended.
+    QCoro::Task<std::optional<User>> storedUserLoad();
+    bool storedUserLoaded() const;
+
+    // --- requests ---
+    // Never fails to its caller; see RefreshOptions.
+    QCoro::Task<> refreshUser(RefreshOptions options = {});
+    // Fails with ApiException or with an error carrying a message.
+    static QCoro::Task<User> requestUserStatus(ApiService &api, QString token, StatusOptions options = {});
+    // The model's one error handler; logs and shows nothing itself.
+    void handleError(std::exception_ptr error, ErrorOptions options = {});
+
+    // --- session end and sign-out ---
+    // A refused session: while signed in, one device-logged-out dialog at a
+    // time, then a sign-out without revoke and the way home.
+    void onSessionInvalid(std::exception_ptr error, ErrorCallback onError = {}, bool notify = true);
+    // Always clears the local session. The token revoke goes out at once
+    // when the app context is ready, else at its first readiness in this
+    // run (a quit before that drops it).
+    QCoro::Task<> logout(bool skipRevoke = false, std::function<void()> onDone = {});
+    QCoro::Task<> removeDeviceToken(QString tid, RemoveTokenOptions options = {});
+    static QCoro::Task<User> requestTokenDelete(ApiService &api, QString token, QString tid);
+    // A revoke held back until the app context is ready (tests).
+    bool revokePending() const { return m_revokePending; }
+
+    // Whether the message of a failure is a refused session.
+    static bool isInvalidSessionMessage(const QString &message);
+    static bool isInvalidSessionError(const std::exception_ptr &error);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> showSessionEnded();
+    QCoro::Task<> sessionFollowUp();
+    bool rootContextLive() const;
+    AnalyticsService *analytics() const;
+    void writeFlagSetting(const QString &key, bool flag);
+    std::optional<Access> lookUpAccess(const QString &oid) const;
+
+    ApiService *m_api = nullptr;
+    PrefsStore *m_prefs = nullptr;
+    VpnModel *m_vpn = nullptr;
+    mutable AnalyticsService *m_analytics = nullptr;
+    QPointer<AccessModel> m_accessModel;
+    QPointer<StoreModel> m_storeModel;
+    Hooks m_hooks;
+    Timing m_timing;
+
+    std::unique_ptr<SharedCompletion> m_storedLoad;
+    std::optional<User> m_storedResult;
+    bool m_sessionDialogShown = false;
     std::optional<User> m_user;
+    mutable std::optional<bool> m_isNewUser;
+    mutable std::optional<bool> m_userNeverPurchased;
+    QSet<QString> m_retainedRoles;
+    quint64 m_sessionGeneration = 0;
+    bool m_revokePending = false;
 };

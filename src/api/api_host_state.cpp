@@ -25,6 +25,7 @@ struct HostState
     ProbeResults probes;
     std::optional<QString> webContent;
     std::function<QString()> tokenSource;
+    std::vector<std::function<void()>> readyWaiters;
 };
 
 HostState &state()
@@ -96,6 +97,21 @@ bool appContextReady()
 void setAppContextReady(bool ready)
 {
     state().contextReady = ready;
+    if (!ready || state().readyWaiters.empty())
+        return;
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(state().readyWaiters);
+    for (auto &waiter : waiters)
+        waiter();
+}
+
+void whenAppContextReady(std::function<void()> callback)
+{
+    if (state().contextReady) {
+        callback();
+        return;
+    }
+    state().readyWaiters.push_back(std::move(callback));
 }
 
 bool hostInList()

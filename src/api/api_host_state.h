@@ -40,6 +40,9 @@ QString currentApiHost();
 QString apiFlavour();
 bool appContextReady();
 void setAppContextReady(bool ready);
+// Runs the callback once, the next time the app context is set ready (at
+// once when it is ready now). Waiters are forgotten when the process ends.
+void whenAppContextReady(std::function<void()> callback);
 bool hostInList();
 void setHostInList(bool inList);
 bool preferTcpHosts();

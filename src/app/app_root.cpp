@@ -20,6 +20,7 @@
 #include "platform/router_screen_view_observer.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/shell_dialog_presenter.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
 
@@ -37,6 +38,12 @@ QPointer<AppRootState> &currentRoot()
 {
     static QPointer<AppRootState> root;
     return root;
+}
+
+ShellDialogPresenter &shellPresenter()
+{
+    static ShellDialogPresenter presenter;
+    return presenter;
 }
 
 template <class T> T *registered()
@@ -90,6 +97,8 @@ AppRootState::AppRootState(QObject *parent)
         options.shellObservers << m_analyticsObservers.at(1).get();
     m_router = new Router(options, this);
     DialogHost::setRouter(m_router);
+    // Services below the shared UI show their dialogs through the shell.
+    DialogPresenter::install(&shellPresenter());
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
     shellNavigatorKey().bind(m_router, m_router->shellNavigator());
     currentRoot() = this;
@@ -121,8 +130,11 @@ LocaleModel *AppRootState::localeModel() const
 
 UserModel *AppRootState::userModel()
 {
-    if (!m_userModel)
+    if (!m_userModel) {
         m_userModel = new UserModel(this);
+        m_userModel->setStoreModel(storeModel());
+        m_userModel->setAccessModel(accessModel());
+    }
     return m_userModel;
 }
 
@@ -142,8 +154,10 @@ StoreModel *AppRootState::storeModel()
 
 AccessModel *AppRootState::accessModel()
 {
-    if (!m_accessModel)
+    if (!m_accessModel) {
         m_accessModel = new AccessModel(registered<ApiService>(), this);
+        m_accessModel->setUserModel(userModel());
+    }
     return m_accessModel;
 }
 
@@ -157,6 +171,7 @@ void AppRootState::start()
     spawnGuarded(listenAppLinks());
     shareContextWithTunnel();
     shareTokenWithApiCalls();
+    routeSessionErrors();
     followLocale();
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::followLocale, Qt::UniqueConnection);
     if (PrefsStore *prefs = registered<PrefsStore>())
@@ -189,6 +204,18 @@ void AppRootState::shareContextWithTunnel()
     vpn->setRootContext(std::move(context));
 }
 
+// Remote texts refused for the session end it like any other refusal.
+void AppRootState::routeSessionErrors()
+{
+    QPointer<AppRootState> self(this);
+    localeModel()->sessionInvalidHandler = [self](std::exception_ptr error) {
+        if (!self || !rootNavigatorKey().currentNavigator() || !self->userModel()->isSignedIn())
+            return false;
+        self->userModel()->onSessionInvalid(error);
+        return true;
+    };
+}
+
 void AppRootState::shareTokenWithApiCalls()
 {
     QPointer<AppRootState> self(this);
@@ -214,6 +241,7 @@ void AppRootState::followLocale()
 void AppRootState::close()
 {
     setApiUserTokenSource({});
+    localeModel()->sessionInvalidHandler = {};
     if (VpnModel *vpn = registered<VpnModel>())
         vpn->setRootContext(std::nullopt);
     if (m_linkSubscription)

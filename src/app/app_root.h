@@ -70,6 +70,7 @@ private:
     void onLink(const QString &link);
     void shareContextWithTunnel();
     void shareTokenWithApiCalls();
+    void routeSessionErrors();
     void followLocale();
     void flushLinks();
 

@@ -39,13 +39,12 @@ Access Access::fromJson(const QJsonObject &json)
     access.name = name.isUndefined() ? QJsonValue(QJsonValue::Null) : jsonIfObjectText(name);
 
     const QJsonValue amount = json.value(QStringLiteral("payamount"));
+    // The text of the value, whatever its kind, must decode to a map.
     const QString amountText = amount.isUndefined() ? QStringLiteral("{}") : jsonText(amount);
-    if (amount.isString() || amount.isUndefined()) {
-        const auto decoded = tryParseJson(amountText);
-        if (decoded && decoded->isObject()) {
-            access.payamount = decoded->toObject();
-            access.rmb = truncatedNumber(access.payamount->value(QStringLiteral("rmb")));
-        }
+    const auto decoded = tryParseJson(amountText);
+    if (decoded && decoded->isObject()) {
+        access.payamount = decoded->toObject();
+        access.rmb = truncatedNumber(access.payamount->value(QStringLiteral("rmb")));
     }
     return access;
 }

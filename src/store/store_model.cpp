@@ -4,3 +4,12 @@ StoreModel::StoreModel(ApiService *api, QObject *parent)
     : QObject(parent)
     , m_api(api)
 { }
+
+void StoreModel::reset()
+{
+    pricesReply = QJsonObject();
+    regularPlans = QJsonArray();
+    vipPlans = QJsonArray();
+    pointPlans = QJsonArray();
+    Q_EMIT changed();
+}

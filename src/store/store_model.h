@@ -23,6 +23,8 @@ public:
     ApiService *api() const { return m_api; }
     bool isLoading() const { return loading; }
     bool isPaying() const { return paying; }
+    // Forgets the loaded plans (sign-out) and notifies.
+    void reset();
 
     QJsonObject pricesReply; // the last plan-price reply
     // Plans as received, until the plan record exists.

@@ -206,3 +206,22 @@ TEST_F(ApiHostStateTest, LoadHostListsTakesOnlyNonEmptyLists)
     EXPECT_TRUE(needleUrls().isEmpty());
 }
 } // namespace
+
+namespace {
+// Work held back for a server runs once, at the next moment the app context
+// is ready, and at once when it is ready already.
+TEST_F(ApiHostStateTest, ReadinessWaitersRunOnceAtTheNextReadiness)
+{
+    int ran = 0;
+    whenAppContextReady([&] { ++ran; });
+    setAppContextReady(false);
+    EXPECT_EQ(ran, 0);
+    setAppContextReady(true);
+    EXPECT_EQ(ran, 1);
+    setAppContextReady(false);
+    setAppContextReady(true);
+    EXPECT_EQ(ran, 1) << "a waiter runs once";
+    whenAppContextReady([&] { ++ran; });
+    EXPECT_EQ(ran, 2);
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "core/user.h"
 #include "platform/app_link_source.h"
 #include "platform/router_ready.h"
+#include "platform/traced_exception.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
@@ -162,4 +163,35 @@ TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
     EXPECT_EQ(apiUserToken(), QString());
     state.reset();
     EXPECT_EQ(apiUserToken(), QString());
+}
+
+// A refusal of the remote texts ends a signed-in session through the user
+// model while the root view is mounted; otherwise the caller hears of it.
+TEST(AppRoot, RemoteTextRefusalsReachTheSessionEnd)
+{
+    routerReady().resetForTests();
+    auto state = std::make_unique<AppRootState>();
+    state->start();
+    QStringList errors;
+    const auto onError = [&](std::exception_ptr e) { errors << TracedException::textOf(e); };
+    const auto refusal
+        = [] { return std::make_exception_ptr(TracedException(QStringLiteral("invalid token"))); };
+
+    LocaleModel::instance().handleError(refusal(), onError);
+    EXPECT_EQ(errors.size(), 1) << "nobody signed in";
+
+    User user;
+    user.uid = QStringLiteral("1001");
+    user.name = QStringLiteral("alice");
+    user.token = QStringLiteral("t-1001");
+    user.data = QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } };
+    state->userModel()->setUser(user);
+    LocaleModel::instance().handleError(refusal(), onError);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(state->userModel()->sessionDialogShown());
+
+    state->close();
+    LocaleModel::instance().handleError(refusal(), onError);
+    EXPECT_EQ(errors.size(), 2) << "a closed root view takes nothing";
+    state.reset();
 }

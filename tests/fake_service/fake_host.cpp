@@ -304,7 +304,16 @@ void FakeHost::dispatch(QTcpSocket *socket, bool tcp, FakeRequest request)
     Q_EMIT requestReceived(request);
     const std::optional<FakeFault> fault = takeFault(request);
     if (!fault) {
-        send(socket, tcp, answer(request));
+        const FakeReply reply = answer(request);
+        if (reply.delayMs <= 0) {
+            send(socket, tcp, reply);
+            return;
+        }
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(reply.delayMs, this, [this, guard, tcp, reply] {
+            if (guard && m_connections.contains(guard))
+                send(guard, tcp, reply);
+        });
         return;
     }
     switch (fault->kind) {

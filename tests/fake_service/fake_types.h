@@ -31,6 +31,9 @@ struct FakeReply
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
+    // The handler's own delay: the reply, made on arrival, goes out this
+    // much later.
+    int delayMs = 0;
 
     static FakeReply json(const QJsonValue &value, int status = 200);
     static FakeReply text(const QByteArray &body, int status = 200,

@@ -1,0 +1,23 @@
+#include "shell/dialogs/shell_dialog_presenter.h"
+
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+
+QCoro::Task<QVariant> ShellDialogPresenter::showMessage(Message message)
+{
+    auto *state = new PopupDialogState;
+    if (message.header == QLatin1String("error"))
+        state->setHeaderView(QStringLiteral("ErrorImage"));
+    state->setTitle(message.title);
+    if (message.titleColor.isValid())
+        state->setTitleColor(message.titleColor);
+    state->setMessage(message.message);
+    co_return co_await DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+}
+
+bool ShellDialogPresenter::canPresent() const
+{
+    return rootNavigatorKey().currentNavigator() != nullptr && DialogHost::router() != nullptr;
+}

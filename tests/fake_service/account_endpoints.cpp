@@ -1,0 +1,179 @@
+// The account endpoints over the shared account store: user state, token
+// removal, the entitlement list, one order, and the device registration.
+#include "tests/fake_service/account_store.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/fake_types.h"
+
+namespace {
+FakeAccountStore &store()
+{
+    return FakeAccountStore::instance();
+}
+
+FakeReply delayed(FakeReply reply, const QString &uid)
+{
+    reply.delayMs = store().delayOf(uid);
+    return reply;
+}
+
+FakeReply errorEnvelope(const QString &reason, const QString &message)
+{
+    return FakeReply::json(QJsonObject { { QStringLiteral("error"),
+        QJsonObject { { QStringLiteral("code"), 4001 }, { QStringLiteral("reason"), reason },
+            { QStringLiteral("message"), message } } } });
+}
+
+// The account of the request's token, or none.
+FakeAccount *accountOf(const FakeRequest &request, std::optional<FakeDeviceToken> *tokenOut = nullptr)
+{
+    const auto token = store().tokenByText(request.params.value(QStringLiteral("token")).toString());
+    if (tokenOut)
+        *tokenOut = token;
+    return token ? store().account(token->uid) : nullptr;
+}
+
+QJsonObject userReply(const FakeAccount &account, const FakeDeviceToken &token, bool devices)
+{
+    QJsonObject reply { { QStringLiteral("user"), store().userMap(account) },
+        { QStringLiteral("token"),
+            QJsonObject { { QStringLiteral("id"), token.id }, { QStringLiteral("token"), token.token } } } };
+    if (devices)
+        reply.insert(QStringLiteral("tokens"), store().tokenList(account.uid));
+    return reply;
+}
+
+QJsonObject withStatus(QJsonObject reply, const QString &status, const std::optional<QString> &reason = {})
+{
+    reply.insert(QStringLiteral("status"), status);
+    if (reason)
+        reply.insert(QStringLiteral("reason"), *reason);
+    return reply;
+}
+
+FakeReply userStatus(const FakeRequest &request)
+{
+    std::optional<FakeDeviceToken> token;
+    FakeAccount *account = accountOf(request, &token);
+    if (!account)
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const bool devices = request.params.value(QStringLiteral("devices")).toVariant().toBool();
+    const QJsonObject body = userReply(*account, *token, devices);
+    const QString uid = account->uid;
+    switch (store().statusScript(uid)) {
+    case FakeStatusScript::Ok:
+        return delayed(FakeReply::json(withStatus(body, QStringLiteral("ok"))), uid);
+    case FakeStatusScript::NotTime:
+        return delayed(
+            FakeReply::json(withStatus(body, QStringLiteral("fail"), QStringLiteral("not time"))), uid);
+    case FakeStatusScript::NotFlow:
+        return delayed(
+            FakeReply::json(withStatus(body, QStringLiteral("fail"), QStringLiteral("not flow"))), uid);
+    case FakeStatusScript::InvalidToken:
+        return delayed(FakeReply::fail(QStringLiteral("invalid token")), uid);
+    case FakeStatusScript::InvalidUser:
+        return delayed(
+            FakeReply::json(withStatus(body, QStringLiteral("fail"), QStringLiteral("invalid user"))), uid);
+    case FakeStatusScript::FailWithoutReason:
+        return delayed(FakeReply::json(withStatus(body, QStringLiteral("fail"))), uid);
+    case FakeStatusScript::ErrorEnvelope:
+        return delayed(errorEnvelope(QStringLiteral("server refused"), store().errorMessage(uid)), uid);
+    }
+    return FakeReply::fail(QStringLiteral("unknown script"));
+}
+
+FakeReply tokenDelete(const FakeRequest &request)
+{
+    std::optional<FakeDeviceToken> token;
+    FakeAccount *account = accountOf(request, &token);
+    if (!account)
+        return errorEnvelope(QStringLiteral("invalid token"), QStringLiteral("invalid token"));
+    const qint64 tid = request.params.value(QStringLiteral("tid")).toVariant().toLongLong();
+    store().removeToken(tid);
+    const QString uid = account->uid;
+    // The account's own device may have been the one removed.
+    const bool stillValid = store().tokenByText(token->token).has_value();
+    QJsonObject body = withStatus(userReply(*account, *token, true), QStringLiteral("ok"));
+    if (!stillValid)
+        body.remove(QStringLiteral("token"));
+    return delayed(FakeReply::json(body), uid);
+}
+
+FakeReply accessList(const FakeRequest &request)
+{
+    FakeAccount *account = accountOf(request);
+    if (!account)
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    return delayed(FakeReply::ok({ { QStringLiteral("accesses"), account->accesses } }), account->uid);
+}
+
+FakeReply orderAccess(const FakeRequest &request)
+{
+    FakeAccount *account = accountOf(request);
+    if (!account)
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QString oid = request.params.value(QStringLiteral("oid")).toVariant().toString();
+    QJsonObject entries;
+    for (const QJsonValue &entry : account->accesses) {
+        if (entry.toObject().value(QStringLiteral("oid")).toVariant().toString() == oid)
+            entries.insert(QStringLiteral("access"), entry);
+    }
+    if (!entries.contains(QStringLiteral("access")))
+        return FakeReply::fail(QStringLiteral("order not found"));
+    if (request.params.value(QStringLiteral("include_upgrade_access")).toVariant().toString()
+            == QLatin1String("true")
+        && account->upgrades.contains(oid))
+        entries.insert(QStringLiteral("upgrade_access"), account->upgrades.value(oid));
+    return delayed(FakeReply::ok(entries), account->uid);
+}
+
+FakeReply deviceRegister(const FakeRequest &request)
+{
+    store().registrations().append(request.params);
+    if (store().registrationFails())
+        return errorEnvelope(QStringLiteral("register failed"), QStringLiteral("Registration failed"));
+    return FakeReply::ok();
+}
+
+const FakeEndpointRegistration v3Status(QStringLiteral("/api/v3/user/get"), userStatus);
+const FakeEndpointRegistration legacyStatus(QStringLiteral("/light/dispatch/v2?cmd=status"), userStatus);
+const FakeEndpointRegistration v3TokenDelete(QStringLiteral("/api/v3/user/token/delete"), tokenDelete);
+const FakeEndpointRegistration legacyTokenDelete(QStringLiteral("/api/app/user/token/delete"), tokenDelete);
+const FakeEndpointRegistration v3Accesses(QStringLiteral("/api/v3/user/access/get"), accessList);
+const FakeEndpointRegistration legacyAccesses(QStringLiteral("/light/dispatch/v2?cmd=accesses"), accessList);
+const FakeEndpointRegistration v3Order(QStringLiteral("/api/v3/access/get"), orderAccess);
+const FakeEndpointRegistration legacyOrder(QStringLiteral("/api/app/access"), orderAccess);
+const FakeEndpointRegistration v3Register(QStringLiteral("/api/v3/device/register"), deviceRegister);
+const FakeEndpointRegistration legacyRegister(QStringLiteral("/api/v2/device/register"), deviceRegister);
+
+// The data set of the executable: one paid account ("demo", token
+// "demo-token") with an active plan and an expired one.
+const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
+    FakeAccount demo;
+    demo.uid = QStringLiteral("10001");
+    demo.name = QStringLiteral("demo");
+    demo.email = QStringLiteral("demo@korvinet.invalid");
+    demo.end = QStringLiteral("2030-01-01 00:00:00");
+    demo.flow = 107374182400.0;
+    demo.init = QStringLiteral("2025-06-01 08:00:00");
+    demo.oid = QStringLiteral("ord-2002");
+    demo.accesses = QJsonArray {
+        QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-2002") },
+            { QStringLiteral("state"), QStringLiteral("enable") },
+            { QStringLiteral("type"), QStringLiteral("vip") },
+            { QStringLiteral("name"), QStringLiteral(R"({"en":"VIP year","cn":"VIP 年付"})") },
+            { QStringLiteral("paytime"), QStringLiteral("2025-12-01 10:00:00") },
+            { QStringLiteral("end"), QStringLiteral("2030-01-01 00:00:00") },
+            { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 298})") },
+            { QStringLiteral("flow"), 107374182400.0 }, { QStringLiteral("link"), 3 } },
+        QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-1001") },
+            { QStringLiteral("state"), QStringLiteral("disable") },
+            { QStringLiteral("type"), QStringLiteral("regular") },
+            { QStringLiteral("paytime"), QStringLiteral("2025-06-01 08:00:00") },
+            { QStringLiteral("end"), QStringLiteral("2025-07-01 08:00:00") },
+            { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 0})") }, { QStringLiteral("link"), 1 } },
+    };
+    FakeAccountStore::instance().addAccount(demo);
+    FakeAccountStore::instance().addToken(
+        demo.uid, QStringLiteral("demo-token"), QStringLiteral("demo-device"));
+});
+} // namespace

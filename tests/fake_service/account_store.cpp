@@ -1,0 +1,129 @@
+#include "tests/fake_service/account_store.h"
+
+FakeAccountStore &FakeAccountStore::instance()
+{
+    static FakeAccountStore store;
+    return store;
+}
+
+void FakeAccountStore::reset()
+{
+    instance() = FakeAccountStore();
+}
+
+FakeAccount &FakeAccountStore::addAccount(const FakeAccount &account)
+{
+    for (FakeAccount &held : m_accounts) {
+        if (held.uid == account.uid) {
+            held = account;
+            return held;
+        }
+    }
+    m_accounts.append(account);
+    return m_accounts.last();
+}
+
+FakeAccount *FakeAccountStore::account(const QString &uid)
+{
+    for (FakeAccount &held : m_accounts) {
+        if (held.uid == uid)
+            return &held;
+    }
+    return nullptr;
+}
+
+qint64 FakeAccountStore::addToken(const QString &uid, const QString &token, const QString &device)
+{
+    FakeDeviceToken entry;
+    entry.id = m_nextTokenId++;
+    entry.token = token;
+    entry.uid = uid;
+    entry.device = device;
+    m_tokens.append(entry);
+    return entry.id;
+}
+
+std::optional<FakeDeviceToken> FakeAccountStore::tokenByText(const QString &token) const
+{
+    for (const FakeDeviceToken &entry : m_tokens) {
+        if (entry.token == token)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QList<FakeDeviceToken> FakeAccountStore::tokensOf(const QString &uid) const
+{
+    QList<FakeDeviceToken> out;
+    for (const FakeDeviceToken &entry : m_tokens) {
+        if (entry.uid == uid)
+            out.append(entry);
+    }
+    return out;
+}
+
+bool FakeAccountStore::removeToken(qint64 id)
+{
+    for (qsizetype i = 0; i < m_tokens.size(); ++i) {
+        if (m_tokens.at(i).id == id) {
+            m_tokens.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FakeAccountStore::setStatusScript(
+    const QString &uid, FakeStatusScript script, const QString &errorMessage)
+{
+    m_scripts.insert(uid, script);
+    m_messages.insert(uid, errorMessage);
+}
+
+FakeStatusScript FakeAccountStore::statusScript(const QString &uid) const
+{
+    return m_scripts.value(uid, FakeStatusScript::Ok);
+}
+
+QString FakeAccountStore::errorMessage(const QString &uid) const
+{
+    return m_messages.value(uid);
+}
+
+void FakeAccountStore::setDelay(const QString &uid, int ms)
+{
+    m_delays.insert(uid, ms);
+}
+
+int FakeAccountStore::delayOf(const QString &uid) const
+{
+    return m_delays.value(uid, 0);
+}
+
+QJsonObject FakeAccountStore::userMap(const FakeAccount &account) const
+{
+    QJsonObject user { { QStringLiteral("uid"), account.uid }, { QStringLiteral("name"), account.name },
+        { QStringLiteral("email"), account.email }, { QStringLiteral("phone"), account.phone },
+        { QStringLiteral("oid"), account.oid },
+        { QStringLiteral("access"), QJsonObject { { QStringLiteral("type"), account.type } } },
+        { QStringLiteral("roles"), account.roles.join(QLatin1Char(',')) }, { QStringLiteral("score"), 0 },
+        { QStringLiteral("allflow"), account.flow } };
+    if (!account.end.isEmpty())
+        user.insert(QStringLiteral("endtime"), account.end);
+    if (!account.init.isEmpty())
+        user.insert(QStringLiteral("initime"), account.init);
+    if (account.flowInfinite)
+        user.insert(QStringLiteral("flow_infinite"), QStringLiteral("true"));
+    return user;
+}
+
+QJsonArray FakeAccountStore::tokenList(const QString &uid) const
+{
+    QJsonArray list;
+    for (const FakeDeviceToken &entry : tokensOf(uid)) {
+        list.append(QJsonObject { { QStringLiteral("id"), entry.id },
+            { QStringLiteral("device"), entry.device }, { QStringLiteral("platform"), entry.platform },
+            { QStringLiteral("name"), entry.name }, { QStringLiteral("last_used"), entry.lastUsed } });
+    }
+    return list;
+}

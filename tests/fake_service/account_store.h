@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One account of the fake service.
+struct FakeAccount
+{
+    QString uid;
+    QString name;
+    QString email;
+    QString phone;
+    QString type = QStringLiteral("vip");
+    QStringList roles;
+    QString end; // server time text ("2027-01-01 00:00:00"), "" none
+    double flow = 0; // bytes
+    bool flowInfinite = false;
+    QString init; // account creation, server time text
+    QString oid; // the current order
+    QJsonArray accesses; // entitlement maps as the server lists them
+    QHash<QString, QJsonObject> upgrades; // oid -> its upgrade entitlement
+};
+
+// One signed-in device of an account.
+struct FakeDeviceToken
+{
+    qint64 id = 0;
+    QString token;
+    QString uid;
+    QString device;
+    QString platform = QStringLiteral("macos");
+    QString name = QStringLiteral("MacBook");
+    QString lastUsed = QStringLiteral("2026-12-01 08:00:00");
+};
+
+// How the user-state request of an account answers.
+enum class FakeStatusScript {
+    Ok,
+    NotTime, // failed status, reason "not time", user kept
+    NotFlow,
+    InvalidToken, // failed status without a user
+    InvalidUser, // failed status, reason "invalid user", user kept
+    FailWithoutReason, // failed status, no reason
+    ErrorEnvelope, // {"error": {...}} with the scripted message
+};
+
+// The accounts, device tokens and entitlements that every fake host
+// serves, shared by the account endpoints. Tests reset it.
+class FakeAccountStore
+{
+public:
+    static FakeAccountStore &instance();
+    static void reset();
+
+    FakeAccount &addAccount(const FakeAccount &account);
+    FakeAccount *account(const QString &uid);
+    // A new device token of the account; its id.
+    qint64 addToken(
+        const QString &uid, const QString &token, const QString &device = QStringLiteral("dev-1"));
+    std::optional<FakeDeviceToken> tokenByText(const QString &token) const;
+    QList<FakeDeviceToken> tokensOf(const QString &uid) const;
+    bool removeToken(qint64 id);
+
+    void setStatusScript(const QString &uid, FakeStatusScript script, const QString &errorMessage = {});
+    FakeStatusScript statusScript(const QString &uid) const;
+    QString errorMessage(const QString &uid) const;
+    // Every account reply of this account goes out this much later.
+    void setDelay(const QString &uid, int ms);
+    int delayOf(const QString &uid) const;
+    // The device registration answers with an error envelope.
+    void setRegistrationFails(bool fails) { m_registrationFails = fails; }
+    bool registrationFails() const { return m_registrationFails; }
+    // Parameters of every device registration, in arrival order.
+    QList<QJsonObject> &registrations() { return m_registrations; }
+
+    // The "user" map of the user-state reply.
+    QJsonObject userMap(const FakeAccount &account) const;
+    QJsonArray tokenList(const QString &uid) const;
+
+private:
+    QList<FakeAccount> m_accounts;
+    QList<FakeDeviceToken> m_tokens;
+    QHash<QString, FakeStatusScript> m_scripts;
+    QHash<QString, QString> m_messages;
+    QHash<QString, int> m_delays;
+    QList<QJsonObject> m_registrations;
+    bool m_registrationFails = false;
+    qint64 m_nextTokenId = 101;
+};
