@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+// The platform's network-connectivity probe. Only a network known to be down
+// counts as none: without a backend (no NetworkManager, as on build machines)
+// the state is unknown, and unknown counts as connected.
+class NetworkConnectivity
+{
+public:
+    static bool hasConnectivity();
+
+    // Tests: script the answer (an empty function restores the probe).
+    static void setProbeForTests(std::function<bool()> probe);
+};
