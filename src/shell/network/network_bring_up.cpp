@@ -313,7 +313,7 @@ bool NetworkBringUp::isNetworkFailure(const QJsonValue &raw)
 }
 
 NetworkBringUp::FailureDialog NetworkBringUp::hostFailureContent(
-    const QList<QJsonObject> &errors, const QString &note)
+    const QList<QJsonObject> &errors, const QString &note, bool helperMode)
 {
     FailureDialog content;
     bool networkFailure = false;
@@ -322,7 +322,7 @@ NetworkBringUp::FailureDialog NetworkBringUp::hostFailureContent(
         content.paragraphs << error.value(QStringLiteral("message")).toString();
         networkFailure = networkFailure || isNetworkFailure(error.value(QStringLiteral("raw")));
     }
-    content.offerRepair = networkFailure && usesTunnelHelper();
+    content.offerRepair = networkFailure && helperMode;
     if (!note.isEmpty())
         content.paragraphs << note;
     return content;
@@ -332,7 +332,7 @@ QCoro::Task<> NetworkBringUp::onHostListResult(QList<QJsonObject> errors, QStrin
 {
     if (errors.isEmpty())
         co_return;
-    const FailureDialog content = hostFailureContent(errors, note);
+    const FailureDialog content = hostFailureContent(errors, note, usesTunnelHelper());
     if (waitForNetwork) {
         if (co_await waitForConnectivity()) {
             BringUpOptions silent;

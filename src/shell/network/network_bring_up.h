@@ -53,7 +53,9 @@ public:
         QStringList paragraphs;
         bool offerRepair = false;
     };
-    static FailureDialog hostFailureContent(const QList<QJsonObject> &errors, const QString &note);
+    // Helper mode: the tunnel helper carries the tunnel (usesTunnelHelper).
+    static FailureDialog hostFailureContent(
+        const QList<QJsonObject> &errors, const QString &note, bool helperMode);
     // A failure's raw error is the HTTP client's or a TCP connect, send or
     // socket failure.
     static bool isNetworkFailure(const QJsonValue &raw);
