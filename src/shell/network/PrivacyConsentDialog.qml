@@ -19,7 +19,8 @@ AppDialog {
                 width: parent.width
                 visible: consent.consentState && consent.consentState.bodyIsHtml
                 html: visible ? consent.consentState.body : ""
-                color: "black"
+                // Black on the dialog's white surface, whatever the brand.
+                bodyStyle: ({ "color": "#000000" })
             }
             Text {
                 id: plain

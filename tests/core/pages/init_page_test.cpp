@@ -195,11 +195,13 @@ TEST_F(InitPage, SilentConfigurationStopsWithTheErrorShown)
 {
     agree();
     InitPageState::timing().requestTimeout = std::chrono::milliseconds(200);
+    activeHosts() << fake.hosts().at(0)->httpBase();
     setCurrentHost(fake.hosts().at(0)->httpBase());
     setAppContextReady(true);
     fake.hosts().at(0)->addFault(FakeFault::hang().onPath(QStringLiteral("/api/v3/configurations")));
     waitOrThrow(page->loadInitData(), std::chrono::seconds(10));
-    EXPECT_FALSE(page->errorText().isEmpty());
+    // The configuration's own time-out, not any other failure.
+    EXPECT_TRUE(page->errorText().contains(QStringLiteral("9408"))) << page->errorText().toStdString();
     EXPECT_FALSE(routerReady().isCompleted());
     EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
 }
