@@ -18,8 +18,6 @@ SystemStatusBar::SystemStatusBar(QObject *parent)
         else if (reason == QSystemTrayIcon::Context)
             Q_EMIT iconPressed(Qt::RightButton);
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_icon->show();
 }
 
 SystemStatusBar::~SystemStatusBar()
@@ -43,9 +41,12 @@ void SystemStatusBar::setIcon(const QString &resourcePath)
 void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)
 {
     // The actions belong to this object, so clearing the menu keeps them.
+    // An item listed twice (the separator) needs an action per place: a
+    // menu shows one action once.
     m_menu->clear();
+    QHash<int, int> seen;
     for (const StatusBarItem &item : items) {
-        QAction *&action = m_actions[item.id];
+        QAction *&action = m_actions[qMakePair(item.id, seen[item.id]++)];
         if (!action) {
             action = new QAction(this);
             const int id = item.id;

@@ -3,6 +3,7 @@
 #include "platform/status_bar.h"
 
 #include <QHash>
+#include <QPair>
 #include <QPointer>
 
 class QAction;
@@ -28,5 +29,6 @@ public:
 private:
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
-    QHash<int, QAction *> m_actions;
+    // By item id and place among the items with that id.
+    QHash<QPair<int, int>, QAction *> m_actions;
 };
