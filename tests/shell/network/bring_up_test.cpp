@@ -239,3 +239,26 @@ TEST_F(BringUpFixture, RetryTimerBringsTheNetworkUpUntilAHostIsReady)
     NetworkBringUp::bringUpRetryTimer(slot);
     EXPECT_FALSE(slot.isActive());
 }
+
+namespace {
+// Host effects whose pinned-host read fails, so a discovery run that ends
+// without a host throws.
+class FailingHostEffects final : public RecordingHostEffects
+{
+public:
+    std::optional<QString> settingsHost() override { throw TracedException(QStringLiteral("settings gone")); }
+};
+} // namespace
+
+TEST_F(BringUpFixture, DiscoveryThatThrowsStillEndsTheBringUp)
+{
+    agree();
+    setHostEffects(std::make_unique<FailingHostEffects>());
+    for (FakeHost *host : fake.hosts())
+        host->stop();
+    EXPECT_THROW(waitOrThrow(ServerDiscovery::discoverHosts({}), std::chrono::seconds(20)), std::exception);
+    waitOrThrow(NetworkBringUp::bringUpNetwork(), std::chrono::seconds(20));
+    EXPECT_FALSE(NetworkBringUp::running());
+    settle(50);
+    EXPECT_TRUE(dialogs().isEmpty()) << dialogKinds().join(',').toStdString();
+}
