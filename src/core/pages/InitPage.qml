@@ -99,16 +99,8 @@ Item {
         Item { Layout.fillHeight: true }
     }
 
-    // prepare runs once the first frame is drawn.
-    Connections {
-        target: page.Window.window
-        enabled: page.pageState !== null
-        function onFrameSwapped() { page.pageState.start() }
-    }
-    Timer {
-        // A page drawn nowhere (tests without a window) still starts.
-        interval: 0
-        running: page.pageState !== null && page.Window.window === null
-        onTriggered: page.pageState.start()
-    }
+    // The work starts once the page's first frame is drawn.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (pageState && hostWindow) pageState.startAfterFrame(hostWindow)
+    Component.onCompleted: if (pageState) pageState.startAfterFrame(hostWindow)
 }

@@ -20,6 +20,7 @@
 #include "core/remote_log_service.h"
 #include "core/secure_storage.h"
 #include "platform/clock.h"
+#include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
@@ -523,4 +524,15 @@ void InitPageState::setLaunchLinkSource(std::function<QString()> source)
 void InitPageState::setFileRemoverForTests(std::function<bool(const QString &)> remover)
 {
     fileRemover() = std::move(remover);
+}
+
+void InitPageState::startAfterFrame(QQuickWindow *window)
+{
+    if (m_started)
+        return;
+    if (!window) {
+        QTimer::singleShot(0, this, &InitPageState::start);
+        return;
+    }
+    afterNextFrame(window, this, [this] { start(); });
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -57,6 +58,8 @@ public:
 
     // Started by the view once its first frame is drawn (unless held).
     Q_INVOKABLE void start();
+    // Starts once the window has drawn the page's first frame.
+    Q_INVOKABLE void startAfterFrame(QQuickWindow *window);
     // Tests and previews: views made from now on do not start the work.
     static void setAutoStart(bool on);
     // The error that stopped loadInitData, shown on the page.

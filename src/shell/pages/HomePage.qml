@@ -29,14 +29,8 @@ AppPage {
         }
     }
 
-    Connections {
-        target: page.Window.window
-        enabled: page.pageState !== null
-        function onFrameSwapped() { page.pageState.start() }
-    }
-    Timer {
-        interval: 0
-        running: page.pageState !== null && page.Window.window === null
-        onTriggered: page.pageState.start()
-    }
+    // The work starts once the page's first frame is drawn.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (pageState && hostWindow) pageState.startAfterFrame(hostWindow)
+    Component.onCompleted: if (pageState) pageState.startAfterFrame(hostWindow)
 }

@@ -11,6 +11,7 @@
 #include "core/prefs_store.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
+#include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
@@ -184,4 +185,15 @@ QCoro::Task<> HomePageState::onAppResumed()
     }
     NetworkBringUp::checkHosts();
     NetworkBringUp::bringUpRetryTimer(m_retryTimer);
+}
+
+void HomePageState::startAfterFrame(QQuickWindow *window)
+{
+    if (m_started)
+        return;
+    if (!window) {
+        QTimer::singleShot(0, this, &HomePageState::start);
+        return;
+    }
+    afterNextFrame(window, this, [this] { start(); });
 }

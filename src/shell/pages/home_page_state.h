@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +40,8 @@ public:
 
     // Once the first frame is drawn.
     Q_INVOKABLE void start();
+    // Starts once the window has drawn the page's first frame.
+    Q_INVOKABLE void startAfterFrame(QQuickWindow *window);
     // The return to the foreground.
     QCoro::Task<> onAppResumed();
 
