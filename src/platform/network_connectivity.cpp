@@ -19,7 +19,12 @@ bool NetworkConnectivity::hasConnectivity()
     const QNetworkInformation *info = QNetworkInformation::instance();
     if (!info)
         return true;
-    return info->reachability() != QNetworkInformation::Reachability::Disconnected;
+    return counts(info->reachability());
+}
+
+bool NetworkConnectivity::counts(QNetworkInformation::Reachability reachability)
+{
+    return reachability != QNetworkInformation::Reachability::Disconnected;
 }
 
 void NetworkConnectivity::setProbeForTests(std::function<bool()> probe)

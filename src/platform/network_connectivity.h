@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QNetworkInformation>
+
 #include <functional>
 
 // The platform's network-connectivity probe. Only a network known to be down
@@ -9,6 +11,8 @@ class NetworkConnectivity
 {
 public:
     static bool hasConnectivity();
+    // Only "Disconnected" is no network; "Unknown" counts as connected.
+    static bool counts(QNetworkInformation::Reachability reachability);
 
     // Tests: script the answer (an empty function restores the probe).
     static void setProbeForTests(std::function<bool()> probe);
