@@ -133,6 +133,16 @@ int main(int argc, char **argv)
                                 { QStringLiteral("type"), QStringLiteral("ClientException") } } } } } };
                 NetworkBringUp::onHostListResult({ failure });
             });
+            ok &= render(prefix + QStringLiteral("channel_reset.png"), [](InitPageState &) {
+                const LocaleModel &locale = LocaleModel::instance();
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("ChannelResetIcon"));
+                state->setTitle(locale.translate(QStringLiteral("reset_channel_source_title")));
+                state->setMessage(locale.translate(QStringLiteral("reset_channel_source_msg")));
+                state->setParagraphAlignment(Qt::AlignLeft);
+                state->setDismissLabel(locale.translate(QStringLiteral("update_button")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
         }
     }
     return ok ? 0 : 1;

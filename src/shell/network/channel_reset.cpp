@@ -77,7 +77,7 @@ QCoro::Task<> ChannelReset::checkChannelReset()
     }
     const LocaleModel &locale = LocaleModel::instance();
     auto *state = new PopupDialogState;
-    state->setHeaderView(QStringLiteral("WarningDialogIcon"));
+    state->setHeaderView(QStringLiteral("ChannelResetIcon"));
     state->setTitle(locale.translate(QStringLiteral("reset_channel_source_title")));
     state->setMessage(locale.translate(QStringLiteral("reset_channel_source_msg")));
     state->setParagraphAlignment(Qt::AlignLeft);
