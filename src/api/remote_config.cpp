@@ -9,6 +9,7 @@
 #include "core/prefs_store.h"
 #include "core/remote_log_service.h"
 #include "core/secure_storage.h"
+#include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
@@ -390,7 +391,7 @@ void RemoteConfig::resetForTests()
 QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
     ApiService &api, std::optional<std::chrono::milliseconds> timeout, const QString &token)
 {
-    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool active = AppLifecycle::instance().isForeground();
     ApiRequestOptions options;
     options.params = QJsonObject { { QStringLiteral("active"), active }, { QStringLiteral("token"), token } };
     options.timeout = timeout;

@@ -21,6 +21,7 @@
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/shell_dialog_presenter.h"
+#include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
 
@@ -102,6 +103,17 @@ AppRootState::AppRootState(QObject *parent)
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
     shellNavigatorKey().bind(m_router, m_router->shellNavigator());
     currentRoot() = this;
+    setRootModelsSource([self] {
+        RootModels models;
+        if (!self)
+            return models;
+        models.user = self->userModel();
+        models.nodes = self->nodeModel();
+        models.access = self->accessModel();
+        models.store = self->storeModel();
+        models.locale = self->localeModel();
+        return models;
+    });
 }
 
 AppRootState::~AppRootState()
@@ -111,8 +123,10 @@ AppRootState::~AppRootState()
         DialogHost::setRouter(nullptr);
     rootNavigatorKey().unbind(m_router);
     shellNavigatorKey().unbind(m_router);
-    if (currentRoot() == this)
+    if (currentRoot() == this) {
         currentRoot() = nullptr;
+        setRootModelsSource({});
+    }
     // The router goes before the observers it reports to.
     delete m_router;
     m_router = nullptr;

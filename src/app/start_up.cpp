@@ -6,30 +6,60 @@
 #include "api/config_consts.h"
 #include "api/core_hooks.h"
 #include "api/remote_config.h"
+#include "app/app_root.h"
 #include "app/app_shell.h"
+#include "app/tray_controller.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/app_context.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
+#include "core/install_link.h"
 #include "core/locale_model.h"
+#include "core/pages/init_page_state.h"
 #include "core/prefs_store.h"
 #include "core/remote_log_service.h"
 #include "core/secure_storage.h"
+#include "platform/app_lifecycle.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "platform/shared_completion.h"
 #include "platform/simulated_tunnel_host.h"
+#include "platform/system_status_bar.h"
+#include "platform/traced_exception.h"
+#include "shell/network/network_bring_up.h"
+#include "shell/page/app_page_state.h"
+#include "shell/pages/home_page_state.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 // Start-up is where every service of the program is put together, so this file
 // is the one place that reaches into every subsystem. Each step below stands
 // on its own; a step whose service is not built yet is marked with the engineer
 // who wires it in.
+
+namespace {
+std::chrono::milliseconds &installLinkLimit()
+{
+    static std::chrono::milliseconds limit { 2000 };
+    return limit;
+}
+} // namespace
+
+std::chrono::milliseconds installLinkTimeout()
+{
+    return installLinkLimit();
+}
+
+void setInstallLinkTimeout(std::chrono::milliseconds limit)
+{
+    installLinkLimit() = limit;
+}
 
 namespace {
 void stage(double value)
@@ -57,6 +87,43 @@ void findAppSupportDir()
         AppValues::setAppSupportDir(path);
 }
 
+// The clipboard read, bounded: a read that outlives the limit goes on and
+// may still fill the parameters.
+QCoro::Task<> readInstallLinkWithin(std::chrono::milliseconds limit)
+{
+    SharedCompletion done;
+    spawnGuarded([](SharedCompletion done) -> QCoro::Task<> {
+        co_await readInstallLinkParams();
+        done.complete();
+    }(done));
+    QTimer::singleShot(limit, [done]() mutable {
+        done.fail(std::make_exception_ptr(
+            TracedException(QStringLiteral("TimeoutException: the install link took too long"))));
+    });
+    co_await done;
+}
+
+void wireRootView(AppShell &shell)
+{
+    AppPageState::setNetworkAction([](bool reset) {
+        BringUpOptions options;
+        options.hostGet = !reset;
+        spawnGuarded(NetworkBringUp::bringUpNetwork(options));
+    });
+    InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
+    HomePageState::setTrayRefresh([] {
+        if (TrayController *tray = TrayController::current()) {
+            spawnGuarded(tray->updateIcon());
+            spawnGuarded(tray->updateMenu());
+        }
+    });
+    QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, shell.window(), [] {
+        if (TrayController *tray = TrayController::current())
+            spawnGuarded(tray->updateMenu());
+    });
+    AppLifecycle::instance().watch(shell.window());
+}
+
 QCoro::Task<> runStartUp(AppShell &shell)
 {
     connectCoreToApi();
@@ -77,9 +144,18 @@ QCoro::Task<> runStartUp(AppShell &shell)
     stage(10);
 
     // 5. Install link (its own error handler).
-    // [install link] readInstallLinkParams with a 2 s time-out, then log
-    //     "GCdic" and stage 15; on failure or time-out reportStartupError(error)
-    //     without a name and stage 16.
+    std::exception_ptr linkFailure;
+    try {
+        co_await readInstallLinkWithin(installLinkTimeout());
+        co_await logToFile(QStringLiteral("GCdic"));
+        stage(15);
+    } catch (...) {
+        linkFailure = std::current_exception();
+    }
+    if (linkFailure) {
+        co_await reportStartupError(linkFailure);
+        stage(16);
+    }
 
     // 6. Window facility.
     co_await shell.windowReady();
@@ -92,7 +168,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     // 8.
     debugLog(QStringLiteral("Service set up"));
-    // [install link] applyInstallSource().
+    applyInstallSource();
 
     // 9. VPN access.
     VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
@@ -145,7 +221,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
     // 16. Status-bar menu and window (their own error handler).
     std::exception_ptr windowFailure;
     try {
-        // [tray] Create a TrayController and run TrayController.install here.
+        auto *tray = new TrayController(new SystemStatusBar(shell.window()), shell.window(), shell.window());
+        tray->install();
         co_await shell.setFixedWindowBounds(AppShell::kWindowSize);
         spawnGuarded(shell.setMinimumSize(AppShell::kWindowSize));
         spawnGuarded(shell.setMaximumSize(AppShell::kWindowSize));
@@ -163,7 +240,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
     co_await logToFile(QStringLiteral("Str()"));
     stage(31);
 
-    // 19. Root view.
+    // 19. Root view, with what its pages reach above their floor.
+    wireRootView(shell);
     shell.mount(QStringLiteral("AppRoot"));
     stage(32);
 

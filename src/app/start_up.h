@@ -5,10 +5,15 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
 class AppShell;
+
+// How long start-up waits for the install link on the clipboard.
+std::chrono::milliseconds installLinkTimeout();
+void setInstallLinkTimeout(std::chrono::milliseconds limit);
 
 // The one start-up sequence. It records its progress in
 // AppValues::startupStage() and ends with either the root view or the crash

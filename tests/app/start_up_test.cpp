@@ -1,3 +1,6 @@
+#include "api/api_host_state.h"
+#include "api/server_discovery.h"
+#include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/start_up.h"
 #include "core/analytics_service.h"
@@ -5,8 +8,13 @@
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/analytics_memory_sink.h"
+#include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
 #include "platform/service_registry.h"
+#include "shell/network/consent_dialog_state.h"
+#include "tests/fake_service/fake_service.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/task_wait.h"
@@ -292,4 +300,50 @@ TEST(StartUp, ErrorsOfUnwatchedTasksAreReportedAsAsyncStartupErrors)
         QStringLiteral("late failure"));
     ServiceRegistry::instance().resetForTests();
     AppLog::resetForTests();
+}
+
+// The whole road of a first start: start-up mounts the root view, the init
+// page finds a fake host, loads the start-up data and asks for consent; once
+// agreed, the router leaves "/init" for "/".
+TEST_F(StartUpRun, FirstStartAgainstTheFakeServiceAsksConsentAndLandsHome)
+{
+    resetApiHostStateForTests();
+    ServerDiscovery::resetForTests();
+    ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
+    routerReady().resetForTests();
+    FakeService fake;
+    fake.addHost();
+    fake.addHost();
+    BuiltinConfig::setOverrides(fake.configOverrides());
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+
+    auto consent = [root]() -> AppDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return routerReady().isCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    EXPECT_TRUE(appContextReady());
+    int configRequests = 0;
+    for (FakeHost *host : fake.hosts())
+        configRequests += host->requestsTo(QStringLiteral("/api/v3/configurations")).size();
+    EXPECT_GE(configRequests, 1);
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+    BuiltinConfig::resetOverrides();
+    resetApiHostStateForTests();
+    ServerDiscovery::resetForTests();
+    routerReady().resetForTests();
 }

@@ -22,8 +22,12 @@ int main(int argc, char **argv)
         QStringLiteral("Write the client configuration override to <file>."), QStringLiteral("file"));
     const QCommandLineOption hostCount(QStringLiteral("hosts"),
         QStringLiteral("Number of API hosts (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption stepDelay(QStringLiteral("step-delay"),
+        QStringLiteral("Answer every request after <ms> (default 400), so start-up can be watched."),
+        QStringLiteral("ms"), QStringLiteral("400"));
     parser.addOption(configOut);
     parser.addOption(hostCount);
+    parser.addOption(stepDelay);
     parser.process(app);
 
     FakeService service;
@@ -34,6 +38,10 @@ int main(int argc, char **argv)
             QTextStream(stderr) << "korvinet-fake-service: cannot listen on 127.0.0.1\n";
             return 1;
         }
+    }
+    if (const int delay = qMax(0, parser.value(stepDelay).toInt()); delay > 0) {
+        for (FakeHost *host : service.hosts())
+            host->addFault(FakeFault::delay(delay));
     }
     // The fallback pages name the hosts, so they are made once the ports are known.
     FakeFallbackPages::publishDefault(service);

@@ -110,6 +110,17 @@ def lockup(brand, lang, tagline):
     return svg(w, h, mark(brand, 16, 16, 168) + text, mark_defs(brand))
 
 
+def background_plain():
+    """The init page's backdrop: the page's sky and glow without the network drawing."""
+    w, h = 840, 1440
+    defs = (grad("sky", "#17324F", "#0B1726")
+            + '<radialGradient id="glow" cx="0.5" cy="0.38" r="0.6">'
+              '<stop offset="0" stop-color="#0EBA6C" stop-opacity="0.18"/>'
+              '<stop offset="1" stop-color="#0EBA6C" stop-opacity="0"/></radialGradient>')
+    return svg(w, h, f'<rect width="{w}" height="{h}" fill="url(#sky)"/>'
+                     f'<rect width="{w}" height="{h}" fill="url(#glow)"/>', defs)
+
+
 def background():
     w, h = 840, 1440
     defs = (grad("sky", "#17324F", "#0B1726")
@@ -235,6 +246,7 @@ def jobs():
             out.append((f"{theme}/{kind}_badge.png", badge(kind, brand), 96, 96))
     out.append(("alias/korvinet/flag.png", masked_flag(), 64, 48))
     out.append(("themes/korvinet/background.jpg", background(), 840, 1440))
+    out.append(("themes/korvinet/background_plain.jpg", background_plain(), 840, 1440))
     out.append(("themes/korvinet/error.png", error_art(), 320, 320))
     out.append(("icon.png", app_icon("korvinet"), 256, 256))
     return out

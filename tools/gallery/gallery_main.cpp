@@ -7,6 +7,7 @@
 #include "app/start_up.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "core/pages/init_page_state.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
 #include "shell/controls/clipboard_notice.h"
@@ -264,6 +265,8 @@ int main(int argc, char **argv)
     setHostInList(true);
     setAppContextReady(true);
     connectCoreToApi();
+    // Pictures only: the start-up page does not start its work here.
+    InitPageState::setAutoStart(false);
     bool ok = true;
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {

@@ -1,27 +1,106 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Korvinet
 
-AppPage {
+// The start-up page: logo, progress bar with its percentage, the error that
+// stopped start-up (if any) and the loading picture.
+Item {
     id: page
     property InitPageState pageState
-    automaticBackButton: false
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 24
-
-        Label {
-            objectName: "initAppName"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: page.pageState ? page.pageState.appName : ""
-            color: AppTheme.textColor
-            font.pixelSize: 28
-            font.bold: true
-        }
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            running: page.visible
-        }
+    BrandBackground {
+        anchors.fill: parent
     }
+    Image {
+        objectName: "initBackground"
+        anchors.fill: parent
+        visible: page.pageState && page.pageState.plainBackground
+        source: visible ? "qrc:/assets/images/themes/korvinet/background_plain.jpg" : ""
+        fillMode: Image.PreserveAspectCrop
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 50
+        anchors.rightMargin: 50
+        anchors.bottomMargin: 50
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+        FutureAssetImage {
+            id: logo
+            objectName: "initLogo"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 153
+            pathTemplate: "assets/images/alias/{{source}}/logo{{lang}}.png"
+            fallbackToIcon: false
+            // The app's name stands in for a logo the source has none of.
+            Text {
+                objectName: "initAppName"
+                anchors.centerIn: parent
+                visible: !logo.pending && !logo.found
+                text: page.pageState ? page.pageState.appName : ""
+                color: AppTheme.textColor
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 28
+                font.bold: true
+            }
+        }
+        Item { Layout.fillHeight: true }
+        Rectangle {
+            objectName: "initProgressBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 18
+            radius: 10
+            color: Qt.rgba(AppTheme.textColor.r, AppTheme.textColor.g, AppTheme.textColor.b, 0.18)
+            clip: true
+            Rectangle {
+                width: parent.width * (page.pageState ? page.pageState.progress : 0)
+                height: parent.height
+                radius: 10
+                color: AppTheme.accentColor
+                Behavior on width { NumberAnimation { duration: 250 } }
+            }
+            Text {
+                objectName: "initProgressText"
+                anchors.centerIn: parent
+                text: page.pageState ? page.pageState.progressText : ""
+                color: AppTheme.textColor
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 12
+                font.bold: true
+            }
+        }
+        Item {
+            Layout.fillHeight: true
+            visible: errorLabel.visible
+        }
+        Text {
+            id: errorLabel
+            objectName: "initErrorText"
+            Layout.fillWidth: true
+            visible: page.pageState && page.pageState.errorText !== ""
+            text: page.pageState ? page.pageState.errorText : ""
+            color: AppTheme.textColor
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        Item { Layout.fillHeight: true }
+        FutureAssetImage {
+            objectName: "initLoadingImage"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 160
+            Layout.preferredHeight: 160
+            pathTemplate: "assets/images/themes/{{theme}}/loading.png"
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    // The work starts once the page's first frame is drawn.
+    readonly property var hostWindow: Window.window
+    onHostWindowChanged: if (pageState && hostWindow) pageState.startAfterFrame(hostWindow)
+    Component.onCompleted: if (pageState) pageState.startAfterFrame(hostWindow)
 }

@@ -6,7 +6,7 @@
 void addCorePages(RouteEnv &env)
 {
     env.pages.insert(QStringLiteral("init"),
-        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
-            return { QStringLiteral("InitPage"), new InitPageState };
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
+            return { QStringLiteral("InitPage"), new InitPageState(&router) };
         });
 }

@@ -1,14 +1,538 @@
 #include "core/pages/init_page_state.h"
 
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "api/server_discovery.h"
+#include "api/translation_fetch.h"
+#include "connection/node_model.h"
+#include "connection/vpn_model.h"
+#include "core/analytics_service.h"
+#include "core/app_log.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
+#include "core/pages/legacy_root_certificate.h"
+#include "core/prefs_store.h"
+#include "core/remote_log_service.h"
+#include "core/secure_storage.h"
+#include "platform/clock.h"
+#include "platform/first_frame.h"
+#include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
+#include "platform/service_registry.h"
+#include "platform/traced_exception.h"
+#include "shell/network/network_bring_up.h"
+#include "shell/network/startup_hooks.h"
+#include "shell/routes/root_models.h"
+#include "shell/routes/route_table.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/themed_assets.h"
 
-InitPageState::InitPageState(QObject *parent)
-    : QObject(parent)
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QString kDefaultAppId = QStringLiteral("korvinet");
+
+std::function<QString()> &launchLinkSource()
 {
+    static std::function<QString()> source;
+    return source;
+}
+
+std::function<bool(const QString &)> &fileRemover()
+{
+    static std::function<bool(const QString &)> remover;
+    return remover;
+}
+
+PrefsStore *prefs()
+{
+    return ServiceRegistry::instance().find<PrefsStore>();
+}
+
+bool settingTrue(const QString &key)
+{
+    try {
+        if (PrefsStore *store = prefs())
+            return store->getBool(key).value_or(false);
+    } catch (...) { }
+    return false;
+}
+
+std::optional<QString> settingText(const QString &key)
+{
+    try {
+        if (PrefsStore *store = prefs())
+            return store->getString(key);
+    } catch (...) { }
+    return std::nullopt;
+}
+
+void logEvent(const QString &name)
+{
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->logEvent(name, {});
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+bool isPlainFileName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));
+}
+
+} // namespace
+
+InitPageState::Timing &InitPageState::timing()
+{
+    static Timing t;
+    return t;
+}
+
+const QStringList &InitPageState::knownSettingKeys()
+{
+    static const QStringList keys = { "version", "privacyPolicyAgreed", "batteryOptimisationShown", "tours",
+        "appLaunchTime", "nextConfig", "storedNotifications", "foregroundLastRun", "backgroundLastRun",
+        "fcmLastRun", "langCode", "countryCode", "ip_meta_cache", "globalMode", "proxyPreferred", "dnsMode",
+        "guest", "isNewUser", "userNeverPurchased", "showSitesOnConnect", "sitesStayOpen", "host", "app",
+        "homeNoticePopupCount", "planDiffPopupCount", "nodeDiffPopupCount", "tunUnavailablePopupCount",
+        "dnsModePopupCount", "routeModePopupCount", "autoStartEnabled", "lastInterstitialAdOpened",
+        "appInstallTime", "bookmarks", "splitModeFilter", "splitRouteRules", "resetChannel", "resetSource",
+        "readInAppMsgMetaByUid", "share_poster_msg", "store_credit_poster_msg", "poster_sender_name" };
+    return keys;
+}
+
+InitPageState::InitPageState(Router *router, QObject *parent)
+    : QObject(parent)
+    , m_router(router)
+{
+    debugLog(QStringLiteral("App Init"));
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &InitPageState::appNameChanged);
+    // Resolved once so later pages find the icon's path cached.
+    spawnGuarded([]() -> QCoro::Task<> {
+        co_await loadThemedAssetPath(QStringLiteral("assets/images/alias/{{source}}/icon.png"));
+    }());
+}
+
+qreal InitPageState::progress() const
+{
+    return qreal(m_progressSteps) / qreal(std::max(m_progressSteps, kFullSteps));
+}
+
+QString InitPageState::progressText() const
+{
+    return QString::number(std::lround(progress() * 100)) + QLatin1Char('%');
 }
 
 QString InitPageState::appName() const
 {
     return LocaleModel::instance().appName();
+}
+
+bool InitPageState::plainBackground() const
+{
+    return !currentTheme()->isSibling();
+}
+
+void InitPageState::advanceProgress()
+{
+    ++m_progressSteps;
+    Q_EMIT progressStepsChanged();
+}
+
+namespace {
+bool &autoStart()
+{
+    static bool on = true;
+    return on;
+}
+} // namespace
+
+void InitPageState::setAutoStart(bool on)
+{
+    autoStart() = on;
+}
+
+void InitPageState::showError(const QString &text)
+{
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}
+
+void InitPageState::start()
+{
+    if (m_started || !autoStart())
+        return;
+    m_started = true;
+    spawnGuarded(prepare());
+}
+
+QCoro::Task<> InitPageState::storedConfig()
+{
+    QCoro::Task<> hostLists = loadHostLists();
+    const std::optional<QJsonValue> stored = co_await secureReadJson(QStringLiteral("serverConfig"));
+    co_await std::move(hostLists);
+    if (stored && stored->isObject()) {
+        try {
+            RemoteConfig::applyRemoteConfig(stored->toObject());
+        } catch (...) {
+            debugLog(TracedException::textOf(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<> InitPageState::prepare()
+{
+    QPointer<InitPageState> self(this);
+    const QString now = isoUtcText(Clock::now());
+    if (PrefsStore *store = prefs()) {
+        spawnGuarded(store->setString(QStringLiteral("appLaunchTime"), now));
+        if (!store->containsKey(QStringLiteral("appInstallTime"))) {
+            spawnGuarded(store->setString(QStringLiteral("appInstallTime"), now));
+            logEvent(QStringLiteral("first_open_custom"));
+        }
+    }
+    QPointer<UserModel> user = rootModels().user;
+    QCoro::Task<> stored = storedConfig();
+    if (user && startupHooks().loadStoredUser)
+        co_await startupHooks().loadStoredUser(*user);
+    if (!self)
+        co_return;
+    VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
+    if (vpn && planRanOut(user))
+        spawnGuarded(vpn->disconnect());
+    debugLog(QStringLiteral("Check user status"));
+    advanceProgress();
+
+    installLegacyRootCertificate(ApiService::instance());
+    debugLog(QStringLiteral("Legacy device ssl support"));
+    advanceProgress();
+
+    const std::optional<QString> savedHost = settingText(QStringLiteral("host"));
+    co_await std::move(stored);
+    if (!self)
+        co_return;
+    if (savedHost && !savedHost->isEmpty()) {
+        const bool admin = user && user->user() && user->user()->roles.contains(QStringLiteral("admin"));
+        if (admin) {
+            updateHostInList(*savedHost);
+            // Named first: this compiler destroys a function made inside a co_await expression twice.
+            ProbeAnswer ignore = [](const ProbeResult &) {};
+            QCoro::Task<ProbeResult> probe = ServerDiscovery::probeHost(*savedHost, std::move(ignore));
+            const ProbeResult answer = co_await std::move(probe);
+            if (!self)
+                co_return;
+            if (answer && answer->contains(QStringLiteral("mark"))) {
+                setCurrentHost(*savedHost);
+                setAppContextReady(true);
+                updateHostInList();
+                spawnGuarded(loadInitData());
+                DiscoveryOptions options;
+                options.pinned = true;
+                const QString host = *savedHost;
+                spawnGuarded(ServerDiscovery::discoverHosts(
+                    [host] {
+                        setCurrentHost(host);
+                        updateHostInList();
+                    },
+                    std::move(options)));
+            }
+        } else {
+            if (PrefsStore *store = prefs()) {
+                spawnGuarded(store->remove(QStringLiteral("host")));
+                spawnGuarded(store->remove(QStringLiteral("app")));
+            }
+            if (AppValues::appId() != kDefaultAppId) {
+                co_await RemoteLogService::beginAppIdChange();
+                AppValues::setAppId(kDefaultAppId);
+                resetBrandTheme();
+                co_await RemoteLogService::endAppIdChange();
+            }
+        }
+    }
+    debugLog(QStringLiteral("Saved host checked"));
+    if (self && !appContextReady())
+        co_await discoverAtStart();
+}
+
+QCoro::Task<> InitPageState::discoverAtStart()
+{
+    QPointer<InitPageState> self(this);
+    DiscoveryOptions options;
+    options.onAllFailed = [self](const QList<QJsonObject> &failures) {
+        if (self)
+            spawnGuarded(self->loadInitData(failures));
+    };
+    std::function<void()> onFound = [self] {
+        if (self)
+            spawnGuarded(self->loadInitData());
+    };
+    QCoro::Task<> discovery = ServerDiscovery::discoverHosts(std::move(onFound), std::move(options));
+    co_await std::move(discovery);
+    if (preferTcpHosts() && protocolOfHost() != QLatin1String("korv")) {
+        if (const std::optional<QString> tcp = fastestTcpHost())
+            setCurrentHost(*tcp);
+    }
+}
+
+QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> initData)
+{
+    QPointer<InitPageState> self(this);
+    try {
+        debugLog(QStringLiteral("Load init data from ") + currentApiHost());
+        advanceProgress();
+        const RootModels models = rootModels();
+        ApiService &api = ApiService::instance();
+        VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
+        StartupHooks &hooks = startupHooks();
+        const auto limit = timing().requestTimeout;
+
+        RemoteConfig::FetchOptions configOptions;
+        configOptions.timeout = limit;
+        QCoro::Task<RemoteConfig::FetchResult> config = RemoteConfig::fetchRemoteConfig(configOptions);
+        if (models.locale)
+            spawnGuarded(loadRemoteTranslations(*models.locale, api, {}, limit));
+
+        QPointer<UserModel> user = models.user;
+        std::optional<User> remembered = user ? user->user() : std::nullopt;
+        debugLog(QStringLiteral("Check if user really login"));
+        if (user && user->isSignedIn() && hooks.refreshUser) {
+            std::function<void(std::exception_ptr)> onError = [user](std::exception_ptr error) {
+                try {
+                    if (!appContextReady() || !isInvalidSessionError(error))
+                        return;
+                    if (user && startupHooks().logoutWithoutRevoke)
+                        startupHooks().logoutWithoutRevoke(*user);
+                    debugLog(QStringLiteral("User failed to get user status, user is not logged in"));
+                } catch (...) { }
+            };
+            QCoro::Task<> refresh = hooks.refreshUser(*user, limit, std::nullopt, std::move(onError));
+            co_await std::move(refresh);
+            if (user && hooks.refreshCheckInStatus)
+                hooks.refreshCheckInStatus(*user);
+            debugLog(QStringLiteral("Get user status completed"));
+        }
+        if (!self)
+            co_return;
+        advanceProgress();
+        if (hooks.registerDevice)
+            hooks.registerDevice();
+        if (models.nodes && hooks.loadNodes)
+            spawnGuarded(hooks.loadNodes(*models.nodes, !planRanOut(user), limit));
+        std::optional<QCoro::Task<>> access;
+        if (user && user->isSignedIn()) {
+            if (models.access && hooks.loadAccess && remembered)
+                access.emplace(hooks.loadAccess(*models.access, remembered->token, limit));
+        } else if (vpn) {
+            spawnGuarded(vpn->disconnect());
+        }
+
+        debugLog(QStringLiteral("Waiting all requests to host to be completed"));
+        const RemoteConfig::FetchResult configResult = co_await std::move(config);
+        if (access)
+            co_await std::move(*access);
+        if (configResult.failed())
+            std::rethrow_exception(configResult.error);
+        QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
+        debugLog(QStringLiteral("All requests to host is completed"));
+        if (!self)
+            co_return;
+        advanceProgress();
+
+        const bool globalAbsent = !(prefs() && prefs()->containsKey(QStringLiteral("globalMode")));
+        if (globalAbsent && ConfigConsts::contains(QStringLiteral("default_routing_mode"))) {
+            const QString mode = configValue(QStringLiteral("default_routing_mode")).toLower();
+            if (hooks.setGlobalMode)
+                hooks.setGlobalMode(mode != QLatin1String("split"));
+            if (vpn)
+                co_await vpn->applyRoutingMode();
+        } else if (vpn && usesTunnelHelper()) {
+            co_await vpn->applyRoutingMode();
+        }
+        if (!self)
+            co_return;
+        debugLog(QStringLiteral("Set tunnel global mode state"));
+        advanceProgress();
+        QCoro::Task<> next = goNext(std::move(initData));
+        co_await std::move(next);
+    } catch (...) {
+        const QString text = TracedException::textOf(std::current_exception());
+        debugLog(text);
+        if (self)
+            self->showError(text);
+    }
+}
+
+QCoro::Task<> InitPageState::askConsent()
+{
+    QPointer<InitPageState> self(this);
+    debugLog(QStringLiteral("Display privacy policy"));
+    m_consentOpen = true;
+    const bool agreed = co_await NetworkBringUp::showConsentDialog();
+    if (!self)
+        co_return;
+    co_await onPrivacyConsent(agreed);
+    if (!self)
+        co_return;
+    m_consentOpen = false;
+    Q_EMIT consentClosed();
+    if (agreed)
+        Q_EMIT consentGiven();
+}
+
+QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
+{
+    if (!agreed)
+        co_return;
+    logEvent(QStringLiteral("app_launch_custom"));
+    if (startupHooks().showAdForPlacement)
+        startupHooks().showAdForPlacement(QStringLiteral("launch"));
+    QCoro::Task<bool> stored = prefs() ? prefs()->setBool(QStringLiteral("privacyPolicyAgreed"), true)
+                                       : []() -> QCoro::Task<bool> { co_return false; }();
+    if (!usesTunnelHelper()) {
+        if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
+            co_await vpn->requestAccess();
+    }
+    if (startupHooks().initLocalNotifications)
+        co_await startupHooks().initLocalNotifications(true);
+    co_await std::move(stored);
+}
+
+QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
+{
+    QPointer<InitPageState> self(this);
+    debugLog(QStringLiteral("Check if agreed privacy policy"));
+    // One consent dialog at a time: a later run waits for the agreement
+    // the open dialog asks for.
+    while (!settingTrue(QStringLiteral("privacyPolicyAgreed"))) {
+        if (m_consentOpen)
+            co_await qCoro(this, &InitPageState::consentGiven);
+        else
+            co_await askConsent();
+        if (!self)
+            co_return;
+    }
+    debugLog(QStringLiteral("Go to next screen"));
+    if (startupHooks().askNotificationPermission)
+        co_await startupHooks().askNotificationPermission();
+    if (!self)
+        co_return;
+    spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
+
+    const QString link = launchLinkSource() ? launchLinkSource()() : QStringLiteral("/");
+    debugLog(QStringLiteral("Go to screen ") + link);
+    if (m_router)
+        m_router->go(launchTarget(link), QVariantMap { { QStringLiteral("initialized"), true } });
+    routerReady().complete();
+
+    if (const std::optional<QString> legacy = legacyCacheFilePath())
+        spawnGuarded(deleteLegacyCacheFile(*legacy));
+    if (PrefsStore *store = prefs()) {
+        for (const QString &key : store->getKeys())
+            pruneSettings(key);
+    }
+}
+
+QString InitPageState::launchTarget(const QString &link)
+{
+    const QUrl url(link);
+    const QString path = url.path();
+    if (url.scheme().isEmpty() && path.startsWith(QLatin1Char('/'))) {
+        const QString name = path.mid(1);
+        if (pageRouteNames().contains(name))
+            return link;
+    }
+    return QStringLiteral("/");
+}
+
+bool InitPageState::pruneSettings(const QString &key)
+{
+    if (knownSettingKeys().contains(key))
+        return false;
+    if (PrefsStore *store = prefs())
+        spawnGuarded(store->remove(key));
+    return true;
+}
+
+std::optional<QString> InitPageState::legacyCacheFilePath()
+{
+    const QString appId = AppValues::appId();
+    if (!isPlainFileName(appId))
+        return std::nullopt;
+    QString dir = AppValues::appSupportDir().value_or(QString());
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return dir + QLatin1Char('/') + appId + QStringLiteral(".json");
+}
+
+QCoro::Task<> InitPageState::deleteLegacyCacheFile(QString file, int retries)
+{
+    for (;;) {
+        if (!QFile::exists(file))
+            co_return;
+        const bool removed = fileRemover() ? fileRemover()(file) : QFile::remove(file);
+        if (removed || retries <= 0)
+            co_return;
+        --retries;
+        co_await pause(timing().deleteRetryPause);
+    }
+}
+
+QCoro::Task<> InitPageState::sendLaunchEvents()
+{
+    if (!settingTrue(QStringLiteral("privacyPolicyAgreed")))
+        co_return;
+    QHash<QString, bool> &inFlight = ApiService::instance().inFlight();
+    for (int i = 0; i < timing().launchPolls; ++i) {
+        const auto ads = inFlight.constFind(QStringLiteral("ads"));
+        if (ads != inFlight.constEnd() && !*ads)
+            break;
+        co_await pause(timing().launchPoll);
+    }
+    logEvent(QStringLiteral("app_launch_custom"));
+    if (startupHooks().showAdForPlacement)
+        startupHooks().showAdForPlacement(QStringLiteral("launch"));
+}
+
+void InitPageState::setLaunchLinkSource(std::function<QString()> source)
+{
+    launchLinkSource() = std::move(source);
+}
+
+void InitPageState::setFileRemoverForTests(std::function<bool(const QString &)> remover)
+{
+    fileRemover() = std::move(remover);
+}
+
+void InitPageState::startAfterFrame(QQuickWindow *window)
+{
+    if (m_started)
+        return;
+    if (!window) {
+        QTimer::singleShot(0, this, &InitPageState::start);
+        return;
+    }
+    afterNextFrame(window, this, [this] { start(); });
 }

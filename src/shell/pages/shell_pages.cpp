@@ -1,5 +1,6 @@
 #include "shell/pages/shell_pages.h"
 
+#include "shell/pages/home_page_state.h"
 #include "shell/pages/not_found_page_state.h"
 #include "shell/routes/route_table.h"
 
@@ -9,4 +10,8 @@ void addShellPages(RouteEnv &env)
         return { QStringLiteral("NotFoundPage"),
             new NotFoundPageState(&router, [env](const QString &key) { return routeText(env, key); }) };
     };
+    env.pages.insert(QStringLiteral("home"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
+            return { QStringLiteral("HomePage"), new HomePageState(&router) };
+        });
 }

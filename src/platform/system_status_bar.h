@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/status_bar.h"
+
+#include <QHash>
+#include <QPair>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// The desktop's status-bar icon (QSystemTrayIcon) with one QMenu. Each item
+// id keeps its QAction for the life of the icon; a new menu reorders them.
+class SystemStatusBar final : public StatusBar
+{
+    Q_OBJECT
+
+public:
+    explicit SystemStatusBar(QObject *parent = nullptr);
+    ~SystemStatusBar() override;
+
+    bool isAvailable() const override;
+    void setIcon(const QString &resourcePath) override;
+    void setMenu(const QList<StatusBarItem> &items) override;
+    void setToolTip(const QString &text) override;
+    void popUpMenu() override;
+
+private:
+    QSystemTrayIcon *m_icon = nullptr;
+    QMenu *m_menu = nullptr;
+    // By item id and place among the items with that id.
+    QHash<QPair<int, int>, QAction *> m_actions;
+};

@@ -1,0 +1,44 @@
+#include "shell/network/tray_status.h"
+
+#include "connection/node_model.h"
+#include "connection/vpn_model.h"
+#include "core/locale_model.h"
+
+QStringList trayStatusKeys(bool connected, int internetStatus, int runningVerifications)
+{
+    QStringList keys;
+    const bool unverified = !connected || internetStatus < 1;
+    if (unverified && runningVerifications > 0)
+        keys << QStringLiteral("tray_status_validating");
+    if (unverified)
+        keys << QStringLiteral("tray_status_internet_unverified");
+    keys << QStringLiteral("tray_status_connected");
+    return keys;
+}
+
+QString regionDisplayName(const QString &region, const NodeModel *nodes, const LocaleModel &locale)
+{
+    if (region.isEmpty())
+        return {};
+    if (nodes) {
+        const QString name = nodes->regionNames.value(locale.language()).value(region);
+        if (!name.isEmpty())
+            return name;
+    }
+    if (locale.hasTranslation(region, locale.language()))
+        return locale.translate(region);
+    return region;
+}
+
+QString trayStatusText(const VpnModel &vpn, const NodeModel *nodes, const LocaleModel &locale)
+{
+    if (!vpn.isConnectedState())
+        return locale.translate(QStringLiteral("tray_status_disconnected"));
+    QString region;
+    if (nodes && nodes->selection)
+        region = nodes->selection->value(QStringLiteral("region")).toString();
+    const QVariantMap extras { { QStringLiteral("region"), regionDisplayName(region, nodes, locale) } };
+    return locale.translateFirst(
+        trayStatusKeys(vpn.connected(), vpn.internetStatus(), vpn.runningVerifications()), std::nullopt,
+        extras);
+}

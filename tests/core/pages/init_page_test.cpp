@@ -1,0 +1,207 @@
+#include "account/user_model.h"
+#include "api/api_service.h"
+#include "core/pages/init_page_state.h"
+#include "core/user.h"
+#include "shell/dialogs/app_dialog_state.h"
+#include "tests/shell/network/bring_up_fixture.h"
+
+#include <QFile>
+
+namespace {
+class InitPage : public BringUpFixture
+{
+protected:
+    void SetUp() override
+    {
+        BringUpFixture::SetUp();
+        InitPageState::Timing fast;
+        fast.launchPoll = std::chrono::milliseconds(1);
+        fast.deleteRetryPause = std::chrono::milliseconds(1);
+        InitPageState::timing() = fast;
+        AppValues::setAppSupportDir(dir.path());
+        page = new InitPageState(root->router(), root.get());
+    }
+    void TearDown() override
+    {
+        InitPageState::timing() = InitPageState::Timing {};
+        InitPageState::setFileRemoverForTests({});
+        BringUpFixture::TearDown();
+    }
+    QList<AppDialogState *> consentDialogs() const
+    {
+        QList<AppDialogState *> out;
+        for (QObject *state : dialogs()) {
+            if (auto *consent = qobject_cast<AppDialogState *>(state))
+                out << consent;
+        }
+        return out;
+    }
+    InitPageState *page = nullptr;
+};
+} // namespace
+
+TEST_F(InitPage, FirstStartAsksConsentAgainAfterADeclineThenLeavesInit)
+{
+    waitOrThrow(page->prepare(), std::chrono::seconds(10));
+    const std::optional<QString> installed = prefs->getString(QStringLiteral("appInstallTime"));
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(installed->endsWith(QLatin1Char('Z')));
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("appLaunchTime")));
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+
+    ASSERT_TRUE(waitUntil([this] { return consentDialogs().size() == 1; }, 10000))
+        << dialogKinds().join(',').toStdString();
+    EXPECT_EQ(page->progressSteps(), InitPageState::kFullSteps);
+    EXPECT_EQ(page->progressText(), QStringLiteral("100%"));
+    consentDialogs().first()->cancel();
+    // Declined: the dialog comes back, nothing moves on.
+    ASSERT_TRUE(waitUntil(
+        [this] { return consentDialogs().size() == 1 && !page->consentDialogOpen() == false; }, 3000));
+    EXPECT_FALSE(routerReady().isCompleted());
+    EXPECT_FALSE(NetworkBringUp::isPrivacyPolicyAgreed());
+    consentDialogs().first()->confirm();
+    ASSERT_TRUE(waitUntil([] { return routerReady().isCompleted(); }, 5000));
+    EXPECT_TRUE(NetworkBringUp::isPrivacyPolicyAgreed());
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
+
+    // A later start writes only the launch time.
+    waitOrThrow(prefs->setString(QStringLiteral("appLaunchTime"), QStringLiteral("old")));
+    auto *second = new InitPageState(root->router(), root.get());
+    waitOrThrow(second->prepare(), std::chrono::seconds(10));
+    EXPECT_EQ(prefs->getString(QStringLiteral("appInstallTime")), installed);
+    EXPECT_NE(prefs->getString(QStringLiteral("appLaunchTime")), std::optional<QString>("old"));
+}
+
+TEST_F(InitPage, OverlappingRunsShowOneConsentDialog)
+{
+    // Each run of the start-up data ends in goNext; two of them meet here.
+    QCoro::Task<> first = page->goNext(std::nullopt);
+    QCoro::Task<> second = page->goNext(std::nullopt);
+    ASSERT_TRUE(waitUntil([this] { return !consentDialogs().isEmpty(); }, 10000));
+    settle(200);
+    EXPECT_EQ(consentDialogs().size(), 1)
+        << dialogKinds().join(',').toStdString() << page->errorText().toStdString();
+    consentDialogs().first()->confirm();
+    waitOrThrow(std::move(first), std::chrono::seconds(10));
+    waitOrThrow(std::move(second), std::chrono::seconds(10));
+    EXPECT_TRUE(routerReady().isCompleted());
+    EXPECT_TRUE(consentDialogs().isEmpty());
+}
+
+TEST_F(InitPage, PruneKeepsOnlyTheKnownSettings)
+{
+    agree();
+    for (const char *key : { "leftover", "splitRouteRules", "poster_sender_name", "hideDNSModeTip" })
+        waitOrThrow(prefs->setString(QString::fromLatin1(key), QStringLiteral("x")));
+    waitOrThrow(page->goNext(std::nullopt), std::chrono::seconds(5));
+    settle(50);
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("leftover")));
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("hideDNSModeTip")));
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("splitRouteRules")));
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("poster_sender_name")));
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("privacyPolicyAgreed")));
+    EXPECT_EQ(InitPageState::knownSettingKeys().size(), 41);
+}
+
+TEST_F(InitPage, SavedHostOfANonAdministratorIsDroppedWithTheAppId)
+{
+    waitOrThrow(prefs->setString(QStringLiteral("host"), fake.hosts().at(1)->httpBase()));
+    waitOrThrow(prefs->setString(QStringLiteral("app"), QStringLiteral("tesmo")));
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    waitOrThrow(page->prepare(), std::chrono::seconds(10));
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("host")));
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("app")));
+    EXPECT_EQ(AppValues::appId(), QStringLiteral("korvinet"));
+}
+
+TEST_F(InitPage, SavedHostOfAnAdministratorIsUsedWhenItAnswers)
+{
+    const QString saved = fake.hosts().at(1)->httpBase();
+    waitOrThrow(prefs->setString(QStringLiteral("host"), saved));
+    User admin;
+    admin.token = QStringLiteral("t");
+    admin.roles = { QStringLiteral("admin") };
+    root->userModel()->setUser(admin);
+    waitOrThrow(page->prepare(), std::chrono::seconds(10));
+    EXPECT_TRUE(appContextReady());
+    settle(300);
+    EXPECT_EQ(currentApiHost(), saved);
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("host")));
+}
+
+TEST_F(InitPage, LegacyCacheFileIsTriedSixTimesAndOnlyForPlainAppIds)
+{
+    const QString path = dir.filePath(QStringLiteral("korvinet.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(InitPageState::legacyCacheFilePath(), std::optional<QString>(path));
+    int attempts = 0;
+    InitPageState::setFileRemoverForTests([&attempts](const QString &) {
+        ++attempts;
+        return false;
+    });
+    waitOrThrow(InitPageState::deleteLegacyCacheFile(path));
+    EXPECT_EQ(attempts, 6);
+    InitPageState::setFileRemoverForTests({});
+    waitOrThrow(InitPageState::deleteLegacyCacheFile(path));
+    EXPECT_FALSE(QFile::exists(path));
+
+    for (const char *id : { "../prefs", "a/b", "..", "x..y", "" }) {
+        AppValues::setAppId(QString::fromLatin1(id));
+        EXPECT_EQ(InitPageState::legacyCacheFilePath(), std::nullopt) << id;
+    }
+    AppValues::setAppId(QStringLiteral("tesmo_2.b-c"));
+    EXPECT_EQ(InitPageState::legacyCacheFilePath(), std::optional<QString>(dir.filePath("tesmo_2.b-c.json")));
+}
+
+TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
+{
+    QStringList ads;
+    startupHooks().showAdForPlacement = [&ads](const QString &placement) { ads << placement; };
+    // Without consent: nothing.
+    waitOrThrow(InitPageState::sendLaunchEvents());
+    EXPECT_TRUE(ads.isEmpty());
+    agree();
+    QHash<QString, bool> &inFlight = ApiService::instance().inFlight();
+    inFlight.insert(QStringLiteral("ads"), true);
+    QCoro::Task<> sending = InitPageState::sendLaunchEvents();
+    settle(30);
+    EXPECT_TRUE(ads.isEmpty());
+    inFlight.insert(QStringLiteral("ads"), false);
+    waitOrThrow(std::move(sending));
+    EXPECT_EQ(ads, QStringList { "launch" });
+    // A fetch flag never set: after the last of the 120 waits.
+    inFlight.remove(QStringLiteral("ads"));
+    waitOrThrow(InitPageState::sendLaunchEvents());
+    EXPECT_EQ(ads, QStringList({ "launch", "launch" }));
+}
+
+TEST_F(InitPage, LaunchLinkTargets)
+{
+    const struct
+    {
+        const char *link;
+        const char *target;
+    } rows[] = { { "/", "/" }, { "/init", "/" }, { "/store", "/store" },
+        { "/nodes?type=vip", "/nodes?type=vip" }, { "/luckySpin", "/luckySpin" }, { "/nowhere", "/" },
+        { "korvinet://open/store", "/" }, { "", "/" } };
+    for (const auto &row : rows)
+        EXPECT_EQ(InitPageState::launchTarget(QString::fromLatin1(row.link)), QString::fromLatin1(row.target))
+            << row.link;
+}
+
+TEST_F(InitPage, SilentConfigurationStopsWithTheErrorShown)
+{
+    agree();
+    InitPageState::timing().requestTimeout = std::chrono::milliseconds(200);
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    fake.hosts().at(0)->addFault(FakeFault::hang().onPath(QStringLiteral("/api/v3/configurations")));
+    waitOrThrow(page->loadInitData(), std::chrono::seconds(10));
+    // The configuration's own time-out, not any other failure.
+    EXPECT_TRUE(page->errorText().contains(QStringLiteral("9408"))) << page->errorText().toStdString();
+    EXPECT_FALSE(routerReady().isCompleted());
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+// A mounted root view over fake API hosts on loopback, with a settings store
+// of its own, short waits and the hooks of later work recorded.
+#include "api/api_host_effects.h"
+#include "api/api_host_state.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "api/server_discovery.h"
+#include "app/app_root.h"
+#include "core/app_values.h"
+#include "core/prefs_store.h"
+#include "platform/builtin_config.h"
+#include "platform/clock.h"
+#include "platform/guarded_zone.h"
+#include "platform/network_connectivity.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
+#include "platform/service_registry.h"
+#include "platform/traced_exception.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/network/network_bring_up.h"
+#include "shell/network/startup_hooks.h"
+#include "tests/api/recording_host_effects.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/support/task_wait.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+class BringUpFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+        GuardedZone::setHandler([this](std::exception_ptr e) { escaped << TracedException::textOf(e); });
+        resetAll();
+        auto recording = std::make_unique<RecordingHostEffects>();
+        effects = recording.get();
+        setHostEffects(std::move(recording));
+        for (int i = 0; i < 2; ++i)
+            fake.addHost();
+        BuiltinConfig::setOverrides(
+            { { QStringLiteral("default_hub_hosts"),
+                  QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
+                { QStringLiteral("default_needle_urls"), QJsonArray() },
+                { QStringLiteral("channel_default_hubs"), QJsonObject() } });
+        ServiceRegistry::instance().resetForTests();
+        ServiceRegistry::instance().setAllowReassignment(true);
+        prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
+        ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
+        NetworkBringUp::Timing fast;
+        fast.connectivityPause = std::chrono::milliseconds(5);
+        fast.contextPoll = std::chrono::milliseconds(5);
+        fast.consentDelay = std::chrono::milliseconds(5);
+        fast.retryInterval = std::chrono::milliseconds(50);
+        NetworkBringUp::timing() = fast;
+        root = std::make_unique<AppRootState>();
+        root->router()->setMounted(true);
+        root->router()->start();
+    }
+    void TearDown() override
+    {
+        closeDialogs();
+        QTest::qWait(50);
+        root.reset();
+        startupHooks() = StartupHooks {};
+        NetworkConnectivity::setProbeForTests({});
+        resetAll();
+        setHostEffects(nullptr);
+        BuiltinConfig::resetOverrides();
+        ServiceRegistry::instance().resetForTests();
+        Clock::resetForTests();
+        GuardedZone::setHandler({});
+        qputenv("HOME", oldHome);
+        EXPECT_TRUE(escaped.isEmpty()) << escaped.join(QLatin1Char('\n')).toStdString();
+    }
+    static void resetAll()
+    {
+        resetApiHostStateForTests();
+        ConfigConsts::resetForTests();
+        RemoteConfig::resetForTests();
+        AppValues::resetForTests();
+        ServerDiscovery::resetForTests();
+        NetworkBringUp::resetForTests();
+        routerReady().resetForTests();
+        AppValues::setCurrentLanguage(QStringLiteral("en"));
+        AppValues::setInstallChannel(QStringLiteral("korvinet"));
+        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
+    }
+
+    // The states of the open dialogs, bottom first.
+    QList<QObject *> dialogs() const
+    {
+        QList<QObject *> states;
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            states << entry->property("state").value<QObject *>();
+        return states;
+    }
+    // The class names of the open dialogs' states.
+    QStringList dialogKinds() const
+    {
+        QStringList kinds;
+        for (QObject *state : dialogs())
+            kinds << QString::fromLatin1(state ? state->metaObject()->className() : "none");
+        return kinds;
+    }
+    void closeDialogs()
+    {
+        while (DialogHost::instance().openCount() > 0)
+            DialogHost::instance().popTop();
+        settle(10);
+    }
+    int pings() const
+    {
+        int n = 0;
+        for (FakeHost *host : fake.hosts())
+            n += host->requestsTo(QStringLiteral("/api/v3/ping")).size();
+        return n;
+    }
+    int configRequests() const
+    {
+        int n = 0;
+        for (FakeHost *host : fake.hosts())
+            n += host->requestsTo(QStringLiteral("/api/v3/configurations")).size();
+        return n;
+    }
+    void agree() { waitOrThrow(prefs->setBool(QStringLiteral("privacyPolicyAgreed"), true)); }
+
+    QTemporaryDir dir;
+    QByteArray oldHome;
+    FakeService fake;
+    RecordingHostEffects *effects = nullptr;
+    PrefsStore *prefs = nullptr;
+    std::unique_ptr<AppRootState> root;
+    QStringList escaped;
+};

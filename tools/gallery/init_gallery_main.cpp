@@ -1,0 +1,149 @@
+// Renders the start-up page in both brands and both languages: at 0 %, part
+// way, with an error, with the consent dialog and with the host-failure
+// dialog, to PNG files:
+//   xvfb-run -a <build>/tools/korvinet-init-gallery [out-dir]
+#include "api/api_host_state.h"
+#include "api/core_hooks.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "core/pages/init_page_state.h"
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/network/consent_dialog_state.h"
+#include "shell/network/network_bring_up.h"
+#include "shell/theme/brand_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
+
+namespace {
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+const QByteArray kWindow = R"qml(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvinet
+ApplicationWindow {
+ width: 420; height: 720; visible: true
+ Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
+ Material.accent: AppTheme.accentColor
+ Material.primary: AppTheme.accentColor
+ font.family: AppTheme.fontFamily
+ InitPage { anchors.fill: parent; pageState: previewState }
+ RouterDialogLayer { objectName: "galleryDialogs"; anchors.fill: parent }
+}
+)qml";
+
+bool render(const QString &path, const std::function<void(InitPageState &)> &setUp)
+{
+    InitPageState state;
+    Router router { Router::Options {} };
+    router.setMounted(true);
+    rootNavigatorKey().bind(&router, router.rootNavigator());
+    DialogHost::setRouter(&router);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("previewState"), &state);
+    engine.loadData(kWindow);
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (QObject *layer = window->findChild<QObject *>(QStringLiteral("galleryDialogs")))
+        layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    settle(150);
+    setUp(state);
+    settle(700);
+    const bool ok = window->grabWindow().save(path);
+    while (DialogHost::instance().openCount() > 0)
+        DialogHost::instance().popTop();
+    settle(50);
+    DialogHost::setRouter(nullptr);
+    rootNavigatorKey().unbind(&router);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KORV_GALLERY_OUT);
+    QDir().mkpath(out);
+    setHostInList(true);
+    setAppContextReady(true);
+    connectCoreToApi();
+    InitPageState::setAutoStart(false);
+    bool ok = true;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            AppValues::setCurrentLanguage(lang);
+            LocaleModel::instance().setLanguage(lang);
+            resetBrandTheme();
+            const QString prefix
+                = out + QLatin1Char('/') + brand + QLatin1Char('_') + lang + QStringLiteral("_init_");
+            ok &= render(prefix + QStringLiteral("0.png"), [](InitPageState &) {});
+            ok &= render(prefix + QStringLiteral("partway.png"), [](InitPageState &s) {
+                for (int i = 0; i < 3; ++i)
+                    s.advanceProgress();
+            });
+            ok &= render(prefix + QStringLiteral("error.png"), [&lang](InitPageState &s) {
+                for (int i = 0; i < 4; ++i)
+                    s.advanceProgress();
+                s.showError(lang == QLatin1String("en")
+                        ? QStringLiteral("The server took too long to answer (6004). Please try again.")
+                        : QStringLiteral("服务器响应超时（6004），请重试。"));
+            });
+            ok &= render(prefix + QStringLiteral("consent.png"), [](InitPageState &s) {
+                for (int i = 0; i < 6; ++i)
+                    s.advanceProgress();
+                NetworkBringUp::showConsentDialog();
+            });
+            ok &= render(prefix + QStringLiteral("host_failure.png"), [](InitPageState &s) {
+                for (int i = 0; i < 6; ++i)
+                    s.advanceProgress();
+                const QJsonObject failure { { QStringLiteral("error"),
+                    QJsonObject {
+                        { QStringLiteral("message"), LocaleModel::instance().translate("error_6001") },
+                        { QStringLiteral("raw"),
+                            QJsonObject {
+                                { QStringLiteral("type"), QStringLiteral("ClientException") } } } } } };
+                NetworkBringUp::onHostListResult({ failure });
+            });
+            ok &= render(prefix + QStringLiteral("channel_reset.png"), [](InitPageState &) {
+                const LocaleModel &locale = LocaleModel::instance();
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("ChannelResetIcon"));
+                state->setTitle(locale.translate(QStringLiteral("reset_channel_source_title")));
+                state->setMessage(locale.translate(QStringLiteral("reset_channel_source_msg")));
+                state->setParagraphAlignment(Qt::AlignLeft);
+                state->setDismissLabel(locale.translate(QStringLiteral("update_button")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+        }
+    }
+    return ok ? 0 : 1;
+}
