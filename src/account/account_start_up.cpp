@@ -9,12 +9,13 @@
 
 #include <QPointer>
 
-namespace {
 bool planUsedUp(const UserModel &users)
 {
     return users.timeLeft() < std::chrono::seconds(1)
         || remainingTrafficText(users.user()) == QLatin1String("0 B");
 }
+
+namespace {
 
 // A refused session during a reload ends it quietly: no dialog, no revoke.
 std::function<void(std::exception_ptr)> silentSignOut(UserModel &users, std::function<void()> then = {})

@@ -22,6 +22,9 @@ inline constexpr std::chrono::milliseconds kStartUpRequestTimeout { 5000 };
 inline constexpr std::chrono::milliseconds kResumeRefreshInterval { 300000 };
 inline constexpr std::chrono::milliseconds kResumeRefreshIntervalNoTime { 15000 };
 
+// Less than a whole second of plan time or no traffic left (no user: yes).
+bool planUsedUp(const UserModel &users);
+
 // Init page, before the host is known: waits for the stored user, then
 // switches the tunnel off (not awaited) when no plan time or traffic is
 // left, which includes having no user.

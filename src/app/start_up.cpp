@@ -8,6 +8,7 @@
 #include "api/remote_config.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
+#include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
@@ -127,6 +128,7 @@ void wireRootView(AppShell &shell)
 QCoro::Task<> runStartUp(AppShell &shell)
 {
     connectCoreToApi();
+    connectAccountStartUp();
 
     // 1. The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -1,0 +1,45 @@
+#include "app/startup_wiring.h"
+
+#include "account/access_model.h"
+#include "account/account_start_up.h"
+#include "account/device_registration.h"
+#include "account/user_model.h"
+#include "api/api_service.h"
+#include "core/prefs_store.h"
+#include "core/user.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
+#include "shell/network/startup_hooks.h"
+
+void connectAccountStartUp()
+{
+    StartupHooks &hooks = startupHooks();
+    hooks.loadStoredUser = [](UserModel &users) -> QCoro::Task<> {
+        QCoro::Task<std::optional<User>> stored = users.storedUserLoad();
+        co_await std::move(stored);
+    };
+    hooks.refreshUser
+        = [](UserModel &users, StartupHooks::Timeout timeout, std::optional<std::chrono::seconds> minInterval,
+              std::function<void(std::exception_ptr)> onError) -> QCoro::Task<> {
+        UserRefreshOptions options;
+        options.timeout = timeout;
+        if (minInterval)
+            options.interval = *minInterval;
+        // The pages decide what a refused session means at start-up.
+        options.useErrorMessage = false;
+        options.onError = std::move(onError);
+        QCoro::Task<> refresh = users.refreshUser(options);
+        co_await std::move(refresh);
+    };
+    hooks.logoutWithoutRevoke = [](UserModel &users) { spawnGuarded(users.logout(true)); };
+    hooks.refreshCheckInStatus = [](UserModel &users) { users.refreshCheckInStatus(); };
+    hooks.planRanOut = [](const UserModel &users) { return planUsedUp(users); };
+    hooks.registerDevice = [] {
+        spawnGuarded(registerDevice(ApiService::instance(), ServiceRegistry::instance().find<PrefsStore>()));
+    };
+    hooks.loadAccess
+        = [](AccessModel &access, QString token, StartupHooks::Timeout timeout) -> QCoro::Task<> {
+        QCoro::Task<> load = access.load(std::move(token), timeout);
+        co_await std::move(load);
+    };
+}
