@@ -6,6 +6,8 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 
+#include <cstdio>
+
 AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
     : m_engine(engine)
     , m_window(window)
@@ -62,4 +64,18 @@ QCoro::Task<> AppShell::setMaximumSize(QSize size)
     if (m_window)
         m_window->setMaximumSize(size);
     co_return;
+}
+
+void AppShell::printOnNextFrame(const QByteArray &line)
+{
+    if (!m_window)
+        return;
+    // Direct: the threaded render loop swaps on its own thread.
+    QObject::connect(
+        m_window, &QQuickWindow::frameSwapped, m_window,
+        [line] {
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }

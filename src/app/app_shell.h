@@ -34,6 +34,10 @@ public:
     QCoro::Task<> setMinimumSize(QSize size);
     QCoro::Task<> setMaximumSize(QSize size);
 
+    // Prints the line on standard output once the next frame is on screen
+    // (the start-up benchmark waits for it).
+    void printOnNextFrame(const QByteArray &line);
+
 private:
     QQmlEngine *m_engine;
     QPointer<QQuickWindow> m_window;

@@ -165,6 +165,8 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     // 19. Root view.
     shell.mount(QStringLiteral("AppRoot"));
+    if (qEnvironmentVariableIsSet("KORVINET_STARTUP_MARKER"))
+        shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
     stage(32);
 
     // 20.
