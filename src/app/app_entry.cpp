@@ -28,6 +28,8 @@ int runKorvinet(int argc, char *argv[])
     }
     if (commandLine.language)
         AppValues::setLanguageOverride(*commandLine.language);
+    if (commandLine.simulateTunnel)
+        setTunnelSimulationRequested(true);
 
     QApplication app(argc, argv);
     // A second start with an app link hands the link to the running window.

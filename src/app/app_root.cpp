@@ -19,6 +19,7 @@
 #include "platform/router_route_observer.h"
 #include "platform/router_screen_view_observer.h"
 #include "platform/service_registry.h"
+#include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
@@ -93,6 +94,7 @@ AppRootState::AppRootState(QObject *parent)
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
     shellNavigatorKey().bind(m_router, m_router->shellNavigator());
     currentRoot() = this;
+    connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
 }
 
 AppRootState::~AppRootState()
@@ -145,6 +147,18 @@ AccessModel *AppRootState::accessModel()
     if (!m_accessModel)
         m_accessModel = new AccessModel(registered<ApiService>(), this);
     return m_accessModel;
+}
+
+bool AppRootState::tunnelSimulated() const
+{
+    return SimulatedTunnelHost::appHost() != nullptr;
+}
+
+QString AppRootState::simulationNotice() const
+{
+    if (!tunnelSimulated())
+        return {};
+    return localeModel()->translate(QStringLiteral("simulated_tunnel_banner"));
 }
 
 void AppRootState::start()

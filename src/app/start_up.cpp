@@ -48,6 +48,12 @@ RemoteLogService::Access remoteLogAccess()
     return access;
 }
 
+std::optional<bool> &simulationRequest()
+{
+    static std::optional<bool> requested;
+    return requested;
+}
+
 void findAppSupportDir()
 {
     if (AppValues::appSupportDir())
@@ -188,6 +194,18 @@ QCoro::Task<> startUp(AppShell &shell)
     mountCrashScreen(shell, crashText(failure));
 }
 
+bool tunnelSimulationRequested()
+{
+    if (simulationRequest())
+        return *simulationRequest();
+    return qEnvironmentVariable("KORVINET_SIMULATE_TUNNEL") == QLatin1String("1");
+}
+
+void setTunnelSimulationRequested(std::optional<bool> requested)
+{
+    simulationRequest() = requested;
+}
+
 QCoro::Task<> registerPrefsStore()
 {
     // Ready once its first load has finished; the store then also lets the
@@ -225,11 +243,13 @@ QCoro::Task<> initServices()
         &AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
     stage(7.3);
 
-    // This platform has no native tunnel: the simulated host is the native
-    // side of the VPN channel.
+    // This platform has no native tunnel. Unless the simulation is asked
+    // for, the VPN channel has no native side: every call yields none and a
+    // connect ends in "2007", never in a tunnel reported up.
     registry.registerWithDependencies<VpnModel>(
         [] {
-            SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+            if (tunnelSimulationRequested())
+                SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
             InternetTestConfig::install();
             return new VpnModel();
         },
