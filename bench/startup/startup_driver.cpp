@@ -2,8 +2,10 @@
 // time from exec to the root view's first frame on screen, next to the time
 // from exec to the bare window's first frame, in interleaved pairs.
 //
-//   korvinet-startup-bench [--pairs N] [--verbose]
+//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]
 //
+// --client measures another build of the client (an older one, say) against
+// the same bare window.
 // Each run gets a fresh home folder; QT_QPA_PLATFORM defaults to offscreen.
 // Prints the median of each side and the median of the per-pair ratios.
 #include <QCoreApplication>
@@ -85,16 +87,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int pairs = kDefaultPairs;
     bool verbose = false;
+    QString clientPath = QStringLiteral(KORV_CLIENT);
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--pairs") && i + 1 < args.size())
             pairs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--client") && i + 1 < args.size())
+            clientPath = args.at(++i);
         else if (args.at(i) == QLatin1String("--verbose"))
             verbose = true;
     }
     const Program bare { QStringLiteral(KORV_BARE_WINDOW), {}, "first frame\n" };
-    const Program client { QStringLiteral(KORV_CLIENT), { QStringLiteral("--lang=en") },
-        "root view on screen\n" };
+    const Program client { clientPath, { QStringLiteral("--lang=en") }, "root view on screen\n" };
 
     // One unmeasured run of each fills the page and font caches.
     if (!timeOnce(bare) || !timeOnce(client)) {

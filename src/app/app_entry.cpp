@@ -7,6 +7,7 @@
 #include "platform/app_link_source.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "shell/theme/app_fonts.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -32,6 +33,8 @@ int runKorvinet(int argc, char *argv[])
         setTunnelSimulationRequested(true);
 
     QApplication app(argc, argv);
+    // On a worker while the rest starts up; the root view waits for it.
+    installAppFonts();
     // A second start with an app link hands the link to the running window.
     if (const auto link = AppLinkSource::linkFromArguments(app.arguments());
         link && AppLinkSource::handOffNow(*link))

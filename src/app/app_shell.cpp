@@ -8,16 +8,33 @@
 
 #include <cstdio>
 
+namespace {
+QUrl viewUrl(const QString &typeName)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName));
+}
+} // namespace
+
 AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
     : m_engine(engine)
     , m_window(window)
 { }
 
+AppShell::~AppShell() = default;
+
+void AppShell::preload(const QStringList &typeNames)
+{
+    // The engine keeps what was compiled; the components only start it.
+    for (const QString &typeName : typeNames)
+        m_preloaded.push_back(
+            std::make_unique<QQmlComponent>(m_engine, viewUrl(typeName), QQmlComponent::Asynchronous));
+}
+
 QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properties)
 {
     if (!m_window)
         throw TracedException(QStringLiteral("no window to mount %1 in").arg(typeName));
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName)));
+    QQmlComponent component(m_engine, viewUrl(typeName));
     QObject *object = component.createWithInitialProperties(properties);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {

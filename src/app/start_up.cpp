@@ -20,7 +20,9 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/simulated_tunnel_host.h"
+#include "shell/theme/app_fonts.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -65,6 +67,8 @@ void findAppSupportDir()
 
 QCoro::Task<> runStartUp(AppShell &shell)
 {
+    // The root view and its first page compile while the services start.
+    shell.preload({ QStringLiteral("AppRoot"), QStringLiteral("InitPage") });
     connectCoreToApi();
 
     // 1. The toolkit is bound by the time this runs; orientation and overlay
@@ -169,7 +173,9 @@ QCoro::Task<> runStartUp(AppShell &shell)
     co_await logToFile(QStringLiteral("Str()"));
     stage(31);
 
-    // 19. Root view.
+    // 19. Root view, once the faces it draws with are registered (long
+    // since, as a rule: that began with the window).
+    co_await installAppFonts();
     shell.mount(QStringLiteral("AppRoot"));
     if (qEnvironmentVariableIsSet("KORVINET_STARTUP_MARKER"))
         shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
@@ -191,6 +197,7 @@ QCoro::Task<> startUp(AppShell &shell)
     if (!failure)
         co_return;
     co_await reportStartupError(failure, QStringLiteral("error_app_init"));
+    co_await installAppFonts();
     mountCrashScreen(shell, crashText(failure));
 }
 

@@ -13,6 +13,7 @@ Item {
     property Component placeholder
     readonly property bool pending: asset.pending
     readonly property bool found: asset.found
+    readonly property string path: asset.path
 
     implicitWidth: 48
     implicitHeight: 48
@@ -27,10 +28,12 @@ Item {
         anchors.fill: parent
         visible: asset.found
         fillMode: Image.PreserveAspectFit
-        asynchronous: false
+        // Decoded off the UI thread; the box stays empty for that moment.
+        asynchronous: true
         mipmap: true
         sourceSize: Qt.size(Math.max(1, root.width * 2), Math.max(1, root.height * 2))
-        source: !asset.found ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
+        // No size yet: no decode, which would be thrown away at once.
+        source: !asset.found || root.width <= 0 || root.height <= 0 ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
     }
     Loader {
         anchors.centerIn: parent

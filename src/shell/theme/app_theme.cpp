@@ -1,12 +1,12 @@
 #include "shell/theme/app_theme.h"
 
+#include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/button_style.h"
 #include "shell/theme/material_glyphs.h"
 #include "shell/theme/tinted_image_provider.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
@@ -22,7 +22,7 @@ QList<QPointer<AppTheme>> &instances()
 AppTheme::AppTheme(QObject *parent)
     : QObject(parent)
 {
-    installFonts();
+    installAppFonts();
     instances() << this;
 }
 
@@ -53,19 +53,6 @@ void AppTheme::notifyAll()
         if (theme)
             Q_EMIT theme->changed();
     }
-}
-
-void AppTheme::installFonts()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // The icon font ships with the program for machines without the package.
-    if (!QFontDatabase::families().contains(materialIconFamily()))
-        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
-    QFont::insertSubstitutions(brandFontFamily(),
-        { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
 }
 
 bool AppTheme::isSibling() const

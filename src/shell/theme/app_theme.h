@@ -83,8 +83,6 @@ public:
 
     // Tells every live instance that the brand changed.
     static void notifyAll();
-    // Lets fonts fall back to the Chinese face and registers the families.
-    static void installFonts();
 
 Q_SIGNALS:
     void changed();
