@@ -50,6 +50,58 @@ protected:
     QmlHarness harness;
 };
 
+// An open view follows the language, the install source and the brand: the
+// image of the new values replaces the old one without the view being
+// rebuilt.
+TEST_F(ThemedImages, OpenViewFollowsLanguageSourceAndBrand)
+{
+    QmlWarningGuard guard;
+    AppValues::setInstallSource(QStringLiteral("korvinet"));
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    QObject *view = harness.createFromText("import QtQuick\nimport Korvinet\nFutureAssetImage { width: 200; "
+                                           "height: 56; pathTemplate: "
+                                           "\"assets/images/alias/{{source}}/logo{{lang}}.png\" }\n");
+    ASSERT_TRUE(view) << harness.lastErrors().toStdString();
+    const auto pathIs = [view](const char *expected) {
+        return waitUntil([&] { return view->property("path").toString() == QLatin1String(expected); }, 2000);
+    };
+    EXPECT_TRUE(pathIs("assets/images/alias/korvinet/logo_en.png"))
+        << view->property("path").toString().toStdString();
+
+    AppValues::setCurrentLanguage(QStringLiteral("zh_hans"));
+    EXPECT_TRUE(pathIs("assets/images/alias/korvinet/logo_zh_hans.png"))
+        << view->property("path").toString().toStdString();
+
+    AppValues::setInstallSource(QStringLiteral("tesmo"));
+    EXPECT_TRUE(pathIs("assets/images/alias/tesmo/logo_zh_hans.png"))
+        << view->property("path").toString().toStdString();
+
+    // Settings that arrive after the view opened: the source they hold.
+    AppValues::resetForTests();
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(pathIs("assets/images/alias/korvinet/logo_en.png"));
+    AppValues::setSettingLookup([](const QString &key) -> std::optional<QString> {
+        if (key == QLatin1String("resetSource"))
+            return QStringLiteral("tesmo");
+        return std::nullopt;
+    });
+    EXPECT_TRUE(pathIs("assets/images/alias/tesmo/logo_en.png"))
+        << view->property("path").toString().toStdString();
+
+    QObject *themed = harness.createFromText("import QtQuick\nimport Korvinet\nFutureAssetImage { width: 60; "
+                                             "height: 60; pathTemplate: "
+                                             "\"assets/images/themes/{{theme}}/loading.png\" }\n");
+    EXPECT_TRUE(waitUntil(
+        [&] { return themed->property("path").toString() == "assets/images/themes/korvinet/loading.png"; },
+        2000));
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    EXPECT_TRUE(waitUntil(
+        [&] { return themed->property("path").toString() == "assets/images/themes/tesmo/loading.png"; },
+        2000));
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 // The picture is decoded off the UI thread: when its path arrives, the image
 // is still loading, not already decoded.
 TEST_F(ThemedImages, FoundImageDecodesOffTheUiThread)

@@ -3,7 +3,8 @@ import Korvinet
 
 // A themed image that appears once its path is known: an empty box while
 // pending, the placeholder when nothing was found, else the image fitted
-// inside (painted in the tint when one is given).
+// inside (painted in the tint when one is given). The path follows the
+// install source, the language and the brand theme while the view is open.
 Item {
     id: root
     property string pathTemplate
@@ -22,6 +23,8 @@ Item {
         id: asset
         pathTemplate: root.active ? root.pathTemplate : ""
         fallbackToIcon: root.fallbackToIcon
+        source: AppTheme.assetSource
+        lang: AppTheme.assetLanguage
         theme: AppTheme.folder
     }
     Image {

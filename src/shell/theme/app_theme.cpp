@@ -1,9 +1,11 @@
 #include "shell/theme/app_theme.h"
 
+#include "core/app_values.h"
 #include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/button_style.h"
 #include "shell/theme/material_glyphs.h"
+#include "shell/theme/themed_assets.h"
 #include "shell/theme/tinted_image_provider.h"
 
 #include <QFont>
@@ -24,6 +26,10 @@ AppTheme::AppTheme(QObject *parent)
 {
     installAppFonts();
     instances() << this;
+    connect(&AppValueSignals::instance(), &AppValueSignals::installSourceChanged, this,
+        &AppTheme::assetValuesChanged);
+    connect(&AppValueSignals::instance(), &AppValueSignals::currentLanguageChanged, this,
+        &AppTheme::assetValuesChanged);
 }
 
 AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
@@ -183,6 +189,16 @@ QVariantMap AppTheme::themeData() const
         { QStringLiteral("listTileTextColor"), d.listTileTextColor },
         { QStringLiteral("listTileTitleSize"), d.listTileTitleSize },
     };
+}
+
+QString AppTheme::assetSource() const
+{
+    return themedAssetDefaults().source;
+}
+
+QString AppTheme::assetLanguage() const
+{
+    return themedAssetDefaults().lang;
 }
 
 QVariantMap AppTheme::buttonStyle(
