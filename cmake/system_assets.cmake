@@ -32,9 +32,10 @@ if(KORV_SYSTEM_RESOURCES)
     FILES ${KORV_SYSTEM_RESOURCES})
 endif()
 
-# The brand's text face (fonts-urw-base35) may not be compiled in: its licence
-# covers embedding in documents, not in programs. The program reads the
-# files found here and registers them itself, away from the UI thread.
+# The brand's text face (fonts-urw-base35) is not compiled in: its licence
+# (AGPL, with an exception for embedding in documents only) would reach the
+# program. The program reads the files found here and registers them itself,
+# away from the UI thread.
 set(KORV_BRAND_FONT_FILES)
 foreach(face Book Demi)
   set(file /usr/share/fonts/opentype/urw-base35/URWGothic-${face}.otf)

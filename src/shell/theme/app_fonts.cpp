@@ -11,8 +11,8 @@
 #include <QtConcurrent>
 
 namespace {
-// The brand's text face is a system package's (its licence does not let it
-// be compiled in); the build records where that package put it.
+// The brand's text face stays a system package's file (compiled in, its
+// licence would reach the program); the build records where it lies.
 #ifdef KORV_BRAND_FONT_FILES
 constexpr const char *kBrandFontFiles = KORV_BRAND_FONT_FILES;
 #else
