@@ -1,8 +1,9 @@
 # Artwork taken from Debian packages at configure time and compiled in next
 # to our own images:
 #   :/assets/images/flags/<iso code>.svg   country flags (iso-flags-svg, public domain)
-#   :/assets/fonts/MaterialIcons-Regular.ttf   the icon font (Apache-2.0), for
-#                                              machines without the package
+#   :/assets/fonts/MaterialIcons-Regular.ttf   the icon font (Apache-2.0), always
+#                                              used: the package's system copy may
+#                                              be the WOFF2 one, costly to decode
 set(KORV_SYSTEM_ASSETS ${CMAKE_BINARY_DIR}/system_assets)
 set(KORV_SYSTEM_RESOURCES)
 
@@ -29,4 +30,22 @@ endif()
 if(KORV_SYSTEM_RESOURCES)
   qt_add_resources(korvinet_lib korvinet_system_assets PREFIX / BASE ${KORV_SYSTEM_ASSETS}
     FILES ${KORV_SYSTEM_RESOURCES})
+endif()
+
+# The brand's text face (fonts-urw-base35) is not compiled in: its licence
+# (AGPL, with an exception for embedding in documents only) would reach the
+# program. The program reads the files found here and registers them itself,
+# away from the UI thread.
+set(KORV_BRAND_FONT_FILES)
+foreach(face Book Demi)
+  set(file /usr/share/fonts/opentype/urw-base35/URWGothic-${face}.otf)
+  if(EXISTS ${file})
+    list(APPEND KORV_BRAND_FONT_FILES ${file})
+  endif()
+endforeach()
+if(KORV_BRAND_FONT_FILES)
+  list(JOIN KORV_BRAND_FONT_FILES "|" KORV_BRAND_FONT_LIST)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/theme/app_fonts.cpp PROPERTIES COMPILE_DEFINITIONS "KORV_BRAND_FONT_FILES=\"${KORV_BRAND_FONT_LIST}\"")
+else()
+  message(WARNING "fonts-urw-base35 is not installed: text falls back to the system's sans face")
 endif()

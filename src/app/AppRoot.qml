@@ -28,15 +28,52 @@ Item {
         anchors.fill: parent
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     }
-    RouterStackView {
-        objectName: "rootStack"
-        anchors.fill: parent
-        navigator: state.router.rootNavigator
+
+    // While the simulated tunnel stands in for the native one, a strip over
+    // everything else says that nothing is protected; pages and dialogs
+    // keep to the space below it.
+    Rectangle {
+        id: simulationBanner
+        objectName: "simulatedTunnelBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? 24 : 0
+        visible: state.simulationNotice !== ""
+        z: 1
+        color: "#C62828"
+        Text {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            text: state.simulationNotice
+            textFormat: Text.PlainText
+            color: "#FFFFFF"
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 13
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
     }
-    RouterDialogLayer {
-        objectName: "rootDialogs"
-        anchors.fill: parent
-        navigator: state.router.rootNavigator
+    Item {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: simulationBanner.bottom
+        anchors.bottom: parent.bottom
+
+        RouterStackView {
+            objectName: "rootStack"
+            anchors.fill: parent
+            navigator: state.router.rootNavigator
+        }
+        RouterDialogLayer {
+            objectName: "rootDialogs"
+            anchors.fill: parent
+            navigator: state.router.rootNavigator
+        }
     }
 
     // The window's title follows the language.

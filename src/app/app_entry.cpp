@@ -7,6 +7,7 @@
 #include "platform/app_link_source.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "shell/theme/app_fonts.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -28,8 +29,12 @@ int runKorvinet(int argc, char *argv[])
     }
     if (commandLine.language)
         AppValues::setLanguageOverride(*commandLine.language);
+    if (commandLine.simulateTunnel)
+        setTunnelSimulationRequested(true);
 
     QApplication app(argc, argv);
+    // On a worker while the rest starts up; the root view waits for it.
+    installAppFonts();
     // A second start with an app link hands the link to the running window.
     if (const auto link = AppLinkSource::linkFromArguments(app.arguments());
         link && AppLinkSource::handOffNow(*link))

@@ -19,6 +19,7 @@
 #include "platform/router_route_observer.h"
 #include "platform/router_screen_view_observer.h"
 #include "platform/service_registry.h"
+#include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/shell_dialog_presenter.h"
 #include "shell/routes/root_models.h"
@@ -114,6 +115,7 @@ AppRootState::AppRootState(QObject *parent)
         models.locale = self->localeModel();
         return models;
     });
+    connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
 }
 
 AppRootState::~AppRootState()
@@ -173,6 +175,18 @@ AccessModel *AppRootState::accessModel()
         m_accessModel->setUserModel(userModel());
     }
     return m_accessModel;
+}
+
+bool AppRootState::tunnelSimulated() const
+{
+    return SimulatedTunnelHost::appHost() != nullptr;
+}
+
+QString AppRootState::simulationNotice() const
+{
+    if (!tunnelSimulated())
+        return {};
+    return localeModel()->translate(QStringLiteral("simulated_tunnel_banner"));
 }
 
 void AppRootState::start()

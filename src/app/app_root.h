@@ -36,6 +36,10 @@ class AppRootState : public QObject
     Q_PROPERTY(NodeModel *nodeModel READ nodeModel CONSTANT)
     Q_PROPERTY(StoreModel *storeModel READ storeModel CONSTANT)
     Q_PROPERTY(AccessModel *accessModel READ accessModel CONSTANT)
+    // The simulated tunnel host answers the VPN channel: the window says so
+    // with this notice, in the current language ("" without the simulation).
+    Q_PROPERTY(bool tunnelSimulated READ tunnelSimulated CONSTANT)
+    Q_PROPERTY(QString simulationNotice READ simulationNotice NOTIFY simulationNoticeChanged)
 
 public:
     explicit AppRootState(QObject *parent = nullptr);
@@ -52,6 +56,8 @@ public:
     NodeModel *nodeModel();
     StoreModel *storeModel();
     AccessModel *accessModel();
+    bool tunnelSimulated() const;
+    QString simulationNotice() const;
 
     // Lifecycle, driven by the view.
     Q_INVOKABLE void start();
@@ -65,6 +71,9 @@ public:
     void setAppLinkSource(AppLinkSource *source);
     AppLinkSource *appLinks() const { return m_appLinks; }
     QStringList pendingLinks() const { return m_pendingLinks; }
+
+Q_SIGNALS:
+    void simulationNoticeChanged();
 
 private:
     void onLink(const QString &link);

@@ -6,16 +6,35 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 
+#include <cstdio>
+
+namespace {
+QUrl viewUrl(const QString &typeName)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName));
+}
+} // namespace
+
 AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
     : m_engine(engine)
     , m_window(window)
 { }
 
+AppShell::~AppShell() = default;
+
+void AppShell::preload(const QStringList &typeNames)
+{
+    // The engine keeps what was compiled; the components only start it.
+    for (const QString &typeName : typeNames)
+        m_preloaded.push_back(
+            std::make_unique<QQmlComponent>(m_engine, viewUrl(typeName), QQmlComponent::Asynchronous));
+}
+
 QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properties)
 {
     if (!m_window)
         throw TracedException(QStringLiteral("no window to mount %1 in").arg(typeName));
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName)));
+    QQmlComponent component(m_engine, viewUrl(typeName));
     QObject *object = component.createWithInitialProperties(properties);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
@@ -62,4 +81,18 @@ QCoro::Task<> AppShell::setMaximumSize(QSize size)
     if (m_window)
         m_window->setMaximumSize(size);
     co_return;
+}
+
+void AppShell::printOnNextFrame(const QByteArray &line)
+{
+    if (!m_window)
+        return;
+    // Direct: the threaded render loop swaps on its own thread.
+    QObject::connect(
+        m_window, &QQuickWindow::frameSwapped, m_window,
+        [line] {
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }

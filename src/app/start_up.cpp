@@ -32,7 +32,9 @@
 #include "shell/network/network_bring_up.h"
 #include "shell/page/app_page_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/theme/app_fonts.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,8 +43,7 @@
 
 // Start-up is where every service of the program is put together, so this file
 // is the one place that reaches into every subsystem. Each step below stands
-// on its own; a step whose service is not built yet is marked with the engineer
-// who wires it in.
+// on its own; a step whose service is not built yet says so.
 
 namespace {
 std::chrono::milliseconds &installLinkLimit()
@@ -77,6 +78,12 @@ RemoteLogService::Access remoteLogAccess()
     access.secureWrite
         = [](const QString &key, const QString &value) -> QCoro::Task<> { co_await secureWrite(key, value); };
     return access;
+}
+
+std::optional<bool> &simulationRequest()
+{
+    static std::optional<bool> requested;
+    return requested;
 }
 
 void findAppSupportDir()
@@ -127,6 +134,8 @@ void wireRootView(AppShell &shell)
 
 QCoro::Task<> runStartUp(AppShell &shell)
 {
+    // The root view and its first page compile while the services start.
+    shell.preload({ QStringLiteral("AppRoot"), QStringLiteral("InitPage") });
     connectCoreToApi();
     connectAccountStartUp();
 
@@ -242,9 +251,14 @@ QCoro::Task<> runStartUp(AppShell &shell)
     co_await logToFile(QStringLiteral("Str()"));
     stage(31);
 
-    // 19. Root view, with what its pages reach above their floor.
+    // 19. Root view, once the faces it draws with are registered (long
+    // since, as a rule: that began with the window), with what its pages
+    // reach above their floor.
+    co_await installAppFonts();
     wireRootView(shell);
     shell.mount(QStringLiteral("AppRoot"));
+    if (qEnvironmentVariableIsSet("KORVINET_STARTUP_MARKER"))
+        shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
     stage(32);
 
     // 20.
@@ -263,7 +277,20 @@ QCoro::Task<> startUp(AppShell &shell)
     if (!failure)
         co_return;
     co_await reportStartupError(failure, QStringLiteral("error_app_init"));
+    co_await installAppFonts();
     mountCrashScreen(shell, crashText(failure));
+}
+
+bool tunnelSimulationRequested()
+{
+    if (simulationRequest())
+        return *simulationRequest();
+    return qEnvironmentVariable("KORVINET_SIMULATE_TUNNEL") == QLatin1String("1");
+}
+
+void setTunnelSimulationRequested(std::optional<bool> requested)
+{
+    simulationRequest() = requested;
 }
 
 QCoro::Task<> registerPrefsStore()
@@ -303,11 +330,13 @@ QCoro::Task<> initServices()
         &AnalyticsService::create, { ServiceRegistry::key<PackageInfo>() });
     stage(7.3);
 
-    // This platform has no native tunnel: the simulated host is the native
-    // side of the VPN channel.
+    // This platform has no native tunnel. Unless the simulation is asked
+    // for, the VPN channel has no native side: every call yields none and a
+    // connect ends in "2007", never in a tunnel reported up.
     registry.registerWithDependencies<VpnModel>(
         [] {
-            SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+            if (tunnelSimulationRequested())
+                SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
             InternetTestConfig::install();
             return new VpnModel();
         },

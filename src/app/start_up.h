@@ -20,6 +20,13 @@ void setInstallLinkTimeout(std::chrono::milliseconds limit);
 // screen mounted in the shell.
 QCoro::Task<> startUp(AppShell &shell);
 
+// Whether the simulated tunnel host stands in for the native tunnel, which
+// this platform does not have: only when asked for, with "--simulate-tunnel"
+// or KORVINET_SIMULATE_TUNNEL=1. Without it no native side answers the VPN
+// channel, so nothing can report the tunnel up.
+bool tunnelSimulationRequested();
+void setTunnelSimulationRequested(std::optional<bool> requested);
+
 // Creates the loggers, registers every service and waits until all are ready.
 QCoro::Task<> initServices();
 QCoro::Task<> registerPrefsStore();

@@ -107,13 +107,22 @@ QString AppValues::osVersion()
     return state().osVersion.get();
 }
 
+AppValueSignals &AppValueSignals::instance()
+{
+    static AppValueSignals notifier;
+    return notifier;
+}
+
 QString AppValues::currentLanguage()
 {
     return state().currentLanguage.get();
 }
 void AppValues::setCurrentLanguage(const QString &language)
 {
+    const QString before = currentLanguage();
     state().currentLanguage.set(language);
+    if (language != before)
+        Q_EMIT AppValueSignals::instance().currentLanguageChanged();
 }
 
 QString AppValues::appId()
@@ -135,7 +144,10 @@ QString AppValues::installSource()
 }
 void AppValues::setInstallSource(const QString &source)
 {
+    const QString before = installSource();
     state().installSource.set(source);
+    if (source != before)
+        Q_EMIT AppValueSignals::instance().installSourceChanged();
 }
 QString AppValues::installChannel()
 {
@@ -207,10 +219,14 @@ void AppValues::setDeviceContext(const DeviceContext &context)
 void AppValues::setSettingLookup(SettingLookup lookup)
 {
     settingLookup() = std::move(lookup);
+    // A source read before the settings were there may read otherwise now.
+    Q_EMIT AppValueSignals::instance().installSourceChanged();
 }
 
 void AppValues::resetForTests()
 {
     state() = State {};
     settingLookup() = nullptr;
+    Q_EMIT AppValueSignals::instance().installSourceChanged();
+    Q_EMIT AppValueSignals::instance().currentLanguageChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -18,6 +19,19 @@ struct DeviceContext
     QString systemGuid;
     QVariantMap deviceInfoData;
     std::optional<bool> isTablet;
+};
+
+// Tells views that a value they show has changed (themed images follow the
+// install source and the language).
+class AppValueSignals final : public QObject
+{
+    Q_OBJECT
+public:
+    static AppValueSignals &instance();
+
+Q_SIGNALS:
+    void installSourceChanged();
+    void currentLanguageChanged();
 };
 
 // The app's process-wide values. Each one is computed at its first read and

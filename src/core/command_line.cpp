@@ -15,6 +15,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         out.wantsUninstallDriver = true;
         return out;
     }
+    out.simulateTunnel = arguments.contains(QLatin1String("--simulate-tunnel"));
     const QString prefix = QStringLiteral("--lang=");
     for (const QString &argument : arguments) {
         if (!argument.startsWith(prefix))

@@ -11,6 +11,8 @@ class CommandLine
 public:
     bool wantsUninstallDriver = false;
     std::optional<QString> language;
+    // "--simulate-tunnel": a simulated host stands in for the native tunnel.
+    bool simulateTunnel = false;
 
     static CommandLine parse(const QStringList &arguments);
 

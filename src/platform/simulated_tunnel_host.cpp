@@ -79,14 +79,32 @@ void SimulatedTunnelHost::unplug()
     m_channelName.clear();
 }
 
+namespace {
+QPointer<SimulatedTunnelHost> &appHostSlot()
+{
+    static QPointer<SimulatedTunnelHost> host;
+    return host;
+}
+} // namespace
+
 SimulatedTunnelHost &SimulatedTunnelHost::installForApp(const QString &channelName)
 {
-    static SimulatedTunnelHost *host = [&channelName] {
-        auto *h = new SimulatedTunnelHost(-1, QCoreApplication::instance());
-        h->plugInto(channelName);
-        return h;
-    }();
+    QPointer<SimulatedTunnelHost> &host = appHostSlot();
+    if (!host) {
+        host = new SimulatedTunnelHost(-1, QCoreApplication::instance());
+        host->plugInto(channelName);
+    }
     return *host;
+}
+
+SimulatedTunnelHost *SimulatedTunnelHost::appHost()
+{
+    return appHostSlot();
+}
+
+void SimulatedTunnelHost::removeAppHostForTests()
+{
+    delete appHostSlot();
 }
 
 QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString method, QVariantMap args)

@@ -54,6 +54,9 @@ public:
     // The process-wide host of the app itself, plugged into the VPN channel
     // on its first call.
     static SimulatedTunnelHost &installForApp(const QString &channelName);
+    // That host, or none while the app runs without the simulation.
+    static SimulatedTunnelHost *appHost();
+    static void removeAppHostForTests();
 
     // --- scripting (tests and the developer run) ---
     // Every later call of `method` replies with this value.

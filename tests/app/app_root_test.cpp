@@ -1,9 +1,13 @@
 #include "api/api_host_state.h"
 #include "app/app_root.h"
+#include "connection/vpn_model.h"
+#include "core/locale_model.h"
 #include "core/user.h"
 #include "platform/app_link_source.h"
 #include "platform/router_ready.h"
+#include "platform/simulated_tunnel_host.h"
 #include "platform/traced_exception.h"
+#include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
@@ -194,4 +198,49 @@ TEST(AppRoot, RemoteTextRefusalsReachTheSessionEnd)
     LocaleModel::instance().handleError(refusal(), onError);
     EXPECT_EQ(errors.size(), 2) << "a closed root view takes nothing";
     state.reset();
+}
+
+// The notice of the simulated tunnel is there exactly while the simulated
+// host answers, and follows the language.
+TEST(AppRoot, SimulationNoticeOnlyWithTheSimulatedHostInTheCurrentLanguage)
+{
+    LocaleModel *previous = &LocaleModel::instance();
+    LocaleModel model(nullptr, nullptr, QStringLiteral("en_US"));
+    QCoro::waitFor([](LocaleModel *m) -> QCoro::Task<> { co_await m->ready(); }(&model));
+    LocaleModel::setInstance(&model);
+    routerReady().resetForTests();
+    SimulatedTunnelHost::removeAppHostForTests();
+
+    {
+        QmlHarness harness;
+        QObject *view = harness.create(QStringLiteral("AppRoot"));
+        ASSERT_NE(view, nullptr) << harness.lastErrors().toStdString();
+        auto *root = view->property("rootState").value<AppRootState *>();
+        EXPECT_FALSE(root->tunnelSimulated());
+        EXPECT_EQ(root->simulationNotice(), QString());
+        EXPECT_FALSE(view->findChild<QQuickItem *>(QStringLiteral("simulatedTunnelBanner"))->isVisible());
+    }
+
+    SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+    {
+        routerReady().resetForTests();
+        QmlHarness harness;
+        QObject *view = harness.create(QStringLiteral("AppRoot"));
+        ASSERT_NE(view, nullptr) << harness.lastErrors().toStdString();
+        auto *root = view->property("rootState").value<AppRootState *>();
+        auto *banner = view->findChild<QQuickItem *>(QStringLiteral("simulatedTunnelBanner"));
+        auto *text = banner->findChild<QQuickItem *>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(
+            text->property("text").toString(), QStringLiteral("Simulated tunnel: no traffic is protected"));
+        model.switchLanguage(QStringLiteral("zh_hans"));
+        EXPECT_EQ(root->simulationNotice(), QStringLiteral("模拟隧道：流量未受保护"));
+        EXPECT_EQ(text->property("text").toString(), QStringLiteral("模拟隧道：流量未受保护"));
+        model.switchLanguage(QStringLiteral("en"));
+    }
+
+    SimulatedTunnelHost::removeAppHostForTests();
+    routerReady().resetForTests();
+    LocaleModel::setInstance(previous);
 }

@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/start_up.h"
+#include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
@@ -10,9 +11,11 @@
 #include "platform/analytics_memory_sink.h"
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
+#include "platform/method_channel.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
+#include "platform/simulated_tunnel_host.h"
 #include "shell/network/consent_dialog_state.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/qml_harness.h"
@@ -142,8 +145,11 @@ protected:
         AppLog::resetForTests();
         AppValues::resetForTests();
         ServiceRegistry::instance().resetForTests();
+        SimulatedTunnelHost::removeAppHostForTests();
+        setTunnelSimulationRequested(std::nullopt);
         qputenv("HOME", m_oldHome);
     }
+    void expectTunnelAsAskedFor(bool simulate);
     QString log() const
     {
         QFile file(m_dir.filePath(QStringLiteral("logs.txt")));
@@ -227,6 +233,88 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
             { "----------DEBUG LOGS----------", "Service set up", "App context setup",
                 "App context initialized", "Tunnel Init", "Window set up" });
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+// The plain client has no native tunnel: nothing answers the VPN channel, a
+// connect polls in vain and ends in "2007", and the window carries no
+// notice. Only when asked for does the simulated host answer, and then the
+// window says so.
+void StartUpRun::expectTunnelAsAskedFor(bool simulate)
+{
+    setTunnelSimulationRequested(simulate);
+    QmlWarningGuard guard;
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell));
+    QmlHarness::settle();
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot")) << log().toStdString();
+
+    EXPECT_EQ(MethodChannel::hasNativeSide(QString::fromLatin1(VpnModel::kChannelName)), simulate);
+    EXPECT_EQ(SimulatedTunnelHost::appHost() != nullptr, simulate);
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    VpnModel::Timing fast;
+    fast.statusPollInterval = 1ms;
+    vpn.setTiming(fast);
+    if (simulate) {
+        EXPECT_EQ(waitOrThrow(vpn.getTunnelVersion()), SimulatedTunnelHost::version());
+        EXPECT_EQ(waitOrThrow(vpn.connect()), QStringLiteral("0"));
+        EXPECT_TRUE(vpn.connected());
+        waitOrThrow(vpn.disconnect());
+    } else {
+        EXPECT_EQ(waitOrThrow(vpn.getTunnelVersion()), std::nullopt);
+        EXPECT_EQ(waitOrThrow(vpn.connect()), QStringLiteral("2007"));
+        EXPECT_FALSE(vpn.connected());
+        EXPECT_EQ(vpn.lastError(), QStringLiteral("2007"));
+    }
+
+    auto *root = shell.mounted()->property("rootState").value<AppRootState *>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->tunnelSimulated(), simulate);
+    EXPECT_EQ(root->simulationNotice(),
+        simulate ? QStringLiteral("Simulated tunnel: no traffic is protected") : QString());
+    auto *banner = shell.mounted()->findChild<QQuickItem *>(QStringLiteral("simulatedTunnelBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->isVisible(), simulate);
+    EXPECT_EQ(banner->height() > 0, simulate) << "without the notice the pages keep the whole window";
+    auto *stack = shell.mounted()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->mapToScene({ 0, 0 }).y(), simulate ? banner->height() : 0.0) << "pages start below it";
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST_F(StartUpRun, WithoutTheSimulationNothingAnswersTheTunnelAndConnectEndsIn2007)
+{
+    expectTunnelAsAskedFor(false);
+}
+
+TEST_F(StartUpRun, TheAskedForSimulationAnswersTheTunnelAndTheWindowSaysSo)
+{
+    expectTunnelAsAskedFor(true);
+}
+
+TEST(StartUp, TunnelSimulationIsAskedForByTheEnvironmentOrExplicitly)
+{
+    const QByteArray old = qgetenv("KORVINET_SIMULATE_TUNNEL");
+    const struct
+    {
+        const char *env; // null: unset
+        std::optional<bool> explicitly;
+        bool expected;
+    } rows[] = { { nullptr, std::nullopt, false }, { "1", std::nullopt, true }, { "0", std::nullopt, false },
+        { "", std::nullopt, false }, { "yes", std::nullopt, false }, { nullptr, true, true },
+        { "1", false, false } };
+    for (const auto &row : rows) {
+        if (row.env)
+            qputenv("KORVINET_SIMULATE_TUNNEL", row.env);
+        else
+            qunsetenv("KORVINET_SIMULATE_TUNNEL");
+        setTunnelSimulationRequested(row.explicitly);
+        EXPECT_EQ(tunnelSimulationRequested(), row.expected) << (row.env ? row.env : "(unset)");
+    }
+    setTunnelSimulationRequested(std::nullopt);
+    if (old.isNull())
+        qunsetenv("KORVINET_SIMULATE_TUNNEL");
+    else
+        qputenv("KORVINET_SIMULATE_TUNNEL", old);
 }
 
 TEST(CrashScreen, LoadsWithoutWarningsInBothLanguages)

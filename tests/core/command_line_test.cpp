@@ -40,6 +40,25 @@ TEST(CommandLine, ReadsUninstallAndLanguageAsTheEntryPointDoes)
     }
 }
 
+TEST(CommandLine, SimulatedTunnelOnlyWhenAskedFor)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool simulate;
+    } rows[] = {
+        { {}, false },
+        { { "--simulate-tunnel" }, true },
+        { { "--lang=en", "--simulate-tunnel" }, true },
+        { { "--simulate-tunnel=0" }, false },
+        { { "--simulate" }, false },
+        { { "simulate-tunnel" }, false },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(CommandLine::parse(row.arguments).simulateTunnel, row.simulate)
+            << row.arguments.join(' ').toStdString();
+}
+
 TEST(CommandLine, UninstallCallsTheHelperLibraryBesideTheExecutable)
 {
     QTemporaryDir dir;

@@ -197,3 +197,30 @@ TEST_F(LocaleModelTest, RemoteTextErrorsGoToTheirHandlers)
         (QStringList { QStringLiteral("error: ") + m->translate(QStringLiteral("unexpected_error")),
             "error: invalid token", "session: invalid user", "error: timeout" }));
 }
+
+// One name per brand and language, from the translations: the sibling
+// brand's install source names the sibling, never the main brand.
+TEST_F(LocaleModelTest, AppNameIsTheBrandsOwnInEachLanguage)
+{
+    const struct
+    {
+        const char *source;
+        const char *en;
+        const char *zh;
+    } rows[] = {
+        { "korvinet", "KORVinet", "柯沃加速器" },
+        { "tesmo", "Tesmo", "泰思墨" },
+        { "tesmo|korvinet", "Tesmo", "泰思墨" },
+        { "unknown", "KORVinet", "柯沃加速器" },
+    };
+    auto m = model();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.source);
+        AppValues::setInstallSource(QString::fromUtf8(row.source));
+        m->switchLanguage(QStringLiteral("en"));
+        EXPECT_EQ(m->appName(), QString::fromUtf8(row.en));
+        m->switchLanguage(QStringLiteral("zh_hans"));
+        EXPECT_EQ(m->appName(), QString::fromUtf8(row.zh));
+        m->switchLanguage(QStringLiteral("en"));
+    }
+}

@@ -5,6 +5,7 @@ assets/images/ with korvinet-svg2png (build it first: cmake --build <dir>
 
     tools/artwork/render.py BUILD_DIR
 """
+import json
 import os
 import subprocess
 import sys
@@ -12,18 +13,37 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SVG = os.path.join(ROOT, "tools/artwork/svg")
 OUT = os.path.join(ROOT, "assets/images")
+L10N = os.path.join(ROOT, "lib/l10n")
 
 LATIN = "URW Gothic"
 CJK = "Noto Sans CJK SC"
 
 BRANDS = {
     "korvinet": {"accent": "#0EBA6C", "accent2": "#19D68A", "deep": "#0A8F54", "text": "#FFFFFF",
-                 "page": "#122439", "name": "Korvinet", "zh": "柯维加速",
+                 "page": "#122439",
                  "tag_en": "Fast · Private · Everywhere", "tag_zh": "快速 · 私密 · 随处畅连"},
     "tesmo": {"accent": "#F8B500", "accent2": "#FFCF4A", "deep": "#C98F00", "text": "#111111",
-              "page": "#F2F2F7", "name": "Tesmo", "zh": "泰思墨",
+              "page": "#F2F2F7",
               "tag_en": "Your network, lighter", "tag_zh": "让网络更轻快"},
 }
+
+
+def brand_names():
+    """Each brand's name in each language, as the window shows it: the
+    translation "app_name_<brand>" of the built-in translation files."""
+    names = {}
+    for lang in ("en", "zh_hans"):
+        with open(os.path.join(L10N, lang + ".json"), encoding="utf-8") as f:
+            texts = json.load(f)
+        for brand in BRANDS:
+            key = "app_name_" + brand
+            if key not in texts:
+                sys.exit(f"lib/l10n/{lang}.json has no {key}")
+            names[(brand, lang)] = texts[key]
+    return names
+
+
+NAMES = brand_names()
 
 
 def svg(w, h, body, defs=""):
@@ -94,7 +114,7 @@ def app_icon(brand):
 def lockup(brand, lang, tagline):
     b = BRANDS[brand]
     w, h = 720, 200
-    name = b["name"] if lang == "en" else b["zh"]
+    name = NAMES[(brand, lang)]
     family = LATIN if lang == "en" else CJK
     weight = "bold"
     size = 84 if lang == "en" else 76
@@ -106,7 +126,7 @@ def lockup(brand, lang, tagline):
                  f'fill="{b["accent"]}" letter-spacing="1">{tag}</text>')
     elif lang == "zh_hans":
         text += (f'<text x="200" y="170" font-family="{LATIN}" font-size="28" fill="{b["accent"]}" '
-                 f'letter-spacing="6">{b["name"].upper()}</text>')
+                 f'letter-spacing="6">{NAMES[(brand, "en")]}</text>')
     return svg(w, h, mark(brand, 16, 16, 168) + text, mark_defs(brand))
 
 

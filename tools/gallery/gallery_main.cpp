@@ -5,11 +5,13 @@
 #include "api/core_hooks.h"
 #include "app/app_root.h"
 #include "app/start_up.h"
+#include "connection/vpn_model.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
+#include "platform/simulated_tunnel_host.h"
 #include "shell/controls/clipboard_notice.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/dialog_host.h"
@@ -322,6 +324,11 @@ int main(int argc, char **argv)
             routerReady().resetForTests();
             ok &= render(prefix + QStringLiteral("init_page.png"),
                 QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
+            // As the demonstration shows it: the simulated tunnel's notice on top.
+            SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+            ok &= render(prefix + QStringLiteral("init_page_simulated.png"),
+                QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
+            SimulatedTunnelHost::removeAppHostForTests();
             ok &= render(prefix + QStringLiteral("not_found_page.png"),
                 QStringLiteral(" AppRoot { anchors.fill: parent }\n"), [](QQuickWindow *) {
                     routerReady().complete();

@@ -4,17 +4,24 @@ import Korvinet
 // The brand's page background: the given colour, else the cover image, else
 // the brand colour.
 Rectangle {
+    id: background
     property color fill: "transparent"
+    readonly property bool showsImage: fill.a === 0 && AppTheme.backgroundImage != ""
     color: fill.a > 0 ? fill : AppTheme.backgroundColor
-    Image {
+
+    // The picture is made only once the size is known, so it is decoded
+    // once, at that size (every background of that size shares it); the
+    // brand colour under it covers the wait.
+    Loader {
         anchors.fill: parent
-        visible: parent.fill.a === 0 && source != ""
-        source: AppTheme.backgroundImage
-        fillMode: Image.PreserveAspectCrop
-        horizontalAlignment: Image.AlignHCenter
-        verticalAlignment: Image.AlignVCenter
-        // The picture is large; the brand colour under it covers the wait.
-        asynchronous: true
-        sourceSize: Qt.size(width, height)
+        active: background.showsImage && background.width > 0 && background.height > 0
+        sourceComponent: Image {
+            source: AppTheme.backgroundImage
+            sourceSize: Qt.size(background.width, background.height)
+            fillMode: Image.PreserveAspectCrop
+            horizontalAlignment: Image.AlignHCenter
+            verticalAlignment: Image.AlignVCenter
+            asynchronous: true
+        }
     }
 }

@@ -3,7 +3,8 @@ import Korvinet
 
 // A themed image that appears once its path is known: an empty box while
 // pending, the placeholder when nothing was found, else the image fitted
-// inside (painted in the tint when one is given).
+// inside (painted in the tint when one is given). The path follows the
+// install source, the language and the brand theme while the view is open.
 Item {
     id: root
     property string pathTemplate
@@ -13,6 +14,7 @@ Item {
     property Component placeholder
     readonly property bool pending: asset.pending
     readonly property bool found: asset.found
+    readonly property string path: asset.path
 
     implicitWidth: 48
     implicitHeight: 48
@@ -21,16 +23,20 @@ Item {
         id: asset
         pathTemplate: root.active ? root.pathTemplate : ""
         fallbackToIcon: root.fallbackToIcon
+        source: AppTheme.assetSource
+        lang: AppTheme.assetLanguage
         theme: AppTheme.folder
     }
     Image {
         anchors.fill: parent
         visible: asset.found
         fillMode: Image.PreserveAspectFit
-        asynchronous: false
+        // Decoded off the UI thread; the box stays empty for that moment.
+        asynchronous: true
         mipmap: true
         sourceSize: Qt.size(Math.max(1, root.width * 2), Math.max(1, root.height * 2))
-        source: !asset.found ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
+        // No size yet: no decode, which would be thrown away at once.
+        source: !asset.found || root.width <= 0 || root.height <= 0 ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
     }
     Loader {
         anchors.centerIn: parent

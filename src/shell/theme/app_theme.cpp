@@ -1,14 +1,16 @@
 #include "shell/theme/app_theme.h"
 
+#include "core/app_values.h"
+#include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/brand_theme_changes.h"
 #include "shell/theme/button_style.h"
 #include "shell/theme/material_glyphs.h"
 #include "shell/theme/plan_icon_look.h"
+#include "shell/theme/themed_assets.h"
 #include "shell/theme/tinted_image_provider.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
@@ -24,8 +26,12 @@ QList<QPointer<AppTheme>> &instances()
 AppTheme::AppTheme(QObject *parent)
     : QObject(parent)
 {
-    installFonts();
+    installAppFonts();
     instances() << this;
+    connect(&AppValueSignals::instance(), &AppValueSignals::installSourceChanged, this,
+        &AppTheme::assetValuesChanged);
+    connect(&AppValueSignals::instance(), &AppValueSignals::currentLanguageChanged, this,
+        &AppTheme::assetValuesChanged);
 }
 
 AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
@@ -56,19 +62,6 @@ void AppTheme::notifyAll()
             Q_EMIT theme->changed();
     }
     Q_EMIT BrandThemeChanges::instance().changed();
-}
-
-void AppTheme::installFonts()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // The icon font ships with the program for machines without the package.
-    if (!QFontDatabase::families().contains(materialIconFamily()))
-        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
-    QFont::insertSubstitutions(brandFontFamily(),
-        { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
 }
 
 bool AppTheme::isSibling() const
@@ -227,6 +220,16 @@ QVariantMap AppTheme::themeData() const
         { QStringLiteral("listTileTextColor"), d.listTileTextColor },
         { QStringLiteral("listTileTitleSize"), d.listTileTitleSize },
     };
+}
+
+QString AppTheme::assetSource() const
+{
+    return themedAssetDefaults().source;
+}
+
+QString AppTheme::assetLanguage() const
+{
+    return themedAssetDefaults().lang;
 }
 
 QVariantMap AppTheme::buttonStyle(

@@ -47,6 +47,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QStringList homeHeaderSections READ homeHeaderSections NOTIFY changed)
     Q_PROPERTY(QStringList topSitesHeaderSections READ topSitesHeaderSections NOTIFY changed)
     Q_PROPERTY(QVariantMap themeData READ themeData NOTIFY changed)
+    // What "{{source}}" and "{{lang}}" of themed image paths stand for now.
+    Q_PROPERTY(QString assetSource READ assetSource NOTIFY assetValuesChanged)
+    Q_PROPERTY(QString assetLanguage READ assetLanguage NOTIFY assetValuesChanged)
 
 public:
     // No default argument: QML must make it through create(), which also
@@ -85,6 +88,8 @@ public:
     QStringList homeHeaderSections() const;
     QStringList topSitesHeaderSections() const;
     QVariantMap themeData() const;
+    QString assetSource() const;
+    QString assetLanguage() const;
 
     // Button look for "primary", "alert" or "app" (with an optional
     // background) in the given state: background, foreground, borderColor,
@@ -102,9 +107,8 @@ public:
 
     // Tells every live instance that the brand changed.
     static void notifyAll();
-    // Lets fonts fall back to the Chinese face and registers the families.
-    static void installFonts();
 
 Q_SIGNALS:
     void changed();
+    void assetValuesChanged();
 };

@@ -1,0 +1,133 @@
+// Start-up cost of the client against a bare Qt Quick Material window: the
+// time from exec to the root view's first frame on screen, next to the time
+// from exec to the bare window's first frame, in interleaved pairs.
+//
+//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]
+//
+// --client measures another build of the client (an older one, say) against
+// the same bare window.
+// Each run gets a fresh home folder; QT_QPA_PLATFORM defaults to offscreen.
+// Prints the median of each side and the median of the per-pair ratios.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+constexpr int kDefaultPairs = 21;
+constexpr int kRunTimeoutMs = 60000;
+
+struct Program
+{
+    QString path;
+    QStringList arguments;
+    QByteArray marker; // the line it prints on the frame that counts
+};
+
+// Milliseconds from exec to the marker line, or none when it never came.
+std::optional<double> timeOnce(const Program &program)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "data", "config", "cache", "state", "runtime" })
+        QDir(home.path()).mkpath(QString::fromLatin1(name));
+    QFile::setPermissions(
+        home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    // The font cache is the machine's, as for a user's second start.
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KORVINET_CONFIG"), QString());
+    env.insert(QStringLiteral("KORVINET_STARTUP_MARKER"), QStringLiteral("1"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program.path, program.arguments);
+    std::optional<double> elapsed;
+    QByteArray seen;
+    while (!elapsed && process.state() != QProcess::NotRunning && timer.elapsed() < kRunTimeoutMs) {
+        if (!process.waitForReadyRead(kRunTimeoutMs))
+            break;
+        seen += process.readAllStandardOutput();
+        if (seen.contains(program.marker))
+            elapsed = double(timer.nsecsElapsed()) / 1e6;
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int pairs = kDefaultPairs;
+    bool verbose = false;
+    QString clientPath = QStringLiteral(KORV_CLIENT);
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--pairs") && i + 1 < args.size())
+            pairs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--client") && i + 1 < args.size())
+            clientPath = args.at(++i);
+        else if (args.at(i) == QLatin1String("--verbose"))
+            verbose = true;
+    }
+    const Program bare { QStringLiteral(KORV_BARE_WINDOW), {}, "first frame\n" };
+    const Program client { clientPath, { QStringLiteral("--lang=en") }, "root view on screen\n" };
+
+    // One unmeasured run of each fills the page and font caches.
+    if (!timeOnce(bare) || !timeOnce(client)) {
+        std::fprintf(stderr, "a program did not reach its first frame\n");
+        return 1;
+    }
+    std::vector<double> bareTimes, clientTimes, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        // Alternate which side goes first, so drift falls on both.
+        std::optional<double> b, c;
+        if (i % 2) {
+            c = timeOnce(client);
+            b = timeOnce(bare);
+        } else {
+            b = timeOnce(bare);
+            c = timeOnce(client);
+        }
+        if (!b || !c) {
+            std::fprintf(stderr, "pair %d: a program did not reach its first frame\n", i + 1);
+            return 1;
+        }
+        bareTimes.push_back(*b);
+        clientTimes.push_back(*c);
+        ratios.push_back(*c / *b);
+        if (verbose)
+            std::printf("pair %2d: bare %7.1f ms  client %7.1f ms  ratio %.2f\n", i + 1, *b, *c, *c / *b);
+    }
+    std::printf("bare window first frame:   median %.1f ms\n", median(bareTimes));
+    std::printf("client root view on screen: median %.1f ms\n", median(clientTimes));
+    std::printf("ratio (median of %d pairs): %.2fx\n", pairs, median(ratios));
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "shell/theme/app_fonts.h"
+
+#include "shell/theme/brand_theme.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QString>
+#include <QTextLayout>
+#include <QtConcurrent>
+
+namespace {
+// The brand's text face stays a system package's file (compiled in, its
+// licence would reach the program); the build records where it lies.
+#ifdef KORV_BRAND_FONT_FILES
+constexpr const char *kBrandFontFiles = KORV_BRAND_FONT_FILES;
+#else
+constexpr const char *kBrandFontFiles = "";
+#endif
+
+void registerFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // A face that cannot be read is left to the system's lookup.
+    QFontDatabase::addApplicationFontFromData(file.readAll());
+}
+
+void registerAll()
+{
+    // The system faces first: a face registered after one of the same
+    // family and style takes its place.
+    QFontDatabase::families();
+    registerFile(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    for (const QString &path : QString::fromUtf8(kBrandFontFiles).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        registerFile(path);
+    // Laying out a line here asks the system once for the faces behind the
+    // brand's (Chinese among them); the answer is kept for every thread.
+    for (const bool bold : { false, true }) {
+        QFont font(brandFontFamily());
+        font.setPixelSize(14);
+        font.setBold(bold);
+        QTextLayout layout(QStringLiteral("Aa\u4E2D"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+}
+
+QFuture<void> &registration()
+{
+    static QFuture<void> future;
+    return future;
+}
+
+// The font database goes with the application object: the worker must be
+// done before it is, even when the program ends at once.
+void waitForRegistration()
+{
+    registration().waitForFinished();
+}
+} // namespace
+
+QFuture<void> installAppFonts()
+{
+    static const bool started = [] {
+        QFont::insertSubstitutions(brandFontFamily(),
+            { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                QStringLiteral("DejaVu Sans") });
+        registration() = QtConcurrent::run(&registerAll);
+        qAddPostRoutine(&waitForRegistration);
+        return true;
+    }();
+    Q_UNUSED(started);
+    return registration();
+}
