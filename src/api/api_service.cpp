@@ -59,7 +59,7 @@ QCoro::Task<QJsonObject> ApiService::request(QString path, ApiRequestOptions opt
         co_return co_await sendTcp(path, options.addCommonParams, options.sign, options.useExplicitHost,
             options.host, options.params, options.lang, options.timeout);
     if (chosen == QLatin1String("get") || chosen == QLatin1String("1")) {
-        if (options.params && !options.params->isEmpty())
+        if (options.params)
             path += encodedQueryOf(*options.params, querySeparator(path));
         ApiGetOptions get;
         get.host = options.host;

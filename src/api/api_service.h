@@ -159,7 +159,7 @@ QList<QPair<QString, QString>> extraRequestParams();
 // goes in front of a non-empty result; an empty map gives the separator alone.
 QString queryStringOf(const QJsonObject &map, const QString &separator = {});
 // The same with every key and value percent-encoded as a URI component (what
-// the GET transport sends).
+// the GET transport sends); an empty map also gives the separator alone.
 QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QString &separator = {});
 QString encodedQueryOf(const QJsonObject &map, const QString &separator = {});
 // Every character outside the unreserved and reserved URI characters is

@@ -154,8 +154,6 @@ QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QStrin
     for (const auto &[key, value] : pairs)
         parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
                 + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    if (parts.isEmpty())
-        return {};
     return separator + parts.join(QLatin1Char('&'));
 }
 

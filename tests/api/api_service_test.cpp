@@ -167,6 +167,44 @@ TEST_F(ApiServiceTest, GetValuesWithUriDelimitersArriveIntactAndSigned)
     }
 }
 
+TEST_F(ApiServiceTest, EmptyParamsMapStillAddsItsSeparator)
+{
+    host->handle("/api/v3/q", echo);
+    host->handle("/light/dispatch/v2?cmd=q", echo);
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        std::optional<QJsonObject> params;
+        bool sign;
+        const char *target; // the whole target, or its start when signed
+    };
+    const Case cases[] = {
+        { "empty map, unsigned", "/api/v3/q", QJsonObject {}, false, "/api/v3/q?" },
+        { "empty map on a path with a query", "/light/dispatch/v2?cmd=q", QJsonObject {}, false,
+            "/light/dispatch/v2?cmd=q&" },
+        { "empty map, signed", "/api/v3/q", QJsonObject {}, true, "/api/v3/q?&timestamp=" },
+        { "no map at all", "/api/v3/q", std::nullopt, false, "/api/v3/q" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiRequestOptions o;
+        o.protocol = "get";
+        o.addCommonParams = false;
+        o.sign = c.sign;
+        o.params = c.params;
+        ASSERT_TRUE(run(c.path, o).contains("data"));
+        if (c.sign) {
+            EXPECT_TRUE(last().target.startsWith(QLatin1String(c.target))) << last().target.toStdString();
+            EXPECT_TRUE(last().signValid);
+        } else {
+            EXPECT_EQ(last().target.toStdString(), c.target);
+        }
+    }
+    EXPECT_EQ(queryStringOf(QJsonObject {}, "&"), "&");
+    EXPECT_EQ(encodedQueryOf(QJsonObject {}, "?"), "?");
+}
+
 TEST_F(ApiServiceTest, ThirdPartyPagesGetNoInstallLinkValues)
 {
     host->handle("/page.html", [](const FakeRequest &) { return FakeReply::text("<html>x</html>"); },
