@@ -82,8 +82,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
         built.url = parseUrl(built.base + built.encodedPath);
-        const bool extras = isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path);
-        if (const auto map = bodyMap(params, addCommon, sign, lang, extras, false)) {
+        if (const auto map = bodyMap(params, addCommon, sign, lang, false)) {
             body = QJsonDocument(*map).toJson(QJsonDocument::Compact);
             request.setRawHeader("Content-Type", "application/json; charset=utf-8");
         }
@@ -118,11 +117,10 @@ QCoro::Task<QJsonObject> ApiService::get(
             query += encodedQueryOf(ordered, separator());
         }
         built = buildUrl(path, {}, useExplicitHost, options.host);
-        if (isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path)) {
-            const auto extras = extraRequestParams();
-            if (!extras.isEmpty())
-                query += encodedQueryOf(extras, separator());
-        }
+        // Every GET carries them, pages of other sites included: they are not secrets.
+        const auto extras = extraRequestParams();
+        if (!extras.isEmpty())
+            query += encodedQueryOf(extras, separator());
         built.encodedPath += query;
         QString full = built.base + built.encodedPath;
         if (sign)
@@ -147,8 +145,7 @@ QCoro::Task<QJsonObject> ApiService::sendTcp(QString path, bool addCommon, bool 
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
         built.url = parseUrl(built.base + built.encodedPath);
-        const bool extras = isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path);
-        map = *bodyMap(params, addCommon, sign, lang, extras, true);
+        map = *bodyMap(params, addCommon, sign, lang, true);
     } catch (const ApiFailure &f) {
         if (f.kind() != ApiFailure::Kind::Format)
             throw;

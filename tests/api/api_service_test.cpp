@@ -205,16 +205,23 @@ TEST_F(ApiServiceTest, EmptyParamsMapStillAddsItsSeparator)
     EXPECT_EQ(encodedQueryOf(QJsonObject {}, "?"), "?");
 }
 
-TEST_F(ApiServiceTest, ThirdPartyPagesGetNoInstallLinkValues)
+TEST_F(ApiServiceTest, PagesOfOtherSitesAlsoGetTheNamedInstallLinkValues)
 {
     host->handle("/page.html", [](const FakeRequest &) { return FakeReply::text("<html>x</html>"); },
         { .checkSign = false });
-    ConfigConsts::set("req_append_clipboard_data", "u");
-    AppValues::setInstallLinkParams({ { "u", "u1" } });
+    ConfigConsts::set("req_append_clipboard_data", "u|sc");
+    AppValues::setInstallLinkParams({ { "u", "u1" }, { "sc", "s&c" } });
     const QString url = host->httpBase().replace("127.0.0.1", "localhost") + "/page.html";
     const QJsonObject reply = QCoro::waitFor(api.get(url, false, false, true));
     EXPECT_EQ(reply.value("data").toString(), "<html>x</html>");
-    EXPECT_EQ(last().target, "/page.html");
+    EXPECT_EQ(last().target.toStdString(), "/page.html?u=u1&sc=s%26c");
+    QCoro::waitFor(api.get(url + "?a=1", false, false, true));
+    EXPECT_EQ(last().target.toStdString(), "/page.html?a=1&u=u1&sc=s%26c");
+
+    ConfigConsts::set("req_append_clipboard_data", "");
+    QCoro::waitFor(api.get(url, false, false, true));
+    EXPECT_EQ(last().target.toStdString(), "/page.html") << "nothing named, nothing added";
+    ConfigConsts::set("req_append_clipboard_data", "u|sc");
 
     ApiRequestOptions o;
     o.addCommonParams = false;
