@@ -424,6 +424,30 @@ TEST_F(ApiServiceTest, TransportFailuresBecomeCodedErrors)
     EXPECT_EQ(currentApiHost(), host->httpBase());
 }
 
+TEST_F(ApiServiceTest, MalformedTcpReplyIsQuotedShortAndKeptOutOfAnalytics)
+{
+    setCurrentHost(host->tcpBase());
+    recomputeApiFlavour();
+    // Not JSON, a token at its start and megabytes after it.
+    host->addFault(FakeFault::raw("token=SECRET-7f3a; " + QByteArray(3 * 1024 * 1024, 'z')).count(1));
+    ApiRequestOptions o;
+    o.timeout = 20s;
+    const QJsonObject error = run("/api/v3/user/get", o).value("error").toObject();
+    ASSERT_EQ(error.value("error_code").toString(), "6007")
+        << QJsonDocument(error).toJson().left(300).constData();
+    for (const QString &text : { error.value("reason").toString(), error.value("message").toString(),
+             error.value("raw").toObject().value("text").toString() }) {
+        EXPECT_LT(text.size(), 1000) << text.left(300).toStdString();
+    }
+    EXPECT_TRUE(error.value("reason").toString().contains("token=SECRET-7f3a; zzz"))
+        << "the reply is still quoted for whoever reads the error";
+    ASSERT_EQ(events.size(), 1);
+    const QByteArray event = QJsonDocument(events[0].second).toJson();
+    EXPECT_FALSE(event.contains("SECRET")) << event.constData();
+    EXPECT_FALSE(event.contains("zzz")) << event.constData();
+    EXPECT_TRUE(events[0].second.value("reason").toString().contains("[reply]")) << event.constData();
+}
+
 TEST_F(ApiServiceTest, ErrorMapCodesAndReports)
 {
     struct Case
