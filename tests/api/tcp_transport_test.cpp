@@ -111,6 +111,16 @@ TEST(TcpTransport, EveryFailureOverRealSocketsHasItsCode)
         { "not UTF-8", [](FakeHost &h) { h.addFault(FakeFault::raw("{\"a\":\"\xfe\xff\"}")); }, 2s, "6006",
             {}, {} },
         { "a JSON list", [](FakeHost &h) { h.addFault(FakeFault::raw("[1,2,3]")); }, 2s, "6007", {}, {} },
+        { "reset before any byte", [](FakeHost &h) { h.addFault(FakeFault::reset()); }, 2s, "6003",
+            "Connection reset by peer", "ConnectionResetError" },
+        { "reset in the middle of a reply",
+            [](FakeHost &h) {
+                h.addFault(FakeFault::reset(maskTcpReply(tcpObjectOfSize(4000)).left(1500), 100));
+            },
+            2s, "6003", "Connection reset by peer", "ConnectionResetError" },
+        { "reset right after a whole reply",
+            [](FakeHost &h) { h.addFault(FakeFault::reset(maskTcpReply(tcpObjectOfSize(300)), 100)); }, 2s,
+            "6003", "Connection reset by peer", "ConnectionResetError" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
