@@ -112,6 +112,8 @@ void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutF
         return;
     }
     m_socket = new QSslSocket(this);
+    // Read no further ahead than this, so what sits in memory stays near the cap.
+    m_socket->setReadBufferSize(kHttpReadAheadBytes);
     connect(m_socket, &QSslSocket::readyRead, this, &HttpExchange::onReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &HttpExchange::onClosed);
     connect(m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);

@@ -19,6 +19,8 @@
 
 // The response header section of a reply stops the read past this size.
 inline constexpr qsizetype kHttpMaxHeaderBytes = 64 * 1024;
+// The socket buffers at most this much that the exchange has not taken yet.
+inline constexpr qsizetype kHttpReadAheadBytes = 1024 * 1024;
 
 // One HTTP/1.1 request over a connection of its own, sent exactly once and
 // exactly as given: the request line carries `target` byte for byte, with no
