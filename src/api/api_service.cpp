@@ -92,7 +92,9 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     }
     request.url = built.url;
     request.maxBodyBytes = useExplicitHost ? m_bodyLimits.outside : m_bodyLimits.api;
-    co_return co_await awaitResponse(std::move(request), built.base + built.encodedPath, kApiDefaultRetries,
+    // Named first: this compiler destroys some temporaries of a co_await expression twice.
+    const QString encodedUrl = built.base + built.encodedPath;
+    co_return co_await awaitResponse(std::move(request), encodedUrl, kApiDefaultRetries,
         timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost);
 }
 

@@ -140,6 +140,18 @@ TEST(TcpTransport, EveryFailureOverRealSocketsHasItsCode)
     }
 }
 
+TEST(TcpTransport, HostNameIsLookedUpAndEveryAddressTried)
+{
+    // "localhost" may name ::1 first, where nothing listens: the next address answers.
+    FakeHost host;
+    host.handle(QStringLiteral("/api/v3/ping"), [](const FakeRequest &) { return FakeReply::ok(); });
+    const QJsonObject reply
+        = run(QUrl(QStringLiteral("tcp://localhost:%1/api/v3/ping").arg(host.tcpPort())), 5s);
+    EXPECT_EQ(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("status")).toString(),
+        QStringLiteral("ok"))
+        << QJsonDocument(reply).toJson().constData();
+}
+
 TEST(TcpTransport, HostUrlWithoutPortFailsToConnect)
 {
     EXPECT_EQ(codeOf(run(QUrl(QStringLiteral("tcp://127.0.0.1/api/v3/ping")), 2s)), QStringLiteral("6001"));
