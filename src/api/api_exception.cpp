@@ -173,8 +173,13 @@ QJsonObject errorToMap(ApiService *api, const std::exception_ptr &error, const Q
     const QString type = errorTypeNameOf(error);
 
     bool isProgramError = true;
+    // What the failure quotes of the server's reply; analytics gets it left out.
+    QString quotedReply;
     try {
         std::rethrow_exception(error);
+    } catch (const KORVException &k) {
+        isProgramError = false;
+        quotedReply = k.errorMap().value(QStringLiteral("excerpt")).toString();
     } catch (const ApiFailure &f) {
         isProgramError = false;
         if (f.kind() == ApiFailure::Kind::Tls && f.certificateExpired() && api) {
@@ -194,7 +199,10 @@ QJsonObject errorToMap(ApiService *api, const std::exception_ptr &error, const Q
 
     if (api) {
         const QString host = reportHostOf(uri);
-        const QString reason = reportReasonOf(text, uri, isProgramError);
+        QString reported = text;
+        if (!quotedReply.isEmpty())
+            reported.replace(quotedReply, QStringLiteral("[reply]"));
+        const QString reason = reportReasonOf(reported, uri, isProgramError);
         const QString path = reportPathOf(uri);
         QJsonObject params { { QStringLiteral("host"), host }, { QStringLiteral("reason"), reason },
             { QStringLiteral("type"), type }, { QStringLiteral("code"), QStringLiteral("error_") + code } };

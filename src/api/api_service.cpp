@@ -3,6 +3,8 @@
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/api_texts.h"
+#include "api/http_exchange.h"
+#include "api/http_transport.h"
 #include "api/request_building.h"
 #include "api/request_signer.h"
 #include "api/tcp_transport.h"
@@ -25,10 +27,7 @@ const QString kError = QStringLiteral("error");
 
 ApiService::ApiService(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
-{
-    m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-}
+{ }
 
 ApiService::~ApiService() = default;
 
@@ -59,7 +58,7 @@ QCoro::Task<QJsonObject> ApiService::request(QString path, ApiRequestOptions opt
         co_return co_await sendTcp(path, options.addCommonParams, options.sign, options.useExplicitHost,
             options.host, options.params, options.lang, options.timeout);
     if (chosen == QLatin1String("get") || chosen == QLatin1String("1")) {
-        if (options.params && !options.params->isEmpty())
+        if (options.params)
             path += encodedQueryOf(*options.params, querySeparator(path));
         ApiGetOptions get;
         get.host = options.host;
@@ -76,35 +75,36 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
     std::optional<std::chrono::milliseconds> timeout)
 {
-    QNetworkRequest request;
-    std::optional<QByteArray> body;
+    HttpRequestSpec request;
+    request.verb = "POST";
     BuiltUrl built;
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
         built.url = parseUrl(built.base + built.encodedPath);
-        const bool extras = isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path);
-        if (const auto map = bodyMap(params, addCommon, sign, lang, extras, false)) {
-            body = QJsonDocument(*map).toJson(QJsonDocument::Compact);
-            request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+        if (const auto map = bodyMap(params, addCommon, sign, lang, false)) {
+            request.body = QJsonDocument(*map).toJson(QJsonDocument::Compact);
+            request.contentType = "application/json; charset=utf-8";
         }
     } catch (const ApiFailure &f) {
         if (f.kind() != ApiFailure::Kind::Format)
             throw;
         co_return buildingFailureMap(f);
     }
-    request.setUrl(built.url);
-    // Named first: an aggregate temporary inside a co_await expression is
-    // destroyed twice by this compiler.
-    const ApiGetOptions noExtras;
-    co_return co_await awaitResponse(request, "POST", body, kApiDefaultRetries,
-        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, noExtras);
+    request.url = built.url;
+    request.maxBodyBytes = useExplicitHost ? m_bodyLimits.outside : m_bodyLimits.api;
+    // Named first: this compiler destroys some temporaries of a co_await expression twice.
+    const QString encodedUrl = built.base + built.encodedPath;
+    co_return co_await awaitResponse(std::move(request), encodedUrl, kApiDefaultRetries,
+        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost);
 }
 
 QCoro::Task<QJsonObject> ApiService::get(
     QString path, bool addCommon, bool sign, bool useExplicitHost, ApiGetOptions options)
 {
-    QNetworkRequest request;
+    HttpRequestSpec request;
+    request.verb = "GET";
     BuiltUrl built;
+    QString full;
     try {
         // Every key and value is encoded on its own, so no value can add or cut parameters.
         QString query;
@@ -118,13 +118,13 @@ QCoro::Task<QJsonObject> ApiService::get(
             query += encodedQueryOf(ordered, separator());
         }
         built = buildUrl(path, {}, useExplicitHost, options.host);
-        if (isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path)) {
-            const auto extras = extraRequestParams();
-            if (!extras.isEmpty())
-                query += encodedQueryOf(extras, separator());
-        }
+        // Every GET carries them, pages of other sites included: they are not secrets.
+        const auto extras = extraRequestParams();
+        if (!extras.isEmpty())
+            query += encodedQueryOf(extras, separator());
         built.encodedPath += query;
-        QString full = built.base + built.encodedPath;
+        full = built.base + built.encodedPath;
+        // The signature covers these very bytes, and they go out unchanged.
         if (sign)
             full += signRequest(built.encodedPath);
         built.url = parseUrl(full);
@@ -133,9 +133,12 @@ QCoro::Task<QJsonObject> ApiService::get(
             throw;
         co_return buildingFailureMap(f);
     }
-    request.setUrl(built.url);
-    co_return co_await awaitResponse(request, "GET", std::nullopt, options.retries,
-        options.timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, options);
+    request.url = built.url;
+    request.proxy = proxyOf(options.proxyRule);
+    request.certificateCheck = options.certificateCheck;
+    request.maxBodyBytes = useExplicitHost ? m_bodyLimits.outside : m_bodyLimits.api;
+    co_return co_await awaitResponse(std::move(request), full, options.retries,
+        options.timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost);
 }
 
 QCoro::Task<QJsonObject> ApiService::sendTcp(QString path, bool addCommon, bool sign, bool useExplicitHost,
@@ -147,8 +150,7 @@ QCoro::Task<QJsonObject> ApiService::sendTcp(QString path, bool addCommon, bool 
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
         built.url = parseUrl(built.base + built.encodedPath);
-        const bool extras = isApiHostRequest(useExplicitHost, sign, addCommon, built.base, path);
-        map = *bodyMap(params, addCommon, sign, lang, extras, true);
+        map = *bodyMap(params, addCommon, sign, lang, true);
     } catch (const ApiFailure &f) {
         if (f.kind() != ApiFailure::Kind::Format)
             throw;

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -24,6 +23,12 @@ inline constexpr std::chrono::milliseconds kApiDefaultTimeout { 30000 };
 // Bodies longer than this that look like JSON objects are decoded off the event loop.
 inline constexpr qsizetype kInlineDecodeLimit = 65536;
 inline constexpr int kApiDefaultRetries = 3;
+// HTTP bodies stop being read past these: API replies as TCP replies, far
+// less for what comes from a caller's own URL (pings, fallback pages, look-ups).
+inline constexpr qsizetype kApiMaxBodyBytes = qsizetype(64) * 1024 * 1024;
+inline constexpr qsizetype kOutsideMaxBodyBytes = qsizetype(2) * 1024 * 1024;
+
+struct HttpRequestSpec;
 
 // Both option sets are defaulted arguments of coroutines, and GCC 12
 // destroys an aggregate defaulted inside a co_await expression twice: keep
@@ -127,18 +132,25 @@ public:
     // First wait before a 503 is retried; each later wait is 1.5 times longer.
     void setRetryBaseDelay(std::chrono::milliseconds delay) { m_retryBaseDelay = delay; }
 
+    // Largest HTTP body read: requests to the API hosts, and explicit-host
+    // requests (pings, pages, look-ups). Tests shorten them.
+    struct BodyLimits
+    {
+        qsizetype api = kApiMaxBodyBytes;
+        qsizetype outside = kOutsideMaxBodyBytes;
+    };
+    void setBodyLimits(BodyLimits limits) { m_bodyLimits = limits; }
+
     // "lang" of requests and throttles when the caller gives none.
     static QString currentLanguageValue();
 
 private:
-    QCoro::Task<QJsonObject> awaitResponse(QNetworkRequest request, QByteArray verb,
-        std::optional<QByteArray> body, int retries, std::chrono::milliseconds timeout, QString base,
-        bool useExplicitHost, ApiGetOptions extras);
-    QNetworkAccessManager *managerFor(const QString &proxyRule);
+    // `encodedUrl` is the URL text exactly as it goes on the request line.
+    QCoro::Task<QJsonObject> awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
+        std::chrono::milliseconds timeout, QString base, bool useExplicitHost);
 
-    QNetworkAccessManager *m_network;
-    QHash<QString, QNetworkAccessManager *> m_proxied;
     FetchThrottle m_throttle;
+    BodyLimits m_bodyLimits;
     std::optional<bool> m_legacyCertificate;
     std::chrono::milliseconds m_retryBaseDelay { 500 };
     std::function<void()> m_configRefresher;
@@ -159,7 +171,7 @@ QList<QPair<QString, QString>> extraRequestParams();
 // goes in front of a non-empty result; an empty map gives the separator alone.
 QString queryStringOf(const QJsonObject &map, const QString &separator = {});
 // The same with every key and value percent-encoded as a URI component (what
-// the GET transport sends).
+// the GET transport sends); an empty map also gives the separator alone.
 QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QString &separator = {});
 QString encodedQueryOf(const QJsonObject &map, const QString &separator = {});
 // Every character outside the unreserved and reserved URI characters is

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "api/html_text_content.h"
 #include "core/aes_cipher.h"
 #include "core/app_log.h"
 #include "core/helpers.h"
@@ -11,7 +12,6 @@
 #include <memory>
 
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 
 const QString &FallbackPages::openingMarker()
 {
@@ -39,7 +39,7 @@ QStringList FallbackPages::blocksOf(const QString &page)
 
 QString FallbackPages::cleanBlock(const QString &raw)
 {
-    QString text = QTextDocumentFragment::fromHtml(raw).toPlainText();
+    const QString text = htmlTextContent(raw);
 
     static const QRegularExpression escape(QStringLiteral("\\\\u([0-9A-Fa-f]{4})"));
     QString unescaped;

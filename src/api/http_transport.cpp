@@ -3,15 +3,14 @@
 #include "api/api_service.h"
 
 #include "api/api_host_effects.h"
+#include "api/http_exchange.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QtConcurrent>
 
@@ -22,6 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 std::atomic<int> g_workerDecodes { 0 };
+// A GET follows this many redirects, then takes the last answer as it is.
+constexpr int kHttpMaxRedirects = 10;
 
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
@@ -51,52 +52,6 @@ std::optional<QJsonObject> decodeOnWorker(const QByteArray &body, const QByteArr
 }
 } // namespace
 
-QString describeNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("Connection closed before full header was received");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Failed host lookup");
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("Connection timed out");
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("Connection aborted");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Handshake error in client");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("Network is unreachable");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("Proxy connection failed");
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return QStringLiteral("Unsupported URL scheme");
-    default:
-        return QStringLiteral("Connection failed");
-    }
-}
-
-ApiFailure failureOf(
-    QNetworkReply::NetworkError error, bool tlsFailed, bool certificateExpired, const QUrl &url)
-{
-    const QString where = QStringLiteral(", uri=") + url.toString(QUrl::FullyEncoded);
-    if (tlsFailed || error == QNetworkReply::SslHandshakeFailedError) {
-        ApiFailure f = ApiFailure::tls(
-            (certificateExpired ? QStringLiteral("Handshake error in client: certificate has expired")
-                                : QStringLiteral("Handshake error in client: certificate verify failed")));
-        f.setCertificateExpired(certificateExpired);
-        return f;
-    }
-    return ApiFailure::httpClient(describeNetworkError(error) + where);
-}
-
 // Large replies are turned into text and decoded on a worker. Its own
 // coroutine, so the request loop awaits one plain task: this compiler
 // mishandles a worker future awaited inside a branch of a larger coroutine.
@@ -122,95 +77,121 @@ QNetworkProxy proxyOf(const QString &rule)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-QNetworkAccessManager *ApiService::managerFor(const QString &proxyRule)
+WireTarget wireTargetOf(const QString &encodedUrl)
 {
-    if (proxyRule.isEmpty())
-        return m_network;
-    auto it = m_proxied.find(proxyRule);
-    if (it == m_proxied.end()) {
-        auto *manager = new QNetworkAccessManager(this);
-        manager->setProxy(proxyOf(proxyRule));
-        it = m_proxied.insert(proxyRule, manager);
+    const QByteArray text = encodedUrl.toLatin1();
+    WireTarget out;
+    qsizetype at = 0;
+    const qsizetype schemeEnd = text.indexOf("://");
+    if (schemeEnd > 0) {
+        out.scheme = text.left(schemeEnd);
+        at = schemeEnd + 3;
+        qsizetype end = at;
+        while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#')
+            ++end;
+        out.authority = text.mid(at, end - at);
+        const qsizetype userEnd = out.authority.lastIndexOf('@');
+        if (userEnd >= 0)
+            out.authority.remove(0, userEnd + 1);
+        at = end;
     }
-    return *it;
+    QByteArray target = text.mid(at);
+    const qsizetype fragment = target.indexOf('#');
+    if (fragment >= 0)
+        target.truncate(fragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    out.target = target;
+    return out;
 }
 
-QCoro::Task<QJsonObject> ApiService::awaitResponse(QNetworkRequest request, QByteArray verb,
-    std::optional<QByteArray> body, int retries, std::chrono::milliseconds timeout, QString base,
-    bool useExplicitHost, ApiGetOptions extras)
+QCoro::Task<QJsonObject> ApiService::awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
+    std::chrono::milliseconds timeout, QString base, bool useExplicitHost)
 {
     QPointer<ApiService> self(this);
-    const QUrl url = request.url();
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Pages read by GET may move; an API POST is never re-sent elsewhere.
-    if (verb != "GET")
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkAccessManager *manager = managerFor(extras.proxyRule);
+    const QUrl url = request.url;
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&]() {
         return std::max<std::chrono::milliseconds>(0ms, timeout - std::chrono::milliseconds(clock.elapsed()));
     };
+    const auto timedOut = [&]() {
+        return ApiFailure::timeout(QStringLiteral("Request timed out after ")
+            + QString::number(timeout.count()) + QStringLiteral(" ms"));
+    };
+    // Through a proxy a plain request names its whole URL.
+    const auto aimed = [](HttpRequestSpec spec, const WireTarget &wire) {
+        spec.hostHeader = wire.authority;
+        spec.target = wire.target;
+        if (spec.proxy.type() == QNetworkProxy::HttpProxy
+            && spec.url.scheme().toLower() == QLatin1String("http"))
+            spec.target = wire.scheme + "://" + wire.authority + wire.target;
+        return spec;
+    };
+    request = aimed(std::move(request), wireTargetOf(encodedUrl));
 
     std::exception_ptr failure;
     try {
-        for (int attempt = 0;; ++attempt) {
-            std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-                manager->sendCustomRequest(request, verb, body.value_or(QByteArray())),
-                [](QNetworkReply *r) { r->deleteLater(); });
-            bool tlsFailed = false;
-            bool certificateExpired = false;
-            QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
-                [&, r = reply.get()](const QList<QSslError> &errors) {
-                    for (const QSslError &e : errors)
-                        if (e.error() == QSslError::CertificateExpired)
-                            certificateExpired = true;
-                    if (extras.certificateCheck && extras.certificateCheck(errors))
-                        r->ignoreSslErrors();
-                    else
-                        tlsFailed = true;
+        int redirects = 0;
+        for (int attempt = 0;;) {
+            // A fresh connection per attempt, and the exchange never sends twice.
+            auto exchange = std::unique_ptr<HttpExchange, void (*)(HttpExchange *)>(
+                new HttpExchange(request), [](HttpExchange *e) {
+                    e->abort();
+                    e->deleteLater();
                 });
-            auto awaitable = qCoro(reply.get());
-            const bool done = co_await awaitable.waitForFinished(remaining());
+            exchange->start(remaining(), timedOut());
+            if (!exchange->isFinished())
+                co_await qCoro(exchange.get(), &HttpExchange::finished);
             if (!self)
                 co_return QJsonObject {};
-            if (!done || !reply->isFinished()) {
-                QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
-                reply->abort();
-                throw ApiFailure::timeout(QStringLiteral("Request timed out after ")
-                    + QString::number(timeout.count()) + QStringLiteral(" ms"));
-            }
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusAttr.isValid())
-                throw failureOf(reply->error(), tlsFailed, certificateExpired, url);
-            const int status = statusAttr.toInt();
+            if (exchange->failure())
+                throw *exchange->failure();
+            HttpResponse reply = *exchange->response();
+            exchange.reset();
+
+            const int status = reply.status;
             if (status == 503 && attempt < retries) {
                 const auto delay = std::chrono::milliseconds(
                     static_cast<qint64>(m_retryBaseDelay.count() * std::pow(1.5, attempt)));
                 if (delay >= remaining()) {
                     co_await QCoro::sleepFor(remaining());
-                    throw ApiFailure::timeout(QStringLiteral("Request timed out after ")
-                        + QString::number(timeout.count()) + QStringLiteral(" ms"));
+                    throw timedOut();
                 }
                 co_await QCoro::sleepFor(delay);
                 if (!self)
                     co_return QJsonObject {};
+                ++attempt;
                 continue;
             }
+            // Pages read by GET may move; an API POST is never re-sent elsewhere.
+            const QByteArray location = reply.header("location");
+            if (request.verb == "GET"
+                && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+                && !location.isEmpty() && redirects < kHttpMaxRedirects) {
+                const QUrl next = request.url.resolved(QUrl::fromEncoded(location));
+                const QString scheme = next.scheme().toLower();
+                // Never from TLS down to plain text.
+                const bool downgrade = request.url.scheme().toLower() == QLatin1String("https")
+                    && scheme == QLatin1String("http");
+                if (next.isValid() && !downgrade
+                    && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+                    ++redirects;
+                    request.url = next;
+                    request = aimed(std::move(request), wireTargetOf(next.toString(QUrl::FullyEncoded)));
+                    continue;
+                }
+            }
 
-            const QByteArray body = reply->readAll();
-            const QByteArray contentType
-                = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1();
             QJsonObject headers;
-            for (const auto &pair : reply->rawHeaderPairs())
-                headers.insert(QString::fromLatin1(pair.first).toLower(), QString::fromLatin1(pair.second));
+            for (const auto &[name, value] : std::as_const(reply.headers))
+                headers.insert(QString::fromLatin1(name).toLower(), QString::fromLatin1(reply.header(name)));
             const QJsonObject response { { QStringLiteral("status"), status },
-                { QStringLiteral("reason"),
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() },
+                { QStringLiteral("reason"), QString::fromLatin1(reply.reason) },
                 { QStringLiteral("headers"), headers } };
-            reply.reset();
-
-            QCoro::Task<std::optional<QJsonObject>> decoding = decodeReplyBody(body, contentType);
+            const QByteArray contentType = reply.header("content-type");
+            QCoro::Task<std::optional<QJsonObject>> decoding
+                = decodeReplyBody(std::move(reply.body), contentType);
             const std::optional<QJsonObject> decoded = co_await std::move(decoding);
             if (!self)
                 co_return QJsonObject {};

@@ -59,18 +59,6 @@ QUrl parseUrl(const QString &text)
     return url;
 }
 
-bool isApiHostRequest(
-    bool useExplicitHost, bool sign, bool addCommonParams, const QString &base, const QString &fullPath)
-{
-    if (!useExplicitHost || sign || addCommonParams)
-        return true;
-    const QString target = base.isEmpty() ? fullPath : base;
-    for (const QString &h : activeHosts() + savedHosts())
-        if (!h.isEmpty() && target.startsWith(h))
-            return true;
-    return false;
-}
-
 void addCommonParams(QJsonObject &map, const std::optional<QString> &lang)
 {
     map.insert(QStringLiteral("app"), AppValues::appId());
@@ -82,10 +70,9 @@ void addCommonParams(QJsonObject &map, const std::optional<QString> &lang)
 }
 
 std::optional<QJsonObject> bodyMap(const std::optional<QJsonObject> &params, bool addCommon, bool sign,
-    const std::optional<QString> &lang, bool withExtras, bool always)
+    const std::optional<QString> &lang, bool always)
 {
-    const QList<QPair<QString, QString>> extras
-        = withExtras ? extraRequestParams() : QList<QPair<QString, QString>> {};
+    const QList<QPair<QString, QString>> extras = extraRequestParams();
     if (!always && !params && !addCommon && extras.isEmpty() && !sign)
         return std::nullopt;
     QJsonObject map = params.value_or(QJsonObject {});
@@ -154,8 +141,6 @@ QString encodedQueryOf(const QList<QPair<QString, QString>> &pairs, const QStrin
     for (const auto &[key, value] : pairs)
         parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
                 + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    if (parts.isEmpty())
-        return {};
     return separator + parts.join(QLatin1Char('&'));
 }
 

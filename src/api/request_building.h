@@ -22,12 +22,10 @@ struct BuiltUrl
 BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHost, const QString &host);
 // Raises a format failure for text that is no URL.
 QUrl parseUrl(const QString &text);
-// Third-party pages (fallback pages, look-ups) never get the install-link values.
-bool isApiHostRequest(
-    bool useExplicitHost, bool sign, bool addCommonParams, const QString &base, const QString &fullPath);
 void addCommonParams(QJsonObject &map, const std::optional<QString> &lang);
-// Body map of a POST or TCP request; none when nothing at all goes in it.
+// Body map of a POST or TCP request (the install-link values named by the
+// configuration included); none when nothing at all goes in it.
 std::optional<QJsonObject> bodyMap(const std::optional<QJsonObject> &params, bool addCommon, bool sign,
-    const std::optional<QString> &lang, bool withExtras, bool always);
+    const std::optional<QString> &lang, bool always);
 // The reply map of a request that could not be built (malformed URL and the like).
 QJsonObject buildingFailureMap(const ApiFailure &failure);

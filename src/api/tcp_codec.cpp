@@ -128,8 +128,24 @@ TcpResult parseTcpReply(const QByteArray &unmasked)
         const QString why = error.error != QJsonParseError::NoError
             ? error.errorString() + QStringLiteral(" at offset ") + QString::number(error.offset)
             : QStringLiteral("not a JSON object");
-        return TcpResult::failure(QString::fromUtf8(unmasked) + QStringLiteral(" - ") + why,
-            QStringLiteral("6007"), QStringLiteral("JsonParseError"));
+        const QString excerpt = replyExcerpt(unmasked);
+        TcpResult failure = TcpResult::failure(
+            excerpt + QStringLiteral(" - ") + why, QStringLiteral("6007"), QStringLiteral("JsonParseError"));
+        failure.error.insert(QStringLiteral("excerpt"), excerpt);
+        return failure;
     }
     return TcpResult::success(doc.object());
+}
+
+QString replyExcerpt(const QByteArray &utf8)
+{
+    // Four bytes at most per character: this many bytes hold the excerpt.
+    const qsizetype bytes = kTcpErrorExcerptLength * 4;
+    QString text = QString::fromUtf8(utf8.left(bytes));
+    if (text.size() <= kTcpErrorExcerptLength && utf8.size() <= bytes)
+        return text;
+    text.truncate(kTcpErrorExcerptLength);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    return text + QChar(0x2026);
 }

@@ -13,6 +13,8 @@ inline constexpr qsizetype kTcpInlineDecodeLimit = 65536;
 inline constexpr qsizetype kTcpAlwaysWorkerSize = 524288;
 // A reply beyond this stops the read, so a runaway peer cannot exhaust memory.
 inline constexpr qsizetype kTcpMaxReplySize = qsizetype(64) * 1024 * 1024;
+// A reply that is no JSON object is quoted in its error this far, no further.
+inline constexpr qsizetype kTcpErrorExcerptLength = 200;
 
 struct TcpRequest
 {
@@ -21,7 +23,9 @@ struct TcpRequest
     QJsonObject data;
 };
 
-// Either the reply object (data) or an error {"message", "code", "type"}.
+// Either the reply object (data) or an error {"message", "code", "type"}. An
+// error that quotes the reply also holds the quoted part as "excerpt", so
+// reports can leave the server's bytes out.
 struct TcpResult
 {
     QJsonObject data;
@@ -47,3 +51,6 @@ QByteArray unmaskTcpPayload(const QByteArray &reply);
 QByteArray maskTcpReply(const QByteArray &plain);
 // Strict UTF-8, then a JSON object.
 TcpResult parseTcpReply(const QByteArray &unmasked);
+// The first kTcpErrorExcerptLength characters of UTF-8 text, with "…" when
+// there is more; never decodes more than it keeps.
+QString replyExcerpt(const QByteArray &utf8);

@@ -2,16 +2,6 @@
 
 #include "api/tcp_transport.h"
 
-#include <QMetaEnum>
-
-namespace {
-QString socketErrorName(QAbstractSocket::SocketError error)
-{
-    const char *key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
-    return key ? QString::fromLatin1(key) : QStringLiteral("SocketError");
-}
-} // namespace
-
 TcpExchange::TcpExchange(const QString &host, quint16 port, std::chrono::milliseconds timeout)
     : m_host(host)
     , m_port(port)
@@ -37,11 +27,11 @@ void TcpExchange::start(const QByteArray &masked)
     if (hasResult())
         return;
     m_request = masked;
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, &TcpExchange::onConnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpExchange::onSocketError);
-    connect(m_socket, &QTcpSocket::readyRead, this, &TcpExchange::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &TcpExchange::onReplyDone);
+    m_socket = new StreamSocket(this);
+    connect(m_socket, &StreamSocket::connected, this, &TcpExchange::onConnected);
+    connect(m_socket, &StreamSocket::errorOccurred, this, &TcpExchange::onSocketError);
+    connect(m_socket, &StreamSocket::readyRead, this, &TcpExchange::onReadyRead);
+    connect(m_socket, &StreamSocket::endOfStream, this, &TcpExchange::onReplyDone);
     m_socket->connectToHost(m_host, m_port);
 }
 
@@ -49,7 +39,7 @@ void TcpExchange::close()
 {
     m_timer.stop();
     if (m_socket) {
-        QTcpSocket *socket = m_socket;
+        StreamSocket *socket = m_socket;
         m_socket = nullptr;
         socket->disconnect(this);
         socket->abort();
@@ -72,27 +62,20 @@ void TcpExchange::onConnected()
         return;
     }
     m_connected = true;
-    const qint64 written = m_socket->write(m_request);
-    if (written != m_request.size()) {
-        complete(TcpResult::failure(
-            m_socket->errorString(), QStringLiteral("6002"), socketErrorName(m_socket->error())));
+    if (!m_socket->write(m_request)) {
+        complete(TcpResult::failure(m_socket->errorString(), QStringLiteral("6002"), m_socket->errorName()));
         close();
     }
 }
 
-void TcpExchange::onSocketError(QAbstractSocket::SocketError error)
+void TcpExchange::onSocketError()
 {
     if (!m_socket)
         return;
-    if (!m_connected) {
-        complete(TcpResult::failure(m_socket->errorString(), QStringLiteral("6001"), socketErrorName(error)));
-        close();
-        return;
-    }
-    // The peer closing is how every reply ends; `disconnected` follows.
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return;
-    complete(TcpResult::failure(m_socket->errorString(), QStringLiteral("6003"), socketErrorName(error)));
+    // A reset is a failure even after a part of the reply: only the peer's
+    // orderly close ends a reply.
+    const QString code = m_connected ? QStringLiteral("6003") : QStringLiteral("6001");
+    complete(TcpResult::failure(m_socket->errorString(), code, m_socket->errorName()));
     close();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "api/stream_socket.h"
 #include "api/tcp_codec.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
@@ -33,7 +33,7 @@ Q_SIGNALS:
 private:
     void complete(const TcpResult &result);
     void onConnected();
-    void onSocketError(QAbstractSocket::SocketError error);
+    void onSocketError();
     void onReadyRead();
     void onReplyDone();
 
@@ -42,7 +42,7 @@ private:
     std::chrono::milliseconds m_timeout;
     QByteArray m_request;
     QByteArray m_buffer;
-    QPointer<QTcpSocket> m_socket;
+    QPointer<StreamSocket> m_socket;
     QTimer m_timer;
     bool m_connected = false;
     bool m_replyDone = false;

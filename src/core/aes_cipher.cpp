@@ -29,8 +29,27 @@ std::optional<QByteArray> pkcs7Unpad(const QByteArray &data)
     return data.left(data.size() - pad);
 }
 
+// Standard base64 with its "=" padding: whole groups of four, "=" only at the end.
+bool isPaddedBase64(QStringView text)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    const qsizetype padding = text.endsWith(QLatin1String("==")) ? 2
+        : text.endsWith(QLatin1Char('='))                        ? 1
+                                                                 : 0;
+    for (qsizetype i = 0; i < text.size() - padding; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                || c == '/'))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> decodeBase64(QStringView text)
 {
+    if (!isPaddedBase64(text))
+        return std::nullopt;
     auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;

@@ -167,16 +167,61 @@ TEST_F(ApiServiceTest, GetValuesWithUriDelimitersArriveIntactAndSigned)
     }
 }
 
-TEST_F(ApiServiceTest, ThirdPartyPagesGetNoInstallLinkValues)
+TEST_F(ApiServiceTest, EmptyParamsMapStillAddsItsSeparator)
+{
+    host->handle("/api/v3/q", echo);
+    host->handle("/light/dispatch/v2?cmd=q", echo);
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        std::optional<QJsonObject> params;
+        bool sign;
+        const char *target; // the whole target, or its start when signed
+    };
+    const Case cases[] = {
+        { "empty map, unsigned", "/api/v3/q", QJsonObject {}, false, "/api/v3/q?" },
+        { "empty map on a path with a query", "/light/dispatch/v2?cmd=q", QJsonObject {}, false,
+            "/light/dispatch/v2?cmd=q&" },
+        { "empty map, signed", "/api/v3/q", QJsonObject {}, true, "/api/v3/q?&timestamp=" },
+        { "no map at all", "/api/v3/q", std::nullopt, false, "/api/v3/q" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiRequestOptions o;
+        o.protocol = "get";
+        o.addCommonParams = false;
+        o.sign = c.sign;
+        o.params = c.params;
+        ASSERT_TRUE(run(c.path, o).contains("data"));
+        if (c.sign) {
+            EXPECT_TRUE(last().target.startsWith(QLatin1String(c.target))) << last().target.toStdString();
+            EXPECT_TRUE(last().signValid);
+        } else {
+            EXPECT_EQ(last().target.toStdString(), c.target);
+        }
+    }
+    EXPECT_EQ(queryStringOf(QJsonObject {}, "&"), "&");
+    EXPECT_EQ(encodedQueryOf(QJsonObject {}, "?"), "?");
+}
+
+TEST_F(ApiServiceTest, PagesOfOtherSitesAlsoGetTheNamedInstallLinkValues)
 {
     host->handle("/page.html", [](const FakeRequest &) { return FakeReply::text("<html>x</html>"); },
         { .checkSign = false });
-    ConfigConsts::set("req_append_clipboard_data", "u");
-    AppValues::setInstallLinkParams({ { "u", "u1" } });
+    ConfigConsts::set("req_append_clipboard_data", "u|sc");
+    AppValues::setInstallLinkParams({ { "u", "u1" }, { "sc", "s&c" } });
     const QString url = host->httpBase().replace("127.0.0.1", "localhost") + "/page.html";
     const QJsonObject reply = QCoro::waitFor(api.get(url, false, false, true));
     EXPECT_EQ(reply.value("data").toString(), "<html>x</html>");
-    EXPECT_EQ(last().target, "/page.html");
+    EXPECT_EQ(last().target.toStdString(), "/page.html?u=u1&sc=s%26c");
+    QCoro::waitFor(api.get(url + "?a=1", false, false, true));
+    EXPECT_EQ(last().target.toStdString(), "/page.html?a=1&u=u1&sc=s%26c");
+
+    ConfigConsts::set("req_append_clipboard_data", "");
+    QCoro::waitFor(api.get(url, false, false, true));
+    EXPECT_EQ(last().target.toStdString(), "/page.html") << "nothing named, nothing added";
+    ConfigConsts::set("req_append_clipboard_data", "u|sc");
 
     ApiRequestOptions o;
     o.addCommonParams = false;
@@ -377,6 +422,30 @@ TEST_F(ApiServiceTest, TransportFailuresBecomeCodedErrors)
     o.timeout = 100ms;
     EXPECT_EQ(errorCode(run("/api/v3/hang", o)), "9408");
     EXPECT_EQ(currentApiHost(), host->httpBase());
+}
+
+TEST_F(ApiServiceTest, MalformedTcpReplyIsQuotedShortAndKeptOutOfAnalytics)
+{
+    setCurrentHost(host->tcpBase());
+    recomputeApiFlavour();
+    // Not JSON, a token at its start and megabytes after it.
+    host->addFault(FakeFault::raw("token=SECRET-7f3a; " + QByteArray(3 * 1024 * 1024, 'z')).count(1));
+    ApiRequestOptions o;
+    o.timeout = 20s;
+    const QJsonObject error = run("/api/v3/user/get", o).value("error").toObject();
+    ASSERT_EQ(error.value("error_code").toString(), "6007")
+        << QJsonDocument(error).toJson().left(300).constData();
+    for (const QString &text : { error.value("reason").toString(), error.value("message").toString(),
+             error.value("raw").toObject().value("text").toString() }) {
+        EXPECT_LT(text.size(), 1000) << text.left(300).toStdString();
+    }
+    EXPECT_TRUE(error.value("reason").toString().contains("token=SECRET-7f3a; zzz"))
+        << "the reply is still quoted for whoever reads the error";
+    ASSERT_EQ(events.size(), 1);
+    const QByteArray event = QJsonDocument(events[0].second).toJson();
+    EXPECT_FALSE(event.contains("SECRET")) << event.constData();
+    EXPECT_FALSE(event.contains("zzz")) << event.constData();
+    EXPECT_TRUE(events[0].second.value("reason").toString().contains("[reply]")) << event.constData();
 }
 
 TEST_F(ApiServiceTest, ErrorMapCodesAndReports)

@@ -5,6 +5,7 @@
 #include "tests/fake_service/fallback_page_maker.h"
 
 #include "api/api_service.h"
+#include "api/html_text_content.h"
 
 #include <QJsonDocument>
 
@@ -51,6 +52,52 @@ TEST(FallbackPageText, CleanBlockKeepsOnlyBase64)
         QString::fromLatin1(QByteArray("korvneedle").toBase64()).remove(QLatin1Char('=')));
     EXPECT_EQ(FallbackPages::closingMarker(),
         QString::fromLatin1(QByteArray("/korvneedle").toBase64()).remove(QLatin1Char('=')));
+}
+
+TEST(FallbackPageText, Html5NamedReferencesInsideABlockAreDecoded)
+{
+    // Hosting sites write "+", "/" and "=" as HTML5 references.
+    QString text = FallbackPageMaker::encryptHosts(kListA);
+    for (int i = 0; i < 200 && !(text.contains(QLatin1Char('+')) && text.contains(QLatin1Char('/'))); ++i)
+        text = FallbackPageMaker::encryptHosts(kListA);
+    ASSERT_TRUE(text.endsWith(QLatin1Char('=')) || text.size() % 4 == 0);
+    const QString referenced = QString(text)
+                                   .replace(QLatin1String("+"), QLatin1String("&plus;"))
+                                   .replace(QLatin1String("/"), QLatin1String("&sol;"))
+                                   .replace(QLatin1String("="), QLatin1String("&equals;"));
+    const QString page
+        = QStringLiteral("<p>") + FallbackPageMaker::block(referenced) + QStringLiteral("</p>");
+    EXPECT_EQ(FallbackPages::cleanBlock(referenced), text);
+    EXPECT_EQ(FallbackPages::hostsOfPage(page), kListA);
+}
+
+TEST(FallbackPageText, TextContentDropsMarkupAndDecodesEveryReference)
+{
+    struct Case
+    {
+        const char *name;
+        QString html;
+        QString text;
+    };
+    const Case cases[] = {
+        { "HTML5 names", "a&plus;b&sol;c&equals;d&num;&NotNestedGreaterGreater;",
+            QString::fromUtf8("a+b/c=d#\u2aa2\u0338") },
+        { "legacy names without their semicolon", "&amp &lt;x&gt &copy2",
+            QString::fromUtf8("& <x> \u00a92") },
+        { "longest known beginning", "&notit; &notin;", QString::fromUtf8("\u00acit; \u2209") },
+        { "decimal and hexadecimal", "&#43;&#x2F;&#X3d;&#128512;", QString::fromUtf8("+/=\U0001f600") },
+        { "remapped and refused numbers", "&#0;&#x80;&#xD800;&#99999999999;&#1;",
+            QString::fromUtf8("\ufffd\u20ac\ufffd\ufffd") },
+        { "not references", "&unknown; & &#; &#x; &;", "&unknown; & &#; &#x; &;" },
+        { "tags, quoted attributes and comments", "<p class=\"a>b\" data-x='>'>x</p><!-- <b>c</b> -->y<br/>",
+            "xy" },
+        { "a lone less-than sign", "a < b <3", "a < b <3" },
+        { "markup cut off at the end", "x<a href='y>z", "x" },
+        { "a comment cut off at the end", "x<!-- y", "x" },
+        { "deep nesting", QString(QStringLiteral("<div>")).repeated(50000) + "z", "z" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(htmlTextContent(c.html).toStdString(), c.text.toStdString()) << c.name;
 }
 
 class FallbackPagesOnLoopback : public DiscoveryFixture

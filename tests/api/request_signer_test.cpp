@@ -1,7 +1,9 @@
 #include "api/request_signer.h"
 #include "platform/builtin_config.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -88,5 +90,41 @@ TEST_F(RequestSignerTest, SameEntriesInAnyOrderSignAlike)
     QJsonObject other = two;
     other.insert("z", 2);
     EXPECT_NE(signRequest(other, kT), signRequest(one, kT));
+}
+} // namespace
+
+namespace {
+// The digest covers the body as it goes out: Qt's compact JSON of the map,
+// whose keys are already sorted, plus the constant.
+TEST_F(RequestSignerTest, MapDigestCoversTheBodyBytesSent)
+{
+    const QString lone = QString(QChar(0xD800));
+    const QString trailing = QString(QChar(0xDC00));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case
+    {
+        const char *name;
+        QJsonObject map;
+    };
+    const Case cases[] = {
+        { "lone high surrogate", QJsonObject { { "v", "a" + lone + "b" } } },
+        { "lone low surrogate at the end", QJsonObject { { "v", "a" + trailing } } },
+        { "high surrogate before a plain character", QJsonObject { { "v", lone + "x" + lone } } },
+        { "surrogate pair stays one character", QJsonObject { { "v", pair } } },
+        { "lone surrogate in a key and a nested list",
+            QJsonObject { { lone, QJsonArray { trailing, 1 } }, { "k", QJsonObject { { "n", lone } } } } },
+        { "control characters and DEL", QJsonObject { { "v", QString::fromLatin1("\x01\x1f\x7f/") } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject map = c.map;
+        const QString sign = signRequest(map, kT);
+        const QByteArray body = QJsonDocument(map).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(canonicalJson(map).toUtf8(), body);
+        EXPECT_EQ(sign,
+            QString::fromLatin1(QCryptographicHash::hash(
+                body + "0123456789abcdef0123456789abcdef01234567", QCryptographicHash::Md5)
+                                    .toHex()));
+    }
 }
 } // namespace

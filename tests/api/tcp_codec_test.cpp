@@ -113,3 +113,32 @@ TEST(TcpCodec, ParseAcceptsOnlyStrictUtf8JsonObjects)
                 << c.name;
     }
 }
+
+TEST(TcpCodec, ReplyThatIsNoObjectIsQuotedOnlyAsAShortExcerpt)
+{
+    const QString cut = QString(kTcpErrorExcerptLength, QLatin1Char('a'));
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QString excerpt;
+    } cases[] = {
+        { "short text whole", QByteArray("hello"), QStringLiteral("hello") },
+        { "exactly the limit", QByteArray(kTcpErrorExcerptLength, 'a'), cut },
+        { "one past the limit", QByteArray(kTcpErrorExcerptLength + 1, 'a'), cut + QChar(0x2026) },
+        { "many megabytes", QByteArray(3 * 1024 * 1024, 'a'), cut + QChar(0x2026) },
+        { "four-byte characters are not split",
+            QByteArray("a") + QString(QStringLiteral("\U0001F600")).repeated(300).toUtf8(),
+            QStringLiteral("a") + QString(QStringLiteral("\U0001F600")).repeated(99) + QChar(0x2026) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TcpResult r = parseTcpReply(c.text);
+        ASSERT_TRUE(r.isError());
+        EXPECT_EQ(r.error.value(QStringLiteral("code")).toString(), QStringLiteral("6007"));
+        EXPECT_EQ(r.error.value(QStringLiteral("excerpt")).toString(), c.excerpt);
+        const QString message = r.error.value(QStringLiteral("message")).toString();
+        EXPECT_TRUE(message.startsWith(c.excerpt + QStringLiteral(" - "))) << message.left(300).toStdString();
+        EXPECT_LT(message.size(), kTcpErrorExcerptLength + 100);
+    }
+}

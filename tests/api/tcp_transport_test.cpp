@@ -111,6 +111,16 @@ TEST(TcpTransport, EveryFailureOverRealSocketsHasItsCode)
         { "not UTF-8", [](FakeHost &h) { h.addFault(FakeFault::raw("{\"a\":\"\xfe\xff\"}")); }, 2s, "6006",
             {}, {} },
         { "a JSON list", [](FakeHost &h) { h.addFault(FakeFault::raw("[1,2,3]")); }, 2s, "6007", {}, {} },
+        { "reset before any byte", [](FakeHost &h) { h.addFault(FakeFault::reset()); }, 2s, "6003",
+            "Connection reset by peer", "ConnectionResetError" },
+        { "reset in the middle of a reply",
+            [](FakeHost &h) {
+                h.addFault(FakeFault::reset(maskTcpReply(tcpObjectOfSize(4000)).left(1500), 100));
+            },
+            2s, "6003", "Connection reset by peer", "ConnectionResetError" },
+        { "reset right after a whole reply",
+            [](FakeHost &h) { h.addFault(FakeFault::reset(maskTcpReply(tcpObjectOfSize(300)), 100)); }, 2s,
+            "6003", "Connection reset by peer", "ConnectionResetError" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +138,18 @@ TEST(TcpTransport, EveryFailureOverRealSocketsHasItsCode)
         EXPECT_EQ(outcome.value(QStringLiteral("text")).toString(),
             QStringLiteral("KORVException: ") + error.value(QStringLiteral("message")).toString());
     }
+}
+
+TEST(TcpTransport, HostNameIsLookedUpAndEveryAddressTried)
+{
+    // "localhost" may name ::1 first, where nothing listens: the next address answers.
+    FakeHost host;
+    host.handle(QStringLiteral("/api/v3/ping"), [](const FakeRequest &) { return FakeReply::ok(); });
+    const QJsonObject reply
+        = run(QUrl(QStringLiteral("tcp://localhost:%1/api/v3/ping").arg(host.tcpPort())), 5s);
+    EXPECT_EQ(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("status")).toString(),
+        QStringLiteral("ok"))
+        << QJsonDocument(reply).toJson().constData();
 }
 
 TEST(TcpTransport, HostUrlWithoutPortFailsToConnect)

@@ -112,3 +112,34 @@ TEST(AesCipher, StorageKeyComesFromConfiguration)
     EXPECT_EQ(secureDecrypt(stored), QString());
     BuiltinConfig::resetOverrides();
 }
+
+TEST(AesCipher, OnlyPaddedStandardBase64Decrypts)
+{
+    const QString plain = QString::fromUtf8(kPlain.left(22));
+    const QString iv = QString::fromLatin1(kCounter.toBase64());
+    const QString cipher = QString::fromLatin1(kCipher.left(22).toBase64());
+    ASSERT_TRUE(cipher.endsWith(QStringLiteral("==")));
+    ASSERT_EQ(AesCipher::decrypt(kKey, iv + cipher, AesCipher::Padding::None), plain);
+
+    // The vector holds both "+" and "/".
+    QString urlSafe = iv + cipher;
+    for (qsizetype i = 0; i < urlSafe.size(); ++i)
+        urlSafe[i] = urlSafe[i] == '+' ? QChar('-') : urlSafe[i] == '/' ? QChar('_') : urlSafe[i];
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const Case cases[] = {
+        { "ciphertext without its padding", iv + QString(cipher).remove(QLatin1Char('=')) },
+        { "one padding character missing", iv + cipher.chopped(1) },
+        { "padding in the middle", iv + cipher.left(4) + QStringLiteral("==") + cipher.mid(6) },
+        { "data after the padding", iv + cipher + QStringLiteral("QUJD") },
+        { "a line break inside", iv + cipher.left(8) + QStringLiteral("\n") + cipher.mid(8) },
+        { "URL-safe alphabet", urlSafe },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AesCipher::decrypt(kKey, c.text, AesCipher::Padding::None), QString()) << c.name;
+        EXPECT_EQ(AesCipher::decrypt(kKey, c.text), QString()) << c.name;
+    }
+}

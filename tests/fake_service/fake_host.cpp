@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+
 namespace {
 // A request that never ends its header or framing is dropped past this.
 constexpr qsizetype kMaxRequestSize = qsizetype(16) * 1024 * 1024;
@@ -44,6 +46,14 @@ QByteArray hugeObject(qsizetype size)
     const QByteArray tail = "\"}";
     const qsizetype pad = qMax<qsizetype>(0, size - head.size() - tail.size());
     return head + QByteArray(pad, 'x') + tail;
+}
+
+// Drops the connection with a reset (RST) instead of an orderly close.
+void resetConnection(QTcpSocket *socket)
+{
+    const linger hard { 1, 0 };
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    socket->abort();
 }
 
 QString commandOf(const FakeRequest &request)
@@ -342,6 +352,18 @@ void FakeHost::dispatch(QTcpSocket *socket, bool tcp, FakeRequest request)
     case FakeFault::Kind::Raw:
         send(socket, tcp, FakeReply::text(fault->body, 200, "application/json; charset=utf-8"));
         return;
+    case FakeFault::Kind::Reset: {
+        if (!fault->body.isEmpty()) {
+            socket->write(fault->body);
+            socket->flush();
+        }
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(fault->delayMs, this, [guard] {
+            if (guard)
+                resetConnection(guard);
+        });
+        return;
+    }
     }
 }
 

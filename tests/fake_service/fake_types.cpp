@@ -98,6 +98,15 @@ FakeFault FakeFault::raw(const QByteArray &body)
     return f;
 }
 
+FakeFault FakeFault::reset(const QByteArray &firstBytes, int afterMs)
+{
+    FakeFault f;
+    f.kind = Kind::Reset;
+    f.body = firstBytes;
+    f.delayMs = afterMs;
+    return f;
+}
+
 namespace {
 QMap<QString, FakeEndpoints::Entry> &registry()
 {

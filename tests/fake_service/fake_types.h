@@ -64,6 +64,7 @@ struct FakeFault
         Garbage, // these bytes exactly (never masked), then close
         Huge, // a valid JSON object of `size` bytes (TCP: masked)
         Raw, // this body as the reply (TCP: masked), status 200
+        Reset, // these bytes exactly (never masked), then after delayMs a reset (RST), not a close
     };
     Kind kind = Kind::Delay;
     int times = -1;
@@ -81,6 +82,7 @@ struct FakeFault
     static FakeFault garbage(const QByteArray &bytes);
     static FakeFault huge(qsizetype size);
     static FakeFault raw(const QByteArray &body);
+    static FakeFault reset(const QByteArray &firstBytes = {}, int afterMs = 0);
 
     FakeFault &count(int n)
     {

@@ -1,0 +1,425 @@
+#include "api/http_exchange.h"
+
+#include <QSslConfiguration>
+
+namespace {
+const QByteArray kCrlf = "\r\n";
+
+QString where(const QUrl &url)
+{
+    return QStringLiteral(", uri=") + url.toString(QUrl::FullyEncoded);
+}
+
+// Content-Length as a number; none when absent, -2 when it is malformed.
+qint64 contentLengthOf(const HttpResponse &response)
+{
+    const QByteArray value = response.header("content-length").trimmed();
+    if (value.isEmpty())
+        return -1;
+    // Repeated equal values ("10, 10") are one length.
+    qint64 length = -1;
+    for (const QByteArray &part : value.split(',')) {
+        bool ok = false;
+        const QByteArray digits = part.trimmed();
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n < 0 || digits.startsWith('+') || (length >= 0 && n != length))
+            return -2;
+        length = n;
+    }
+    return length;
+}
+
+bool isChunked(const HttpResponse &response)
+{
+    const QList<QByteArray> codings = response.header("transfer-encoding").toLower().split(',');
+    return codings.last().trimmed() == "chunked";
+}
+} // namespace
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    QByteArray out;
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!out.isEmpty())
+            out += ", ";
+        out += value;
+    }
+    return out;
+}
+
+QString describeSocketError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connection refused");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Connection closed before full header was received");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Failed host lookup");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Connection timed out");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Network is unreachable");
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("Handshake error in client");
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Proxy connection failed");
+    default:
+        return QStringLiteral("Connection failed");
+    }
+}
+
+HttpExchange::HttpExchange(HttpRequestSpec spec, QObject *parent)
+    : QObject(parent)
+    , m_spec(std::move(spec))
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_timeoutFailure)
+            fail(*m_timeoutFailure);
+    });
+}
+
+HttpExchange::~HttpExchange()
+{
+    abort();
+}
+
+void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutFailure)
+{
+    m_timeoutFailure = std::move(timeoutFailure);
+    m_deadline.start(std::max(deadline, std::chrono::milliseconds(0)));
+
+    const QString scheme = m_spec.url.scheme().toLower();
+    const bool tls = scheme == QLatin1String("https");
+    if (!tls && scheme != QLatin1String("http")) {
+        // Reported once the caller awaits, as every other failure is.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fail(ApiFailure::httpClient(QStringLiteral("Unsupported URL scheme") + where(m_spec.url)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_socket = new QSslSocket(this);
+    // Read no further ahead than this, so what sits in memory stays near the cap.
+    m_socket->setReadBufferSize(kHttpReadAheadBytes);
+    connect(m_socket, &QSslSocket::readyRead, this, &HttpExchange::onReadyRead);
+    connect(m_socket, &QSslSocket::disconnected, this, &HttpExchange::onClosed);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
+    connect(m_socket, &QSslSocket::sslErrors, this, &HttpExchange::onSslErrors);
+    const QString host = m_spec.url.host();
+    const quint16 port = quint16(m_spec.url.port(tls ? 443 : 80));
+    if (tls) {
+        // A proxy tunnels TLS with CONNECT; the request itself stays as for a direct connection.
+        m_socket->setProxy(m_spec.proxy);
+        connect(m_socket, &QSslSocket::encrypted, this, &HttpExchange::onConnected);
+        m_socket->connectToHostEncrypted(host, port);
+    } else {
+        // A plain request goes to the proxy itself, which reads the absolute target.
+        m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        connect(m_socket, &QSslSocket::connected, this, &HttpExchange::onConnected);
+        if (m_spec.proxy.type() == QNetworkProxy::HttpProxy)
+            m_socket->connectToHost(m_spec.proxy.hostName(), m_spec.proxy.port());
+        else
+            m_socket->connectToHost(host, port);
+    }
+}
+
+void HttpExchange::abort()
+{
+    m_deadline.stop();
+    if (m_socket) {
+        QSslSocket *socket = m_socket;
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void HttpExchange::onConnected()
+{
+    if (!m_socket)
+        return;
+    QByteArray head = m_spec.verb + ' ' + m_spec.target + " HTTP/1.1\r\n";
+    head += "Host: " + m_spec.hostHeader + kCrlf;
+    head += "User-Agent: Mozilla/5.0\r\n";
+    head += "Accept: */*\r\n";
+    if (m_spec.body) {
+        if (!m_spec.contentType.isEmpty())
+            head += "Content-Type: " + m_spec.contentType + kCrlf;
+        head += "Content-Length: " + QByteArray::number(m_spec.body->size()) + kCrlf;
+    } else if (m_spec.verb == "POST" || m_spec.verb == "PUT") {
+        head += "Content-Length: 0\r\n";
+    }
+    // One request per connection: nothing is ever sent on it again.
+    head += "Connection: close\r\n\r\n";
+    m_socket->write(head + m_spec.body.value_or(QByteArray()));
+}
+
+void HttpExchange::onSslErrors(const QList<QSslError> &errors)
+{
+    for (const QSslError &e : errors)
+        if (e.error() == QSslError::CertificateExpired)
+            m_certificateExpired = true;
+    if (m_spec.certificateCheck && m_spec.certificateCheck(errors)) {
+        if (m_socket)
+            m_socket->ignoreSslErrors();
+        return;
+    }
+    m_tlsFailed = true;
+}
+
+void HttpExchange::onReadyRead()
+{
+    if (!m_socket || m_finished)
+        return;
+    appendInput(m_socket->readAll());
+    parse();
+}
+
+void HttpExchange::onClosed()
+{
+    if (m_finished || !m_socket)
+        return;
+    if (m_socket->bytesAvailable() > 0)
+        appendInput(m_socket->readAll());
+    if (!parse())
+        return;
+    if (m_stage == Stage::Body && m_remaining < 0) {
+        // A body without a length ends with the connection.
+        succeed();
+        return;
+    }
+    const bool inHeader = m_stage == Stage::StatusLine || m_stage == Stage::Headers;
+    fail(ApiFailure::httpClient(
+        (inHeader ? describeSocketError(QAbstractSocket::RemoteHostClosedError)
+                  : QStringLiteral("Connection closed before the whole body was received"))
+        + where(m_spec.url)));
+}
+
+void HttpExchange::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_finished || !m_socket)
+        return;
+    // The peer closing is the end of a body without a length; `disconnected` decides.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            return;
+        onClosed();
+        return;
+    }
+    if (m_tlsFailed || error == QAbstractSocket::SslHandshakeFailedError) {
+        ApiFailure f = ApiFailure::tls(m_certificateExpired
+                ? QStringLiteral("Handshake error in client: certificate has expired")
+                : QStringLiteral("Handshake error in client: certificate verify failed"));
+        f.setCertificateExpired(m_certificateExpired);
+        fail(f);
+        return;
+    }
+    fail(ApiFailure::httpClient(describeSocketError(error) + where(m_spec.url)));
+}
+
+void HttpExchange::appendInput(const QByteArray &bytes)
+{
+    // What was parsed is dropped only here, so parsing never moves bytes.
+    m_input.remove(0, m_inputAt);
+    m_inputAt = 0;
+    m_input += bytes;
+}
+
+std::optional<QByteArray> HttpExchange::takeLine()
+{
+    const qsizetype end = m_input.indexOf('\n', m_inputAt);
+    if (end < 0)
+        return std::nullopt;
+    QByteArray line = m_input.mid(m_inputAt, end - m_inputAt);
+    if (m_stage == Stage::StatusLine || m_stage == Stage::Headers || m_stage == Stage::Trailers)
+        m_headerBytes += end + 1 - m_inputAt;
+    m_inputAt = end + 1;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+bool HttpExchange::parse()
+{
+    const auto malformed = [this](const QString &what) {
+        fail(ApiFailure::httpClient(what + where(m_spec.url)));
+        return false;
+    };
+    for (;;) {
+        switch (m_stage) {
+        case Stage::StatusLine:
+        case Stage::Headers:
+        case Stage::Trailers:
+        case Stage::Chunks:
+        case Stage::ChunkEnd: {
+            const bool inHeader = m_stage != Stage::Chunks && m_stage != Stage::ChunkEnd;
+            const bool noLine = m_input.indexOf('\n', m_inputAt) < 0;
+            if (inHeader && m_headerBytes + pendingSize() > kHttpMaxHeaderBytes && noLine)
+                return malformed(
+                    QStringLiteral("Response header larger than %1 bytes").arg(kHttpMaxHeaderBytes));
+            if (!inHeader && pendingSize() > 1024 && noLine)
+                return malformed(QStringLiteral("Invalid chunk in response body"));
+            const auto line = takeLine();
+            if (!line)
+                return true;
+            if (inHeader && m_headerBytes > kHttpMaxHeaderBytes)
+                return malformed(
+                    QStringLiteral("Response header larger than %1 bytes").arg(kHttpMaxHeaderBytes));
+            if (m_stage == Stage::StatusLine) {
+                // "HTTP/1.1 200 OK": version, code, optional phrase.
+                const qsizetype firstSpace = line->indexOf(' ');
+                const QByteArray version = line->left(firstSpace);
+                const QByteArray rest = firstSpace < 0 ? QByteArray() : line->mid(firstSpace + 1);
+                const QByteArray code = rest.left(3);
+                bool ok = false;
+                const int status = code.toInt(&ok);
+                if (!version.startsWith("HTTP/1.") || !ok || code.size() != 3 || status < 100
+                    || (rest.size() > 3 && rest[3] != ' '))
+                    return malformed(QStringLiteral("Invalid response status line"));
+                m_building = HttpResponse {};
+                m_building.status = status;
+                m_building.reason = rest.mid(4).trimmed();
+                m_stage = Stage::Headers;
+            } else if (m_stage == Stage::Headers) {
+                if (!line->isEmpty()) {
+                    const qsizetype colon = line->indexOf(':');
+                    if (colon <= 0)
+                        return malformed(QStringLiteral("Invalid response header"));
+                    m_building.headers.append(
+                        { line->left(colon).trimmed(), line->mid(colon + 1).trimmed() });
+                    continue;
+                }
+                // An interim reply ("100 Continue") comes before the real one.
+                if (m_building.status < 200) {
+                    m_stage = Stage::StatusLine;
+                    continue;
+                }
+                if (!startBody())
+                    return false;
+            } else if (m_stage == Stage::Chunks) {
+                const QByteArray size = line->split(';').first().trimmed();
+                bool ok = false;
+                const qint64 n = size.toLongLong(&ok, 16);
+                if (!ok || n < 0 || size.isEmpty() || size.size() > 15)
+                    return malformed(QStringLiteral("Invalid chunk in response body"));
+                if (n == 0) {
+                    m_headerBytes = 0;
+                    m_stage = Stage::Trailers;
+                    continue;
+                }
+                if (m_building.body.size() + n > m_spec.maxBodyBytes)
+                    return malformed(QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes));
+                m_remaining = n;
+                m_stage = Stage::ChunkData;
+            } else if (m_stage == Stage::ChunkEnd) {
+                if (!line->isEmpty())
+                    return malformed(QStringLiteral("Invalid chunk in response body"));
+                m_stage = Stage::Chunks;
+            } else if (line->isEmpty()) { // end of the trailers
+                succeed();
+                return false;
+            }
+            break;
+        }
+        case Stage::Body:
+        case Stage::ChunkData: {
+            if (m_remaining < 0) {
+                if (m_building.body.size() + pendingSize() > m_spec.maxBodyBytes)
+                    return malformed(QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes));
+                takeBody(pendingSize());
+                return true;
+            }
+            takeBody(qMin<qint64>(m_remaining, pendingSize()));
+            if (m_remaining > 0)
+                return true;
+            if (m_stage == Stage::Body) {
+                succeed();
+                return false;
+            }
+            m_stage = Stage::ChunkEnd;
+            break;
+        }
+        case Stage::Done:
+            return false;
+        }
+    }
+}
+
+bool HttpExchange::startBody()
+{
+    const int status = m_building.status;
+    if (m_spec.verb == "HEAD" || status == 204 || status == 304) {
+        succeed();
+        return false;
+    }
+    if (isChunked(m_building)) {
+        m_stage = Stage::Chunks;
+        return true;
+    }
+    const qint64 length = contentLengthOf(m_building);
+    if (length == -2) {
+        fail(
+            ApiFailure::httpClient(QStringLiteral("Invalid Content-Length in response") + where(m_spec.url)));
+        return false;
+    }
+    // Refused before a byte of it is read.
+    if (length > m_spec.maxBodyBytes) {
+        fail(ApiFailure::httpClient(
+            QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes) + where(m_spec.url)));
+        return false;
+    }
+    m_stage = Stage::Body;
+    m_remaining = length;
+    if (length == 0) {
+        succeed();
+        return false;
+    }
+    // A declared length is no promise: memory grows with what arrives.
+    if (length > 0)
+        m_building.body.reserve(qMin<qint64>(length, 1024 * 1024));
+    return true;
+}
+
+void HttpExchange::takeBody(qsizetype count)
+{
+    m_building.body.append(m_input.constData() + m_inputAt, count);
+    m_inputAt += count;
+    if (m_remaining > 0)
+        m_remaining -= count;
+}
+
+void HttpExchange::succeed()
+{
+    if (m_finished)
+        return;
+    m_stage = Stage::Done;
+    m_response = std::move(m_building);
+    m_finished = true;
+    abort();
+    Q_EMIT finished();
+}
+
+void HttpExchange::fail(ApiFailure failure)
+{
+    if (m_finished)
+        return;
+    m_stage = Stage::Done;
+    m_failure = std::move(failure);
+    m_finished = true;
+    abort();
+    Q_EMIT finished();
+}
