@@ -89,14 +89,6 @@ void logEvent(const QString &name)
         analytics->logEvent(name, {});
 }
 
-QCoro::Task<> pause(std::chrono::milliseconds ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 bool isPlainFileName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
@@ -496,7 +488,7 @@ QCoro::Task<> InitPageState::deleteLegacyCacheFile(QString file, int retries)
         if (removed || retries <= 0)
             co_return;
         --retries;
-        co_await pause(timing().deleteRetryPause);
+        co_await QCoro::sleepFor(timing().deleteRetryPause);
     }
 }
 
@@ -509,7 +501,7 @@ QCoro::Task<> InitPageState::sendLaunchEvents()
         const auto ads = inFlight.constFind(QStringLiteral("ads"));
         if (ads != inFlight.constEnd() && !*ads)
             break;
-        co_await pause(timing().launchPoll);
+        co_await QCoro::sleepFor(timing().launchPoll);
     }
     logEvent(QStringLiteral("app_launch_custom"));
     if (startupHooks().showAdForPlacement)

@@ -16,7 +16,6 @@
 #include "shell/network/startup_hooks.h"
 
 #include <QCoroTimer>
-#include <QTimer>
 
 ChannelReset::Timing &ChannelReset::timing()
 {
@@ -64,10 +63,7 @@ QCoro::Task<> ChannelReset::checkChannelReset()
             mounted = true;
             break;
         }
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(timing().contextPoll);
-        co_await timer;
+        co_await QCoro::sleepFor(timing().contextPoll);
     }
     if (!mounted)
         co_return;

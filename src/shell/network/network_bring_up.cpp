@@ -90,14 +90,6 @@ bool rootMounted()
     return rootNavigatorKey().currentNavigator() != nullptr;
 }
 
-QCoro::Task<> pause(std::chrono::milliseconds ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
-
 QString modeOf(const Run &run)
 {
     return run.options.hostGet ? QStringLiteral("host_get") : QStringLiteral("brain_reset");
@@ -122,7 +114,7 @@ QCoro::Task<> showResultDialog(QString mode, bool success)
 
 QCoro::Task<> askConsentLater()
 {
-    co_await pause(NetworkBringUp::timing().consentDelay);
+    co_await QCoro::sleepFor(NetworkBringUp::timing().consentDelay);
     if (!rootMounted())
         co_return;
     if (co_await NetworkBringUp::showConsentDialog()) {
@@ -212,7 +204,7 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
             const NetworkBringUp::Timing &timing = NetworkBringUp::timing();
             int polls = 0;
             do {
-                co_await pause(timing.contextPoll);
+                co_await QCoro::sleepFor(timing.contextPoll);
                 ++polls;
             } while (!rootMounted() && polls < timing.contextPolls);
             if (rootMounted() && !run->options.silent)
@@ -370,7 +362,7 @@ QCoro::Task<bool> NetworkBringUp::waitForConnectivity()
     for (int i = 0; i < timing().connectivityChecks; ++i) {
         if (hasConnectivity())
             co_return true;
-        co_await pause(timing().connectivityPause);
+        co_await QCoro::sleepFor(timing().connectivityPause);
     }
     co_return false;
 }

@@ -33,13 +33,6 @@ std::function<void()> &trayRefresh()
     return refresh;
 }
 
-QCoro::Task<> pause(std::chrono::milliseconds ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
 } // namespace
 
 HomePageState::HomePageState(Router *router, QObject *parent)
@@ -177,7 +170,7 @@ QCoro::Task<> HomePageState::onAppResumed()
     }
 
     if (!popupShown && m_router && m_router->location() == QLatin1String("/") && hooks.showHomePopup) {
-        co_await pause(homePopupDelay);
+        co_await QCoro::sleepFor(homePopupDelay);
         if (!self)
             co_return;
         m_homePopupShown = true;
