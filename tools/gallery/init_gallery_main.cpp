@@ -14,6 +14,7 @@
 #include "shell/network/consent_dialog_state.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/theme/brand_theme.h"
+#include "tools/gallery/gallery_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,62 +89,50 @@ bool render(const QString &path, const std::function<void(InitPageState &)> &set
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KORV_GALLERY_OUT);
-    QDir().mkpath(out);
-    setHostInList(true);
-    setAppContextReady(true);
-    connectCoreToApi();
-    InitPageState::setAutoStart(false);
-    bool ok = true;
-    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
-        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
-            AppValues::setAppId(brand);
-            AppValues::setInstallSource(brand);
-            AppValues::setCurrentLanguage(lang);
-            LocaleModel::instance().setLanguage(lang);
-            resetBrandTheme();
-            const QString prefix
-                = out + QLatin1Char('/') + brand + QLatin1Char('_') + lang + QStringLiteral("_init_");
-            ok &= render(prefix + QStringLiteral("0.png"), [](InitPageState &) {});
-            ok &= render(prefix + QStringLiteral("partway.png"), [](InitPageState &s) {
-                for (int i = 0; i < 3; ++i)
-                    s.advanceProgress();
-            });
-            ok &= render(prefix + QStringLiteral("error.png"), [&lang](InitPageState &s) {
-                for (int i = 0; i < 4; ++i)
-                    s.advanceProgress();
-                s.showError(lang == QLatin1String("en")
-                        ? QStringLiteral("The server took too long to answer (6004). Please try again.")
-                        : QStringLiteral("服务器响应超时（6004），请重试。"));
-            });
-            ok &= render(prefix + QStringLiteral("consent.png"), [](InitPageState &s) {
-                for (int i = 0; i < 6; ++i)
-                    s.advanceProgress();
-                NetworkBringUp::showConsentDialog();
-            });
-            ok &= render(prefix + QStringLiteral("host_failure.png"), [](InitPageState &s) {
-                for (int i = 0; i < 6; ++i)
-                    s.advanceProgress();
-                const QJsonObject failure { { QStringLiteral("error"),
-                    QJsonObject {
-                        { QStringLiteral("message"), LocaleModel::instance().translate("error_6001") },
-                        { QStringLiteral("raw"),
-                            QJsonObject {
-                                { QStringLiteral("type"), QStringLiteral("ClientException") } } } } } };
-                NetworkBringUp::onHostListResult({ failure });
-            });
-            ok &= render(prefix + QStringLiteral("channel_reset.png"), [](InitPageState &) {
-                const LocaleModel &locale = LocaleModel::instance();
-                auto *state = new PopupDialogState;
-                state->setHeaderView(QStringLiteral("ChannelResetIcon"));
-                state->setTitle(locale.translate(QStringLiteral("reset_channel_source_title")));
-                state->setMessage(locale.translate(QStringLiteral("reset_channel_source_msg")));
-                state->setParagraphAlignment(Qt::AlignLeft);
-                state->setDismissLabel(locale.translate(QStringLiteral("update_button")));
-                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
-            });
-        }
-    }
+    const QString out = prepareGallery(argc, argv);
+    const bool ok
+        = forEachBrandAndLanguage(out, [&](const QString &brand, const QString &lang, const QString &prefix) {
+              Q_UNUSED(brand);
+              bool ok = true;
+              ok &= render(prefix + QStringLiteral("init_0.png"), [](InitPageState &) {});
+              ok &= render(prefix + QStringLiteral("init_partway.png"), [](InitPageState &s) {
+                  for (int i = 0; i < 3; ++i)
+                      s.advanceProgress();
+              });
+              ok &= render(prefix + QStringLiteral("init_error.png"), [&lang](InitPageState &s) {
+                  for (int i = 0; i < 4; ++i)
+                      s.advanceProgress();
+                  s.showError(lang == QLatin1String("en")
+                          ? QStringLiteral("The server took too long to answer (6004). Please try again.")
+                          : QStringLiteral("服务器响应超时（6004），请重试。"));
+              });
+              ok &= render(prefix + QStringLiteral("init_consent.png"), [](InitPageState &s) {
+                  for (int i = 0; i < 6; ++i)
+                      s.advanceProgress();
+                  NetworkBringUp::showConsentDialog();
+              });
+              ok &= render(prefix + QStringLiteral("init_host_failure.png"), [](InitPageState &s) {
+                  for (int i = 0; i < 6; ++i)
+                      s.advanceProgress();
+                  const QJsonObject failure { { QStringLiteral("error"),
+                      QJsonObject {
+                          { QStringLiteral("message"), LocaleModel::instance().translate("error_6001") },
+                          { QStringLiteral("raw"),
+                              QJsonObject {
+                                  { QStringLiteral("type"), QStringLiteral("ClientException") } } } } } };
+                  NetworkBringUp::onHostListResult({ failure });
+              });
+              ok &= render(prefix + QStringLiteral("init_channel_reset.png"), [](InitPageState &) {
+                  const LocaleModel &locale = LocaleModel::instance();
+                  auto *state = new PopupDialogState;
+                  state->setHeaderView(QStringLiteral("ChannelResetIcon"));
+                  state->setTitle(locale.translate(QStringLiteral("reset_channel_source_title")));
+                  state->setMessage(locale.translate(QStringLiteral("reset_channel_source_msg")));
+                  state->setParagraphAlignment(Qt::AlignLeft);
+                  state->setDismissLabel(locale.translate(QStringLiteral("update_button")));
+                  DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+              });
+              return ok;
+          });
     return ok ? 0 : 1;
 }
