@@ -19,6 +19,7 @@
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "platform/private_files.h"
 #include "platform/simulated_tunnel_host.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ void findAppSupportDir()
     if (AppValues::appSupportDir())
         return;
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!path.isEmpty() && QDir().mkpath(path))
+    if (PrivateFiles::makeFolder(path))
         AppValues::setAppSupportDir(path);
 }
 
