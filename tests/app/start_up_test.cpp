@@ -138,6 +138,7 @@ protected:
     }
     QString log() const
     {
+        AppLog::waitForWrites();
         QFile file(m_dir.filePath(QStringLiteral("logs.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
