@@ -3,6 +3,7 @@
 #include "api/api_service.h"
 
 #include "api/api_host_effects.h"
+#include "api/reply_release.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -107,6 +108,9 @@ QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteAr
         co_return decodeBody(bodyText(body, contentType));
     QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, body, contentType);
     const std::optional<QJsonObject> decoded = co_await future;
+    // Freed on a worker as well, once the caller is done with it.
+    if (decoded)
+        ReplyRelease::instance().keep(*decoded);
     co_return decoded;
 }
 
