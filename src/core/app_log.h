@@ -18,8 +18,8 @@ public:
 #endif
 
     // Creates both loggers once per process (later calls do nothing): the
-    // log's thread opens the file from its start, readable by the user only. debugEnabled says
-    // whether the debug logger lets messages through.
+    // log's thread opens the file from its start, readable by the user only.
+    // debugEnabled says whether the debug logger lets messages through.
     static void createLoggers(const QString &path, bool debugEnabled = kDevelopmentBuild);
     static bool loggersExist();
     static QString filePath();

@@ -9,8 +9,9 @@ PrivateDiskCache::PrivateDiskCache(const QString &directory, QObject *parent)
 {
     PrivateFiles::makeFolder(directory);
     setCacheDirectory(directory);
-    // The layout Qt has just made inside it.
-    PrivateFiles::restrictTree(directory);
+    // The layout Qt has just made inside it; entries get their mode as they
+    // are written.
+    PrivateFiles::restrictFolders(directory);
 }
 
 QIODevice *PrivateDiskCache::prepare(const QNetworkCacheMetaData &metaData)

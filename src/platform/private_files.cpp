@@ -23,20 +23,13 @@ bool PrivateFiles::makeFolder(const QString &path)
     return info.isDir() && QFile::setPermissions(target, kFolderMode);
 }
 
-void PrivateFiles::restrictTree(const QString &path)
+void PrivateFiles::restrictFolders(const QString &path)
 {
     if (!QFileInfo(path).isDir())
         return;
     QFile::setPermissions(path, kFolderMode);
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
         QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        if (entry.isSymLink())
-            continue;
-        if (entry.isDir())
-            QFile::setPermissions(entry.filePath(), kFolderMode);
-        else if (entry.isFile())
-            QFile::setPermissions(entry.filePath(), kFileMode);
-    }
+    while (it.hasNext())
+        QFile::setPermissions(it.next(), kFolderMode);
 }

@@ -16,7 +16,7 @@ inline constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::Writ
 // when it cannot be made.
 bool makeFolder(const QString &path);
 
-// Gives the folder and every folder inside it the folder mode, and every
-// file inside it the file mode (for trees another library lays out).
-void restrictTree(const QString &path);
+// Gives the folder and every folder inside it the folder mode (for a layout
+// another library makes).
+void restrictFolders(const QString &path);
 } // namespace PrivateFiles
