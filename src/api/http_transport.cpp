@@ -4,6 +4,7 @@
 
 #include "api/api_host_effects.h"
 #include "api/http_exchange.h"
+#include "api/reply_release.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -62,6 +63,9 @@ QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteAr
         co_return decodeBody(bodyText(body, contentType));
     QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, body, contentType);
     const std::optional<QJsonObject> decoded = co_await future;
+    // Freed on a worker as well, once the caller is done with it.
+    if (decoded)
+        ReplyRelease::instance().keep(*decoded);
     co_return decoded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/decode_slots.h"
 #include "api/korv_exception.h"
+#include "api/reply_release.h"
 #include "api/tcp_exchange.h"
 
 #include <QCoroFuture>
@@ -38,6 +39,8 @@ QCoro::Task<TcpResult> decodeOnWorker(const QByteArray &bytes)
     QFuture<TcpResult> future = startWorkerDecode(bytes);
     const TcpResult result = co_await future;
     DecodeSlots::instance().release();
+    // Freed on a worker as well, once the caller is done with it.
+    ReplyRelease::instance().keep(result.data);
     co_return result;
 }
 } // namespace

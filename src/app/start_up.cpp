@@ -25,6 +25,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "platform/private_files.h"
 #include "platform/shared_completion.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
@@ -91,7 +92,7 @@ void findAppSupportDir()
     if (AppValues::appSupportDir())
         return;
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!path.isEmpty() && QDir().mkpath(path))
+    if (PrivateFiles::makeFolder(path))
         AppValues::setAppSupportDir(path);
 }
 

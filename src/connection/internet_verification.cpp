@@ -63,7 +63,7 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
                 = (isInt && stored.typeId() != QMetaType::Double ? std::chrono::milliseconds(ms)
                                                                  : m_timing.preferredHostDefault)
                 + m_timing.preferredHostGrace;
-            auto race = std::make_shared<FirstOf>();
+            auto race = FirstOf::until(this);
             spawnGuarded(probePreferred(best->value(QStringLiteral("host")).toString(), answered, race));
             QTimer::singleShot(deadline, QCoreApplication::instance(), [race] { race->fire(); });
             co_await FirstOf::Awaiter { race.get() };
@@ -78,20 +78,26 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
             });
         }
         if (m_connected && m_internetStatus < 1) {
-            std::vector<QCoro::Task<QVariantMap>> probes;
+            // The walk itself holds one count until every probe is started.
+            auto walk = std::make_shared<ProbeWalk>();
+            walk->allDone = FirstOf::until(this);
+            walk->pending = 1;
             for (const QString &host : hosts) {
                 if (!m_connected || m_internetStatus > 0)
                     break;
-                probes.push_back(probeTestHost(host));
-                co_await QCoro::sleepFor(m_timing.probeStagger);
+                walk->records.emplace_back();
+                ++walk->pending;
+                spawnGuarded(probeInto(host, walk, walk->records.size() - 1));
+                auto stagger = FirstOf::until(this);
+                QTimer::singleShot(
+                    m_timing.probeStagger, QCoreApplication::instance(), [stagger] { stagger->fire(); });
+                co_await FirstOf::Awaiter { stagger.get() };
                 if (!self)
                     co_return;
             }
-            QList<QVariantMap> records;
-            for (auto &probe : probes) {
-                QVariantMap record = co_await probe;
-                records << record;
-            }
+            if (--walk->pending > 0)
+                co_await FirstOf::Awaiter { walk->allDone.get() };
+            const QList<QVariantMap> records(walk->records.begin(), walk->records.end());
             if (!self)
                 co_return;
             // The fastest answer becomes the node's preferred host; equal
@@ -132,6 +138,20 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
             notifyListeners();
         }
     }
+}
+
+QCoro::Task<> VpnModel::probeInto(QString host, std::shared_ptr<ProbeWalk> walk, std::size_t slot)
+{
+    // Built outside the co_await (see probePreferred).
+    const std::function<void()> noCallback;
+    QCoro::Task<QVariantMap> probe = probeTestHost(host, noCallback);
+    try {
+        walk->records[slot] = co_await std::move(probe);
+    } catch (...) {
+        // A failed probe is an empty record; the walk still counts it done.
+    }
+    if (--walk->pending == 0)
+        walk->allDone->fire();
 }
 
 QCoro::Task<QVariantMap> VpnModel::probeTestHost(QString host, std::function<void()> callback)

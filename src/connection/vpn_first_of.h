@@ -6,12 +6,32 @@
 #include <QMetaObject>
 
 #include <coroutine>
+#include <memory>
 
-// Wakes the waiter once, whichever of several events comes first.
-struct VpnModel::FirstOf
+// Wakes the waiter once, whichever of several events comes first. Made with
+// an owner, the owner's destruction is one of them: it wakes the waiter at
+// once, since no event loop may run after it, so no coroutine frame stays
+// suspended on a model that is gone.
+struct VpnModel::FirstOf : std::enable_shared_from_this<FirstOf>
 {
     bool done = false;
+    bool resumed = false;
     std::coroutine_handle<> waiter;
+    QMetaObject::Connection ownerGone;
+
+    static std::shared_ptr<FirstOf> until(QObject *owner)
+    {
+        auto state = std::make_shared<FirstOf>();
+        state->ownerGone = QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr(state)] {
+            if (const std::shared_ptr<FirstOf> alive = weak.lock()) {
+                alive->done = true;
+                alive->resume();
+            }
+        });
+        return state;
+    }
+    ~FirstOf() { QObject::disconnect(ownerGone); }
+
     void fire()
     {
         if (done)
@@ -19,8 +39,18 @@ struct VpnModel::FirstOf
         done = true;
         if (waiter)
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [h = waiter] { h.resume(); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [self = shared_from_this()] { self->resume(); },
+                Qt::QueuedConnection);
     }
+    void resume()
+    {
+        if (!waiter || resumed)
+            return;
+        resumed = true;
+        QObject::disconnect(ownerGone);
+        waiter.resume();
+    }
+
     // Holds a plain pointer: this compiler may destroy an awaiter temporary
     // of a co_await expression twice. The caller keeps the state alive.
     struct Awaiter

@@ -14,9 +14,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Where the tunnel lives, decided once per process from the app bundle: a
 // packet-tunnel extension in "../PlugIns" beside the executable's folder, or
@@ -211,6 +213,15 @@ private:
     // polls run out.
     QCoro::Task<> pollStatusUntil(bool connected);
     QCoro::Task<> probePreferred(QString host, std::shared_ptr<bool> answered, std::shared_ptr<FirstOf> done);
+    // The probes of one walk down the test hosts: a record per host, in
+    // host order, and how many are still running.
+    struct ProbeWalk
+    {
+        std::vector<QVariantMap> records;
+        int pending = 0;
+        std::shared_ptr<FirstOf> allDone;
+    };
+    QCoro::Task<> probeInto(QString host, std::shared_ptr<ProbeWalk> walk, std::size_t slot);
     QCoro::Task<> sendNodeParamsLocked(std::optional<QVariantMap> probeNode);
     QVariantMap nodeParamsOf(const std::optional<QVariantMap> &node, QString *tlsModeOut) const;
     static QCoro::Task<QString> resolveFirstAddress(QString host);

@@ -11,6 +11,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <memory>
 #include <unistd.h>
@@ -20,17 +24,36 @@ const int kRuleWidth = 119;
 
 struct Loggers
 {
-    std::unique_ptr<QFile> file;
     QString path;
     bool debugEnabled = false;
     QElapsedTimer sinceFirst;
     bool exist = false;
+    // The open file; touched only by jobs on the writer.
+    std::shared_ptr<std::unique_ptr<QFile>> file;
 };
 
 Loggers &loggers()
 {
     static Loggers l;
     return l;
+}
+
+// One thread writes the file, job after job in the order they were queued,
+// so entries never reorder and the caller's thread never waits on the disk.
+struct Writer
+{
+    QThreadPool pool;
+    Writer()
+    {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+};
+
+QThreadPool &writer()
+{
+    static Writer w;
+    return w.pool;
 }
 
 QString reindentJson(const QByteArray &fourSpaceJson)
@@ -48,16 +71,22 @@ QString reindentJson(const QByteArray &fourSpaceJson)
     return lines.join(QLatin1Char('\n'));
 }
 
-void write(const QVariant &message)
+// Queues one entry; the future finishes once it is written (or dropped: a
+// write that fails never fails its caller). Formatted here, so the entry
+// carries the time it was asked for.
+QFuture<void> write(const QVariant &message)
 {
     Loggers &l = loggers();
-    if (!l.exist || !l.file || !l.file->isOpen())
-        return;
-    const QString entry
-        = AppLog::formatEntry(QTime::currentTime(), l.sinceFirst.nsecsElapsed() / 1000, message);
-    // A write that fails is dropped: logging never fails its caller.
-    l.file->write(entry.toUtf8());
-    l.file->flush();
+    if (!l.exist || !l.file)
+        return QtFuture::makeReadyFuture();
+    const QByteArray entry
+        = AppLog::formatEntry(QTime::currentTime(), l.sinceFirst.nsecsElapsed() / 1000, message).toUtf8();
+    return QtConcurrent::run(&writer(), [file = l.file, entry] {
+        if (*file && (*file)->isOpen()) {
+            (*file)->write(entry);
+            (*file)->flush();
+        }
+    });
 }
 
 // Makes (or accepts) a folder only this user can enter; false when a folder
@@ -85,15 +114,19 @@ void AppLog::createLoggers(const QString &path, bool debugEnabled)
     l.debugEnabled = debugEnabled;
     if (path.isEmpty())
         return;
-    auto file = std::make_unique<QFile>(path);
-    const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
-    if (file->open(QIODevice::WriteOnly | QIODevice::Truncate, userOnly)) {
-        // An older file keeps its mode through the truncation.
-        file->setPermissions(userOnly);
-        l.file = std::move(file);
-    } else {
-        qWarning("log: cannot open %s: %s", qPrintable(path), qPrintable(file->errorString()));
-    }
+    l.file = std::make_shared<std::unique_ptr<QFile>>();
+    // Opened by the writer too, ahead of every entry.
+    writer().start([file = l.file, path] {
+        auto opened = std::make_unique<QFile>(path);
+        const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner;
+        if (opened->open(QIODevice::WriteOnly | QIODevice::Truncate, userOnly)) {
+            // An older file keeps its mode through the truncation.
+            opened->setPermissions(userOnly);
+            *file = std::move(opened);
+        } else {
+            qWarning("log: cannot open %s: %s", qPrintable(path), qPrintable(opened->errorString()));
+        }
+    });
 }
 
 bool AppLog::loggersExist()
@@ -120,14 +153,20 @@ QString AppLog::defaultLogPath()
 
 QCoro::Task<> AppLog::logToFile(const QVariant &message)
 {
-    write(message);
-    co_return;
+    // Queued before the first suspension: the message may be a temporary.
+    QFuture<void> written = write(message);
+    co_await written;
 }
 
 void AppLog::debugLog(const QVariant &message)
 {
     if (loggers().debugEnabled)
         write(message);
+}
+
+void AppLog::waitForWrites()
+{
+    writer().waitForDone();
 }
 
 QString AppLog::messageText(const QVariant &message)
@@ -171,6 +210,8 @@ QString AppLog::formatEntry(const QTime &localTime, qint64 elapsedMicroseconds, 
 
 void AppLog::resetForTests()
 {
-    loggers().file.reset();
+    if (std::shared_ptr<std::unique_ptr<QFile>> file = loggers().file)
+        writer().start([file] { file->reset(); });
+    waitForWrites();
     loggers() = Loggers {};
 }

@@ -17,9 +17,9 @@ public:
     static constexpr bool kDevelopmentBuild = true;
 #endif
 
-    // Creates both loggers once per process (later calls do nothing): opens
-    // the file from its start, readable by the user only. debugEnabled says
-    // whether the debug logger lets messages through.
+    // Creates both loggers once per process (later calls do nothing): the
+    // log's thread opens the file from its start, readable by the user only.
+    // debugEnabled says whether the debug logger lets messages through.
     static void createLoggers(const QString &path, bool debugEnabled = kDevelopmentBuild);
     static bool loggersExist();
     static QString filePath();
@@ -29,9 +29,14 @@ public:
     static QString defaultLogPath();
 
     // One entry through the file logger; nothing before the loggers exist.
+    // Written by the log's own thread, in the order asked for; completes
+    // once the entry is in the file.
     static QCoro::Task<> logToFile(const QVariant &message);
-    // One entry through the debug logger (development builds only).
+    // One entry through the debug logger (development builds only), queued
+    // behind every entry asked for before it.
     static void debugLog(const QVariant &message);
+    // Blocks until every entry asked for so far is written (tests, exit).
+    static void waitForWrites();
 
     // The boxed entry, line feeds included. Maps and lists become JSON
     // indented by two spaces.

@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/private_files.h"
 #include "platform/service_registry.h"
 
 #include <QCoroFuture>
@@ -127,8 +128,11 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const QString &path)
 {
     const QFileInfo info(path);
     QFile file(path);
-    if (path.isEmpty() || !QDir().mkpath(info.absolutePath()) || !file.open(QIODevice::ReadWrite))
+    if (path.isEmpty() || !PrivateFiles::makeFolder(info.absolutePath())
+        || !file.open(QIODevice::ReadWrite, PrivateFiles::kFileMode))
         return openFallback();
+    // A file of an older build keeps its mode through open.
+    file.setPermissions(PrivateFiles::kFileMode);
     const QByteArray bytes = file.readAll();
     file.close();
     std::unique_ptr<PrefsStore> store(new PrefsStore(info.absoluteFilePath()));
@@ -352,7 +356,7 @@ QCoro::Task<bool> PrefsStore::persistFile(QString path, QByteArray json)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.setPermissions(PrivateFiles::kFileMode);
         return file.write(json) == json.size() && file.commit();
     });
     const bool ok = co_await job;

@@ -1,5 +1,6 @@
 #include "platform/analytics_file_sink.h"
 
+#include "platform/private_files.h"
 #include "platform/traced_exception.h"
 
 #include <QDateTime>
@@ -38,10 +39,14 @@ void AnalyticsFileSink::logEvent(const QString &name, const QVariantMap &paramet
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     const QString path = m_path;
     m_writer.start([path, bytes]() {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // It holds the device and user ids. A file of an older build keeps
+        // its mode through open, so the mode is set each time.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append, PrivateFiles::kFileMode)) {
+            file.setPermissions(PrivateFiles::kFileMode);
             file.write(bytes);
+        }
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/keychain_file_store.h"
 
+#include "platform/private_files.h"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -20,19 +22,7 @@ QString safeFileName(const QString &name)
     return QStringLiteral("x") + QString::fromLatin1(name.toUtf8().toHex());
 }
 
-constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-
-bool ensureDir(const QString &dir)
-{
-    QDir d(dir);
-    if (!d.exists()) {
-        const QString parent = QFileInfo(dir).absolutePath();
-        if (!QDir().mkpath(parent) || !QDir().mkdir(dir, kOwnerDir))
-            return QDir(dir).exists();
-    }
-    return QFile::setPermissions(dir, kOwnerDir);
-}
+constexpr QFile::Permissions kOwnerFile = PrivateFiles::kFileMode;
 } // namespace
 
 KeychainFileStore::KeychainFileStore(QString serviceName, QString rootDir)
@@ -69,7 +59,7 @@ QCoro::Task<KeychainReply> KeychainFileStore::write(QString key, QString value)
     const QString dir = m_dir;
     const QString path = itemPath(key);
     QFuture<KeychainReply> job = QtConcurrent::run([dir, path, value]() -> KeychainReply {
-        if (!ensureDir(dir))
+        if (!PrivateFiles::makeFolder(dir))
             return KeychainReply::failure(QStringLiteral("cannot create the keychain folder"));
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))

@@ -146,8 +146,24 @@ void *ServiceRegistry::readyInstance(TypeKey type) const
     return it->second->raw;
 }
 
+ServiceRegistry::~ServiceRegistry()
+{
+    dropEntries();
+}
+
+void ServiceRegistry::dropEntries()
+{
+    // Taken out first: a waiter that fails may reach this registry again.
+    std::unordered_map<TypeKey, EntryPtr> entries;
+    entries.swap(m_entries);
+    for (const auto &[type, entry] : entries)
+        if (!entry->readyEvent.isDone())
+            entry->readyEvent.abandon(std::make_exception_ptr(ServiceRegistryError(
+                QStringLiteral("%1 was dropped before it became ready").arg(typeName(type)))));
+}
+
 void ServiceRegistry::resetForTests()
 {
-    m_entries.clear();
+    dropEntries();
     m_allowReassignment = false;
 }

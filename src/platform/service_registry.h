@@ -31,6 +31,8 @@ public:
     template <class T> static TypeKey key() { return TypeKey(typeid(T)); }
 
     ServiceRegistry() = default;
+    // Fails the waiters of every entry that is not ready yet.
+    ~ServiceRegistry();
     ServiceRegistry(const ServiceRegistry &) = delete;
     ServiceRegistry &operator=(const ServiceRegistry &) = delete;
 
@@ -94,7 +96,8 @@ public:
         return isReady<T>() ? static_cast<T *>(m_entries.at(key<T>())->raw) : nullptr;
     }
 
-    // Drops every entry (and deletes its instance); tests only.
+    // Drops every entry (and deletes its instance), failing the waiters of
+    // those not ready yet; tests only.
     void resetForTests();
 
     static QString typeName(TypeKey type);
@@ -142,6 +145,8 @@ private:
     static void settle(const EntryPtr &entry);
     void signalReady(TypeKey type);
     void *readyInstance(TypeKey type) const;
+    // Drops every entry; their waiters fail at once.
+    void dropEntries();
 
     std::unordered_map<TypeKey, EntryPtr> m_entries;
     bool m_allowReassignment = false;

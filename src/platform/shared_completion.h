@@ -8,7 +8,8 @@
 // A one-shot event that any number of coroutines can await, before or after
 // it fires. A QCoro task can be awaited only once; this can be awaited by
 // everyone. Waiters are resumed from the event loop, never from inside
-// complete()/fail(), so the completing code runs to its end first.
+// complete()/fail(), so the completing code runs to its end first (but see
+// abandon()).
 class SharedCompletion
 {
     struct State
@@ -41,9 +42,13 @@ public:
 
     Awaiter operator co_await() const noexcept { return Awaiter(m_state); }
 
-    // Only the first of complete()/fail() counts.
+    // Only the first of complete()/fail()/abandon() counts.
     void complete();
     void fail(std::exception_ptr error);
+    // The owner of the event goes away before it fired: every waiter fails
+    // with `error` at once, not from the event loop, which may never run
+    // again; so does every waiter of an event that fires while they run.
+    void abandon(std::exception_ptr error);
 
     bool isDone() const { return m_state->done; }
 

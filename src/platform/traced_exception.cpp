@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if !defined(KORV_SOURCE_ROOT) || !defined(KORV_BUILD_ROOT)
+#error "the build passes the checkout and build folders"
+#endif
+
 TracedException::TracedException(QString message, std::source_location where)
     : m_message(std::move(message))
     , m_what(m_message.toUtf8())
@@ -42,10 +46,25 @@ QStringList TracedException::locationsOf(const std::exception_ptr &error)
 
 bool TracedException::isOwnSource(const QString &path)
 {
-    // Paths may be absolute or, through ccache's base dir, relative to the
-    // build folder; either way our own files sit under a "src" folder.
-    const QString clean = QDir::fromNativeSeparators(QDir::cleanPath(path));
-    return clean.startsWith(QLatin1String("src/")) || clean.contains(QLatin1String("/src/"));
+    return isOwnSource(path, QStringLiteral(KORV_SOURCE_ROOT), QStringLiteral(KORV_BUILD_ROOT));
+}
+
+bool TracedException::isOwnSource(const QString &path, const QString &sourceRoot, const QString &buildRoot)
+{
+    // Compared with the checkout itself: a checkout may lie under any folder,
+    // one named "src" included.
+    const QString ownTree = QDir::cleanPath(QDir::fromNativeSeparators(sourceRoot)) + QStringLiteral("/src/");
+    const QString file = QDir::fromNativeSeparators(path);
+    if (file.isEmpty())
+        return false;
+    if (QDir::isAbsolutePath(file))
+        return QDir::cleanPath(file).startsWith(ownTree);
+    for (const QString &base : { buildRoot, sourceRoot })
+        if (!base.isEmpty()
+            && QDir::cleanPath(QDir::fromNativeSeparators(base) + QLatin1Char('/') + file)
+                   .startsWith(ownTree))
+            return true;
+    return false;
 }
 
 QString TracedException::locationText(const std::source_location &where)

@@ -24,8 +24,13 @@ public:
     static QString textOf(const std::exception_ptr &error);
     // "file:line:column" per frame of ours (file name without folders), in order.
     static QStringList locationsOf(const std::exception_ptr &error);
-    // Whether a source path lies in the program's own source tree.
+    // Whether a source path lies in the program's own sources (src/ of the
+    // checkout this program was built from).
     static bool isOwnSource(const QString &path);
+    // The same against given roots. A relative path (ccache's base dir makes
+    // them) is read from the build folder, where the compiler ran, or from
+    // the checkout.
+    static bool isOwnSource(const QString &path, const QString &sourceRoot, const QString &buildRoot);
     static QString locationText(const std::source_location &where);
 
 private:

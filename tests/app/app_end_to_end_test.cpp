@@ -1,11 +1,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
+
 #include "tests/app/startup_log_order.h"
+#include "tests/support/file_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
+        // The child inherits the usual umask, not whatever the runner has.
+        m_umask = std::make_unique<ScopedUmask>(022);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : { "data", "config", "cache", "state", "runtime", "tmp" })
             QDir(m_home.path()).mkpath(QString::fromLatin1(name));
@@ -48,6 +54,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    std::unique_ptr<ScopedUmask> m_umask;
     QTemporaryDir m_home;
     QProcess m_process;
 };
@@ -70,6 +77,11 @@ TEST_F(RealBinary, StartsUpAndWritesTheStartUpMarkersToItsLog)
     for (const char *marker : { "ir PI", "ir NRA" })
         EXPECT_TRUE(written.contains(QString::fromLatin1(marker))) << marker;
     EXPECT_EQ(m_process.state(), QProcess::Running) << "it keeps running once mounted";
+
+    // What it made in its data, config and cache folders is its user's alone.
+    for (const char *root : { "data", "config", "cache" })
+        EXPECT_EQ(looseModes(m_home.filePath(QString::fromLatin1(root)), false), "") << root;
+    EXPECT_TRUE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/korvinet/prefs.json"))));
 }
 
 TEST_F(RealBinary, UninstallDriverExitsAtOnceWithoutStartingUp)

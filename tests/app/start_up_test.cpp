@@ -152,6 +152,7 @@ protected:
     void expectTunnelAsAskedFor(bool simulate);
     QString log() const
     {
+        AppLog::waitForWrites();
         QFile file(m_dir.filePath(QStringLiteral("logs.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }

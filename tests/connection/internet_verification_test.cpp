@@ -86,6 +86,62 @@ TEST_F(InternetVerificationTest, globalTunnelModeProbesDirectly)
     EXPECT_TRUE(host->proxy().relayedTargets().isEmpty());
 }
 
+// A verification that waits (between probes, for the preferred host, for
+// its probes) ends as soon as its model is destroyed, without another turn
+// of the event loop: a frame left suspended would never be resumed.
+enum class WaitsFor { Stagger, PreferredHost, Probes };
+
+class VerificationEndsWithItsModel : public InternetVerificationTest,
+                                     public ::testing::WithParamInterface<WaitsFor>
+{
+};
+
+TEST_P(VerificationEndsWithItsModel, atOnce)
+{
+    const WaitsFor waits = GetParam();
+    VpnModel::Timing timing = vpn->timing();
+    timing.probeStagger = std::chrono::milliseconds(waits == WaitsFor::Stagger ? 60000 : 1);
+    timing.preferredHostGrace = std::chrono::milliseconds(60000);
+    vpn->setTiming(timing);
+    InternetTestConfig::applyText(testConfig({ first.url(), second.url() }, ""));
+    if (waits != WaitsFor::PreferredHost)
+        first.setSilent(true);
+    // Else the first host is the one to become preferred.
+    if (waits != WaitsFor::Stagger)
+        second.setSilent(true);
+    run(vpn->connect());
+    if (waits == WaitsFor::PreferredHost) {
+        ASSERT_TRUE(
+            waitUntil([&] { return vpn->internetStatus() == 1 && vpn->runningVerifications() == 0; }));
+        ASSERT_FALSE(vpn->bestTestHosts().isEmpty());
+        first.setSilent(true);
+    }
+
+    const int before = first.hits();
+    QCoro::Task<> verification = vpn->verifyInternet(true);
+    ASSERT_TRUE(waitUntil([&] { return first.hits() > before; }));
+    settle(20);
+    ASSERT_FALSE(verification.isReady());
+    vpn.reset();
+    EXPECT_TRUE(verification.isReady());
+    // The unanswered requests run out before the hosts go.
+    settle(600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, VerificationEndsWithItsModel,
+    ::testing::Values(WaitsFor::Stagger, WaitsFor::PreferredHost, WaitsFor::Probes),
+    [](const ::testing::TestParamInfo<WaitsFor> &info) -> std::string {
+        switch (info.param) {
+        case WaitsFor::Stagger:
+            return "BetweenProbes";
+        case WaitsFor::PreferredHost:
+            return "ForThePreferredHost";
+        case WaitsFor::Probes:
+            return "ForItsProbes";
+        }
+        return "Unknown";
+    });
+
 TEST_F(InternetVerificationTest, noAnswerMarksTheInternetDownOrDisconnects)
 {
     struct Case

@@ -3,12 +3,22 @@
 #include "tests/support/task_wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 QString rule(const char *corner, QChar fill)
@@ -91,7 +101,99 @@ TEST_F(AppLogTest, DebugLoggerWritesInDevelopmentBuilds)
     const QString path = dir.filePath(QStringLiteral("logs.txt"));
     AppLog::createLoggers(path, true);
     debugLog(QStringLiteral("debug line"));
+    AppLog::waitForWrites();
     EXPECT_TRUE(readAll(path).contains(QStringLiteral("│ 🐛 debug line\n")));
+}
+
+// Many entries in flight at once, from both loggers: the file holds them in
+// the order they were asked for, and each task completes only once its own
+// entry is in the file.
+TEST_F(AppLogTest, EntriesKeepTheirOrderWhileManyAreInFlight)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logs.txt"));
+    AppLog::createLoggers(path, true);
+    const int count = 2000;
+    std::vector<QCoro::Task<>> pending;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("entry %1").arg(i, 5, 10, QLatin1Char('0'));
+        if (i % 3 == 2)
+            debugLog(text);
+        else
+            pending.push_back(logToFile(QVariantMap { { QStringLiteral("n"), text } }));
+    }
+    // The last one asked for: once it is done, every earlier one is written.
+    const QString lastText = QStringLiteral("last entry");
+    waitOrThrow(logToFile(lastText));
+    EXPECT_TRUE(readAll(path).contains(QStringLiteral("│ 🐛 last entry\n")))
+        << "a finished task's entry is in the file";
+    for (QCoro::Task<> &task : pending)
+        waitOrThrow(std::move(task));
+
+    const QString text = readAll(path);
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString needle = QStringLiteral("entry %1").arg(i, 5, 10, QLatin1Char('0'));
+        const qsizetype at = text.indexOf(needle, from);
+        ASSERT_GE(at, 0) << "missing or out of order: " << needle.toStdString();
+        from = at + needle.size();
+    }
+    EXPECT_EQ(text.count(QStringLiteral("┌")), count + 1);
+    EXPECT_GT(text.indexOf(lastText), from);
+}
+
+// The log is a pipe that nobody drains: a caller that wrote itself would
+// stall as soon as the pipe is full. The call returns at once; the entry
+// arrives whole once the pipe is read.
+TEST_F(AppLogTest, TheCallersThreadNeverWaitsForTheDisk)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logs.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool callReturned = false;
+    bool drainedByTimeout = false;
+    QByteArray received;
+    std::thread drain([&] {
+        {
+            std::unique_lock lock(mutex);
+            // Without a return from the caller, drain anyway so a stalled
+            // caller ends (and the test fails) instead of hanging.
+            if (!wake.wait_for(lock, std::chrono::seconds(5), [&] { return callReturned; }))
+                drainedByTimeout = true;
+        }
+        char chunk[65536];
+        QElapsedTimer timer;
+        timer.start();
+        while (!received.contains("TAIL") && timer.elapsed() < 20000) {
+            pollfd fd { reader, POLLIN, 0 };
+            if (::poll(&fd, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(reader, chunk, sizeof chunk);
+            if (n > 0)
+                received.append(chunk, n);
+        }
+    });
+
+    // Four times what a pipe holds.
+    const QString message = QString(256 * 1024, QLatin1Char('x')) + QStringLiteral("TAIL");
+    AppLog::createLoggers(path, false);
+    QCoro::Task<> task = logToFile(message);
+    {
+        std::lock_guard lock(mutex);
+        callReturned = true;
+    }
+    wake.notify_all();
+    waitOrThrow(std::move(task), std::chrono::seconds(20));
+    drain.join();
+    ::close(reader);
+
+    EXPECT_FALSE(drainedByTimeout) << "the caller's thread waited for the write";
+    EXPECT_TRUE(received.contains(message.toUtf8())) << received.size();
 }
 
 TEST_F(AppLogTest, UnknownAppSupportDirLogsToAPrivateTemporaryFolder)

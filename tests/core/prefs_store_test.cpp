@@ -3,6 +3,7 @@
 #include "core/secure_storage.h"
 #include "platform/service_registry.h"
 #include "tests/core/keychain_doubles.h"
+#include "tests/support/file_modes.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -174,4 +175,28 @@ TEST(PrefsStoreFile, UnopenableFileSelectsFallbackAndDamagedFileIsKept)
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
     EXPECT_TRUE(QCoro::waitFor(store->setString(QStringLiteral("langCode"), QStringLiteral("en"))));
     EXPECT_EQ(PrefsStore::open(path)->getString(QStringLiteral("langCode")), QStringLiteral("en"));
+}
+
+// Private from the moment the store opens it, not only after the first save.
+TEST(PrefsStoreFile, FileAndFoldersArePrivateFromTheStart)
+{
+    ScopedUmask umask(022);
+    ServiceRegistry::instance().resetForTests();
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("config/korvinet/prefs.json"));
+    auto store = PrefsStore::open(fresh);
+    ASSERT_FALSE(store->isFallback());
+    EXPECT_EQ(looseModes(dir.filePath(QStringLiteral("config"))), "");
+
+    // A file an older build left open to others.
+    const QString older = dir.filePath(QStringLiteral("prefs.json"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"langCode": "en"})");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0);
+    auto reopened = PrefsStore::open(older);
+    EXPECT_EQ(reopened->getString(QStringLiteral("langCode")), QStringLiteral("en"));
+    EXPECT_EQ(modeOf(older), 0600);
 }

@@ -150,6 +150,35 @@ TEST(ServiceRegistry, AllReadyFailsEvenWhileAnotherEntryIsStillPending)
     EXPECT_THROW(waitOrThrow(registry.allReady()), TracedException);
 }
 
+// Entries dropped before they became ready fail whoever waits for them, at
+// once: the event loop may never run again to resume them.
+TEST(ServiceRegistry, WaitersFailAtOnceWhenTheirEntryIsDropped)
+{
+    for (const bool reset : { false, true }) {
+        SCOPED_TRACE(reset ? "reset" : "destroyed");
+        auto registry = std::make_unique<ServiceRegistry>();
+        QStringList trace;
+        registry->registerInstance(new Prefs, true); // never signals
+        registry->registerAsync<Vpn>(
+            [&] { return later<Vpn>(&trace, "vpn", 1ms); }, { ServiceRegistry::key<Prefs>() });
+        registry->registerInstance(new Package);
+        QCoro::Task<> prefs = registry->waitFor<Prefs>();
+        QCoro::Task<> dependent = registry->waitFor<Vpn>();
+        QCoro::Task<> all = registry->allReady();
+        if (reset)
+            registry->resetForTests();
+        else
+            registry.reset();
+        EXPECT_TRUE(prefs.isReady());
+        EXPECT_TRUE(dependent.isReady());
+        EXPECT_TRUE(all.isReady());
+        EXPECT_THROW(waitOrThrow(std::move(prefs), 100ms), ServiceRegistryError);
+        EXPECT_THROW(waitOrThrow(std::move(dependent), 100ms), ServiceRegistryError);
+        EXPECT_THROW(waitOrThrow(std::move(all), 100ms), ServiceRegistryError);
+        EXPECT_TRUE(trace.isEmpty()) << "a factory whose dependency never came does not run";
+    }
+}
+
 TEST(ServiceRegistry, MisuseIsReportedAsAnError)
 {
     ServiceRegistry registry;

@@ -9,6 +9,19 @@
 
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
+#ifdef KORV_LSAN_SUPPRESSIONS
+// Read by the sanitizer runtime before main; the environment still wins.
+// The suppressions name frames inside Qt, which only the slow unwinder records.
+extern "C" __attribute__((used, visibility("default"))) const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0:detect_leaks=1";
+}
+extern "C" __attribute__((used, visibility("default"))) const char *__lsan_default_options()
+{
+    return "suppressions=" KORV_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     qputenv(

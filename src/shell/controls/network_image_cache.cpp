@@ -1,11 +1,12 @@
 #include "shell/controls/network_image_cache.h"
 
 #include "platform/builtin_config.h"
+#include "platform/private_disk_cache.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -25,10 +26,9 @@ NetworkImageCache::NetworkImageCache(QObject *parent)
     , m_network(new QNetworkAccessManager(this))
     , m_images(64 * 1024 * 1024)
 {
-    auto *disk = new QNetworkDiskCache(this);
-    disk->setCacheDirectory(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"));
-    m_network->setCache(disk);
+    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    PrivateFiles::makeFolder(cacheRoot);
+    m_network->setCache(new PrivateDiskCache(cacheRoot + QStringLiteral("/images"), this));
 }
 
 bool NetworkImageCache::allowed(const QUrl &url)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// What the client keeps on disk (settings, secure values, the log, analytics,
+// caches) belongs to one user: folders are 0700 and files 0600, whatever the
+// umask says.
+namespace PrivateFiles {
+inline constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
+inline constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Makes the folder and every missing folder above it with the folder mode,
+// and gives the folder itself that mode when it existed already (an older
+// build made them 0755). Folders above it that existed keep theirs. False
+// when it cannot be made.
+bool makeFolder(const QString &path);
+
+// Gives the folder and every folder inside it the folder mode (for a layout
+// another library makes).
+void restrictFolders(const QString &path);
+} // namespace PrivateFiles
