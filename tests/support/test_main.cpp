@@ -5,6 +5,8 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
@@ -24,8 +26,13 @@ extern "C" __attribute__((used, visibility("default"))) const char *__lsan_defau
 
 int main(int argc, char **argv)
 {
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Headless and the same everywhere, whatever the caller's shell holds.
+    for (const auto &[name, value] :
+        { std::pair { "QT_QPA_PLATFORM", "offscreen" }, std::pair { "QT_QUICK_BACKEND", "software" },
+            std::pair { "QT_QUICK_CONTROLS_STYLE", "Material" } })
+        if (qgetenv(name).isEmpty())
+            qputenv(name, value);
+    qunsetenv("KORVINET_CONFIG");
     // Tests never touch the user's real folders.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
