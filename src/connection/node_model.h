@@ -1,20 +1,53 @@
 #pragma once
 
+#include "connection/node.h"
+#include "connection/node_test.h"
+
+#include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 class ApiService;
 class VpnModel;
+class NodeTestWake;
 
-// Nodes and regions, shared by every screen. Notifies after every change;
-// loading, tests and the selection come with the node work.
+// Region code to its nodes, in the order in which the regions first appeared
+// in the list (the server's order is the display order).
+class RegionGroups
+{
+public:
+    QList<NodePtr> &operator[](const QString &region);
+    const QList<NodePtr> *find(const QString &region) const;
+    const QStringList &regions() const { return m_order; }
+    bool isEmpty() const { return m_order.isEmpty(); }
+    bool contains(const QString &region) const { return m_nodes.contains(region); }
+
+private:
+    QStringList m_order;
+    QHash<QString, QList<NodePtr>> m_nodes;
+};
+
+// The user's choice: a tier, a region and one node.
+struct NodeSelection
+{
+    QString type;
+    QString region;
+    NodePtr selected;
+    // {"type", "region", "selected": the node's JSON}
+    QJsonObject toJson() const;
+};
+
+// Nodes and regions, shared by every screen. Notifies after every change.
 class NodeModel : public QObject
 {
     Q_OBJECT
@@ -23,26 +56,74 @@ class NodeModel : public QObject
 
 public:
     NodeModel(ApiService *api, VpnModel *vpn, QObject *parent = nullptr);
+    ~NodeModel() override;
 
     ApiService *api() const { return m_api; }
     VpnModel *vpn() const { return m_vpn; }
 
     QJsonArray rawNodes; // the node list as last received
-    // type -> region -> nodes, as received, until the node record exists
-    QMap<QString, QMap<QString, QJsonArray>> nodesByType;
-    QMap<QString, QMap<QString, QJsonArray>> disabledNodesByType;
+    QMap<QString, RegionGroups> nodesByType; // type -> region -> enabled nodes
+    QMap<QString, RegionGroups> disabledNodesByType;
     QMap<QString, QMap<QString, QString>> regionNames; // language -> region -> name
     QMap<QString, int> regionWeights;
     QSet<QString> regions;
-    std::optional<QVariantMap> selection;
+    std::optional<NodeSelection> selection;
+    QMap<QString, QMap<QString, QString>> maskedRegionIndex;
     QSet<QString> failedFlagCountries;
     bool regionTestRunning = false;
     bool silentSelectRunning = false;
+
+    // The selected node in its JSON form, for the connection controller.
+    std::optional<QVariantMap> selectedNodeMap() const;
+
+    // --- selection ---
+    // Replaces the selection; in helper mode with the tunnel down, a changed
+    // node is handed to the tunnel. Neither notifies nor stores.
+    void setSelection(std::optional<NodeSelection> next);
+    QCoro::Task<> clearSelection();
+    QCoro::Task<bool> applySelectedNode(QString type, QString region, NodePtr node);
+    QCoro::Task<> restoreSelection();
+    // Where the selection is kept; tests replace them.
+    struct Storage
+    {
+        std::function<QCoro::Task<std::optional<QString>>(QString key)> read;
+        std::function<QCoro::Task<bool>(QString key, std::optional<QString> value)> write;
+        std::function<void(const QVariantMap &)> setAnalyticsDefaults;
+        std::function<bool()> contextReady; // an API host is set up
+    };
+    void setStorage(Storage storage) { m_storage = std::move(storage); }
+
+    // --- node tests ---
+    NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
+    void addNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
+    void removeNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
+    // A newer first attempt on the node wakes every wait of the older one.
+    void cancelNodeTestWaits(const Node *node);
+    // Hands an event to the remote log when its switch is on.
+    void sendRemoteLog(const QString &kind, const QJsonObject &event);
+    void setRemoteLogSink(std::function<void(const QString &kind, const QJsonObject &event)> sink)
+    {
+        m_remoteLogSink = std::move(sink);
+    }
+
+    // --- country values (process-wide) ---
+    static QString detectedCountry();
+    static void setDetectedCountryForTests(const QString &country);
+
+    void notifyListeners() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<std::optional<QString>> readSecure(const QString &key);
+    void writeSecure(const QString &key, std::optional<QString> value);
+    bool contextReady() const;
+
     ApiService *m_api = nullptr;
     VpnModel *m_vpn = nullptr;
+    Storage m_storage;
+    NodeTestSetup m_nodeTestSetup;
+    QMultiHash<const Node *, std::weak_ptr<NodeTestWake>> m_testWakes;
+    std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
 };
