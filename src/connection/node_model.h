@@ -2,6 +2,7 @@
 
 #include "connection/node.h"
 #include "connection/node_test.h"
+#include "connection/region_choice.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -106,6 +108,16 @@ public:
         m_remoteLogSink = std::move(sink);
     }
 
+    // --- region choice ---
+    // Tests every node of the region at once and applies the best answer;
+    // completes once the run has settled.
+    QCoro::Task<> selectRegion(QString type, QString region, QList<NodePtr> nodes, bool silent = false);
+    void setUserView(NodeUserView view) { m_userView = std::move(view); }
+    void setRegionChoiceUi(RegionChoiceUi ui) { m_choiceUi = std::move(ui); }
+    void setRegionChoiceTiming(const RegionChoiceTiming &timing) { m_choiceTiming = timing; }
+    // Picks one index below n; tests make it predictable.
+    void setPickIndex(std::function<int(int n)> pick) { m_pickIndex = std::move(pick); }
+
     // --- country values (process-wide) ---
     static QString detectedCountry();
     static void setDetectedCountryForTests(const QString &country);
@@ -120,10 +132,21 @@ private:
     void writeSecure(const QString &key, std::optional<QString> value);
     bool contextReady() const;
 
+    struct RegionRun;
+    QCoro::Task<> addToBucket(std::shared_ptr<RegionRun> run, NodePtr node);
+    QCoro::Task<> pickStep(std::shared_ptr<RegionRun> run);
+    QCoro::Task<> successStep(std::shared_ptr<RegionRun> run);
+    QCoro::Task<> noServerStep(std::shared_ptr<RegionRun> run);
+
     ApiService *m_api = nullptr;
     VpnModel *m_vpn = nullptr;
     Storage m_storage;
     NodeTestSetup m_nodeTestSetup;
     QMultiHash<const Node *, std::weak_ptr<NodeTestWake>> m_testWakes;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
+    NodeUserView m_userView;
+    RegionChoiceUi m_choiceUi;
+    RegionChoiceTiming m_choiceTiming;
+    std::function<int(int)> m_pickIndex = [](int n) { return int(QRandomGenerator::global()->bounded(n)); };
+    QList<std::shared_ptr<RegionRun>> m_lingeringRuns; // runs whose pick timer outlived the call
 };
