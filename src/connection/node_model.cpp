@@ -157,6 +157,9 @@ QCoro::Task<> NodeModel::restoreSelection()
                 setSelection(NodeSelection { jsonText(map.value(QStringLiteral("type"))),
                     jsonText(map.value(QStringLiteral("region"))),
                     Node::sharedFromJson(selected.toObject()) });
+                co_await autoSelect(true, false);
+                if (!self)
+                    co_return;
                 Q_EMIT changed();
             }
         }

@@ -112,6 +112,10 @@ public:
     // Tests every node of the region at once and applies the best answer;
     // completes once the run has settled.
     QCoro::Task<> selectRegion(QString type, QString region, QList<NodePtr> nodes, bool silent = false);
+    // Finds the selection again in the groups after a load or a restore.
+    QCoro::Task<> autoSelect(bool retest, bool clearWhenEmpty = true);
+    // A silent choice in the region; the old selection comes back when it finds nothing.
+    void repickInRegion(QString type, QString region, QList<NodePtr> nodes);
     void setUserView(NodeUserView view) { m_userView = std::move(view); }
     void setRegionChoiceUi(RegionChoiceUi ui) { m_choiceUi = std::move(ui); }
     void setRegionChoiceTiming(const RegionChoiceTiming &timing) { m_choiceTiming = timing; }
@@ -132,6 +136,7 @@ private:
     void writeSecure(const QString &key, std::optional<QString> value);
     bool contextReady() const;
 
+    bool hasMountedContext() const;
     struct RegionRun;
     QCoro::Task<> addToBucket(std::shared_ptr<RegionRun> run, NodePtr node);
     QCoro::Task<> pickStep(std::shared_ptr<RegionRun> run);

@@ -254,3 +254,60 @@ TEST_F(RegionChoiceTest, TierRefusalShowsTheUpsellAndTestsNothing)
     EXPECT_EQ(upsells.size(), 2) << "a silent run shows no dialog";
     EXPECT_FALSE(model->selection.has_value());
 }
+
+namespace {
+void mountWithUser(NodeModel &model, bool signedIn, RegionChoiceUi ui)
+{
+    ui.contextMounted = [] { return true; };
+    model.setRegionChoiceUi(ui);
+    NodeUserView user;
+    user.userType = [] { return std::optional<QString>("vip"); };
+    user.hasRole = [](const QString &) { return false; };
+    user.isSignedIn = [signedIn] { return signedIn; };
+    model.setUserView(user);
+}
+} // namespace
+
+TEST_F(RegionChoiceTest, AutoSelectRepicksWhenTheSelectedNodeIsGone)
+{
+    RegionChoiceUi ui;
+    ui.dismissOverlay = [](std::function<void()>) {};
+    mountWithUser(*model, true, ui);
+    const QList<NodePtr> nodes
+        = nodesFor({ script("fresh-1.nodes.test", 0), script("fresh-2.nodes.test", 0) });
+    for (const NodePtr &n : nodes)
+        model->nodesByType["vip"]["jp"] << n;
+    auto gone = std::make_shared<Node>();
+    gone->id = "old";
+    gone->host = "gone.nodes.test";
+    model->selection = NodeSelection { "vip", "jp", gone };
+    run(model->autoSelect(true));
+    ASSERT_TRUE(waitUntil([&] { return model->selection.has_value(); }, 5000));
+    EXPECT_TRUE(model->selection->selected == nodes[0] || model->selection->selected == nodes[1]);
+    EXPECT_EQ(model->selection->region, "jp");
+}
+
+TEST_F(RegionChoiceTest, AutoSelectKeepsTheFoundNodeWithItsTestedValues)
+{
+    auto stored = std::make_shared<Node>();
+    stored->id = "7";
+    stored->host = "h.nodes.test";
+    stored->tlsMode = "17";
+    stored->dnsProtocol = "udp";
+    auto fresh = std::make_shared<Node>();
+    fresh->id = "7";
+    fresh->host = "moved.nodes.test"; // not the same node, but the same id
+    model->nodesByType["vip"]["jp"] << fresh;
+    model->selection = NodeSelection { "vip", "jp", stored };
+    run(model->autoSelect(false));
+    ASSERT_TRUE(model->selection.has_value()) << "without a signed-in user the same id counts";
+    EXPECT_EQ(model->selection->selected, stored) << "the selection keeps its node object";
+    EXPECT_EQ(fresh->tlsMode, "17");
+    EXPECT_EQ(fresh->dnsProtocol, "udp");
+
+    model->nodesByType.clear();
+    run(model->autoSelect(true, false));
+    EXPECT_TRUE(model->selection.has_value()) << "empty lists keep a restored selection";
+    run(model->autoSelect(true, true));
+    EXPECT_FALSE(model->selection.has_value());
+}
