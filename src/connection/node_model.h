@@ -122,7 +122,23 @@ public:
     // Picks one index below n; tests make it predictable.
     void setPickIndex(std::function<int(int n)> pick) { m_pickIndex = std::move(pick); }
 
+    // --- loading ---
+    // Loads and groups the node list, then finds the selection again.
+    QCoro::Task<> loadNodes(bool force = false, bool retest = false,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<QJsonArray> fetchNodeList(
+        std::optional<std::chrono::milliseconds> timeout, QString token, QString kind);
+    QString flagAssetPath(const QString &region) const;
+    // The alias flag (a themed asset path) and whether regions are masked.
+    void setAliasFlagPath(const QString &path) { m_aliasFlagPath = path; }
+    void setRegionMasking(bool masked) { m_regionMasking = masked; }
+    // Loads a flag asset; false when it is missing.
+    void setFlagLoader(std::function<bool(const QString &path)> loader) { m_flagLoader = std::move(loader); }
+
     // --- country values (process-wide) ---
+    static QString chosenCountry();
+    static bool isCountrySwitchOn(const QString &key);
+    static void setCountryValuesForTests(const struct CountryValues &values);
     static QString detectedCountry();
     static void setDetectedCountryForTests(const QString &country);
 
@@ -149,6 +165,9 @@ private:
     NodeTestSetup m_nodeTestSetup;
     QMultiHash<const Node *, std::weak_ptr<NodeTestWake>> m_testWakes;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
+    QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");
+    bool m_regionMasking = false;
+    std::function<bool(const QString &)> m_flagLoader;
     NodeUserView m_userView;
     RegionChoiceUi m_choiceUi;
     RegionChoiceTiming m_choiceTiming;

@@ -20,6 +20,8 @@ struct NodeUserView
     std::function<std::optional<QString>()> userType;
     std::function<bool(const QString &role)> hasRole;
     std::function<bool()> isSignedIn;
+    std::function<std::optional<QString>()> token; // the current user's token
+    std::function<QString()> userKind;
     // Refreshes the user after a reconnect; the node option is "name|type".
     std::function<void(std::optional<QString> nodeOption)> refreshUser;
 };

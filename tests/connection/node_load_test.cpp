@@ -1,0 +1,106 @@
+#include "tests/api/discovery_fixture.h"
+#include "tests/fake_service/node_endpoints.h"
+
+#include "api/api_service.h"
+#include "connection/node_groups.h"
+#include "connection/node_model.h"
+
+namespace {
+class NodeLoadTest : public DiscoveryFixture
+{
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        FakeNodes::reset();
+        ApiService::instance().clearFetchTimes();
+        host = fake.addHost();
+        activeHosts() = { host->httpBase() };
+        setCurrentHost(host->httpBase());
+        setAppContextReady(true);
+        NodeModel::setCountryValuesForTests(CountryValues { "jp", false, "us" });
+        model = std::make_unique<NodeModel>(&ApiService::instance(), nullptr);
+        NodeModel::Storage storage;
+        storage.read = [this](QString key) -> QCoro::Task<std::optional<QString>> {
+            co_return secrets.contains(key) ? std::optional<QString>(secrets.value(key)) : std::nullopt;
+        };
+        storage.write = [this](QString key, std::optional<QString> value) -> QCoro::Task<bool> {
+            if (value)
+                secrets.insert(key, *value);
+            co_return true;
+        };
+        storage.setAnalyticsDefaults = [](const QVariantMap &) {};
+        storage.contextReady = [] { return appContextReady(); };
+        model->setStorage(storage);
+        QObject::connect(model.get(), &NodeModel::changed, [this] { ++notifications; });
+        QTest::qWait(5);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        FakeNodes::reset();
+        ApiService::instance().clearFetchTimes();
+        ApiService::instance().inFlight().clear();
+        NodeModel::setCountryValuesForTests({});
+        DiscoveryFixture::TearDown();
+    }
+    static QStringList hosts(const QList<NodePtr> *nodes)
+    {
+        QStringList out;
+        if (nodes)
+            for (const NodePtr &n : *nodes)
+                out << n->host.value_or("-");
+        return out;
+    }
+
+    FakeHost *host = nullptr;
+    std::unique_ptr<NodeModel> model;
+    QHash<QString, QString> secrets;
+    int notifications = 0;
+};
+} // namespace
+
+TEST_F(NodeLoadTest, LoadsGroupsInOrderAndCachesTheList)
+{
+    waitOrThrow(model->loadNodes());
+    EXPECT_EQ(model->rawNodes.size(), FakeNodes::defaultList().size()) << "bad elements stay in the raw list";
+    EXPECT_EQ(model->nodesByType.value("vip").regions(), (QStringList { "jp", "us" }));
+    EXPECT_EQ(hosts(model->nodesByType.value("vip").find("jp")),
+        (QStringList { "jp-1.nodes.test", "jp-2.nodes.test" }));
+    EXPECT_EQ(hosts(model->disabledNodesByType.value("vip").find("de")), QStringList { "de-1.nodes.test" });
+    EXPECT_TRUE(model->regions.contains("de"));
+    EXPECT_EQ(model->nodesByType.keys(), (QStringList { "free", "free_signup", "regular", "vip" }));
+    EXPECT_FALSE(ApiService::instance().inFlight().value("node_list"));
+    EXPECT_EQ(notifications, 1);
+    ASSERT_TRUE(waitUntil([&] { return secrets.contains("nodes"); }, 1000));
+    EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "jp");
+    EXPECT_EQ(FakeNodes::lastParams().value("node_type"), "dnode");
+}
+
+TEST_F(NodeLoadTest, FailedListKeepsTheGroupsAndClearsTheMark)
+{
+    waitOrThrow(model->loadNodes());
+    FakeNodes::setFailure("maintenance");
+    waitOrThrow(model->loadNodes(true));
+    EXPECT_EQ(FakeNodes::requestCount(), 2);
+    EXPECT_EQ(hosts(model->nodesByType.value("vip").find("jp")),
+        (QStringList { "jp-1.nodes.test", "jp-2.nodes.test" }));
+    EXPECT_FALSE(ApiService::instance().inFlight().value("node_list"));
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(NodeLoadTest, InFlightLoadOnlyRunsTheAutomaticChoice)
+{
+    ApiService::instance().inFlight()["node_list"] = true;
+    waitOrThrow(model->loadNodes(true));
+    EXPECT_EQ(FakeNodes::requestCount(), 0);
+    ApiService::instance().inFlight().clear();
+}
+
+TEST_F(NodeLoadTest, DetectedCountryWhenBothSwitchesHideTheChoice)
+{
+    ConfigConsts::set("country_setting_hidden", "ALL");
+    ConfigConsts::set("country_icon_hidden", "jp|us");
+    waitOrThrow(model->loadNodes());
+    EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "us");
+}
