@@ -38,6 +38,18 @@ void NodeModel::setCountryValuesForTests(const CountryValues &values)
     setDetectedCountryForTests(values.detected);
 }
 
+CountryValues NodeModel::currentCountryValues()
+{
+    CountryValues values = countryValues();
+    values.detected = detectedCountry();
+    return values;
+}
+
+bool NodeModel::countryAuto()
+{
+    return countryValues().automatic;
+}
+
 QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
     std::optional<std::chrono::milliseconds> timeout, QString token, QString kind)
 {

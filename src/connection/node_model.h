@@ -22,6 +22,7 @@
 class ApiService;
 class VpnModel;
 class NodeTestWake;
+struct CountryValues;
 
 // Region code to its nodes, in the order in which the regions first appeared
 // in the list (the server's order is the display order).
@@ -138,8 +139,20 @@ public:
     // --- country values (process-wide) ---
     static QString chosenCountry();
     static bool isCountrySwitchOn(const QString &key);
-    static void setCountryValuesForTests(const struct CountryValues &values);
+    static void setCountryValuesForTests(const CountryValues &values);
     static QString detectedCountry();
+    static bool countryAuto();
+    static CountryValues currentCountryValues();
+    // From the setting "countryCode" (absent: automatic, nothing chosen).
+    static void loadCountryValues(const std::optional<QString> &countryCode);
+    static void setDetectedCountry(const QString &country);
+    static void setChosenCountry(const QString &country);
+    static void setCountryAuto(bool automatic);
+    static void saveCountryCode();
+    // Where "countryCode" is written (default: the settings store) and who
+    // hears of a new chosen country (the locale model notifies).
+    static void setCountrySettingWriter(std::function<void(const QString &)> writer);
+    static void setChosenCountryListener(std::function<void()> listener);
     static void setDetectedCountryForTests(const QString &country);
 
     void notifyListeners() { Q_EMIT changed(); }

@@ -103,3 +103,43 @@ TEST(NodeGroups, CountrySwitchText)
     EXPECT_FALSE(isCountrySwitchText("", "jp"));
     EXPECT_FALSE(isCountrySwitchText("", ""));
 }
+
+#include "api/api_service.h"
+#include "core/helpers.h"
+
+TEST(CountryValues, SettersFollowTheAutomaticChoice)
+{
+    QStringList written;
+    int chosenHeard = 0;
+    NodeModel::setCountrySettingWriter([&](const QString &text) { written << text; });
+    NodeModel::setChosenCountryListener([&] { ++chosenHeard; });
+    NodeModel::loadCountryValues(std::nullopt);
+    EXPECT_TRUE(NodeModel::countryAuto());
+    EXPECT_EQ(NodeModel::chosenCountry(), "");
+
+    NodeModel::setDetectedCountry("jp");
+    EXPECT_EQ(NodeModel::chosenCountry(), "jp") << "automatic: the detected country is chosen";
+    EXPECT_EQ(written, QStringList { "jp_auto" });
+    EXPECT_EQ(chosenHeard, 1);
+    EXPECT_EQ(commonLogAttributes().value("country"), "jp");
+
+    written.clear();
+    NodeModel::setDetectedCountry("jp");
+    EXPECT_TRUE(written.isEmpty()) << "the same value changes nothing";
+
+    NodeModel::setCountryAuto(false);
+    NodeModel::setDetectedCountry("us");
+    EXPECT_EQ(NodeModel::chosenCountry(), "jp");
+    EXPECT_EQ(written, QStringList { "jp_us" });
+    EXPECT_EQ(chosenHeard, 1);
+
+    NodeModel::setChosenCountry("sg");
+    EXPECT_EQ(written.last(), "sg_us");
+    EXPECT_EQ(chosenHeard, 2);
+    EXPECT_EQ(commonLogAttributes().value("country_manual"), "sg");
+
+    NodeModel::setCountrySettingWriter({});
+    NodeModel::setChosenCountryListener({});
+    NodeModel::setCountryValuesForTests({});
+    resetLogAttributesForTests();
+}

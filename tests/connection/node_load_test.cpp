@@ -4,6 +4,7 @@
 #include "api/api_service.h"
 #include "connection/node_groups.h"
 #include "connection/node_model.h"
+#include "platform/guarded_zone.h"
 
 namespace {
 class NodeLoadTest : public DiscoveryFixture
@@ -103,4 +104,23 @@ TEST_F(NodeLoadTest, DetectedCountryWhenBothSwitchesHideTheChoice)
     ConfigConsts::set("country_icon_hidden", "jp|us");
     waitOrThrow(model->loadNodes());
     EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "us");
+}
+
+TEST_F(NodeLoadTest, CountryChangedMidFetchRefetchesBeforeListenersHear)
+{
+    FakeFault slow = FakeFault::delay(150);
+    slow.times = 1;
+    host->addFault(slow);
+    bool done = false;
+    spawnGuarded([](NodeModel &m, bool &flag) -> QCoro::Task<> {
+        co_await m.loadNodes();
+        flag = true;
+    }(*model, done));
+    ASSERT_TRUE(
+        waitUntil([&] { return FakeNodes::requestCount() == 1 || !host->requests().isEmpty(); }, 2000));
+    NodeModel::setChosenCountry("sg");
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+    EXPECT_EQ(FakeNodes::requestCount(), 2);
+    EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "sg");
+    EXPECT_EQ(notifications, 1) << "listeners hear once, after the second load";
 }
