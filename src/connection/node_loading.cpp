@@ -102,10 +102,17 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
     ask.respectServerTime = !force;
     ask.refuseWithoutServerTime = false;
     if (!m_api->shouldFetch(kNodeList, ask)) {
+        const QString language = AppValues::currentLanguage();
         co_await autoSelect(retest);
+        if (!self)
+            co_return;
+        spawnGuarded(loadRegions(false, nullptr, timeout, language));
+        spawnGuarded(loadRegionMisc());
         co_return;
     }
     m_api->inFlight()[kNodeList] = true;
+    bool forceRegions = false;
+    const QString language = AppValues::currentLanguage();
     try {
         std::optional<QString> user = m_userView.token ? m_userView.token() : std::nullopt;
         QString kind = m_userView.userKind ? m_userView.userKind() : QString();
@@ -125,6 +132,7 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
         const QSet<QString> fresh(groups.regions.begin(), groups.regions.end());
         if (fresh != regions) {
             const QSet<QString> old = regions;
+            forceRegions = !old.isEmpty();
             regions = fresh;
             for (const QString &region : groups.regions)
                 if (!old.contains(region) && m_flagLoader && !m_flagLoader(flagAssetPath(region)))
@@ -144,6 +152,10 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
             Q_EMIT changed();
         }
     }
+    if (!self)
+        co_return;
+    spawnGuarded(loadRegions(forceRegions, nullptr, timeout, language));
+    spawnGuarded(loadRegionMisc());
 }
 
 QString NodeModel::flagAssetPath(const QString &region) const

@@ -129,6 +129,13 @@ public:
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     QCoro::Task<QJsonArray> fetchNodeList(
         std::optional<std::chrono::milliseconds> timeout, QString token, QString kind);
+    // Region names of a language, keeping the stored copy of both languages in step.
+    QCoro::Task<> loadRegions(bool force = false, std::shared_ptr<QJsonValue> cached = nullptr,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt, QString language = {});
+    QCoro::Task<QMap<QString, QString>> fetchRegions(
+        QString language, std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<> loadRegionMisc();
+    QCoro::Task<QJsonObject> fetchRegionMisc();
     QString flagAssetPath(const QString &region) const;
     // The alias flag (a themed asset path) and whether regions are masked.
     void setAliasFlagPath(const QString &path) { m_aliasFlagPath = path; }

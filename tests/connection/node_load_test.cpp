@@ -6,6 +6,8 @@
 #include "connection/node_model.h"
 #include "platform/guarded_zone.h"
 
+#include <QJsonDocument>
+
 namespace {
 class NodeLoadTest : public DiscoveryFixture
 {
@@ -81,13 +83,16 @@ TEST_F(NodeLoadTest, LoadsGroupsInOrderAndCachesTheList)
 TEST_F(NodeLoadTest, FailedListKeepsTheGroupsAndClearsTheMark)
 {
     waitOrThrow(model->loadNodes());
+    QTest::qWait(200); // the region loads that follow
+    const int before = notifications;
     FakeNodes::setFailure("maintenance");
     waitOrThrow(model->loadNodes(true));
+    QTest::qWait(100);
     EXPECT_EQ(FakeNodes::requestCount(), 2);
     EXPECT_EQ(hosts(model->nodesByType.value("vip").find("jp")),
         (QStringList { "jp-1.nodes.test", "jp-2.nodes.test" }));
     EXPECT_FALSE(ApiService::instance().inFlight().value("node_list"));
-    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(notifications, before + 1) << "a failed list still notifies";
 }
 
 TEST_F(NodeLoadTest, InFlightLoadOnlyRunsTheAutomaticChoice)
@@ -123,4 +128,49 @@ TEST_F(NodeLoadTest, CountryChangedMidFetchRefetchesBeforeListenersHear)
     EXPECT_EQ(FakeNodes::requestCount(), 2);
     EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "sg");
     EXPECT_EQ(notifications, 1) << "listeners hear once, after the second load";
+}
+
+TEST_F(NodeLoadTest, RegionNamesOfBothLanguagesAndWeights)
+{
+    secrets.insert("remoteRegions", R"({"en": {"jp": "Old Japan"}})");
+    waitOrThrow(model->loadNodes());
+    ASSERT_TRUE(
+        waitUntil([&] { return model->regionNames.size() == 2 && !model->regionWeights.isEmpty(); }, 3000));
+    EXPECT_EQ(model->regionNames.value("en").value("jp"), "Japan");
+    EXPECT_EQ(model->regionNames.value("zh_hans").value("jp"), QString::fromUtf8("日本"));
+    EXPECT_EQ(model->regionWeights.value("jp"), 30);
+    EXPECT_EQ(model->regionWeights.value("us"), 20);
+    EXPECT_EQ(model->regionWeights.value("de"), 0) << "not an integer";
+    EXPECT_EQ(model->regionWeights.value("sg"), 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return secrets.contains("remoteRegions") && secrets.contains("regionData"); }, 2000));
+    const QJsonObject stored = QJsonDocument::fromJson(secrets.value("remoteRegions").toUtf8()).object();
+    EXPECT_EQ(stored.value("en").toObject().value("us"), "United States");
+    EXPECT_EQ(stored.value("zh_hans").toObject().keys(), (QStringList { "de", "jp", "sg", "us" }));
+
+    const int asked = FakeNodes::regionRequestCount();
+    waitOrThrow(model->loadRegions());
+    EXPECT_EQ(FakeNodes::regionRequestCount(), asked)
+        << "without a server time, only a forced reload asks again";
+    waitOrThrow(model->loadRegions(true));
+    EXPECT_GT(FakeNodes::regionRequestCount(), asked);
+}
+
+TEST_F(NodeLoadTest, FlagsArePrefetchedOnceAndFailuresUseTheAlias)
+{
+    QStringList loaded;
+    model->setAliasFlagPath("alias.png");
+    model->setFlagLoader([&](const QString &path) {
+        loaded << path;
+        return !path.endsWith("/de.png");
+    });
+    waitOrThrow(model->loadNodes());
+    EXPECT_EQ(loaded,
+        (QStringList { "assets/images/flag/us.png", "assets/images/flag/jp.png", "assets/images/flag/sg.png",
+            "assets/images/flag/de.png" }));
+    EXPECT_EQ(model->failedFlagCountries, QSet<QString> { "de" });
+    EXPECT_EQ(model->flagAssetPath("de"), "alias.png");
+    loaded.clear();
+    waitOrThrow(model->loadNodes(true));
+    EXPECT_TRUE(loaded.isEmpty()) << "an unchanged region set prefetches nothing";
 }

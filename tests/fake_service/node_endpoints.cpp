@@ -9,6 +9,7 @@ struct Served
     QString failure;
     QJsonObject lastParams;
     int requests = 0;
+    int regionRequests = 0;
 };
 
 Served &served()
@@ -40,6 +41,34 @@ FakeReply nodeList(const FakeRequest &request, bool legacy)
     }
     return FakeReply::ok({ { QStringLiteral("node_list"), s.list } });
 }
+
+FakeReply regionNames(const FakeRequest &request)
+{
+    ++served().regionRequests;
+    const bool zh = request.params.value(QStringLiteral("lang")).toString() == QLatin1String("zh_hans");
+    return FakeReply::json(zh ? QJsonObject { { QStringLiteral("jp"), QStringLiteral("日本") },
+                               { QStringLiteral("us"), QStringLiteral("美国") },
+                               { QStringLiteral("de"), QStringLiteral("德国") },
+                               { QStringLiteral("sg"), QStringLiteral("新加坡") } }
+                              : QJsonObject { { QStringLiteral("jp"), QStringLiteral("Japan") },
+                                  { QStringLiteral("us"), QStringLiteral("United States") },
+                                  { QStringLiteral("de"), QStringLiteral("Germany") },
+                                  { QStringLiteral("sg"), QStringLiteral("Singapore") } });
+}
+
+FakeReply regionMisc(const FakeRequest &)
+{
+    return FakeReply::json(
+        QJsonObject { { QStringLiteral("jp"), QJsonObject { { QStringLiteral("weight"), 30 } } },
+            { QStringLiteral("us"), QJsonObject { { QStringLiteral("weight"), QStringLiteral("20") } } },
+            { QStringLiteral("de"), QJsonObject { { QStringLiteral("weight"), QStringLiteral("heavy") } } },
+            { QStringLiteral("sg"), QStringLiteral("not an object") } });
+}
+
+const FakeEndpointRegistration v3Regions(QStringLiteral("/api/v3/node/region"), regionNames);
+const FakeEndpointRegistration legacyRegions(QStringLiteral("/api/all/node_region"), regionNames);
+const FakeEndpointRegistration v3Misc(QStringLiteral("/api/v3/node/region/miscellaneous"), regionMisc);
+const FakeEndpointRegistration legacyMisc(QStringLiteral("/api/all/node_region/miscellaneous"), regionMisc);
 
 const FakeEndpointRegistration v3Nodes(
     QStringLiteral("/api/v3/node/get"), [](const FakeRequest &r) { return nodeList(r, false); });
@@ -83,4 +112,9 @@ QJsonObject FakeNodes::lastParams()
 int FakeNodes::requestCount()
 {
     return served().requests;
+}
+
+int FakeNodes::regionRequestCount()
+{
+    return served().regionRequests;
 }

@@ -15,4 +15,5 @@ struct FakeNodes
     // The parameters of the last node-list request.
     static QJsonObject lastParams();
     static int requestCount();
+    static int regionRequestCount();
 };
