@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/remote_log_service.h"
 #include "core/secure_storage.h"
+#include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 
@@ -56,6 +57,9 @@ NodeModel::NodeModel(ApiService *api, VpnModel *vpn, QObject *parent)
     , m_api(api)
     , m_vpn(vpn)
 {
+    // Extra roots for node tests only: the fake nodes' test authority in local runs.
+    for (const QString &pem : BuiltinConfig::texts(QStringLiteral("node_test_roots")))
+        m_nodeTestSetup.extraRoots << QSslCertificate::fromData(pem.toUtf8(), QSsl::Pem);
     spawnGuarded(restoreSelection());
 }
 

@@ -4,6 +4,7 @@
 #include "connection/node_test.h"
 #include "tests/fake_service/node_tls_servers.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cerrno>
@@ -263,4 +264,20 @@ TEST_F(NodeTlsTest, OtherConnectErrorsDoNotRetry)
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(out.errors, QStringList { "Connection failed" });
+}
+
+TEST_F(NodeTlsTest, ConfiguredRootsAreTrustedForNodeTests)
+{
+    NodeScript script;
+    script.host = "configured.nodes.test";
+    const NodePtr node = nodeFor(servers.add(script));
+    BuiltinConfig::setOverride(
+        "node_test_roots", QJsonArray { QString::fromUtf8(servers.ca().certificatePem()) });
+    NodeModel configured(nullptr, vpn.get());
+    EXPECT_TRUE(run(testNode(configured, node, {}, {}, true)))
+        << node->lastTestError.value_or("").toStdString();
+    BuiltinConfig::setOverride("node_test_roots", QJsonArray());
+    NodeModel plain(nullptr, vpn.get());
+    EXPECT_FALSE(run(testNode(plain, node, {}, {}, true))) << "the test authority is not trusted by default";
+    settle(5);
 }
