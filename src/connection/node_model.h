@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -98,6 +99,7 @@ public:
 
     // --- node tests ---
     NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
+    QSslConfiguration nodeTestSslConfiguration();
     void addNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
     void removeNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
     // A newer first attempt on the node wakes every wait of the older one.
@@ -183,6 +185,8 @@ private:
     VpnModel *m_vpn = nullptr;
     Storage m_storage;
     NodeTestSetup m_nodeTestSetup;
+    std::optional<QSslConfiguration> m_nodeTestSsl;
+    QList<QSslCertificate> m_nodeTestSslRoots;
     QMultiHash<const Node *, std::weak_ptr<NodeTestWake>> m_testWakes;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
     QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");

@@ -138,11 +138,7 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
         co_return AttemptFailure { kCancelled };
 
     const QString host = node->host.value_or(QString());
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    if (!setup.extraRoots.isEmpty())
-        config.addCaCertificates(setup.extraRoots);
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    socket->setSslConfiguration(config);
+    socket->setSslConfiguration(model.nodeTestSslConfiguration());
     socket->setPeerVerifyName(host);
     socket->startClientEncryption();
     while (!socket->isEncrypted()) {
@@ -323,4 +319,19 @@ void NodeModel::cancelNodeTestWaits(const Node *node)
     for (const auto &weak : waits)
         if (const auto wake = weak.lock())
             wake->fire();
+}
+
+QSslConfiguration NodeModel::nodeTestSslConfiguration()
+{
+    // Built once per set of roots: reading the system's roots for every
+    // socket stalls the event loop when a region's nodes start together.
+    if (!m_nodeTestSsl || m_nodeTestSslRoots != m_nodeTestSetup.extraRoots) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        if (!m_nodeTestSetup.extraRoots.isEmpty())
+            config.addCaCertificates(m_nodeTestSetup.extraRoots);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_nodeTestSsl = config;
+        m_nodeTestSslRoots = m_nodeTestSetup.extraRoots;
+    }
+    return *m_nodeTestSsl;
 }
