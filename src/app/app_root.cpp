@@ -222,12 +222,9 @@ void AppRootState::shareContextWithTunnel()
         return VpnModel::RootContext::UserInfo { user.token, user.uid, user.name };
     };
     context.selectedNode = [self]() -> std::optional<QVariantMap> {
-        if (!self || !self->nodeModel()->selection)
+        if (!self)
             return std::nullopt;
-        const QVariant selected = self->nodeModel()->selection->value(QStringLiteral("selected"));
-        if (!selected.isValid() || selected.isNull())
-            return std::nullopt;
-        return selected.toMap();
+        return self->nodeModel()->selectedNodeMap();
     };
     vpn->setRootContext(std::move(context));
 }

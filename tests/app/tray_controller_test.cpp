@@ -145,7 +145,7 @@ TEST_F(Tray, MenuFollowsWindowTunnelAndRegion)
         row.windowShown ? window.show() : window.hide();
         vpn->setConnected(row.connected);
         vpn->setInternetStatus(row.internet);
-        nodes->selection = QVariantMap { { QStringLiteral("region"), row.region } };
+        nodes->selection = NodeSelection { QString(), row.region, nullptr };
         rebuild();
         waitOrThrow(tray->updateIcon());
         QStringList expected { row.status, "-", show };

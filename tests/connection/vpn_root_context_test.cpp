@@ -1,6 +1,7 @@
 #include "tests/connection/vpn_fixture.h"
 
 #include "app/app_root.h"
+#include "connection/node_model.h"
 #include "core/user.h"
 #include "platform/app_link_source.h"
 #include "platform/router_ready.h"
@@ -32,8 +33,9 @@ TEST_F(VpnRootContextTest, rootViewHandsUserAndNodeToTheController)
         user.token = QStringLiteral("tok-1");
         user.uid = QStringLiteral("77");
         root.userModel()->setUser(user);
-        root.nodeModel()->selection = QVariantMap { { QStringLiteral("selected"),
-            QVariantMap { { QStringLiteral("host"), QStringLiteral("n1.example") } } } };
+        auto node = std::make_shared<Node>();
+        node->host = QStringLiteral("n1.example");
+        root.nodeModel()->selection = NodeSelection { QStringLiteral("vip"), QStringLiteral("jp"), node };
 
         run(controller->sendToken());
         EXPECT_EQ(host->tokenParams().value(QStringLiteral("token")).toString(), QStringLiteral("tok-1"));

@@ -3,6 +3,10 @@
 // (--config-out FILE) and serves until killed.
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fallback_endpoints.h"
+#include "tests/fake_service/node_endpoints.h"
+#include "tests/fake_service/node_tls_servers.h"
+
+#include <QJsonArray>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,7 +50,32 @@ int main(int argc, char **argv)
     // The fallback pages name the hosts, so they are made once the ports are known.
     FakeFallbackPages::publishDefault(service);
     service.runSetups();
-    const QByteArray overrides = QJsonDocument(service.configOverrides()).toJson(QJsonDocument::Indented);
+    // A few dozen nodes, each on its own TLS port, across the four tiers.
+    NodeTlsServers nodes;
+    QJsonArray nodeList;
+    const char *tiers[] = { "free", "free_signup", "regular", "vip" };
+    const char *regions[] = { "jp", "us", "sg", "de", "tw_2", "gb" };
+    int index = 0;
+    for (const char *tier : tiers) {
+        for (const char *region : regions) {
+            NodeScript script;
+            script.host = QStringLiteral("%1-%2.nodes.test").arg(QLatin1String(region).left(2)).arg(++index);
+            script.replyDelayMs = 30 * (index % 5);
+            script.delay = (index % 3 == 0) ? 80 : 0;
+            if (index % 7 == 0)
+                script.fault = NodeScript::Fault::NonJsonBody;
+            FakeNodeServer *server = nodes.add(script);
+            QJsonObject node = NodeTlsServers::nodeJson(*server, QLatin1String(tier), QLatin1String(region));
+            if (index % 11 == 0)
+                node.insert(QStringLiteral("status"), QStringLiteral("offline"));
+            nodeList << node;
+        }
+    }
+    FakeNodes::setList(nodeList);
+    QJsonObject overrideMap = service.configOverrides();
+    overrideMap.insert(
+        QStringLiteral("node_test_roots"), QJsonArray { QString::fromUtf8(nodes.ca().certificatePem()) });
+    const QByteArray overrides = QJsonDocument(overrideMap).toJson(QJsonDocument::Indented);
     if (parser.isSet(configOut)) {
         QSaveFile file(parser.value(configOut));
         if (!file.open(QIODevice::WriteOnly) || file.write(overrides) != overrides.size() || !file.commit()) {

@@ -36,7 +36,7 @@ QString trayStatusText(const VpnModel &vpn, const NodeModel *nodes, const Locale
         return locale.translate(QStringLiteral("tray_status_disconnected"));
     QString region;
     if (nodes && nodes->selection)
-        region = nodes->selection->value(QStringLiteral("region")).toString();
+        region = nodes->selection->region;
     const QVariantMap extras { { QStringLiteral("region"), regionDisplayName(region, nodes, locale) } };
     return locale.translateFirst(
         trayStatusKeys(vpn.connected(), vpn.internetStatus(), vpn.runningVerifications()), std::nullopt,

@@ -1,0 +1,164 @@
+#include "api/api_exception.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
+#include "api/config_consts.h"
+#include "connection/node_groups.h"
+#include "connection/node_model.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "platform/guarded_zone.h"
+
+#include <QPointer>
+
+// Loading the node list and grouping it.
+
+namespace {
+const QString kNodeList = QStringLiteral("node_list");
+
+CountryValues &countryValues()
+{
+    static CountryValues values;
+    return values;
+}
+} // namespace
+
+QString NodeModel::chosenCountry()
+{
+    return countryValues().chosen;
+}
+
+bool NodeModel::isCountrySwitchOn(const QString &key)
+{
+    return isCountrySwitchText(configValue(key), chosenCountry());
+}
+
+void NodeModel::setCountryValuesForTests(const CountryValues &values)
+{
+    countryValues() = values;
+    setDetectedCountryForTests(values.detected);
+}
+
+CountryValues NodeModel::currentCountryValues()
+{
+    CountryValues values = countryValues();
+    values.detected = detectedCountry();
+    return values;
+}
+
+bool NodeModel::countryAuto()
+{
+    return countryValues().automatic;
+}
+
+QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
+    std::optional<std::chrono::milliseconds> timeout, QString token, QString kind)
+{
+    QString country = chosenCountry();
+    const QString detected = detectedCountry();
+    if (!detected.isEmpty() && detected != country && !kind.endsWith(QLatin1String("-admin"))
+        && isCountrySwitchOn(QStringLiteral("country_setting_hidden"))
+        && isCountrySwitchOn(QStringLiteral("country_icon_hidden")))
+        country = detected;
+    const QString flavour = ConfigConsts::apiVersion();
+    ApiRequestOptions options;
+    options.timeout = timeout;
+    options.params = QJsonObject { { QStringLiteral("token"), token }, { QStringLiteral("utype"), kind },
+        { QStringLiteral("node_type"), QStringLiteral("dnode") },
+        { QStringLiteral("country_code"), country } };
+    const QJsonObject reply
+        = co_await m_api->request(pickApiPath(QStringLiteral("/light/dispatch/v2?cmd=nodev2"),
+                                      QStringLiteral("/api/v3/node/get"), flavour),
+            options);
+    if (reply.contains(QStringLiteral("error"))) {
+        if (!contextReady()) {
+            const std::optional<QString> cached = co_await readSecure(QStringLiteral("nodes"));
+            const std::optional<QJsonValue> list = cached ? tryParseJson(*cached) : std::nullopt;
+            if (list && list->isArray())
+                co_return list->toArray();
+        }
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    }
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
+        throw std::runtime_error(jsonText(data.value(QStringLiteral("reason"))).toStdString());
+    if (flavour == QLatin1String("1")) {
+        QJsonArray joined;
+        const QJsonObject byKey = data.value(QStringLiteral("node")).toObject();
+        for (auto it = byKey.begin(); it != byKey.end(); ++it)
+            if (it.value().isArray())
+                for (const QJsonValue &element : it.value().toArray())
+                    joined << element;
+        co_return joined;
+    }
+    co_return data.value(QStringLiteral("node_list")).toArray();
+}
+
+QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::chrono::milliseconds> timeout)
+{
+    QPointer<NodeModel> self(this);
+    if (!m_api)
+        co_return;
+    ShouldFetchOptions ask;
+    ask.respectServerTime = !force;
+    ask.refuseWithoutServerTime = false;
+    if (!m_api->shouldFetch(kNodeList, ask)) {
+        const QString language = AppValues::currentLanguage();
+        co_await autoSelect(retest);
+        if (!self)
+            co_return;
+        spawnGuarded(loadRegions(false, nullptr, timeout, language));
+        spawnGuarded(loadRegionMisc());
+        co_return;
+    }
+    m_api->inFlight()[kNodeList] = true;
+    bool forceRegions = false;
+    const QString language = AppValues::currentLanguage();
+    try {
+        std::optional<QString> user = m_userView.token ? m_userView.token() : std::nullopt;
+        QString kind = m_userView.userKind ? m_userView.userKind() : QString();
+        if (!kind.isEmpty() && m_userView.hasRole && m_userView.hasRole(QStringLiteral("admin")))
+            kind += QStringLiteral("-admin");
+        const QString countryBefore = chosenCountry();
+        const QJsonArray list = co_await fetchNodeList(timeout, user.value_or(QString()), kind);
+        if (!self)
+            co_return;
+        rawNodes = list;
+        writeSecure(QStringLiteral("nodes"), encodeJson(list));
+        m_api->markFetched(kNodeList);
+
+        NodeGroups groups = groupNodes(list);
+        nodesByType = groups.enabled;
+        disabledNodesByType = groups.disabled;
+        const QSet<QString> fresh(groups.regions.begin(), groups.regions.end());
+        if (fresh != regions) {
+            const QSet<QString> old = regions;
+            forceRegions = !old.isEmpty();
+            regions = fresh;
+            for (const QString &region : groups.regions)
+                if (!old.contains(region) && m_flagLoader && !m_flagLoader(flagAssetPath(region)))
+                    failedFlagCountries.insert(countryOfRegion(region, true));
+        }
+        co_await autoSelect(retest);
+        if (!self)
+            co_return;
+        m_api->inFlight().remove(kNodeList);
+        if (chosenCountry() != countryBefore && !chosenCountry().isEmpty())
+            co_await loadNodes(true, retest, timeout);
+        else
+            Q_EMIT changed();
+    } catch (...) {
+        if (self) {
+            m_api->inFlight().remove(kNodeList);
+            Q_EMIT changed();
+        }
+    }
+    if (!self)
+        co_return;
+    spawnGuarded(loadRegions(forceRegions, nullptr, timeout, language));
+    spawnGuarded(loadRegionMisc());
+}
+
+QString NodeModel::flagAssetPath(const QString &region) const
+{
+    return flagAssetPathFor(region, failedFlagCountries, m_regionMasking, m_aliasFlagPath);
+}

@@ -1,0 +1,337 @@
+#include "connection/node_test.h"
+
+#include "connection/node_model.h"
+#include "connection/vpn_model.h"
+#include "core/helpers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <coroutine>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kCancelled = QStringLiteral("Speed test cancelled");
+const QString kServerDown = QStringLiteral("server down");
+const QString kConnectionFailed = QStringLiteral("Connection failed");
+
+struct AttemptFailure
+{
+    QString text;
+    int osError = 0;
+};
+
+// Identifiers grow strictly, so two first attempts in one millisecond still
+// cancel each other.
+qint64 nextTestId()
+{
+    static qint64 last = 0;
+    last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch());
+    return last;
+}
+
+QString encodedComponent(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!~*'()")));
+}
+
+std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline)
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+bool timedOut(const QDeadlineTimer &deadline)
+{
+    return deadline.hasExpired();
+}
+} // namespace
+
+// Wakes a waiting attempt on the first socket event, its deadline, or a
+// newer attempt on the same node.
+class NodeTestWake
+{
+public:
+    bool fired = false;
+    std::coroutine_handle<> waiter;
+    QList<QMetaObject::Connection> connections;
+    QTimer timer;
+
+    void fire()
+    {
+        if (fired)
+            return;
+        fired = true;
+        timer.stop();
+        for (const auto &c : connections)
+            QObject::disconnect(c);
+        connections.clear();
+        if (waiter)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h = waiter] { h.resume(); }, Qt::QueuedConnection);
+    }
+    struct Awaiter
+    {
+        NodeTestWake *wake;
+        bool await_ready() const noexcept { return wake->fired; }
+        void await_suspend(std::coroutine_handle<> h) { wake->waiter = h; }
+        void await_resume() const noexcept { }
+    };
+};
+
+namespace {
+QCoro::Task<> nextSocketEvent(
+    NodeModel &model, const Node *node, QSslSocket *socket, std::chrono::milliseconds wait)
+{
+    auto wake = std::make_shared<NodeTestWake>();
+    auto fire = [w = wake.get()] { w->fire(); };
+    wake->connections << QObject::connect(socket, &QSslSocket::encrypted, socket, fire)
+                      << QObject::connect(socket, &QSslSocket::readyRead, socket, fire)
+                      << QObject::connect(socket, &QSslSocket::disconnected, socket, fire)
+                      << QObject::connect(socket, &QSslSocket::errorOccurred, socket, fire);
+    wake->timer.setSingleShot(true);
+    QObject::connect(&wake->timer, &QTimer::timeout, fire);
+    wake->timer.start(wait);
+    model.addNodeTestWake(node, wake);
+    co_await NodeTestWake::Awaiter { wake.get() };
+    model.removeNodeTestWake(node, wake);
+}
+
+bool cancelled(const Node &node, qint64 id)
+{
+    return node.testId != id;
+}
+
+// One connection to the node: request, reply text or failure.
+QCoro::Task<std::optional<AttemptFailure>> exchange(
+    NodeModel &model, NodePtr node, qint64 id, QString address, QString request, QString *replyText)
+{
+    const NodeTestSetup &setup = model.nodeTestSetup();
+    const QDeadlineTimer deadline(setup.attemptDeadline);
+    const std::optional<qint64> port = integerOfText(node->port.value_or(QString()));
+    if (!port || *port < 1 || *port > 65535)
+        co_return AttemptFailure { QStringLiteral("Invalid port: ") + node->port.value_or(QString()) };
+    const QHostAddress peer(address);
+    if (peer.isNull())
+        co_return AttemptFailure { QStringLiteral("Invalid address: ") + address };
+
+    const TcpConnectResult connected = co_await setup.connector(peer, quint16(*port), remainingOf(deadline));
+    if (!connected.ok())
+        co_return AttemptFailure { kConnectionFailed, connected.osError };
+    auto socket = std::make_unique<QSslSocket>();
+    if (!socket->setSocketDescriptor(connected.descriptor)) {
+        ::close(int(connected.descriptor));
+        co_return AttemptFailure { kConnectionFailed };
+    }
+    if (cancelled(*node, id))
+        co_return AttemptFailure { kCancelled };
+
+    const QString host = node->host.value_or(QString());
+    socket->setSslConfiguration(model.nodeTestSslConfiguration());
+    socket->setPeerVerifyName(host);
+    socket->startClientEncryption();
+    while (!socket->isEncrypted()) {
+        if (cancelled(*node, id))
+            co_return AttemptFailure { kCancelled };
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            co_return AttemptFailure { socket->errorString() };
+        if (timedOut(deadline))
+            co_return AttemptFailure { QStringLiteral("Speed test timed out") };
+        co_await nextSocketEvent(model, node.get(), socket.get(), remainingOf(deadline));
+    }
+    if (cancelled(*node, id))
+        co_return AttemptFailure { kCancelled };
+
+    socket->write(request.toUtf8());
+    QByteArray reply;
+    while (true) {
+        reply += socket->readAll();
+        if (reply.size() > setup.maxReplyBytes)
+            co_return AttemptFailure { QStringLiteral("Reply too large") };
+        if (cancelled(*node, id))
+            co_return AttemptFailure { kCancelled };
+        if (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+            // The node closing the connection ends the reply; any other error fails it.
+            if (socket->error() != QAbstractSocket::RemoteHostClosedError
+                && socket->error() != QAbstractSocket::UnknownSocketError)
+                co_return AttemptFailure { socket->errorString() };
+            break;
+        }
+        if (timedOut(deadline))
+            co_return AttemptFailure { QStringLiteral("Speed test timed out") };
+        if (socket->bytesAvailable() == 0)
+            co_await nextSocketEvent(model, node.get(), socket.get(), remainingOf(deadline));
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(reply);
+    if (decoder.hasError())
+        co_return AttemptFailure { QStringLiteral("Malformed UTF-8 in the reply") };
+    if (cancelled(*node, id))
+        co_return AttemptFailure { kCancelled };
+    *replyText = text;
+    co_return std::nullopt;
+}
+
+// Writes a correct answer into the node; false when the answer is not the
+// node's own.
+bool takeAnswer(Node &node, const QString &replyText, qint64 id)
+{
+    const QStringList pieces = replyText.split(QStringLiteral("\r\n\r\n"));
+    const QString body = pieces.size() < 2 ? QStringLiteral("{}") : pieces.at(1);
+    const std::optional<QJsonValue> parsed = tryParseJson(body);
+    if (!parsed || !parsed->isObject())
+        return false;
+    const QJsonObject answer = parsed->toObject();
+    if (!node.host || jsonText(answer.value(QStringLiteral("t"))) != *node.host
+        || answer.value(QStringLiteral("t")).isUndefined())
+        return false;
+    node.tlsMode = optionalJsonText(answer.value(QStringLiteral("tls_mode")));
+    const QJsonValue tree = answer.value(QStringLiteral("node_tree"));
+    if (tree.isObject()) {
+        QMap<QString, QString> versions;
+        const QJsonObject map = tree.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const QJsonValue version = it.value().toObject().value(QStringLiteral("version"));
+            if (it.value().isObject() && !version.isNull() && !version.isUndefined())
+                versions.insert(it.key(), jsonText(version));
+        }
+        if (!versions.isEmpty()) {
+            node.coreVersions = versions;
+            const QString hostname = jsonText(answer.value(QStringLiteral("hostname")));
+            if (versions.contains(hostname))
+                node.version = versions.value(hostname);
+            else if (versions.size() == 1)
+                node.version = versions.first();
+            else
+                node.version = std::nullopt;
+        }
+    }
+    node.dnsProtocol = optionalJsonText(answer.value(QStringLiteral("dns_protocol")));
+    node.linkupLimit = optionalJsonText(answer.value(QStringLiteral("linkup_limit")));
+    node.linkdownLimit = optionalJsonText(answer.value(QStringLiteral("linkdown_limit")));
+    node.ipv6Enable = jsonText(answer.value(QStringLiteral("ip6"))) == QLatin1String("true");
+    node.delayMs = truncatedIntegerOfJson<qint64>(answer.value(QStringLiteral("delay"))).value_or(0);
+    node.totalMs = QDateTime::currentMSecsSinceEpoch() - id;
+    return true;
+}
+} // namespace
+
+bool isValidNodeHost(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    if (!QHostAddress(host).isNull())
+        return true;
+    static const QRegularExpression dnsName(
+        QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-"
+                       "9-]{0,61}[A-Za-z0-9])?)*$"));
+    return dnsName.match(host).hasMatch();
+}
+
+QString nodeTestRequest(const QString &host, const QString &ip, const QString &isp, const QString &ispKeyword,
+    const QString &country)
+{
+    QString query = QStringLiteral("t=") + host;
+    if (!ip.isEmpty())
+        query += QStringLiteral("&ip=") + encodedComponent(ip);
+    if (!isp.isEmpty())
+        query += QStringLiteral("&isp=") + encodedComponent(isp);
+    if (!ispKeyword.isEmpty())
+        query += QStringLiteral("&isp_keyword=") + encodedComponent(ispKeyword);
+    if (!country.isEmpty())
+        query += QStringLiteral("&country=") + encodedComponent(country);
+    return QStringLiteral("GET /system/state?") + query + QStringLiteral(" HTTP/1.1\r\nHost: ") + host
+        + QStringLiteral("\r\nConnection: close\r\n\r\n");
+}
+
+QCoro::Task<bool> testNode(NodeModel &model, NodePtr node, NodeResultCallback onResult,
+    NodeErrorCallback onError, bool firstAttempt, std::optional<qint64> testId)
+{
+    QPointer<NodeModel> guard(&model);
+    const qint64 id = testId.value_or(nextTestId());
+    if (!testId) {
+        node->testId = id;
+        node->lastTestError = std::nullopt;
+        node->totalMs = std::nullopt;
+        node->delayMs = std::nullopt;
+        node->mismatchMs = std::nullopt;
+        model.cancelNodeTestWaits(node.get());
+    }
+    VpnModel *vpn = model.vpn();
+    const bool tunnelUp = vpn && vpn->connected();
+
+    std::optional<AttemptFailure> failure;
+    const QString host = node->host.value_or(QString());
+    if (!isValidNodeHost(host)) {
+        failure = AttemptFailure { QStringLiteral("Invalid host: ") + host };
+    } else {
+        const QString request
+            = nodeTestRequest(host, vpn ? vpn->currentIp() : QString(), vpn ? vpn->currentIsp() : QString(),
+                vpn ? vpn->currentIspKeyword() : QString(), NodeModel::detectedCountry());
+        const QString address = (tunnelUp && firstAttempt ? node->statusIp : node->ip).value_or(QString());
+        QString replyText;
+        failure = co_await exchange(model, node, id, address, request, &replyText);
+        if (!guard)
+            co_return false;
+        if (!failure) {
+            if (takeAnswer(*node, replyText, id)) {
+                if (onResult)
+                    onResult(node);
+                co_return true;
+            }
+            failure = AttemptFailure { kServerDown };
+        } else if (firstAttempt) {
+            const bool addressError = failure->text == kConnectionFailed && failure->osError == EADDRNOTAVAIL;
+            const bool statusDiffers = tunnelUp && node->statusIp != node->ip;
+            if (addressError && vpn)
+                co_await vpn->applyNode(node->toVariantMap());
+            if (!guard)
+                co_return false;
+            if (addressError || statusDiffers)
+                co_return co_await testNode(model, node, onResult, onError, false, id);
+        }
+    }
+
+    node->lastTestError = failure->text;
+    if (onError)
+        onError(failure->text);
+    QJsonObject event = node->toJson();
+    event.insert(QStringLiteral("message"), QStringLiteral("Node Failed: ") + node->name.value_or(QString()));
+    event.insert(QStringLiteral("node_error"), failure->text);
+    model.sendRemoteLog(QStringLiteral("node_error_single"), event);
+    co_return false;
+}
+
+void NodeModel::cancelNodeTestWaits(const Node *node)
+{
+    const auto waits = m_testWakes.values(node);
+    for (const auto &weak : waits)
+        if (const auto wake = weak.lock())
+            wake->fire();
+}
+
+QSslConfiguration NodeModel::nodeTestSslConfiguration()
+{
+    // Built once per set of roots: reading the system's roots for every
+    // socket stalls the event loop when a region's nodes start together.
+    if (!m_nodeTestSsl || m_nodeTestSslRoots != m_nodeTestSetup.extraRoots) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        if (!m_nodeTestSetup.extraRoots.isEmpty())
+            config.addCaCertificates(m_nodeTestSetup.extraRoots);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_nodeTestSsl = config;
+        m_nodeTestSslRoots = m_nodeTestSetup.extraRoots;
+    }
+    return *m_nodeTestSsl;
+}
