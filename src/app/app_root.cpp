@@ -156,8 +156,33 @@ UserModel *AppRootState::userModel()
 
 NodeModel *AppRootState::nodeModel()
 {
-    if (!m_nodeModel)
+    if (!m_nodeModel) {
         m_nodeModel = new NodeModel(registered<ApiService>(), registered<VpnModel>(), this);
+        // The region choice reads the signed-in user through this view.
+        QPointer<UserModel> users(userModel());
+        NodeUserView view;
+        view.userType = [users]() -> std::optional<QString> {
+            if (!users || !users->user())
+                return std::nullopt;
+            return users->user()->type;
+        };
+        view.hasRole = [users](const QString &role) { return users && users->hasRole(role); };
+        view.isSignedIn = [users] { return users && users->isSignedIn(); };
+        view.token = [users]() -> std::optional<QString> {
+            if (!users || !users->user())
+                return std::nullopt;
+            return users->user()->token;
+        };
+        view.userKind = [users] { return users ? users->userKind() : QString(); };
+        view.refreshUser = [users](std::optional<QString> nodeOption) {
+            if (!users)
+                return;
+            UserRefreshOptions options;
+            options.node = std::move(nodeOption);
+            spawnGuarded(users->refreshUser(options));
+        };
+        m_nodeModel->setUserView(std::move(view));
+    }
     return m_nodeModel;
 }
 

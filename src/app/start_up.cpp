@@ -6,11 +6,13 @@
 #include "api/config_consts.h"
 #include "api/core_hooks.h"
 #include "api/remote_config.h"
+#include "api/server_discovery.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "connection/internet_test_config.h"
+#include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/app_context.h"
@@ -198,13 +200,28 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     // 10. App context.
     debugLog(QStringLiteral("App context setup"));
-    // [country values] Add the detected and the chosen country code to the
-    //     inputs once they exist; until then both are empty.
+    // The country values come from the stored "countryCode" before the first
+    // node load; discovery reports the detected one.
+    {
+        std::optional<QString> countryCode;
+        if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>()) {
+            try {
+                countryCode = prefs->getString(QStringLiteral("countryCode"));
+            } catch (...) {
+                // A value of another type is no country.
+            }
+        }
+        NodeModel::loadCountryValues(countryCode);
+        ServerDiscovery::setCountryHandler(
+            [](const QString &country) { NodeModel::setDetectedCountry(country); });
+    }
     // Named first: this compiler destroys a lambda converted inside a
     // co_await expression twice.
     std::function<AppContext::Inputs()> contextInputs = [&vpn] {
         AppContext::Inputs inputs;
         inputs.globalMode = vpn.isGlobalMode();
+        inputs.detectedCountry = NodeModel::detectedCountry();
+        inputs.chosenCountry = NodeModel::chosenCountry();
         inputs.hostInList = hostInList();
         if (!inputs.hostInList)
             inputs.pinnedHost = hostEffects().settingsHost();

@@ -5,6 +5,7 @@
 #include "account/device_registration.h"
 #include "account/user_model.h"
 #include "api/api_service.h"
+#include "connection/node_model.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"

@@ -1,5 +1,6 @@
 #pragma once
 
-// Fills the start-up hooks with the account work: the stored user, its
-// refresh and sign-out, the entitlements and the device registration.
+// Fills the start-up hooks with the account and node work: the stored user,
+// its refresh and sign-out, the entitlements, the device registration and the
+// node list.
 void connectAccountStartUp();

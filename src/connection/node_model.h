@@ -120,6 +120,7 @@ public:
     // A silent choice in the region; the old selection comes back when it finds nothing.
     void repickInRegion(QString type, QString region, QList<NodePtr> nodes);
     void setUserView(NodeUserView view) { m_userView = std::move(view); }
+    const NodeUserView &userView() const { return m_userView; }
     void setRegionChoiceUi(RegionChoiceUi ui) { m_choiceUi = std::move(ui); }
     void setRegionChoiceTiming(const RegionChoiceTiming &timing) { m_choiceTiming = timing; }
     // Picks one index below n; tests make it predictable.

@@ -1,5 +1,6 @@
 #include "api/api_host_state.h"
 #include "app/app_root.h"
+#include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
@@ -167,6 +168,34 @@ TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
     EXPECT_EQ(apiUserToken(), QString());
     state.reset();
     EXPECT_EQ(apiUserToken(), QString());
+}
+
+// The region choice reads the root view's user: nobody, then the signed-in
+// user's tier, roles and token.
+TEST(AppRoot, NodeModelSeesTheSignedInUser)
+{
+    routerReady().resetForTests();
+    auto state = std::make_unique<AppRootState>();
+    const NodeUserView &view = state->nodeModel()->userView();
+    ASSERT_TRUE(view.userType && view.hasRole && view.isSignedIn && view.token && view.userKind);
+    EXPECT_EQ(view.userType(), std::nullopt);
+    EXPECT_FALSE(view.isSignedIn());
+    EXPECT_EQ(view.token(), std::nullopt);
+
+    User user;
+    user.uid = QStringLiteral("1001");
+    user.name = QStringLiteral("alice");
+    user.token = QStringLiteral("t-1001");
+    user.type = QStringLiteral("vip");
+    user.roles = { QStringLiteral("admin") };
+    user.data = QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } };
+    state->userModel()->setUser(user);
+    EXPECT_EQ(view.userType(), QStringLiteral("vip"));
+    EXPECT_TRUE(view.hasRole(QStringLiteral("admin")));
+    EXPECT_TRUE(view.isSignedIn());
+    EXPECT_EQ(view.token(), QStringLiteral("t-1001"));
+    EXPECT_EQ(view.userKind(), state->userModel()->userKind());
+    state.reset();
 }
 
 // A refusal of the remote texts ends a signed-in session through the user
