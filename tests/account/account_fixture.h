@@ -23,6 +23,7 @@
 #include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -130,9 +131,10 @@ protected:
         QObject::connect(access.get(), &AccessModel::changed, [this] { ++accessNotifications; });
         // The controller reads the user it sends to the tunnel from the model.
         VpnModel::RootContext context;
-        UserModel *model = users.get();
+        // Guarded: the next pair's constructor reaches this before it is replaced.
+        QPointer<UserModel> model(users.get());
         context.currentUser = [model]() -> std::optional<VpnModel::RootContext::UserInfo> {
-            if (!model->user())
+            if (!model || !model->user())
                 return std::nullopt;
             return VpnModel::RootContext::UserInfo { model->user()->token, model->user()->uid,
                 model->user()->name };
