@@ -202,3 +202,18 @@ TEST_F(NodeLoadTest, LegacyListsJoinInTheReplyOrder)
     EXPECT_EQ(model->rawNodes[2], list[2]);
     EXPECT_EQ(FakeNodes::requestCount(), 1);
 }
+
+// An admin's list is always asked for the chosen country, even where the
+// detected one would be used.
+TEST_F(NodeLoadTest, AdminKindAlwaysAsksForTheChosenCountry)
+{
+    ConfigConsts::set("country_setting_hidden", "ALL");
+    ConfigConsts::set("country_icon_hidden", "jp|us");
+    NodeUserView user;
+    user.userKind = [] { return QString("vip"); };
+    user.hasRole = [](const QString &role) { return role == "admin"; };
+    model->setUserView(user);
+    waitOrThrow(model->loadNodes());
+    EXPECT_EQ(FakeNodes::lastParams().value("utype"), "vip-admin");
+    EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "jp");
+}
