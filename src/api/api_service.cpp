@@ -64,16 +64,17 @@ QCoro::Task<QJsonObject> ApiService::request(QString path, ApiRequestOptions opt
         get.host = options.host;
         get.timeout = options.timeout;
         get.lang = options.lang;
+        get.keepBodyText = options.keepBodyText;
         co_return co_await this->get(
             path, options.addCommonParams, options.sign, options.useExplicitHost, get);
     }
     co_return co_await post(path, options.addCommonParams, options.sign, options.useExplicitHost,
-        options.host, options.params, options.lang, options.timeout);
+        options.host, options.params, options.lang, options.timeout, options.keepBodyText);
 }
 
 QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sign, bool useExplicitHost,
     QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
-    std::optional<std::chrono::milliseconds> timeout)
+    std::optional<std::chrono::milliseconds> timeout, bool keepBodyText)
 {
     HttpRequestSpec request;
     request.verb = "POST";
@@ -95,7 +96,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     // Named first: this compiler destroys some temporaries of a co_await expression twice.
     const QString encodedUrl = built.base + built.encodedPath;
     co_return co_await awaitResponse(std::move(request), encodedUrl, kApiDefaultRetries,
-        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost);
+        timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, keepBodyText);
 }
 
 QCoro::Task<QJsonObject> ApiService::get(
@@ -138,7 +139,7 @@ QCoro::Task<QJsonObject> ApiService::get(
     request.certificateCheck = options.certificateCheck;
     request.maxBodyBytes = useExplicitHost ? m_bodyLimits.outside : m_bodyLimits.api;
     co_return co_await awaitResponse(std::move(request), full, options.retries,
-        options.timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost);
+        options.timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, options.keepBodyText);
 }
 
 QCoro::Task<QJsonObject> ApiService::sendTcp(QString path, bool addCommon, bool sign, bool useExplicitHost,

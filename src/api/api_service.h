@@ -43,7 +43,14 @@ struct ApiRequestOptions
     QString host; // with useExplicitHost: the base URL, and `path` is host + path
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<QString> lang; // overrides the "lang" common parameter
+    // Also hands back the reply's decoded body text under kApiBodyTextKey, for
+    // callers that need what a parsed map loses (the order of keys). Not over
+    // the TCP protocol.
+    bool keepBodyText = false;
 };
+
+// The reply-map key of the body text a request asked to keep.
+inline const QString kApiBodyTextKey = QStringLiteral("_body_text");
 
 struct ApiGetOptions
 {
@@ -55,6 +62,7 @@ struct ApiGetOptions
     QString proxyRule;
     std::optional<std::chrono::milliseconds> timeout;
     std::optional<QString> lang;
+    bool keepBodyText = false; // as in ApiRequestOptions
 };
 
 // The one door to the API servers: picks the transport (JSON POST, GET with a
@@ -75,7 +83,7 @@ public:
     QCoro::Task<QJsonObject> request(QString path, ApiRequestOptions options = {});
     QCoro::Task<QJsonObject> post(QString path, bool addCommonParams, bool sign, bool useExplicitHost,
         QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
-        std::optional<std::chrono::milliseconds> timeout);
+        std::optional<std::chrono::milliseconds> timeout, bool keepBodyText = false);
     QCoro::Task<QJsonObject> get(
         QString path, bool addCommonParams, bool sign, bool useExplicitHost, ApiGetOptions options = {});
     QCoro::Task<QJsonObject> sendTcp(QString path, bool addCommonParams, bool sign, bool useExplicitHost,
@@ -147,7 +155,7 @@ public:
 private:
     // `encodedUrl` is the URL text exactly as it goes on the request line.
     QCoro::Task<QJsonObject> awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
-        std::chrono::milliseconds timeout, QString base, bool useExplicitHost);
+        std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText = false);
 
     FetchThrottle m_throttle;
     BodyLimits m_bodyLimits;

@@ -110,7 +110,7 @@ WireTarget wireTargetOf(const QString &encodedUrl)
 }
 
 QCoro::Task<QJsonObject> ApiService::awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
-    std::chrono::milliseconds timeout, QString base, bool useExplicitHost)
+    std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText)
 {
     QPointer<ApiService> self(this);
     const QUrl url = request.url;
@@ -194,12 +194,16 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(HttpRequestSpec request, QStr
                 { QStringLiteral("reason"), QString::fromLatin1(reply.reason) },
                 { QStringLiteral("headers"), headers } };
             const QByteArray contentType = reply.header("content-type");
+            const QString keptText = keepBodyText ? bodyText(reply.body, contentType) : QString();
             QCoro::Task<std::optional<QJsonObject>> decoding
                 = decodeReplyBody(std::move(reply.body), contentType);
             const std::optional<QJsonObject> decoded = co_await std::move(decoding);
             if (!self)
                 co_return QJsonObject {};
-            co_return handleResponse(decoded, base, useExplicitHost, response);
+            QJsonObject handled = handleResponse(decoded, base, useExplicitHost, response);
+            if (keepBodyText && !handled.contains(QStringLiteral("error")))
+                handled.insert(kApiBodyTextKey, keptText);
+            co_return handled;
         }
     } catch (...) {
         failure = std::current_exception();

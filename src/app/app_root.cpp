@@ -7,6 +7,7 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "app/app_pages.h"
+#include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
@@ -22,6 +23,7 @@
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/shell_dialog_presenter.h"
+#include "shell/network/region_choice_ui.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
@@ -182,6 +184,10 @@ NodeModel *AppRootState::nodeModel()
             spawnGuarded(users->refreshUser(options));
         };
         m_nodeModel->setUserView(std::move(view));
+        m_nodeModel->setRegionChoiceUi(makeRegionChoiceUi([] {
+            if (TrayController *tray = TrayController::current())
+                spawnGuarded(tray->updateMenu());
+        }));
     }
     return m_nodeModel;
 }

@@ -62,6 +62,8 @@ QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
     const QString flavour = ConfigConsts::apiVersion();
     ApiRequestOptions options;
     options.timeout = timeout;
+    // The legacy reply's lists are joined in the order the server wrote them.
+    options.keepBodyText = flavour == QLatin1String("1");
     options.params = QJsonObject { { QStringLiteral("token"), token }, { QStringLiteral("utype"), kind },
         { QStringLiteral("node_type"), QStringLiteral("dnode") },
         { QStringLiteral("country_code"), country } };
@@ -82,6 +84,16 @@ QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
     if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
         throw std::runtime_error(jsonText(data.value(QStringLiteral("reason"))).toStdString());
     if (flavour == QLatin1String("1")) {
+        const QString text = reply.value(kApiBodyTextKey).toString();
+        if (!text.isEmpty()) {
+            // The text is the body itself; a body without "data" is the data.
+            const QByteArray bytes = text.toUtf8();
+            std::optional<QJsonArray> ordered = legacyNodeList(bytes);
+            if (ordered && ordered->isEmpty())
+                ordered = legacyNodeList("{\"data\":" + bytes + "}");
+            if (ordered)
+                co_return *ordered;
+        }
         QJsonArray joined;
         const QJsonObject byKey = data.value(QStringLiteral("node")).toObject();
         for (auto it = byKey.begin(); it != byKey.end(); ++it)

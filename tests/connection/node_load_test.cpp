@@ -2,6 +2,7 @@
 #include "tests/fake_service/node_endpoints.h"
 
 #include "api/api_service.h"
+#include "api/config_consts.h"
 #include "connection/node_groups.h"
 #include "connection/node_model.h"
 #include "platform/guarded_zone.h"
@@ -175,4 +176,44 @@ TEST_F(NodeLoadTest, FlagsArePrefetchedOnceAndFailuresUseTheAlias)
     loaded.clear();
     waitOrThrow(model->loadNodes(true));
     EXPECT_TRUE(loaded.isEmpty()) << "an unchanged region set prefetches nothing";
+}
+
+// The legacy reply keys its lists by name; they join in the order the server
+// wrote them, not sorted.
+TEST_F(NodeLoadTest, LegacyListsJoinInTheReplyOrder)
+{
+    const QString oldVersion = ConfigConsts::apiVersion();
+    ConfigConsts::setApiVersion("1");
+    // The fake host refuses this path's signature when it goes by POST.
+    host->setSignatureCheck(false);
+    const QJsonArray list = FakeNodes::defaultList();
+    ASSERT_GE(list.size(), 3);
+    const auto text
+        = [](const QJsonValue &v) { return QJsonDocument(QJsonArray { v }).toJson(QJsonDocument::Compact); };
+    // "zz" first and "aa" last: sorting would turn the order round.
+    FakeNodes::setLegacyBody(R"({"status":"ok","node":{"zz":)" + text(list[0]) + R"(,"mm":)" + text(list[1])
+        + R"(,"skip":"x","aa":)" + text(list[2]) + "}}");
+    waitOrThrow(model->loadNodes());
+    ConfigConsts::setApiVersion(oldVersion);
+    EXPECT_EQ(FakeNodes::requestCount(), 1);
+    ASSERT_EQ(model->rawNodes.size(), 3) << QJsonDocument(model->rawNodes).toJson().toStdString();
+    EXPECT_EQ(model->rawNodes[0], list[0]);
+    EXPECT_EQ(model->rawNodes[1], list[1]);
+    EXPECT_EQ(model->rawNodes[2], list[2]);
+    EXPECT_EQ(FakeNodes::requestCount(), 1);
+}
+
+// An admin's list is always asked for the chosen country, even where the
+// detected one would be used.
+TEST_F(NodeLoadTest, AdminKindAlwaysAsksForTheChosenCountry)
+{
+    ConfigConsts::set("country_setting_hidden", "ALL");
+    ConfigConsts::set("country_icon_hidden", "jp|us");
+    NodeUserView user;
+    user.userKind = [] { return QString("vip"); };
+    user.hasRole = [](const QString &role) { return role == "admin"; };
+    model->setUserView(user);
+    waitOrThrow(model->loadNodes());
+    EXPECT_EQ(FakeNodes::lastParams().value("utype"), "vip-admin");
+    EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "jp");
 }

@@ -7,6 +7,7 @@ struct Served
 {
     QJsonArray list = FakeNodes::defaultList();
     QString failure;
+    QByteArray legacyBody;
     QJsonObject lastParams;
     int requests = 0;
     int regionRequests = 0;
@@ -33,6 +34,8 @@ FakeReply nodeList(const FakeRequest &request, bool legacy)
     s.lastParams = request.params;
     if (!s.failure.isEmpty())
         return FakeReply::fail(s.failure);
+    if (legacy && !s.legacyBody.isEmpty())
+        return FakeReply::text(s.legacyBody, 200, "application/json; charset=utf-8");
     if (legacy) {
         QJsonObject byRegion;
         for (const QJsonValue &element : s.list)
@@ -97,6 +100,11 @@ void FakeNodes::setList(const QJsonArray &list)
 void FakeNodes::setFailure(const QString &reason)
 {
     served().failure = reason;
+}
+
+void FakeNodes::setLegacyBody(const QByteArray &body)
+{
+    served().legacyBody = body;
 }
 
 void FakeNodes::reset()

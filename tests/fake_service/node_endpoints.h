@@ -12,6 +12,8 @@ struct FakeNodes
     // A reply whose "data"."status" is not "ok".
     static void setFailure(const QString &reason);
     static void reset();
+    // The legacy list's reply served as this very text (keys in its order).
+    static void setLegacyBody(const QByteArray &body);
     // The parameters of the last node-list request.
     static QJsonObject lastParams();
     static int requestCount();

@@ -16,6 +16,7 @@
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/network/region_choice_ui.h"
 #include "shell/page/loading_overlay_view_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tools/gallery/gallery_support.h"
@@ -307,6 +308,15 @@ int main(int argc, char **argv)
                       s->setHideDismiss(true);
                       DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), s, false);
                   });
+              ok &= render(prefix + QStringLiteral("region_upsell_vip.png"), iconPage(), [](QQuickWindow *) {
+                  showLocationUpsellDialog(QStringLiteral("vip"), QStringLiteral("free"));
+              });
+              ok &= render(prefix + QStringLiteral("region_upsell_svip.png"), iconPage(), [](QQuickWindow *) {
+                  showLocationUpsellDialog(QStringLiteral("svip"), QStringLiteral("vip"));
+              });
+              ok &= render(prefix + QStringLiteral("region_no_server.png"), iconPage(), [](QQuickWindow *) {
+                  DialogHost::instance().show(QStringLiteral("PopupDialog"), regionNoServerDialog());
+              });
               // The pages as the app's root view shows them.
               routerReady().resetForTests();
               ok &= render(prefix + QStringLiteral("init_page.png"),
