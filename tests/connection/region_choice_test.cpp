@@ -1,3 +1,4 @@
+#include "tests/connection/region_choice_support.h"
 #include "tests/connection/vpn_fixture.h"
 
 #include "connection/node_model.h"
@@ -99,16 +100,8 @@ protected:
         storage.setAnalyticsDefaults = [](const QVariantMap &) {};
         storage.contextReady = [] { return true; };
         model->setStorage(storage);
-        RegionChoiceTiming fast;
-        fast.pickInterval = 40ms;
-        fast.applyingPoll = 10ms;
-        fast.bucketHold = 10ms;
-        fast.settleStep = 10ms;
-        model->setRegionChoiceTiming(fast);
-        NodeUserView user;
-        user.userType = [] { return std::optional<QString>("vip"); };
-        user.hasRole = [](const QString &) { return false; };
-        model->setUserView(user);
+        model->setRegionChoiceTiming(fastRegionChoiceTiming());
+        model->setUserView(vipUserView());
         RegionChoiceUi ui;
         ui.showOverlay = [this](const QString &, const QString &, std::function<void()> onDismiss) {
             ++overlays;

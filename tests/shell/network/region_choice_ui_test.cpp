@@ -6,6 +6,7 @@
 #include "shell/network/location_upsell_state.h"
 #include "shell/network/region_choice_ui.h"
 #include "shell/routes/route_table.h"
+#include "tests/connection/region_choice_support.h"
 #include "tests/fake_service/node_tls_servers.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/support/task_wait.h"
@@ -36,16 +37,8 @@ protected:
         storage.setAnalyticsDefaults = [](const QVariantMap &) {};
         storage.contextReady = [] { return true; };
         model->setStorage(storage);
-        RegionChoiceTiming fast;
-        fast.pickInterval = 40ms;
-        fast.applyingPoll = 10ms;
-        fast.bucketHold = 10ms;
-        fast.settleStep = 10ms;
-        model->setRegionChoiceTiming(fast);
-        NodeUserView user;
-        user.userType = [] { return std::optional<QString>("vip"); };
-        user.hasRole = [](const QString &) { return false; };
-        model->setUserView(user);
+        model->setRegionChoiceTiming(fastRegionChoiceTiming());
+        model->setUserView(vipUserView());
         model->setRegionChoiceUi(makeRegionChoiceUi({}));
     }
     void TearDown() override
