@@ -76,7 +76,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     QString host, std::optional<QJsonObject> params, std::optional<QString> lang,
     std::optional<std::chrono::milliseconds> timeout, bool keepBodyText)
 {
-    HttpRequestSpec request;
+    OutgoingHttpRequest request;
     request.verb = "POST";
     BuiltUrl built;
     try {
@@ -102,7 +102,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
 QCoro::Task<QJsonObject> ApiService::get(
     QString path, bool addCommon, bool sign, bool useExplicitHost, ApiGetOptions options)
 {
-    HttpRequestSpec request;
+    OutgoingHttpRequest request;
     request.verb = "GET";
     BuiltUrl built;
     QString full;

@@ -28,7 +28,7 @@ inline constexpr int kApiDefaultRetries = 3;
 inline constexpr qsizetype kApiMaxBodyBytes = qsizetype(64) * 1024 * 1024;
 inline constexpr qsizetype kOutsideMaxBodyBytes = qsizetype(2) * 1024 * 1024;
 
-struct HttpRequestSpec;
+struct OutgoingHttpRequest;
 
 // Both option sets are defaulted arguments of coroutines, and GCC 12
 // destroys an aggregate defaulted inside a co_await expression twice: keep
@@ -154,7 +154,7 @@ public:
 
 private:
     // `encodedUrl` is the URL text exactly as it goes on the request line.
-    QCoro::Task<QJsonObject> awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
+    QCoro::Task<QJsonObject> awaitResponse(OutgoingHttpRequest request, QString encodedUrl, int retries,
         std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText = false);
 
     FetchThrottle m_throttle;

@@ -78,9 +78,9 @@ QString describeSocketError(QAbstractSocket::SocketError error)
     }
 }
 
-HttpExchange::HttpExchange(HttpRequestSpec spec, QObject *parent)
+HttpExchange::HttpExchange(OutgoingHttpRequest request, QObject *parent)
     : QObject(parent)
-    , m_spec(std::move(spec))
+    , m_request(std::move(request))
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -99,14 +99,14 @@ void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutF
     m_timeoutFailure = std::move(timeoutFailure);
     m_deadline.start(std::max(deadline, std::chrono::milliseconds(0)));
 
-    const QString scheme = m_spec.url.scheme().toLower();
+    const QString scheme = m_request.url.scheme().toLower();
     const bool tls = scheme == QLatin1String("https");
     if (!tls && scheme != QLatin1String("http")) {
         // Reported once the caller awaits, as every other failure is.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                fail(ApiFailure::httpClient(QStringLiteral("Unsupported URL scheme") + where(m_spec.url)));
+                fail(ApiFailure::httpClient(QStringLiteral("Unsupported URL scheme") + where(m_request.url)));
             },
             Qt::QueuedConnection);
         return;
@@ -118,19 +118,19 @@ void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutF
     connect(m_socket, &QSslSocket::disconnected, this, &HttpExchange::onClosed);
     connect(m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
     connect(m_socket, &QSslSocket::sslErrors, this, &HttpExchange::onSslErrors);
-    const QString host = m_spec.url.host();
-    const quint16 port = quint16(m_spec.url.port(tls ? 443 : 80));
+    const QString host = m_request.url.host();
+    const quint16 port = quint16(m_request.url.port(tls ? 443 : 80));
     if (tls) {
         // A proxy tunnels TLS with CONNECT; the request itself stays as for a direct connection.
-        m_socket->setProxy(m_spec.proxy);
+        m_socket->setProxy(m_request.proxy);
         connect(m_socket, &QSslSocket::encrypted, this, &HttpExchange::onConnected);
         m_socket->connectToHostEncrypted(host, port);
     } else {
         // A plain request goes to the proxy itself, which reads the absolute target.
         m_socket->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         connect(m_socket, &QSslSocket::connected, this, &HttpExchange::onConnected);
-        if (m_spec.proxy.type() == QNetworkProxy::HttpProxy)
-            m_socket->connectToHost(m_spec.proxy.hostName(), m_spec.proxy.port());
+        if (m_request.proxy.type() == QNetworkProxy::HttpProxy)
+            m_socket->connectToHost(m_request.proxy.hostName(), m_request.proxy.port());
         else
             m_socket->connectToHost(host, port);
     }
@@ -152,20 +152,20 @@ void HttpExchange::onConnected()
 {
     if (!m_socket)
         return;
-    QByteArray head = m_spec.verb + ' ' + m_spec.target + " HTTP/1.1\r\n";
-    head += "Host: " + m_spec.hostHeader + kCrlf;
+    QByteArray head = m_request.verb + ' ' + m_request.target + " HTTP/1.1\r\n";
+    head += "Host: " + m_request.hostHeader + kCrlf;
     head += "User-Agent: Mozilla/5.0\r\n";
     head += "Accept: */*\r\n";
-    if (m_spec.body) {
-        if (!m_spec.contentType.isEmpty())
-            head += "Content-Type: " + m_spec.contentType + kCrlf;
-        head += "Content-Length: " + QByteArray::number(m_spec.body->size()) + kCrlf;
-    } else if (m_spec.verb == "POST" || m_spec.verb == "PUT") {
+    if (m_request.body) {
+        if (!m_request.contentType.isEmpty())
+            head += "Content-Type: " + m_request.contentType + kCrlf;
+        head += "Content-Length: " + QByteArray::number(m_request.body->size()) + kCrlf;
+    } else if (m_request.verb == "POST" || m_request.verb == "PUT") {
         head += "Content-Length: 0\r\n";
     }
     // One request per connection: nothing is ever sent on it again.
     head += "Connection: close\r\n\r\n";
-    m_socket->write(head + m_spec.body.value_or(QByteArray()));
+    m_socket->write(head + m_request.body.value_or(QByteArray()));
 }
 
 void HttpExchange::onSslErrors(const QList<QSslError> &errors)
@@ -173,7 +173,7 @@ void HttpExchange::onSslErrors(const QList<QSslError> &errors)
     for (const QSslError &e : errors)
         if (e.error() == QSslError::CertificateExpired)
             m_certificateExpired = true;
-    if (m_spec.certificateCheck && m_spec.certificateCheck(errors)) {
+    if (m_request.certificateCheck && m_request.certificateCheck(errors)) {
         if (m_socket)
             m_socket->ignoreSslErrors();
         return;
@@ -206,7 +206,7 @@ void HttpExchange::onClosed()
     fail(ApiFailure::httpClient(
         (inHeader ? describeSocketError(QAbstractSocket::RemoteHostClosedError)
                   : QStringLiteral("Connection closed before the whole body was received"))
-        + where(m_spec.url)));
+        + where(m_request.url)));
 }
 
 void HttpExchange::onSocketError(QAbstractSocket::SocketError error)
@@ -228,7 +228,7 @@ void HttpExchange::onSocketError(QAbstractSocket::SocketError error)
         fail(f);
         return;
     }
-    fail(ApiFailure::httpClient(describeSocketError(error) + where(m_spec.url)));
+    fail(ApiFailure::httpClient(describeSocketError(error) + where(m_request.url)));
 }
 
 void HttpExchange::appendInput(const QByteArray &bytes)
@@ -256,7 +256,7 @@ std::optional<QByteArray> HttpExchange::takeLine()
 bool HttpExchange::parse()
 {
     const auto malformed = [this](const QString &what) {
-        fail(ApiFailure::httpClient(what + where(m_spec.url)));
+        fail(ApiFailure::httpClient(what + where(m_request.url)));
         return false;
     };
     for (;;) {
@@ -321,8 +321,9 @@ bool HttpExchange::parse()
                     m_stage = Stage::Trailers;
                     continue;
                 }
-                if (m_building.body.size() + n > m_spec.maxBodyBytes)
-                    return malformed(QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes));
+                if (m_building.body.size() + n > m_request.maxBodyBytes)
+                    return malformed(
+                        QStringLiteral("Reply larger than %1 bytes").arg(m_request.maxBodyBytes));
                 m_remaining = n;
                 m_stage = Stage::ChunkData;
             } else if (m_stage == Stage::ChunkEnd) {
@@ -338,8 +339,9 @@ bool HttpExchange::parse()
         case Stage::Body:
         case Stage::ChunkData: {
             if (m_remaining < 0) {
-                if (m_building.body.size() + pendingSize() > m_spec.maxBodyBytes)
-                    return malformed(QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes));
+                if (m_building.body.size() + pendingSize() > m_request.maxBodyBytes)
+                    return malformed(
+                        QStringLiteral("Reply larger than %1 bytes").arg(m_request.maxBodyBytes));
                 takeBody(pendingSize());
                 return true;
             }
@@ -362,7 +364,7 @@ bool HttpExchange::parse()
 bool HttpExchange::startBody()
 {
     const int status = m_building.status;
-    if (m_spec.verb == "HEAD" || status == 204 || status == 304) {
+    if (m_request.verb == "HEAD" || status == 204 || status == 304) {
         succeed();
         return false;
     }
@@ -372,14 +374,14 @@ bool HttpExchange::startBody()
     }
     const qint64 length = contentLengthOf(m_building);
     if (length == -2) {
-        fail(
-            ApiFailure::httpClient(QStringLiteral("Invalid Content-Length in response") + where(m_spec.url)));
+        fail(ApiFailure::httpClient(
+            QStringLiteral("Invalid Content-Length in response") + where(m_request.url)));
         return false;
     }
     // Refused before a byte of it is read.
-    if (length > m_spec.maxBodyBytes) {
+    if (length > m_request.maxBodyBytes) {
         fail(ApiFailure::httpClient(
-            QStringLiteral("Reply larger than %1 bytes").arg(m_spec.maxBodyBytes) + where(m_spec.url)));
+            QStringLiteral("Reply larger than %1 bytes").arg(m_request.maxBodyBytes) + where(m_request.url)));
         return false;
     }
     m_stage = Stage::Body;

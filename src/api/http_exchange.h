@@ -26,7 +26,7 @@ inline constexpr qsizetype kHttpReadAheadBytes = 1024 * 1024;
 // exactly as given: the request line carries `target` byte for byte, with no
 // normalising of escapes or path segments, and nothing is ever re-sent when
 // the server closes or garbles the connection.
-struct HttpRequestSpec
+struct OutgoingHttpRequest
 {
     QByteArray verb;
     // Scheme, host and port to connect to ("http" or "https").
@@ -60,7 +60,7 @@ class HttpExchange final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HttpExchange)
 public:
-    explicit HttpExchange(HttpRequestSpec spec, QObject *parent = nullptr);
+    explicit HttpExchange(OutgoingHttpRequest request, QObject *parent = nullptr);
     ~HttpExchange() override;
 
     // Connects and sends; `deadline` covers connect, send, headers and body.
@@ -94,7 +94,7 @@ private:
     void appendInput(const QByteArray &bytes);
     qsizetype pendingSize() const { return m_input.size() - m_inputAt; }
 
-    HttpRequestSpec m_spec;
+    OutgoingHttpRequest m_request;
     QPointer<QSslSocket> m_socket;
     QTimer m_deadline;
     std::optional<ApiFailure> m_timeoutFailure;

@@ -109,8 +109,8 @@ WireTarget wireTargetOf(const QString &encodedUrl)
     return out;
 }
 
-QCoro::Task<QJsonObject> ApiService::awaitResponse(HttpRequestSpec request, QString encodedUrl, int retries,
-    std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText)
+QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, QString encodedUrl,
+    int retries, std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText)
 {
     QPointer<ApiService> self(this);
     const QUrl url = request.url;
@@ -124,13 +124,13 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(HttpRequestSpec request, QStr
             + QString::number(timeout.count()) + QStringLiteral(" ms"));
     };
     // Through a proxy a plain request names its whole URL.
-    const auto aimed = [](HttpRequestSpec spec, const WireTarget &wire) {
-        spec.hostHeader = wire.authority;
-        spec.target = wire.target;
-        if (spec.proxy.type() == QNetworkProxy::HttpProxy
-            && spec.url.scheme().toLower() == QLatin1String("http"))
-            spec.target = wire.scheme + "://" + wire.authority + wire.target;
-        return spec;
+    const auto aimed = [](OutgoingHttpRequest outgoing, const WireTarget &wire) {
+        outgoing.hostHeader = wire.authority;
+        outgoing.target = wire.target;
+        if (outgoing.proxy.type() == QNetworkProxy::HttpProxy
+            && outgoing.url.scheme().toLower() == QLatin1String("http"))
+            outgoing.target = wire.scheme + "://" + wire.authority + wire.target;
+        return outgoing;
     };
     request = aimed(std::move(request), wireTargetOf(encodedUrl));
 
