@@ -15,8 +15,8 @@
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 
+#include <QJsonDocument>
 #include <QNetworkProxy>
-#include <QtConcurrent>
 
 using namespace std::chrono_literals;
 

@@ -16,7 +16,6 @@
 #include "platform/traced_exception.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>

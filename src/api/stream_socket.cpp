@@ -1,6 +1,7 @@
 #include "api/stream_socket.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -15,6 +16,9 @@
 
 namespace {
 constexpr qsizetype kReadChunk = 64 * 1024;
+// A fast peer must not hold the event loop, nor fill memory past the reader's
+// cap before it looks: the notifier fires again for the rest.
+constexpr qsizetype kReadPerWake = 1024 * 1024;
 
 #ifdef MSG_NOSIGNAL
 constexpr int kSendFlags = MSG_NOSIGNAL;
@@ -105,7 +109,11 @@ void StreamSocket::tryNextAddress()
             in6->sin6_port = htons(m_port);
             const Q_IPV6ADDR bytes = address.toIPv6Address();
             memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-            in6->sin6_scope_id = address.scopeId().toUInt();
+            // The scope is an interface name ("eth0") or its index.
+            const QString scope = address.scopeId();
+            bool numeric = false;
+            const uint index = scope.toUInt(&numeric);
+            in6->sin6_scope_id = numeric ? index : uint(QNetworkInterface::interfaceIndexFromName(scope));
             length = sizeof(sockaddr_in6);
         } else {
             continue;
@@ -123,6 +131,10 @@ void StreamSocket::tryNextAddress()
         }
         const int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef SO_NOSIGPIPE
+        // Where send() has no flag against it, a reset peer must not end the process.
+        ::setsockopt(m_fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
         int result;
         do {
             result = ::connect(m_fd, reinterpret_cast<sockaddr *>(&storage), length);
@@ -198,7 +210,8 @@ void StreamSocket::onReadable()
 {
     QPointer<StreamSocket> self(this);
     bool gotBytes = false;
-    for (;;) {
+    qsizetype readThisWake = 0;
+    while (readThisWake < kReadPerWake) {
         const qsizetype at = m_readBuffer.size();
         m_readBuffer.resize(at + kReadChunk);
         ssize_t got;
@@ -208,6 +221,7 @@ void StreamSocket::onReadable()
         m_readBuffer.resize(at + qMax<ssize_t>(got, 0));
         if (got > 0) {
             gotBytes = true;
+            readThisWake += got;
             continue;
         }
         const int error = errno;
