@@ -133,7 +133,7 @@ Item {
                             style: root.transparentSurface ? Text.Outline : Text.Normal
                             styleColor: "#CC000000"
                             wrapMode: Text.Wrap
-                            horizontalAlignment: root.dialogState.paragraphAlignment === Qt.AlignHCenter ? Text.AlignHCenter : (root.dialogState.paragraphAlignment === Qt.AlignRight ? Text.AlignRight : (root.dialogState.paragraphAlignment === Qt.AlignLeft ? Text.AlignLeft : Text.AlignLeft))
+                            horizontalAlignment: root.dialogState.paragraphAlignment === Qt.AlignHCenter ? Text.AlignHCenter : (root.dialogState.paragraphAlignment === Qt.AlignRight ? Text.AlignRight : Text.AlignLeft)
                         }
                         Item {
                             objectName: "paragraphSeparator"

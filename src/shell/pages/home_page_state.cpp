@@ -50,7 +50,6 @@ HomePageState::HomePageState(Router *router, QObject *parent)
         m_lastInternet = m_vpn->internetStatus();
         connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
     }
-    updateConnectionState();
     NetworkBringUp::bringUpRetryTimer(m_retryTimer);
     connect(
         &AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { spawnGuarded(onAppResumed()); });
@@ -81,23 +80,23 @@ void HomePageState::setTrayRefresh(std::function<void()> refresh)
     trayRefresh() = std::move(refresh);
 }
 
-void HomePageState::updateConnectionState()
+QString HomePageState::connectionState() const
 {
-    m_connectionState
-        = m_vpn && m_vpn->isConnectedState() ? QStringLiteral("connected") : QStringLiteral("disconnected");
+    return m_vpn && m_vpn->isConnectedState() ? QStringLiteral("connected") : QStringLiteral("disconnected");
 }
 
 void HomePageState::onVpnChanged()
 {
     if (!m_vpn)
         return;
-    if (m_vpn->connected() == m_lastConnected && m_vpn->internetStatus() == m_lastInternet)
-        return;
-    m_lastConnected = m_vpn->connected();
-    m_lastInternet = m_vpn->internetStatus();
-    if (trayRefresh())
-        trayRefresh()();
-    updateConnectionState();
+    // The status text also follows the running checks and the region, so it
+    // is re-read on every change; the tray is rebuilt only when its state moved.
+    if (m_vpn->connected() != m_lastConnected || m_vpn->internetStatus() != m_lastInternet) {
+        m_lastConnected = m_vpn->connected();
+        m_lastInternet = m_vpn->internetStatus();
+        if (trayRefresh())
+            trayRefresh()();
+    }
     Q_EMIT textsChanged();
 }
 

@@ -34,7 +34,7 @@ public:
 
     QString appName() const;
     QString statusText() const;
-    QString connectionState() const { return m_connectionState; }
+    QString connectionState() const;
     QTimer &retryTimer() { return m_retryTimer; }
     bool accessRequested() const { return m_accessRequested; }
 
@@ -53,7 +53,6 @@ Q_SIGNALS:
 
 private:
     void onVpnChanged();
-    void updateConnectionState();
 
     QPointer<Router> m_router;
     QPointer<VpnModel> m_vpn;
@@ -63,5 +62,4 @@ private:
     bool m_homePopupShown = false;
     bool m_lastConnected = false;
     int m_lastInternet = 0;
-    QString m_connectionState = QStringLiteral("disconnected");
 };
