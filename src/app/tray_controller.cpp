@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace {
 QPointer<TrayController> &installed()
@@ -112,11 +113,13 @@ void TrayController::install()
 
 QCoro::Task<> TrayController::updateIcon()
 {
+    QPointer<TrayController> self(this);
     try {
         const VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
         const bool verified = vpn && vpn->connected() && vpn->internetStatus() > 0;
         const QString path = co_await loadThemedAssetPath(iconTemplate(verified));
-        if (m_bar)
+        // The window, and this controller with it, may have gone meanwhile.
+        if (self && m_bar)
             m_bar->setIcon(QStringLiteral(":/") + path);
     } catch (...) {
         trayError(std::current_exception());

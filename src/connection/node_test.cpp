@@ -91,8 +91,10 @@ public:
 };
 
 namespace {
+// The model may go while this waits (the wait's timer lives in the frame),
+// so it is held by a guard and only touched while it is alive.
 QCoro::Task<> nextSocketEvent(
-    NodeModel &model, const Node *node, QSslSocket *socket, std::chrono::milliseconds wait)
+    QPointer<NodeModel> model, const Node *node, QSslSocket *socket, std::chrono::milliseconds wait)
 {
     auto wake = std::make_shared<NodeTestWake>();
     auto fire = [w = wake.get()] { w->fire(); };
@@ -103,9 +105,10 @@ QCoro::Task<> nextSocketEvent(
     wake->timer.setSingleShot(true);
     QObject::connect(&wake->timer, &QTimer::timeout, fire);
     wake->timer.start(wait);
-    model.addNodeTestWake(node, wake);
+    model->addNodeTestWake(node, wake);
     co_await NodeTestWake::Awaiter { wake.get() };
-    model.removeNodeTestWake(node, wake);
+    if (model)
+        model->removeNodeTestWake(node, wake);
 }
 
 bool cancelled(const Node &node, qint64 id)
@@ -117,7 +120,10 @@ bool cancelled(const Node &node, qint64 id)
 QCoro::Task<std::optional<AttemptFailure>> exchange(
     NodeModel &model, NodePtr node, qint64 id, QString address, QString request, QString *replyText)
 {
-    const NodeTestSetup &setup = model.nodeTestSetup();
+    // Copied: the model may go during any wait below.
+    const NodeTestSetup setup = model.nodeTestSetup();
+    const QSslConfiguration tls = model.nodeTestSslConfiguration();
+    QPointer<NodeModel> guard(&model);
     const QDeadlineTimer deadline(setup.attemptDeadline);
     const std::optional<qint64> port = integerOfText(node->port.value_or(QString()));
     if (!port || *port < 1 || *port > 65535)
@@ -134,11 +140,11 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
         ::close(int(connected.descriptor));
         co_return AttemptFailure { kConnectionFailed };
     }
-    if (cancelled(*node, id))
+    if (!guard || cancelled(*node, id))
         co_return AttemptFailure { kCancelled };
 
     const QString host = node->host.value_or(QString());
-    socket->setSslConfiguration(model.nodeTestSslConfiguration());
+    socket->setSslConfiguration(tls);
     socket->setPeerVerifyName(host);
     socket->startClientEncryption();
     while (!socket->isEncrypted()) {
@@ -148,7 +154,9 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
             co_return AttemptFailure { socket->errorString() };
         if (timedOut(deadline))
             co_return AttemptFailure { QStringLiteral("Speed test timed out") };
-        co_await nextSocketEvent(model, node.get(), socket.get(), remainingOf(deadline));
+        co_await nextSocketEvent(guard, node.get(), socket.get(), remainingOf(deadline));
+        if (!guard)
+            co_return AttemptFailure { kCancelled };
     }
     if (cancelled(*node, id))
         co_return AttemptFailure { kCancelled };
@@ -170,8 +178,11 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
         }
         if (timedOut(deadline))
             co_return AttemptFailure { QStringLiteral("Speed test timed out") };
-        if (socket->bytesAvailable() == 0)
-            co_await nextSocketEvent(model, node.get(), socket.get(), remainingOf(deadline));
+        if (socket->bytesAvailable() == 0) {
+            co_await nextSocketEvent(guard, node.get(), socket.get(), remainingOf(deadline));
+            if (!guard)
+                co_return AttemptFailure { kCancelled };
+        }
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(reply);
