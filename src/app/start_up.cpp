@@ -142,22 +142,21 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectCoreToApi();
     connectAccountStartUp();
 
-    // 1. The toolkit is bound by the time this runs; orientation and overlay
+    // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
     stage(1);
 
-    // 2. Services (stages 2 to 9).
+    // Services (stages 2 to 9).
     co_await initServices();
 
-    // 3.
     co_await logToFile(QStringLiteral("Ssc"));
 
-    // 4. Translations.
+    // Translations.
     // Its creation starts loading the built-in translations.
     LocaleModel &locale = LocaleModel::instance();
     stage(10);
 
-    // 5. Install link (its own error handler).
+    // Install link (its own error handler).
     std::exception_ptr linkFailure;
     try {
         co_await readInstallLinkWithin(installLinkTimeout());
@@ -171,20 +170,18 @@ QCoro::Task<> runStartUp(AppShell &shell)
         stage(16);
     }
 
-    // 6. Window facility.
+    // Window facility.
     co_await shell.windowReady();
     stage(17);
 
-    // 7.
     co_await logToFile(QStringLiteral("WI"));
     co_await logToFile(QStringLiteral("Brc"));
     stage(23);
 
-    // 8.
     debugLog(QStringLiteral("Service set up"));
     applyInstallSource();
 
-    // 9. VPN access.
+    // VPN access.
     VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
     bool privacyAgreed = false;
     try {
@@ -198,7 +195,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
         co_await vpn.requestAccess();
     }
 
-    // 10. App context.
+    // App context.
     debugLog(QStringLiteral("App context setup"));
     // The country values come from the stored "countryCode" before the first
     // node load; discovery reports the detected one.
@@ -230,24 +227,20 @@ QCoro::Task<> runStartUp(AppShell &shell)
     co_await initAppContext(std::move(contextInputs));
     debugLog(QStringLiteral("App context initialized"));
 
-    // 11. Tunnel channel.
+    // Tunnel channel.
     co_await initTunnelChannel(vpn);
     stage(30);
 
-    // 12.
     co_await logToFile(QStringLiteral("acsacfes"));
 
-    // 13.
     co_await vpn.refreshStatus(false, vpn.connected(), true);
 
-    // 14.
     debugLog(QStringLiteral("Tunnel Init"));
 
-    // 15. Local notifications, not waited for.
-    // [content] spawnGuarded(initLocalNotifications()), then, when it has
-    //     completed, spawnGuarded(handleLaunchNotification()).
+    // Local notifications start here, not waited for, once the notification
+    // service exists; until then nothing is started.
 
-    // 16. Status-bar menu and window (their own error handler).
+    // Status-bar menu and window (their own error handler).
     std::exception_ptr windowFailure;
     try {
         auto *tray = new TrayController(new SystemStatusBar(shell.window()), shell.window(), shell.window());
@@ -261,15 +254,14 @@ QCoro::Task<> runStartUp(AppShell &shell)
     if (windowFailure)
         co_await reportStartupError(windowFailure);
 
-    // 17.
     debugLog(QStringLiteral("Window set up"));
 
-    // 18. Translations ready.
+    // Translations ready.
     co_await locale.ready();
     co_await logToFile(QStringLiteral("Str()"));
     stage(31);
 
-    // 19. Root view, once the faces it draws with are registered (long
+    // Root view, once the faces it draws with are registered (long
     // since, as a rule: that began with the window), with what its pages
     // reach above their floor.
     co_await installAppFonts();
@@ -279,7 +271,6 @@ QCoro::Task<> runStartUp(AppShell &shell)
         shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
     stage(32);
 
-    // 20.
     co_await logToFile(QStringLiteral("r()e"));
 }
 } // namespace
