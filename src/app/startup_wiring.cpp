@@ -38,6 +38,10 @@ void connectAccountStartUp()
     hooks.registerDevice = [] {
         spawnGuarded(registerDevice(ApiService::instance(), ServiceRegistry::instance().find<PrefsStore>()));
     };
+    hooks.loadNodes = [](NodeModel &nodes, bool retest, StartupHooks::Timeout timeout) -> QCoro::Task<> {
+        QCoro::Task<> load = nodes.loadNodes(false, retest, timeout);
+        co_await std::move(load);
+    };
     hooks.loadAccess
         = [](AccessModel &access, QString token, StartupHooks::Timeout timeout) -> QCoro::Task<> {
         QCoro::Task<> load = access.load(std::move(token), timeout);
