@@ -1,5 +1,7 @@
 #include "tests/connection/vpn_fixture.h"
 
+#include "api/remote_config.h"
+
 #include <QJsonDocument>
 
 namespace {
@@ -332,4 +334,23 @@ TEST_F(RoutingModes, TheInternetTestApplyPushesRulesOnlyToASplitTunnelThatIsDown
     InternetTestConfig::pushRulesWhileDown(*vpn);
     ASSERT_TRUE(waitUntil([this] { return host->callCount("set_cidr_rules") == 1; }));
     EXPECT_EQ(host->calledMethods(), (QStringList { "set_rules", "set_cidr_rules" }));
+}
+
+// Every apply of the remote configuration takes the routing switches and the
+// popular sites; a reply without them keeps the last good values.
+TEST_F(RoutingModes, EveryRemoteConfigurationApplyTakesTheSwitchesAndTheSites)
+{
+    installRoutingConfigSteps();
+    installRoutingConfigSteps(); // once per process, however often asked
+    const QJsonObject reply { { "config",
+        QJsonObject { { "routing_modes", R"({"split_app": "1", "split_domain": "off"})" },
+            { "split_routing_popular_sites", R"([{"name": "Only", "aliasURL": ["only.test"]}])" } } } };
+    RemoteConfig::applyRemoteConfig(reply);
+    EXPECT_FALSE(splitModeFlag("split_mode_available"));
+    EXPECT_TRUE(splitModeFlag("split_app_mode_enabled"));
+    ASSERT_EQ(popularSites().size(), 1);
+    RemoteConfig::applyRemoteConfig(
+        QJsonObject { { "config", QJsonObject { { "routing_modes", "oops" } } } });
+    EXPECT_FALSE(splitModeFlag("split_mode_available"));
+    EXPECT_EQ(popularSites().size(), 1);
 }
