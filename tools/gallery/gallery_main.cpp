@@ -259,116 +259,122 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
     return ok;
 }
 
+// The connect control's dialogs.
+bool renderConnectionDialogs(const QString &prefix)
+{
+    bool ok = true;
+    ok &= render(prefix + QStringLiteral("connection_error.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(
+            QStringLiteral("PopupDialog"), connectionErrorDialog(QStringLiteral("1003")));
+    });
+    ok &= render(prefix + QStringLiteral("no_location.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("PopupDialog"), noLocationDialog());
+    });
+    ok &= render(prefix + QStringLiteral("plan_expired.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(true));
+    });
+    ok &= render(prefix + QStringLiteral("plan_expired_guest.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(false));
+    });
+    ok &= render(prefix + QStringLiteral("vpn_access_error.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("PopupDialog"), vpnAccessErrorDialog(QStringLiteral("5")));
+    });
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
-    const bool ok = forEachBrandAndLanguage(
-        out, [&](const QString &brand, const QString &lang, const QString &prefix) {
-            Q_UNUSED(brand);
-            bool ok = true;
-            const Texts t = textsFor(lang);
+    const bool ok
+        = forEachBrandAndLanguage(out, [&](const QString &brand, const QString &lang, const QString &prefix) {
+              Q_UNUSED(brand);
+              bool ok = true;
+              const Texts t = textsFor(lang);
 
-            ok &= render(prefix + QStringLiteral("controls.png"), controlsPage(t));
-            ok &= render(prefix + QStringLiteral("assets.png"), iconPage());
-            ok &= render(prefix + QStringLiteral("html.png"), htmlPage(t));
-            ok &= render(prefix + QStringLiteral("popup_warning.png"), iconPage(), [&](QQuickWindow *) {
-                auto *s = new PopupDialogState;
-                s->setHeaderView(QStringLiteral("WarningDialogIcon"));
-                s->setTitleColor(QColor::fromRgba(0xFFFBC02D));
-                s->setTitle(t.warningTitle);
-                s->setMessage(t.warningBody);
-                s->setExtraParagraphs({ t.warningExtra });
-                s->setCloseButton(true);
-                s->setCheckboxLabel(t.dontShow);
-                s->setCheckboxValue(false);
-                s->setCheckboxHandler([](bool) {});
-                DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
-            });
-            ok &= render(prefix + QStringLiteral("popup_error.png"), iconPage(), [&](QQuickWindow *) {
-                auto *s = new PopupDialogState;
-                s->setHeaderView(QStringLiteral("ErrorImage"));
-                s->setTitle(t.errorTitle);
-                s->setMessage(t.errorBody);
-                s->setFullWidthDismiss(true);
-                DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
-            });
-            ok &= render(prefix + QStringLiteral("app_dialog.png"), controlsPage(t), [&](QQuickWindow *) {
-                auto *s = new AppDialogState;
-                s->setTitle(t.deleteTitle);
-                s->setContentTexts({ t.deleteBody });
-                s->setConfirmColor(QColor::fromRgba(0xFFF44336));
-                s->setShowCancel(true);
-                DialogHost::instance().show(QStringLiteral("AppDialog"), s);
-            });
-            ok &= render(
-                prefix + QStringLiteral("loading_overlay.png"), controlsPage(t), [&](QQuickWindow *) {
-                    auto *s = new LoadingOverlayViewState;
-                    s->setMessage(t.loading);
-                    s->setHideDismiss(true);
-                    DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), s, false);
-                });
-            ok &= render(prefix + QStringLiteral("region_upsell_vip.png"), iconPage(), [](QQuickWindow *) {
-                showLocationUpsellDialog(QStringLiteral("vip"), QStringLiteral("free"));
-            });
-            ok &= render(prefix + QStringLiteral("region_upsell_svip.png"), iconPage(), [](QQuickWindow *) {
-                showLocationUpsellDialog(QStringLiteral("svip"), QStringLiteral("vip"));
-            });
-            ok &= render(prefix + QStringLiteral("region_no_server.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(QStringLiteral("PopupDialog"), regionNoServerDialog());
-            });
-            // The connect control's dialogs.
-            ok &= render(prefix + QStringLiteral("connection_error.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(
-                    QStringLiteral("PopupDialog"), connectionErrorDialog(QStringLiteral("1003")));
-            });
-            ok &= render(prefix + QStringLiteral("no_location.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(QStringLiteral("PopupDialog"), noLocationDialog());
-            });
-            ok &= render(prefix + QStringLiteral("plan_expired.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(true));
-            });
-            ok &= render(prefix + QStringLiteral("plan_expired_guest.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(false));
-            });
-            ok &= render(prefix + QStringLiteral("vpn_access_error.png"), iconPage(), [](QQuickWindow *) {
-                DialogHost::instance().show(
-                    QStringLiteral("PopupDialog"), vpnAccessErrorDialog(QStringLiteral("5")));
-            });
-            // The pages as the app's root view shows them.
-            routerReady().resetForTests();
-            ok &= render(prefix + QStringLiteral("init_page.png"),
-                QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
-            // As the demonstration shows it: the simulated tunnel's notice on top.
-            SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
-            ok &= render(prefix + QStringLiteral("init_page_simulated.png"),
-                QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
-            SimulatedTunnelHost::removeAppHostForTests();
-            ok &= render(prefix + QStringLiteral("not_found_page.png"),
-                QStringLiteral(" AppRoot { anchors.fill: parent }\n"), [](QQuickWindow *) {
-                    routerReady().complete();
-                    if (AppRootState *root = AppRootState::current())
-                        root->router()->go(QStringLiteral("/luckySpin"));
-                });
-            routerReady().resetForTests();
-            ok &= render(prefix + QStringLiteral("crash_screen.png"), crashPage(lang));
-            ok &= render(
-                prefix + QStringLiteral("copy_notice.png"), controlsPage(t), [&](QQuickWindow *window) {
-                    // Any view of the page will do as the asking context.
-                    QQuickItem *context = nullptr;
-                    const auto items = window->contentItem()->childItems();
-                    for (QQuickItem *item : items) {
-                        const auto inner = item->childItems();
-                        for (QQuickItem *child : inner) {
-                            if (!context && qmlEngine(child))
-                                context = child;
-                        }
-                    }
-                    copyToClipboard(context, QStringLiteral("KV-2931"), t.copied);
-                });
-            return ok;
-        });
+              ok &= render(prefix + QStringLiteral("controls.png"), controlsPage(t));
+              ok &= render(prefix + QStringLiteral("assets.png"), iconPage());
+              ok &= render(prefix + QStringLiteral("html.png"), htmlPage(t));
+              ok &= render(prefix + QStringLiteral("popup_warning.png"), iconPage(), [&](QQuickWindow *) {
+                  auto *s = new PopupDialogState;
+                  s->setHeaderView(QStringLiteral("WarningDialogIcon"));
+                  s->setTitleColor(QColor::fromRgba(0xFFFBC02D));
+                  s->setTitle(t.warningTitle);
+                  s->setMessage(t.warningBody);
+                  s->setExtraParagraphs({ t.warningExtra });
+                  s->setCloseButton(true);
+                  s->setCheckboxLabel(t.dontShow);
+                  s->setCheckboxValue(false);
+                  s->setCheckboxHandler([](bool) {});
+                  DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
+              });
+              ok &= render(prefix + QStringLiteral("popup_error.png"), iconPage(), [&](QQuickWindow *) {
+                  auto *s = new PopupDialogState;
+                  s->setHeaderView(QStringLiteral("ErrorImage"));
+                  s->setTitle(t.errorTitle);
+                  s->setMessage(t.errorBody);
+                  s->setFullWidthDismiss(true);
+                  DialogHost::instance().show(QStringLiteral("PopupDialog"), s);
+              });
+              ok &= render(prefix + QStringLiteral("app_dialog.png"), controlsPage(t), [&](QQuickWindow *) {
+                  auto *s = new AppDialogState;
+                  s->setTitle(t.deleteTitle);
+                  s->setContentTexts({ t.deleteBody });
+                  s->setConfirmColor(QColor::fromRgba(0xFFF44336));
+                  s->setShowCancel(true);
+                  DialogHost::instance().show(QStringLiteral("AppDialog"), s);
+              });
+              ok &= render(
+                  prefix + QStringLiteral("loading_overlay.png"), controlsPage(t), [&](QQuickWindow *) {
+                      auto *s = new LoadingOverlayViewState;
+                      s->setMessage(t.loading);
+                      s->setHideDismiss(true);
+                      DialogHost::instance().show(QStringLiteral("LoadingOverlayView"), s, false);
+                  });
+              ok &= render(prefix + QStringLiteral("region_upsell_vip.png"), iconPage(), [](QQuickWindow *) {
+                  showLocationUpsellDialog(QStringLiteral("vip"), QStringLiteral("free"));
+              });
+              ok &= render(prefix + QStringLiteral("region_upsell_svip.png"), iconPage(), [](QQuickWindow *) {
+                  showLocationUpsellDialog(QStringLiteral("svip"), QStringLiteral("vip"));
+              });
+              ok &= render(prefix + QStringLiteral("region_no_server.png"), iconPage(), [](QQuickWindow *) {
+                  DialogHost::instance().show(QStringLiteral("PopupDialog"), regionNoServerDialog());
+              });
+              ok &= renderConnectionDialogs(prefix);
+              // The pages as the app's root view shows them.
+              routerReady().resetForTests();
+              ok &= render(prefix + QStringLiteral("init_page.png"),
+                  QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
+              // As the demonstration shows it: the simulated tunnel's notice on top.
+              SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
+              ok &= render(prefix + QStringLiteral("init_page_simulated.png"),
+                  QStringLiteral(" AppRoot { anchors.fill: parent }\n"));
+              SimulatedTunnelHost::removeAppHostForTests();
+              ok &= render(prefix + QStringLiteral("not_found_page.png"),
+                  QStringLiteral(" AppRoot { anchors.fill: parent }\n"), [](QQuickWindow *) {
+                      routerReady().complete();
+                      if (AppRootState *root = AppRootState::current())
+                          root->router()->go(QStringLiteral("/luckySpin"));
+                  });
+              routerReady().resetForTests();
+              ok &= render(prefix + QStringLiteral("crash_screen.png"), crashPage(lang));
+              ok &= render(
+                  prefix + QStringLiteral("copy_notice.png"), controlsPage(t), [&](QQuickWindow *window) {
+                      // Any view of the page will do as the asking context.
+                      QQuickItem *context = nullptr;
+                      const auto items = window->contentItem()->childItems();
+                      for (QQuickItem *item : items) {
+                          const auto inner = item->childItems();
+                          for (QQuickItem *child : inner) {
+                              if (!context && qmlEngine(child))
+                                  context = child;
+                          }
+                      }
+                      copyToClipboard(context, QStringLiteral("KV-2931"), t.copied);
+                  });
+              return ok;
+          });
     return ok ? 0 : 1;
 }
