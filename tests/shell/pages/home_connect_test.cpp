@@ -263,3 +263,19 @@ TEST_F(HomeConnect, TheAccessErrorShowsWhileTheSystemStillRefuses)
     settle(50);
     EXPECT_TRUE(dialogs().isEmpty()) << dialogKinds().join(',').toStdString();
 }
+
+// A text of the code's own comes before the general one.
+TEST_F(HomeConnect, TheConnectionErrorPrefersTheTextsOfItsCode)
+{
+    LocaleModel &locale = LocaleModel::instance();
+    locale.mergeRemoteTranslations(AppValues::currentLanguage(),
+        { { "connection_error_4321_title", "Line busy" },
+            { "connection_error_4321_msg", "Code {{error_code}} again" } });
+    selectNode();
+    tunnel->scriptReply("on", "4321");
+    press();
+    ASSERT_TRUE(waitUntil([this] { return openDialog<PopupDialogState>() != nullptr; }, 3000));
+    PopupDialogState *dialog = openDialog<PopupDialogState>();
+    EXPECT_EQ(dialog->property("title").toString(), "Line busy");
+    EXPECT_EQ(dialog->message(), "Code 4321 again");
+}
