@@ -10,6 +10,7 @@
 #include "core/user.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "shell/network/network_repair.h"
 #include "shell/network/startup_hooks.h"
 
 void connectAccountStartUp()
@@ -42,5 +43,13 @@ void connectAccountStartUp()
         = [](AccessModel &access, QString token, StartupHooks::Timeout timeout) -> QCoro::Task<> {
         QCoro::Task<> load = access.load(std::move(token), timeout);
         co_await std::move(load);
+    };
+}
+
+void connectNetworkRepair()
+{
+    startupHooks().repairNetwork = []() -> QCoro::Task<bool> {
+        QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
+        co_return co_await std::move(repair);
     };
 }

@@ -4,3 +4,7 @@
 // its refresh and sign-out, the entitlements, the device registration and the
 // node list.
 void connectAccountStartUp();
+
+// Fills the start-up hook of the network repair (the host-failure dialog's
+// repair runs quietly: only a success shows its own dialog).
+void connectNetworkRepair();

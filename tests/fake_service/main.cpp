@@ -3,6 +3,7 @@
 // (--config-out FILE) and serves until killed.
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fallback_endpoints.h"
+#include "tests/fake_service/ip_endpoints.h"
 #include "tests/fake_service/node_endpoints.h"
 #include "tests/fake_service/node_tls_servers.h"
 
@@ -73,6 +74,10 @@ int main(int argc, char **argv)
     }
     FakeNodes::setList(nodeList);
     QJsonObject overrideMap = service.configOverrides();
+    // The public IP look-ups answer from the first host.
+    const QJsonObject ipServices = FakeIpServices::configOverride(*service.hosts().constFirst());
+    for (auto it = ipServices.begin(); it != ipServices.end(); ++it)
+        overrideMap.insert(it.key(), it.value());
     overrideMap.insert(
         QStringLiteral("node_test_roots"), QJsonArray { QString::fromUtf8(nodes.ca().certificatePem()) });
     const QByteArray overrides = QJsonDocument(overrideMap).toJson(QJsonDocument::Indented);
