@@ -8,7 +8,7 @@ import Korvinet
 Item {
     id: panel
     property DnsTestPanelState panelState: DnsTestPanelState {}
-    readonly property color textColor: AppTheme.isSibling ? "#DD000000" : "white"
+    readonly property color textColor: AppTheme.textColor
 
     implicitWidth: 360
     implicitHeight: column.implicitHeight

@@ -65,6 +65,7 @@ Rectangle {
                 flat: true
                 text: "Close"
                 font.family: AppTheme.fontFamily
+                font.capitalization: Font.MixedCase
                 palette.buttonText: root.textColor
                 onClicked: if (root.dialogState) root.dialogState.close()
             }

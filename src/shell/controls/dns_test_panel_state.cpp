@@ -87,14 +87,35 @@ void DnsTestPanelState::start()
     spawnGuarded(runDnsTest());
 }
 
-QCoro::Task<> DnsTestPanelState::runDnsTest()
+void DnsTestPanelState::beginRun()
 {
-    QPointer<DnsTestPanelState> self(this);
     m_running = true;
     m_message = QStringLiteral("dns_fast_test_running_msg");
     m_hasResults = false;
     m_results.clear();
     Q_EMIT changed();
+}
+
+void DnsTestPanelState::finishRun(QList<double> times)
+{
+    times.removeIf([](double t) { return std::isinf(t); });
+    m_results = times;
+    m_running = false;
+    if (!times.isEmpty()) {
+        m_fastest = *std::min_element(times.begin(), times.end());
+        m_slowest = *std::max_element(times.begin(), times.end());
+        m_average = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
+        m_hasResults = true;
+    } else {
+        m_message = QStringLiteral("dns_fast_test_timeout");
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DnsTestPanelState::runDnsTest()
+{
+    QPointer<DnsTestPanelState> self(this);
+    beginRun();
     QList<double> times;
     const DnsResolver resolver = dnsTestResolver();
     for (int i = 0; i < kQueries; ++i) {
@@ -109,16 +130,5 @@ QCoro::Task<> DnsTestPanelState::runDnsTest()
         if (!self)
             co_return;
     }
-    times.removeIf([](double t) { return std::isinf(t); });
-    m_results = times;
-    m_running = false;
-    if (!times.isEmpty()) {
-        m_fastest = *std::min_element(times.begin(), times.end());
-        m_slowest = *std::max_element(times.begin(), times.end());
-        m_average = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
-        m_hasResults = true;
-    } else {
-        m_message = QStringLiteral("dns_fast_test_timeout");
-    }
-    Q_EMIT changed();
+    finishRun(times);
 }

@@ -61,6 +61,10 @@ public:
     // The button: starts a run unless one is running.
     Q_INVOKABLE void start();
     QCoro::Task<> runDnsTest();
+    // The two ends of a run: the table cleared and the running text shown;
+    // the answer times taken (infinite ones are the lost queries).
+    void beginRun();
+    void finishRun(QList<double> times);
 
     void setTiming(const Timing &timing) { m_timing = timing; }
 
