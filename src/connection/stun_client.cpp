@@ -233,7 +233,12 @@ QCoro::Task<QHostAddress> StunClient::query()
             if (n >= retries)
                 throw;
         }
-        co_await QCoro::sleepFor(stunBackoff(n, random));
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.start(stunBackoff(n, random));
+        QCoro::Task<> paused = qCoro(pause).waitForTimeout();
+        co_await std::move(paused);
     }
 }
 
@@ -261,6 +266,8 @@ QCoro::Task<QHostAddress> StunClient::attempt(QHostAddress address, int n)
         }
     });
     exchange->timer.setSingleShot(true);
+    // The attempt's bounds are exact; a coarse timer may stretch them by 5 %.
+    exchange->timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(
         &exchange->timer, &QTimer::timeout, [raw] { raw->finish(std::nullopt, QStringLiteral("Timeout")); });
     exchange->timer.start(stunAttemptTimeout(n, random, baseTimeout));

@@ -1,6 +1,7 @@
 #include "tests/api/discovery_fixture.h"
 #include "tests/fake_service/ip_endpoints.h"
 #include "tests/fake_service/stun_responder.h"
+#include "tests/support/loopback_daemons.h"
 
 #include "api/api_service.h"
 #include "connection/node_groups.h"
@@ -108,6 +109,18 @@ TEST_F(PublicIpTest, StunAnswerIsUsedAndTheEchoIsNotAsked)
     EXPECT_TRUE(entry.value("country_at").isDouble());
     EXPECT_GT(entry.value("isp_at").toDouble(), 1e12);
     EXPECT_EQ(entry.value("country").toString(), QStringLiteral("jp"));
+}
+
+TEST_F(PublicIpTest, CoturnGivesTheLoopbackAddressAndNamesItsHost)
+{
+    const std::unique_ptr<LoopbackDaemon> coturn = LoopbackDaemon::startStunServer();
+    ASSERT_TRUE(coturn) << LoopbackDaemon::lastError().toStdString();
+    ConfigConsts::set(
+        QStringLiteral("stun_servers"), QStringLiteral("[\"localhost:%1\"]").arg(coturn->port()));
+    detect();
+    EXPECT_EQ(vpn->freshIp(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(vpn->ipSource, QStringLiteral("stun:localhost"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/ip")), 0);
 }
 
 TEST_F(PublicIpTest, StunAndEchoFailThenIpInfoGivesIpAndCountry)

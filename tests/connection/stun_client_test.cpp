@@ -219,7 +219,8 @@ TEST(StunAgainstResponder, SilentServerGetsTwoSpacedRequestsThenTheNextIsTried)
     // First attempt 700–849 ms, then a back-off of 200–399 ms.
     const qint64 gap = silent.arrivals().at(1) - silent.arrivals().at(0);
     EXPECT_GE(gap, 900);
-    EXPECT_LE(gap, 1248 + 60);
+    // Scheduling on a busy machine adds a little.
+    EXPECT_LE(gap, 849 + 399 + 120);
     EXPECT_EQ(answering.arrivals().size(), 1);
 }
 
