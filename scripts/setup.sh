@@ -27,7 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   # coturn's package starts a STUN/TURN server on every interface at install;
   # the tests start their own on loopback, so the system one stays off.
   made_policy=0
-  if printf '%s\n' "${missing[@]}" | grep -qx coturn; then
+  installs_coturn=0
+  for pkg in "${missing[@]}"; do
+    if [ "$pkg" = coturn ]; then installs_coturn=1; fi
+  done
+  if [ "$installs_coturn" = 1 ]; then
     if [ -d /run/systemd/system ]; then
       "${sudo_cmd[@]}" systemctl mask coturn.service
     elif [ ! -e /usr/sbin/policy-rc.d ]; then

@@ -11,6 +11,7 @@
 #include "core/helpers.h"
 #include "platform/guarded_zone.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 using namespace std::chrono_literals;
@@ -148,6 +149,20 @@ TEST_F(PublicIpTest, GeoFailureTakesTheCountryFromIpInfoAndKeepsTheFirstIp)
     EXPECT_EQ(vpn->freshIp(), QStringLiteral("198.51.100.4"));
     EXPECT_EQ(vpn->ipSource, QStringLiteral("ip-echo"));
     EXPECT_EQ(NodeModel::detectedCountry(), QStringLiteral("us"));
+}
+
+TEST_F(PublicIpTest, SilentEchoEndsWithTheDetectionsTimeOut)
+{
+    StunResponder stun(StunResponder::Mode::Silence);
+    useStun(stun);
+    host->addFault(FakeFault::hang().onPath(QStringLiteral("/ip")));
+    QElapsedTimer clock;
+    clock.start();
+    waitOrThrow(vpn->detectPublicIp(std::chrono::milliseconds(300)), 30s);
+    settle(30);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(vpn->freshIp(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(vpn->ipSource, QStringLiteral("ip-info"));
 }
 
 // A captive portal answers every URL with its own page.
