@@ -55,6 +55,11 @@ ShellDialogPresenter &shellPresenter()
     return presenter;
 }
 
+QCoro::Task<> noLookUp()
+{
+    co_return;
+}
+
 template <class T> T *registered()
 {
     return ServiceRegistry::instance().find<T>();
@@ -193,6 +198,15 @@ NodeModel *AppRootState::nodeModel()
             if (TrayController *tray = TrayController::current())
                 spawnGuarded(tray->updateMenu());
         }));
+        // The region choice and the loads wait on the controller's look-ups.
+        QPointer<VpnModel> vpn(registered<VpnModel>());
+        NodeModel::IpLookups lookups;
+        // A gone controller finds nothing, like a failed look-up.
+        lookups.detectPublicIp = [vpn](std::optional<std::chrono::milliseconds> timeout) {
+            return vpn ? vpn->detectPublicIp(timeout) : noLookUp();
+        };
+        lookups.ensureIsp = [vpn] { return vpn ? vpn->ensureIsp() : noLookUp(); };
+        m_nodeModel->setIpLookups(std::move(lookups));
         // Flags load through the compiled-in images; the alias flag is the theme's.
         m_nodeModel->setFlagLoader(&assetImageLoads);
         m_nodeModel->setRegionMasking(RemoteConfig::regionMasking());

@@ -143,6 +143,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectCoreToApi();
     connectAccountStartUp();
     connectRoutingStartUp();
+    connectNetworkRepair();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

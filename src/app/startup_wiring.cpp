@@ -11,6 +11,7 @@
 #include "core/user.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "shell/network/network_repair.h"
 #include "shell/network/startup_hooks.h"
 
 void connectAccountStartUp()
@@ -55,5 +56,13 @@ void connectRoutingStartUp()
     startupHooks().setGlobalMode = [](bool global) {
         if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
             vpn->setGlobalMode(global);
+    };
+}
+
+void connectNetworkRepair()
+{
+    startupHooks().repairNetwork = []() -> QCoro::Task<bool> {
+        QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
+        co_return co_await std::move(repair);
     };
 }

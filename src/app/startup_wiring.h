@@ -6,3 +6,7 @@
 void connectAccountStartUp();
 // The init page's default routing mode reaches the connection controller.
 void connectRoutingStartUp();
+
+// Fills the start-up hook of the network repair (the host-failure dialog's
+// repair runs quietly: only a success shows its own dialog).
+void connectNetworkRepair();

@@ -20,7 +20,9 @@ constexpr qint64 kFreshSeconds
 
 VpnModel::VpnModel(QObject *parent)
     : QObject(parent)
-{ }
+{
+    restoreIpMetaCache();
+}
 
 VpnModel::~VpnModel() = default;
 

@@ -3,6 +3,7 @@
 #include "connection/routing_modes.h"
 #include "platform/async_mutex.h"
 #include "platform/method_channel.h"
+#include "platform/shared_completion.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Where the tunnel lives, decided once per process from the app bundle: a
@@ -64,6 +66,11 @@ public:
         std::chrono::milliseconds preferredHostGrace { 1000 };
         std::chrono::milliseconds unverifiedNoticeDelay { 5000 };
         std::chrono::milliseconds probeTimeout { 30000 };
+        // The public-IP refresh: its start after the network comes back, and
+        // the step of its growing pauses between retries (2, 4, 6 s).
+        std::chrono::milliseconds ipRefreshDelay { 2000 };
+        std::chrono::milliseconds ipRetryStep { 2000 };
+        std::chrono::milliseconds stunBaseTimeout { 700 };
     };
 
     // What the controller reads of the mounted root view. Absent until the
@@ -208,6 +215,20 @@ public:
     void promoteIpMeta();
     void clearFreshIpMeta();
     static bool isFreshStamp(const std::optional<QVariantMap> &entry, const QString &key);
+    // The public-IP detection: STUN, then the web look-ups; single flight,
+    // nothing while the tunnel is up.
+    QCoro::Task<> detectPublicIp(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // The network came back: a retried refresh after a short delay.
+    void scheduleIpRefresh();
+    QCoro::Task<> ensureIsp();
+    QCoro::Task<> onPublicIp(QString ip);
+    bool ipDetectionRunning() const { return m_ipDetection != nullptr; }
+    void setCountry(const QString &ip, const QString &country, const QString &source);
+    std::optional<QString> cachedCountry(const QString &ip);
+    void saveIpMetaCache(std::optional<QString> ip = std::nullopt);
+    void restoreIpMetaCache();
+    // Tests: the random draws of STUN.
+    void setStunRandom(std::function<quint32(quint32)> random) { m_stunRandom = std::move(random); }
     QString currentIp() const { return m_freshIp.isEmpty() ? m_cachedIp : m_freshIp; }
     QString currentIsp() const { return m_freshIp.isEmpty() ? m_cachedIsp : m_freshIsp; }
     QString currentIspKeyword() const { return m_freshIp.isEmpty() ? m_cachedIspKeyword : m_freshIspKeyword; }
@@ -230,6 +251,15 @@ Q_SIGNALS:
 
 private:
     struct FirstOf;
+    QCoro::Task<> refreshPublicIpAndCountry(bool retry, std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<> delayedIpRefresh();
+    QCoro::Task<std::pair<QString, QString>> detectIpAndCountry(
+        std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<QString> ipEchoLookup(std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<QString> geoCountryLookup(QString ip, std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<QVariantMap> ipInfoLookup(std::optional<std::chrono::milliseconds> timeout);
+    QCoro::Task<> lookupIsp(QString ip);
+    std::shared_ptr<SharedCompletion> startIpDetection(QCoro::Task<> work);
     QCoro::Task<> verifyAfterConnect();
     // Reads the status, then polls until the tunnel is (or is not) up or the
     // polls run out.
@@ -282,6 +312,9 @@ private:
     std::optional<QString> m_dnsMode;
     std::optional<QString> m_splitFilter;
 
+    std::shared_ptr<SharedCompletion> m_ipDetection;
+    std::shared_ptr<SharedCompletion> m_ispLookup;
+    std::function<quint32(quint32)> m_stunRandom;
     QString m_freshIp, m_freshIsp, m_freshIspKeyword;
     QString m_cachedIp, m_cachedIsp, m_cachedIspKeyword;
 };

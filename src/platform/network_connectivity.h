@@ -16,4 +16,10 @@ public:
 
     // Tests: script the answer (an empty function restores the probe).
     static void setProbeForTests(std::function<bool()> probe);
+
+    // Calls `back` each time the network comes back after it was down, for
+    // as long as `owner` lives.
+    static void onBackOnline(QObject *owner, std::function<void()> back);
+    // Tests: a change of reachability as the platform would report it.
+    static void reportForTests(QNetworkInformation::Reachability reachability);
 };

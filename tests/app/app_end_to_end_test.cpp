@@ -217,6 +217,16 @@ TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
     vpn.setTiming(fast);
     EXPECT_FALSE(vpn.isGlobalMode()) << "the service's default routing mode";
 
+    // The start-up node load (after its address look-up) settles first, so it
+    // cannot replace the choice made below.
+    const auto nodeListRequests = [this] {
+        qsizetype count = 0;
+        for (FakeHost *host : m_fake.hosts())
+            count += host->requestsTo(QStringLiteral("/api/v3/node/get")).size();
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return nodeListRequests() >= 1; }, 10000));
+    settle(300);
     // The fake's nodes are not reachable from here: the choice is made for the user.
     NodeSelection selection;
     selection.type = QStringLiteral("free");

@@ -1,5 +1,7 @@
 #include "tests/fake_service/fake_service.h"
 
+#include "tests/fake_service/ip_endpoints.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -23,6 +25,7 @@ void FakeService::runSetups()
 
 FakeService::FakeService(QObject *parent)
     : QObject(parent)
+    , m_stun(new StunResponder(StunResponder::Mode::Success, this))
 { }
 
 FakeHost *FakeService::addHost(quint16 httpPort, quint16 tcpPort)
@@ -53,7 +56,15 @@ QJsonObject FakeService::configOverrides() const
         for (const QString &path : needlePaths())
             needles.append(m_hosts.first()->httpBase() + path);
     }
-    return { { QStringLiteral("default_hub_hosts"), hubs },
+    QJsonObject overrides { { QStringLiteral("default_hub_hosts"), hubs },
         { QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), channelHubs } } },
-        { QStringLiteral("default_needle_urls"), needles } };
+        { QStringLiteral("default_needle_urls"), needles },
+        { QStringLiteral("stun_builtin_servers"),
+            QJsonArray { QStringLiteral("127.0.0.1:%1").arg(m_stun->port()) } } };
+    if (!m_hosts.isEmpty()) {
+        const QJsonObject ipServices = FakeIpServices::configOverride(*m_hosts.first());
+        for (auto it = ipServices.begin(); it != ipServices.end(); ++it)
+            overrides.insert(it.key(), it.value());
+    }
+    return overrides;
 }

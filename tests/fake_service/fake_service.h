@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/fake_service/fake_host.h"
+#include "tests/fake_service/stun_responder.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -21,8 +22,10 @@ public:
     // Built-in configuration keys that point the client's host lists at these
     // hosts: every HTTP base and the first host's TCP base as the hub hosts,
     // the HTTP bases as the "seo" channel hubs, and the fallback pages on the
-    // first host.
+    // first host; the public IP look-ups on the first host and the service's
+    // own STUN peer, so an address detection ends as quickly as a real one.
     QJsonObject configOverrides() const;
+    StunResponder &stun() { return *m_stun; }
 
     // Paths of the fallback pages the first host is expected to serve.
     static QStringList needlePaths();
@@ -33,6 +36,7 @@ public:
 
 private:
     QList<FakeHost *> m_hosts;
+    StunResponder *m_stun;
 };
 
 // Per-service set-up of the executable's data set (pages naming the hosts,

@@ -50,6 +50,9 @@ const char *const kViews[] = {
     "AppTextField { hint: \"E-mail\"; errorText: \"Wrong\"; grey: true }",
     "HtmlText { html: \"<div class='alert alert-info'>x</div><ul><li>a</li></ul>\" }",
     "BrandBackground {}",
+    "DnsTestPanel { width: 360 }",
+    "PortCheckButton {}",
+    "PortCheckDialog { dialogState: PortCheckDialogState { report: \"1234: closed\\n9876: OPEN\" } }",
 };
 
 TEST_P(ControlsLoad, LoadsWithoutWarningsInBothBrandsAndLanguages)

@@ -5,18 +5,23 @@
 #include "api/core_hooks.h"
 #include "app/app_root.h"
 #include "app/start_up.h"
+#include "connection/network_checks.h"
 #include "connection/vpn_model.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
+#include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
 #include "platform/simulated_tunnel_host.h"
 #include "shell/controls/clipboard_notice.h"
+#include "shell/controls/dns_test_panel_state.h"
+#include "shell/controls/port_check_state.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
+#include "shell/network/network_repair.h"
 #include "shell/network/region_choice_ui.h"
 #include "shell/page/loading_overlay_view_state.h"
 #include "shell/pages/connection_dialogs.h"
@@ -34,6 +39,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
@@ -213,6 +219,46 @@ QString iconPage()
 )qml");
 }
 
+// The network checks as a page would place them.
+QString checksPage()
+{
+    return QStringLiteral(R"qml(
+ AppPage {
+  anchors.fill: parent
+  ArrowScrollView {
+   anchors.fill: parent
+   padding: 20
+   Column {
+    width: parent.width
+    spacing: 24
+    DnsTestPanel { objectName: "galleryDns"; width: parent.width }
+    PortCheckButton { anchors.horizontalCenter: parent.horizontalCenter }
+   }
+  }
+ }
+)qml");
+}
+
+// Gives the page's DNS panel a state in the given phase.
+void showDnsPhase(QQuickWindow *window, const QString &phase)
+{
+    QObject *panel = window->findChild<QObject *>(QStringLiteral("galleryDns"));
+    if (!panel)
+        return;
+    auto *state = new DnsTestPanelState(panel);
+    if (phase == QLatin1String("running"))
+        state->beginRun();
+    if (phase == QLatin1String("results")) {
+        state->beginRun();
+        state->finishRun({ 12, 18, std::numeric_limits<double>::infinity(), 9, 27 });
+    }
+    if (phase == QLatin1String("timeout")) {
+        state->beginRun();
+        state->finishRun(QList<double>(5, std::numeric_limits<double>::infinity()));
+    }
+    panel->setProperty("panelState", QVariant::fromValue(state));
+}
+
 QString crashPage(const QString &lang)
 {
     const QVariantMap texts
@@ -374,6 +420,31 @@ int main(int argc, char **argv)
                       }
                       copyToClipboard(context, QStringLiteral("KV-2931"), t.copied);
                   });
+              for (const char *phase : { "idle", "running", "results", "timeout" }) {
+                  const QString name = QString::fromLatin1(phase);
+                  ok &= render(prefix + QStringLiteral("dns_test_") + name + QStringLiteral(".png"),
+                      checksPage(), [name](QQuickWindow *window) { showDnsPhase(window, name); });
+              }
+              ok &= render(prefix + QStringLiteral("port_check.png"), checksPage(), [](QQuickWindow *) {
+                  auto *s = new PortCheckDialogState;
+                  s->setReport(localPortReport({ 1234, 9876 }, { false, true }));
+                  DialogHost::instance().show(QStringLiteral("PortCheckDialog"), s);
+              });
+              ok &= render(prefix + QStringLiteral("repair_confirm.png"), iconPage(), [](QQuickWindow *) {
+                  spawnGuarded([]() -> QCoro::Task<> {
+                      QCoro::Task<QVariant> dialog = NetworkRepair::showRepairNetworkDialog(RepairContext {});
+                      co_await std::move(dialog);
+                  }());
+              });
+              for (const bool success : { true, false }) {
+                  ok &= render(prefix
+                          + (success ? QStringLiteral("repair_success.png")
+                                     : QStringLiteral("repair_failed.png")),
+                      iconPage(), [success](QQuickWindow *) {
+                          DialogHost::instance().show(
+                              QStringLiteral("PopupDialog"), repairNetworkResultDialog(success));
+                      });
+              }
               return ok;
           });
     return ok ? 0 : 1;

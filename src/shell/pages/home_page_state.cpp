@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
+#include "platform/network_connectivity.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
@@ -91,6 +92,11 @@ HomePageState::HomePageState(Router *router, QObject *parent)
         m_lastConnected = m_vpn->connected();
         m_lastInternet = m_vpn->internetStatus();
         connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
+        // The public address may have changed with the network.
+        NetworkConnectivity::onBackOnline(this, [this] {
+            if (m_vpn)
+                m_vpn->scheduleIpRefresh();
+        });
     }
     updateConnectionStateText();
     NetworkBringUp::bringUpRetryTimer(m_retryTimer);

@@ -35,6 +35,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("help_outline"), 0xe8fd },
         { QStringLiteral("person_outline"), 0xe7ff },
         { QStringLiteral("card_giftcard"), 0xe8f6 },
+        { QStringLiteral("settings_ethernet"), 0xe8be },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())
