@@ -10,6 +10,7 @@
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/prefs_store.h"
 #include "platform/app_link_source.h"
@@ -24,6 +25,9 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/shell_dialog_presenter.h"
 #include "shell/network/region_choice_ui.h"
+#include "shell/routes/app_links.h"
+#include "shell/routes/open_route.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
@@ -118,6 +122,14 @@ AppRootState::AppRootState(QObject *parent)
         return models;
     });
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
+    // Links that arrive while the app runs, and links the platform cannot
+    // open, which stay in the app as routes.
+    setLinkHandler([](const QString &link) { handleAppLink(link); });
+    setInAppRouteOpener([](Router *context, const QString &route) {
+        OpenRouteOptions options;
+        options.openUnknownAsLink = false;
+        openRoute(route, context ? context : rootRouteContext(), options);
+    });
 }
 
 AppRootState::~AppRootState()
@@ -152,6 +164,10 @@ UserModel *AppRootState::userModel()
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
         m_userModel->setAccessModel(accessModel());
+        UserModel::Hooks hooks;
+        // Menu audiences are decided at load time, so a new kind reloads them.
+        hooks.userKindChanged = [](const QString &) { loadMenusFromConfig(); };
+        m_userModel->setHooks(std::move(hooks));
     }
     return m_userModel;
 }

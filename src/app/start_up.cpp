@@ -35,6 +35,8 @@
 #include "shell/network/network_bring_up.h"
 #include "shell/page/app_page_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/routes/app_links.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
 
 #include <QCoroFuture>
@@ -122,6 +124,7 @@ void wireRootView(AppShell &shell)
         spawnGuarded(NetworkBringUp::bringUpNetwork(options));
     });
     InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
+    InitPageState::setLaunchLinkNavigator([](const QString &link) { handleAppLink(link, true); });
     HomePageState::setTrayRefresh([] {
         if (TrayController *tray = TrayController::current()) {
             spawnGuarded(tray->updateIcon());
@@ -333,6 +336,7 @@ QCoro::Task<> initServices()
 
     registry.registerInstance<ApiService>(new ApiService());
     RemoteConfig::install();
+    installRemoteMenus();
     stage(7.2);
 
     registry.registerAsync<AnalyticsService>(
