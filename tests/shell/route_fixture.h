@@ -3,6 +3,7 @@
 #include "api/config_consts.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
+#include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/guarded_zone.h"
@@ -63,6 +64,10 @@ protected:
         ConfigConsts::resetForTests();
         auto &registry = ServiceRegistry::instance();
         registry.resetForTests();
+        // A language model of the test's own, holding none of its services.
+        previousLocale = &LocaleModel::instance();
+        locale = std::make_unique<LocaleModel>(nullptr, nullptr, QStringLiteral("en_US"));
+        LocaleModel::setInstance(locale.get());
         registry.setAllowReassignment(true);
         auto sink = std::make_unique<AnalyticsMemorySink>();
         events = sink.get();
@@ -101,6 +106,8 @@ protected:
         shellNavigatorKey().unbind(router.get());
         router.reset();
         UrlLauncher::setInstance(nullptr);
+        LocaleModel::setInstance(previousLocale);
+        locale.reset();
         ServiceRegistry::instance().resetForTests();
         ConfigConsts::resetForTests();
         QCoreApplication::processEvents();
@@ -129,6 +136,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    LocaleModel *previousLocale = nullptr;
+    std::unique_ptr<LocaleModel> locale;
     AnalyticsMemorySink *events = nullptr;
     PrefsStore *prefs = nullptr;
     RecordingLauncher launcher;
