@@ -12,6 +12,7 @@
 #include "connection/vpn_model.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
+#include "core/app_log.h"
 #include "core/prefs_store.h"
 #include "platform/app_link_source.h"
 #include "platform/guarded_zone.h"
@@ -242,6 +243,11 @@ void AppRootState::start()
         return;
     m_started = true;
     m_router->setMounted(true);
+    // The file log names each page shown, by its path only (queries may
+    // carry codes).
+    connect(m_router, &Router::locationChanged, this, [this] {
+        spawnGuarded(AppLog::logToFile(QStringLiteral("Pg ") + QUrl(m_router->location()).path()));
+    });
     m_router->start();
     spawnGuarded(listenAppLinks());
     shareContextWithTunnel();

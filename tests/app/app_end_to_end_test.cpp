@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -82,6 +83,69 @@ TEST_F(RealBinary, StartsUpAndWritesTheStartUpMarkersToItsLog)
     for (const char *root : { "data", "config", "cache" })
         EXPECT_EQ(looseModes(m_home.filePath(QString::fromLatin1(root)), false), "") << root;
     EXPECT_TRUE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/korvinet/prefs.json"))));
+}
+
+// App links reach the running window through a second start, as the
+// desktop's handler hands them over: a page opens, and the same link again
+// goes home first and back to the page.
+TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
+{
+    // Consent was given at an earlier start, so start-up goes on to home.
+    QDir(m_home.path()).mkpath(QStringLiteral("config/korvinet"));
+    QFile prefs(m_home.filePath(QStringLiteral("config/korvinet/prefs.json")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"privacyPolicyAgreed": true})");
+    prefs.close();
+    // The local fake service stands in for the servers, on loopback.
+    QProcess fake;
+    const QString config = m_home.filePath(QStringLiteral("fake-config.json"));
+    fake.start(QStringLiteral(KORV_BINARY_DIR "/tests/fake_service/korvinet-fake-service"),
+        { QStringLiteral("--config-out"), config });
+    ASSERT_TRUE(fake.waitForStarted(10000));
+    QElapsedTimer written;
+    written.start();
+    while (QFileInfo(config).size() == 0 && written.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_GT(QFileInfo(config).size(), 0);
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("KORVINET_CONFIG"), config);
+    m_process.setProcessEnvironment(env);
+    const auto stopFake = qScopeGuard([&fake] {
+        fake.kill();
+        fake.waitForFinished(5000);
+    });
+    m_process.setArguments({ QStringLiteral("--lang=en") });
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted(10000));
+    const auto waitForLog = [this](const QString &text, int from = 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (log().indexOf(text, from) < 0 && timer.elapsed() < 60000
+            && m_process.state() == QProcess::Running)
+            QThread::msleep(50);
+        return log().indexOf(text, from);
+    };
+    const auto handOver = [this](const QString &link) {
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), { link });
+        EXPECT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitCode(), 0);
+    };
+    QElapsedTimer settled;
+    settled.start();
+    while (!log().contains(QStringLiteral("Pg /\n")) && settled.elapsed() < 60000)
+        QThread::msleep(50);
+    ASSERT_TRUE(log().contains(QStringLiteral("Pg /\n"))) << log().toStdString();
+
+    handOver(QStringLiteral("korvinet://open/faq?title=Help"));
+    const int faq = waitForLog(QStringLiteral("Pg /faq"));
+    ASSERT_GE(faq, 0) << log().toStdString();
+    handOver(QStringLiteral("korvinet://open/faq"));
+    const int home = waitForLog(QStringLiteral("Pg /\n"), faq);
+    ASSERT_GE(home, 0) << log().toStdString();
+    EXPECT_GE(waitForLog(QStringLiteral("Pg /faq"), home), 0) << log().toStdString();
+    EXPECT_EQ(m_process.state(), QProcess::Running);
 }
 
 TEST_F(RealBinary, UninstallDriverExitsAtOnceWithoutStartingUp)
