@@ -4,6 +4,7 @@
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/route_fixture.h"
 
 #include <QColor>
@@ -245,6 +246,32 @@ TEST_F(MenuItems, ANewerLoadWinsOverASlowerOlderOne)
     EXPECT_EQ(routes(remoteMenu(RemoteMenu::Contact)), list({ "faq" }));
     waitOrThrow(std::move(older));
     EXPECT_EQ(routes(remoteMenu(RemoteMenu::Contact)), list({ "faq" }));
+}
+
+// The configuration the local fake service serves, and the same with its
+// menu values garbled.
+TEST_F(MenuItems, TheFakeServicesMenusAndGarbledOnes)
+{
+    ConfigConsts::replaceAll(FakeRemoteConfig::defaultValues().toVariantMap());
+    waitOrThrow(loadMenusFromConfigAndWait());
+    EXPECT_EQ(routes(remoteMenu(RemoteMenu::BottomNav)),
+        QVariantList { list({ "topSites", "store", "home", "helpMenu", "setting" }) });
+    EXPECT_EQ(routes(remoteMenu(RemoteMenu::HomeActions)), list({ "notice", "inAppMessage" }));
+    EXPECT_EQ(routes(remoteMenu(RemoteMenu::Contact)),
+        list({ "notice", "faq", "http://127.0.0.1:9451/chat", "http://127.0.0.1:9451/telegram",
+            "http://127.0.0.1:9451/", "repairNetwork", "http://127.0.0.1:9451/bugs" }));
+    EXPECT_EQ(remoteMenu(RemoteMenu::Side).size(), 4);
+
+    for (const char *key :
+        { "bottom_navbar_menus", "menu_regions", "contact_menus", "home_appbar_action_menus" })
+        ConfigConsts::set(
+            QString::fromLatin1(key), QStringLiteral(R"([{"route":"faq","color":"pink"}, null])"));
+    waitOrThrow(loadMenusFromConfigAndWait());
+    EXPECT_EQ(routes(remoteMenu(RemoteMenu::BottomNav)), routes(defaultBottomNavMenu()));
+    EXPECT_EQ(routes(remoteMenu(RemoteMenu::Side)), routes(defaultSideMenu()));
+    EXPECT_TRUE(remoteMenu(RemoteMenu::HomeActions).isEmpty());
+    // The default contact list, every link configured, so all eleven show.
+    EXPECT_EQ(remoteMenu(RemoteMenu::Contact).size(), 11);
 }
 
 TEST_F(MenuItems, TopSitesAtAnyDepth)
