@@ -1,6 +1,9 @@
 #include "api/config_consts.h"
+#include "api/remote_config.h"
+
 #include "shell/routes/app_links.h"
 #include "tests/shell/route_fixture.h"
+#include <QJsonObject>
 
 #include <QUrlQuery>
 
@@ -152,6 +155,27 @@ TEST_F(AppLinks, ContactNamesBecomeTheirConfiguredLinks)
     EXPECT_EQ(launcher.launched.first().toString(), QStringLiteral("https://t.korv.test/group"));
     // Without its link the name stays and ends quietly.
     EXPECT_EQ(location(), QStringLiteral("/"));
+}
+
+TEST_F(AppLinks, MaskingSendsSignedOutUsersToTheStartPage)
+{
+    const QJsonObject config { { "node_region_masking", R"({"*":"1"})" },
+        { "anonymous_start_page", R"({"*":"login"})" } };
+    // Later steps may want services this test has not; the values come first.
+    try {
+        RemoteConfig::applyRemoteConfig(QJsonObject { { "config", config } });
+    } catch (...) { }
+    ASSERT_TRUE(RemoteConfig::regionMasking());
+    ASSERT_EQ(RemoteConfig::anonymousStartPage(), QStringLiteral("login"));
+    follow(QStringLiteral("/"), true);
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+    EXPECT_EQ(extra(), QVariant(kInitialized));
+    follow(QStringLiteral("korvinet://open/store?push=faq"));
+    EXPECT_EQ(location(), QStringLiteral("/faq"));
+    router->pop();
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+    RemoteConfig::resetForTests();
+    ConfigConsts::resetForTests();
 }
 
 TEST_F(AppLinks, WithoutAMountedRootTheLinkIsDropped)

@@ -1,7 +1,10 @@
+#include "account/user_model.h"
 #include "api/config_consts.h"
 #include "core/app_values.h"
+#include "core/user.h"
 #include "shell/routes/menu_items.h"
 #include "shell/routes/remote_menus.h"
+#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
 #include "tests/fake_service/config_endpoints.h"
@@ -246,6 +249,40 @@ TEST_F(MenuItems, ANewerLoadWinsOverASlowerOlderOne)
     EXPECT_EQ(routes(remoteMenu(RemoteMenu::Contact)), list({ "faq" }));
     waitOrThrow(std::move(older));
     EXPECT_EQ(routes(remoteMenu(RemoteMenu::Contact)), list({ "faq" }));
+}
+
+TEST_F(MenuItems, TheUserKindDecidesAtLoadTime)
+{
+    UserModel users;
+    setRootModelsSource([&users] {
+        RootModels models;
+        models.user = &users;
+        return models;
+    });
+    const QVariantMap hideSignedOut { { "route", "faq" }, { "exclude", "logged-out" } };
+    const QVariantMap vipOnly { { "route", "faq" }, { "include", QVariantList { "VIP" } } };
+    const QVariantMap signedInOnly { { "route", "faq" }, { "include", "Logged In" } };
+    EXPECT_EQ(users.userKind(), QStringLiteral("anonymous"));
+    EXPECT_TRUE(item(hideSignedOut).value("is_excluded").toBool());
+    EXPECT_TRUE(item(vipOnly).value("is_excluded").toBool());
+    EXPECT_TRUE(item(signedInOnly).value("is_excluded").toBool());
+
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"status": "ok", "reason": "",
+        "token": {"id": "t-1", "token": "tok"},
+        "user": {"uid": 1001, "name": "alice", "access": {"type": "vip"}, "endtime": "2099-01-02 03:04:05"}})")
+                                  .object();
+    users.setUser(User::fromReply(reply));
+    ASSERT_TRUE(users.isSignedIn());
+    ASSERT_EQ(users.userKind(), QStringLiteral("vip"));
+    EXPECT_FALSE(item(hideSignedOut).value("is_excluded").toBool());
+    EXPECT_FALSE(item(vipOnly).value("is_excluded").toBool());
+    EXPECT_FALSE(item(signedInOnly).value("is_excluded").toBool());
+
+    // Without a mounted root view the user is not asked.
+    router->setMounted(false);
+    EXPECT_TRUE(item(vipOnly).value("is_excluded").toBool());
+    router->setMounted(true);
+    setRootModelsSource({});
 }
 
 // The configuration the local fake service serves, and the same with its
