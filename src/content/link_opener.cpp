@@ -127,6 +127,8 @@ QCoro::Task<bool> openLink(std::optional<QString> link, LinkOptions options)
         co_return false;
     QString text = options.placeholdersFilled ? *link : fillLinkPlaceholders(*link);
     options.placeholdersFilled = true;
+    // A context that went away meanwhile opens nothing in the app.
+    const bool ownContext = !options.context.isNull();
     if (co_await canOpenLink(text, true)) {
         co_await launchExternalLink(text, options);
         co_return true;
@@ -135,6 +137,8 @@ QCoro::Task<bool> openLink(std::optional<QString> link, LinkOptions options)
         co_return false;
     if (text.startsWith(QLatin1Char('#')))
         text.remove(0, 1);
+    if (ownContext && !options.context)
+        co_return false;
     if (routeOpener())
         routeOpener()(options.context, text);
     co_return false;

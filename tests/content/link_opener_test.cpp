@@ -5,6 +5,7 @@
 #include "core/analytics_service.h"
 #include "core/user.h"
 #include "platform/analytics_memory_sink.h"
+#include "platform/router.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
 #include "tests/support/task_wait.h"
@@ -25,7 +26,13 @@ public:
         launched << url.toString(QUrl::FullyEncoded);
         return answer;
     }
-    QCoro::Task<bool> hasSchemeHandler(QString scheme) override { co_return handlers.contains(scheme); }
+    QCoro::Task<bool> hasSchemeHandler(QString scheme) override
+    {
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
+        co_return handlers.contains(scheme);
+    }
+    std::chrono::milliseconds delay { 0 };
     QStringList launched;
     QSet<QString> handlers;
     bool answer = true;
@@ -155,6 +162,22 @@ TEST_F(LinkOpener, OtherTextsBecomeRoutesWithOneHashRemoved)
     EXPECT_FALSE(open(std::nullopt));
     EXPECT_TRUE(routes.isEmpty());
     EXPECT_TRUE(launcher.launched.isEmpty());
+}
+
+TEST_F(LinkOpener, AContextThatWentAwayOpensNothing)
+{
+    // The scheme look-up takes a while; the view goes meanwhile.
+    launcher.delay = std::chrono::milliseconds(30);
+    auto *context = new Router(Router::Options {});
+    LinkOptions options;
+    options.context = context;
+    auto pending = openLink(QStringLiteral("zoom://meet"), options);
+    delete context;
+    EXPECT_FALSE(waitOrThrow(std::move(pending)));
+    EXPECT_TRUE(routes.isEmpty());
+    // Without a context of its own the root navigator's is used.
+    EXPECT_FALSE(open(QStringLiteral("zoom://meet")));
+    EXPECT_EQ(routes, QStringList { "zoom://meet" });
 }
 
 TEST_F(LinkOpener, TheTokenGoesOnlyToTheServiceOverHttps)

@@ -199,7 +199,12 @@ TEST_F(OpenRoute, ToursResetLogsAtOnceAndGoesHomeAfterTheRemoval)
     settle(5);
     open(QStringLiteral("tour-reset"));
     ASSERT_TRUE(topDialog());
-    EXPECT_TRUE(qobject_cast<AppDialogState *>(topDialog()->state()));
+    auto *confirm = qobject_cast<AppDialogState *>(topDialog()->state());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->property("title").toString(), LocaleModel::instance().translate("tours_reset"));
+    EXPECT_EQ(confirm->property("contentTexts").toStringList(),
+        QStringList { LocaleModel::instance().translate("tours_reset_msg") });
+    EXPECT_TRUE(confirm->property("contentEmphasis").toBool());
     // Cancelled: nothing changes.
     closeDialog(QVariant());
     EXPECT_TRUE(prefs->containsKey("tours"));

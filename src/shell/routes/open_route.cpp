@@ -212,8 +212,10 @@ QCoro::Task<> runToursReset(Router *rawContext)
     auto *state = new AppDialogState;
     state->setTitle(text(QStringLiteral("tours_reset")));
     const QString message = textOr(QStringLiteral("tours_reset_msg"), QString());
-    if (!message.isEmpty())
+    if (!message.isEmpty()) {
         state->setContentTexts({ message });
+        state->setContentEmphasis(true);
+    }
     state->setConfirmLabel(text(QStringLiteral("reset")));
     const QVariant answer = co_await DialogHost::instance().show(QStringLiteral("AppDialog"), state);
     if (!(answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()))
