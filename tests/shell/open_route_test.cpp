@@ -1,11 +1,16 @@
+#include "account/user_model.h"
 #include "api/config_consts.h"
 #include "core/locale_model.h"
+#include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/routes/open_route.h"
+#include "shell/routes/root_models.h"
 #include "tests/shell/route_fixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 namespace {
@@ -251,6 +256,34 @@ TEST_F(OpenRoute, ActionsBuiltElsewhereAreHooks)
     EXPECT_EQ(backups, 1);
     shellActionHooks() = {};
     EXPECT_EQ(location(), QStringLiteral("/"));
+}
+
+TEST_F(OpenRoute, LogoutSignsOutAndClosesThePageOnlyWithReplace)
+{
+    UserModel users;
+    setRootModelsSource([&users] {
+        RootModels models;
+        models.user = &users;
+        return models;
+    });
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"status": "ok", "reason": "",
+        "token": {"id": "t-1", "token": "tok"},
+        "user": {"uid": 1001, "name": "alice", "access": {"type": "vip"}, "endtime": "2099-01-02 03:04:05"}})")
+                                  .object();
+    for (bool replace : { false, true }) {
+        SCOPED_TRACE(replace);
+        users.setUser(User::fromReply(reply));
+        ASSERT_TRUE(users.isSignedIn());
+        router->go(QStringLiteral("/"));
+        router->push(QStringLiteral("/accountMenu"));
+        OpenRouteOptions options;
+        options.replace = replace;
+        open(QStringLiteral("logout"), options);
+        EXPECT_TRUE(waitUntil([&] { return !users.isSignedIn(); }, 1000));
+        settle(20);
+        EXPECT_EQ(location(), replace ? QStringLiteral("/") : QStringLiteral("/accountMenu"));
+    }
+    setRootModelsSource({});
 }
 
 TEST_F(OpenRoute, UpsellTargets)
