@@ -245,7 +245,7 @@ void AppRootState::start()
     m_router->setMounted(true);
     // The file log names each page shown, by its path only (queries may
     // carry codes).
-    connect(m_router, &Router::locationChanged, this, [this] {
+    m_pageLog = connect(m_router, &Router::locationChanged, this, [this] {
         spawnGuarded(AppLog::logToFile(QStringLiteral("Pg ") + QUrl(m_router->location()).path()));
     });
     m_router->start();
@@ -325,6 +325,10 @@ void AppRootState::close()
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_linkSubscription = {};
+    // The router empties its stacks as it goes; nothing is logged then.
+    if (m_pageLog)
+        disconnect(m_pageLog);
+    m_pageLog = {};
     if (m_router)
         m_router->setMounted(false);
 }
