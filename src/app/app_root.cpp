@@ -6,6 +6,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "api/remote_config.h"
 #include "app/app_pages.h"
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
@@ -31,9 +32,13 @@
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "shell/theme/flag_assets.h"
+#include "shell/theme/themed_assets.h"
 #include "store/store_model.h"
 
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace {
 
@@ -205,6 +210,15 @@ NodeModel *AppRootState::nodeModel()
             if (TrayController *tray = TrayController::current())
                 spawnGuarded(tray->updateMenu());
         }));
+        // Flags load through the compiled-in images; the alias flag is the theme's.
+        m_nodeModel->setFlagLoader(&assetImageLoads);
+        m_nodeModel->setRegionMasking(RemoteConfig::regionMasking());
+        spawnGuarded([](QPointer<NodeModel> nodes) -> QCoro::Task<> {
+            const QString alias
+                = co_await loadThemedAssetPath(QStringLiteral("assets/images/alias/{{source}}/flag.png"));
+            if (nodes)
+                nodes->setAliasFlagPath(alias);
+        }(m_nodeModel));
     }
     return m_nodeModel;
 }
@@ -255,6 +269,7 @@ void AppRootState::start()
     routeSessionErrors();
     followLocale();
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::followLocale, Qt::UniqueConnection);
+    followConfigAndLanguage();
     if (PrefsStore *prefs = registered<PrefsStore>())
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
 }
@@ -280,6 +295,31 @@ void AppRootState::shareContextWithTunnel()
         return self->nodeModel()->selectedNodeMap();
     };
     vpn->setRootContext(std::move(context));
+}
+
+// The node model follows the configuration (region masking; region names in
+// the language it was applied for) and a switch of language (region names in
+// the new one), while the root view is mounted.
+void AppRootState::followConfigAndLanguage()
+{
+    QPointer<AppRootState> self(this);
+    if (m_configSteps.isEmpty()) {
+        m_configSteps << RemoteConfig::addApplyStep(
+            ConfigApplyStage::Values, QStringLiteral("region masking"), [self](const ConfigApply &) {
+                if (self)
+                    self->nodeModel()->setRegionMasking(RemoteConfig::regionMasking());
+            });
+        m_configSteps << RemoteConfig::addApplyStep(
+            ConfigApplyStage::Loads, QStringLiteral("region names"), [self](const ConfigApply &apply) {
+                if (self && rootNavigatorKey().currentNavigator())
+                    spawnGuarded(
+                        self->nodeModel()->loadRegions(false, nullptr, apply.timeout, apply.language));
+            });
+    }
+    localeModel()->onLanguageSwitched = [self](const QString &) {
+        if (self && rootNavigatorKey().currentNavigator())
+            spawnGuarded(self->nodeModel()->loadRegions());
+    };
 }
 
 // Remote texts refused for the session end it like any other refusal.
@@ -320,6 +360,9 @@ void AppRootState::close()
 {
     setApiUserTokenSource({});
     localeModel()->sessionInvalidHandler = {};
+    localeModel()->onLanguageSwitched = {};
+    for (const int step : std::exchange(m_configSteps, {}))
+        RemoteConfig::removeApplyStep(step);
     if (VpnModel *vpn = registered<VpnModel>())
         vpn->setRootContext(std::nullopt);
     if (m_linkSubscription)

@@ -81,6 +81,7 @@ private:
     void shareTokenWithApiCalls();
     void routeSessionErrors();
     void followLocale();
+    void followConfigAndLanguage();
     void flushLinks();
 
     Router *m_router = nullptr;
@@ -95,4 +96,5 @@ private:
     QStringList m_pendingLinks;
     LinkHandler m_linkHandler;
     bool m_started = false;
+    QList<int> m_configSteps; // the configuration's apply steps, while started
 };

@@ -13,6 +13,7 @@
 #include "app/tray_controller.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
+#include "connection/routing_modes.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/app_context.h"
@@ -144,6 +145,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     shell.preload({ QStringLiteral("AppRoot"), QStringLiteral("InitPage") });
     connectCoreToApi();
     connectAccountStartUp();
+    connectRoutingStartUp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
@@ -351,6 +353,7 @@ QCoro::Task<> initServices()
             if (tunnelSimulationRequested())
                 SimulatedTunnelHost::installForApp(QString::fromLatin1(VpnModel::kChannelName));
             InternetTestConfig::install();
+            installRoutingConfigSteps();
             return new VpnModel();
         },
         { ServiceRegistry::key<PrefsStore>() });

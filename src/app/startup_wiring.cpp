@@ -6,6 +6,7 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/node_model.h"
+#include "connection/vpn_model.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
@@ -38,9 +39,21 @@ void connectAccountStartUp()
     hooks.registerDevice = [] {
         spawnGuarded(registerDevice(ApiService::instance(), ServiceRegistry::instance().find<PrefsStore>()));
     };
+    hooks.loadNodes = [](NodeModel &nodes, bool retest, StartupHooks::Timeout timeout) -> QCoro::Task<> {
+        QCoro::Task<> load = nodes.loadNodes(false, retest, timeout);
+        co_await std::move(load);
+    };
     hooks.loadAccess
         = [](AccessModel &access, QString token, StartupHooks::Timeout timeout) -> QCoro::Task<> {
         QCoro::Task<> load = access.load(std::move(token), timeout);
         co_await std::move(load);
+    };
+}
+
+void connectRoutingStartUp()
+{
+    startupHooks().setGlobalMode = [](bool global) {
+        if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
+            vpn->setGlobalMode(global);
     };
 }

@@ -2,7 +2,10 @@
 
 #include "api/config_consts.h"
 #include "api/remote_config.h"
+#include "connection/vpn_model.h"
 #include "core/helpers.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +49,20 @@ QString InternetTestConfig::internetTestFailAction()
 void InternetTestConfig::applyInternetTestConfig()
 {
     applyText(configValue(QStringLiteral("internet_test_status"), QStringLiteral("{}")));
+    if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
+        pushRulesWhileDown(*vpn);
+}
+
+void InternetTestConfig::pushRulesWhileDown(VpnModel &vpn)
+{
+    // Split rules edited or changed remotely reach a tunnel that is down at
+    // once; a running one gets them at its next routing apply.
+    try {
+        if (!vpn.isGlobalMode() && !vpn.connected())
+            spawnGuarded(vpn.pushSplitRules());
+        spawnGuarded(vpn.pushExtraRules(QStringLiteral("processRules")));
+        spawnGuarded(vpn.pushExtraRules(QStringLiteral("adapterRules")));
+    } catch (...) { }
 }
 
 void InternetTestConfig::applyText(const QString &text)

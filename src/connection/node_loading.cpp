@@ -2,6 +2,7 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "connection/in_flight_mark.h"
 #include "connection/node_groups.h"
 #include "connection/node_model.h"
 #include "core/app_values.h"
@@ -53,6 +54,7 @@ bool NodeModel::countryAuto()
 QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
     std::optional<std::chrono::milliseconds> timeout, QString token, QString kind)
 {
+    QPointer<NodeModel> self(this);
     QString country = chosenCountry();
     const QString detected = detectedCountry();
     if (!detected.isEmpty() && detected != country && !kind.endsWith(QLatin1String("-admin"))
@@ -71,6 +73,9 @@ QCoro::Task<QJsonArray> NodeModel::fetchNodeList(
         = co_await m_api->request(pickApiPath(QStringLiteral("/light/dispatch/v2?cmd=nodev2"),
                                       QStringLiteral("/api/v3/node/get"), flavour),
             options);
+    // A model that went meanwhile takes nothing (its caller checks it too).
+    if (!self)
+        co_return {};
     if (reply.contains(QStringLiteral("error"))) {
         if (!contextReady()) {
             const std::optional<QString> cached = co_await readSecure(QStringLiteral("nodes"));
@@ -122,7 +127,7 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
         spawnGuarded(loadRegionMisc());
         co_return;
     }
-    m_api->inFlight()[kNodeList] = true;
+    InFlightMark mark(m_api, kNodeList);
     bool forceRegions = false;
     const QString language = AppValues::currentLanguage();
     try {
@@ -130,6 +135,19 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
         QString kind = m_userView.userKind ? m_userView.userKind() : QString();
         if (!kind.isEmpty() && m_userView.hasRole && m_userView.hasRole(QStringLiteral("admin")))
             kind += QStringLiteral("-admin");
+        if (m_ipLookups.detectPublicIp) {
+            // Without any country the list waits for the look-up; otherwise
+            // a missing detected country is looked up alongside.
+            if (chosenCountry().isEmpty() && countryAuto()) {
+                try {
+                    co_await m_ipLookups.detectPublicIp(timeout);
+                } catch (...) { }
+                if (!self)
+                    co_return;
+            } else if (detectedCountry().isEmpty()) {
+                spawnGuarded(m_ipLookups.detectPublicIp(timeout));
+            }
+        }
         const QString countryBefore = chosenCountry();
         const QJsonArray list = co_await fetchNodeList(timeout, user.value_or(QString()), kind);
         if (!self)
@@ -153,16 +171,15 @@ QCoro::Task<> NodeModel::loadNodes(bool force, bool retest, std::optional<std::c
         co_await autoSelect(retest);
         if (!self)
             co_return;
-        m_api->inFlight().remove(kNodeList);
+        mark.clear();
         if (chosenCountry() != countryBefore && !chosenCountry().isEmpty())
             co_await loadNodes(true, retest, timeout);
         else
             Q_EMIT changed();
     } catch (...) {
-        if (self) {
-            m_api->inFlight().remove(kNodeList);
+        mark.clear();
+        if (self)
             Q_EMIT changed();
-        }
     }
     if (!self)
         co_return;

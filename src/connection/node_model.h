@@ -126,6 +126,15 @@ public:
     // Picks one index below n; tests make it predictable.
     void setPickIndex(std::function<int(int n)> pick) { m_pickIndex = std::move(pick); }
 
+    // The connection controller's public-IP and ISP look-ups. Unset, they
+    // find nothing: the path a load and a choice take when every look-up fails.
+    struct IpLookups
+    {
+        std::function<QCoro::Task<>(std::optional<std::chrono::milliseconds> timeout)> detectPublicIp;
+        std::function<QCoro::Task<>()> ensureIsp;
+    };
+    void setIpLookups(IpLookups lookups) { m_ipLookups = std::move(lookups); }
+
     // --- loading ---
     // Loads and groups the node list, then finds the selection again.
     QCoro::Task<> loadNodes(bool force = false, bool retest = false,
@@ -194,6 +203,7 @@ private:
     bool m_regionMasking = false;
     std::function<bool(const QString &)> m_flagLoader;
     NodeUserView m_userView;
+    IpLookups m_ipLookups;
     RegionChoiceUi m_choiceUi;
     RegionChoiceTiming m_choiceTiming;
     std::function<int(int)> m_pickIndex = [](int n) { return int(QRandomGenerator::global()->bounded(n)); };

@@ -237,6 +237,14 @@ QCoro::Task<> NodeModel::selectRegion(QString type, QString region, QList<NodePt
         if (!self)
             co_return;
     }
+    if (m_ipLookups.ensureIsp) {
+        // A failed look-up leaves the keyword as it was.
+        try {
+            co_await m_ipLookups.ensureIsp();
+        } catch (...) { }
+        if (!self)
+            co_return;
+    }
     run->isp = ispContextOf(m_vpn ? m_vpn->currentIspKeyword() : QString(), nodes,
         configValue(QStringLiteral("isp_mismatch_delay"), QStringLiteral("2000")));
 

@@ -1,6 +1,7 @@
 #include "api/api_exception.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "connection/in_flight_mark.h"
 #include "connection/node_model.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
@@ -38,6 +39,7 @@ QSet<QString> keysOf(const QStringList &keys)
 QCoro::Task<QMap<QString, QString>> NodeModel::fetchRegions(
     QString language, std::optional<std::chrono::milliseconds> timeout)
 {
+    QPointer<NodeModel> self(this);
     ApiRequestOptions options;
     options.timeout = timeout;
     options.lang = language;
@@ -45,6 +47,9 @@ QCoro::Task<QMap<QString, QString>> NodeModel::fetchRegions(
         = co_await m_api->request(pickApiPath(QStringLiteral("/api/all/node_region"),
                                       QStringLiteral("/api/v3/node/region"), ConfigConsts::apiVersion()),
             options);
+    // A model that went meanwhile takes nothing (its callers check it too).
+    if (!self)
+        co_return {};
     if (!reply.contains(QStringLiteral("error")))
         co_return textsOf(reply.value(QStringLiteral("data")).toObject());
     if (contextReady())
@@ -66,16 +71,16 @@ QCoro::Task<> NodeModel::loadRegions(bool force, std::shared_ptr<QJsonValue> cac
     ask.refuseWithoutServerTime = !force;
     if (!m_api->shouldFetch(kRegions, ask))
         co_return;
-    m_api->inFlight()[kRegions] = true;
+    InFlightMark mark(m_api, kRegions);
     try {
         const QMap<QString, QString> names = co_await fetchRegions(lang, timeout);
         if (!self)
             co_return;
         regionNames.insert(lang, names);
-        MarkFetchedOptions mark;
-        mark.lang = lang;
-        m_api->markFetched(kRegions, mark);
-        m_api->inFlight().remove(kRegions);
+        MarkFetchedOptions fetched;
+        fetched.lang = lang;
+        m_api->markFetched(kRegions, fetched);
+        mark.clear();
         Q_EMIT changed();
 
         const bool save = !cached;
@@ -110,16 +115,18 @@ QCoro::Task<> NodeModel::loadRegions(bool force, std::shared_ptr<QJsonValue> cac
         if (save)
             writeSecure(QStringLiteral("remoteRegions"), encodeJson(*cached));
     } catch (...) {
-        if (self)
-            m_api->inFlight().remove(kRegions);
+        mark.clear();
     }
 }
 
 QCoro::Task<QJsonObject> NodeModel::fetchRegionMisc()
 {
+    QPointer<NodeModel> self(this);
     const QJsonObject reply
         = co_await m_api->request(pickApiPath(QStringLiteral("/api/all/node_region/miscellaneous"),
             QStringLiteral("/api/v3/node/region/miscellaneous"), ConfigConsts::apiVersion()));
+    if (!self)
+        co_return {};
     if (!reply.contains(QStringLiteral("error")))
         co_return reply.value(QStringLiteral("data")).toObject();
     if (contextReady())
@@ -138,8 +145,7 @@ QCoro::Task<> NodeModel::loadRegionMisc()
     ask.suffix = kMisc;
     if (!m_api->shouldFetch(kRegions, ask))
         co_return;
-    const QString mark = kRegions + kMisc;
-    m_api->inFlight()[mark] = true;
+    InFlightMark mark(m_api, kRegions + kMisc);
     try {
         const QJsonObject data = co_await fetchRegionMisc();
         if (!self)
@@ -148,7 +154,7 @@ QCoro::Task<> NodeModel::loadRegionMisc()
         MarkFetchedOptions fetched;
         fetched.suffix = kMisc;
         m_api->markFetched(kRegions, fetched);
-        m_api->inFlight().remove(mark);
+        mark.clear();
         regionWeights.clear();
         for (auto it = data.begin(); it != data.end(); ++it)
             regionWeights.insert(it.key(),
@@ -156,7 +162,6 @@ QCoro::Task<> NodeModel::loadRegionMisc()
                     .value_or(0));
         Q_EMIT changed();
     } catch (...) {
-        if (self)
-            m_api->inFlight().remove(mark);
+        mark.clear();
     }
 }

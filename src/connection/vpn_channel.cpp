@@ -38,20 +38,29 @@ bool usesTunnelHelper()
 
 QCoro::Task<QVariant> VpnModel::invokeVpnChannel(QString method, QVariantMap args)
 {
-    const MethodChannel channel = m_channel;
-    if (method == QLatin1String("get_status"))
+    if (method == QLatin1String("get_status")) {
+        const MethodChannel channel = m_channel;
         co_return co_await channel.invoke(method, args);
+    }
+    const ChannelReply reply = co_await invokeVpnChannelChecked(std::move(method), std::move(args));
+    co_return reply.value;
+}
+
+QCoro::Task<VpnModel::ChannelReply> VpnModel::invokeVpnChannelChecked(QString method, QVariantMap args)
+{
+    const MethodChannel channel = m_channel;
     QString failure;
     try {
-        co_return co_await channel.invoke(method, args);
+        const QVariant value = co_await channel.invoke(method, args);
+        co_return ChannelReply { value, true };
     } catch (const PlatformError &error) {
         failure = method + QStringLiteral(": ") + error.message();
     } catch (...) {
-        co_return QVariant();
+        co_return ChannelReply { QVariant(), false };
     }
     // Reported outside the handler: the report itself is a channel call.
     co_await logVpnChannelError(failure);
-    co_return QVariant();
+    co_return ChannelReply { QVariant(), false };
 }
 
 QCoro::Task<> VpnModel::logVpnChannelError(QString message)

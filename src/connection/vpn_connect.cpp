@@ -7,7 +7,7 @@
 
 using namespace std::chrono_literals;
 
-// Connect, disconnect, status polling and routing-mode changes.
+// Connect, disconnect and status polling.
 
 namespace {
 const QString kNever = QStringLiteral("2007");
@@ -48,41 +48,6 @@ QCoro::Task<bool> VpnModel::refreshStatus(bool notify, std::optional<bool> fallb
         spawnGuarded(verifyInternet());
     }
     co_return m_connected;
-}
-
-QCoro::Task<> VpnModel::applyRoutingMode(bool reconnect)
-{
-    QPointer<VpnModel> self(this);
-    auto node = co_await m_nodeLock.lock();
-    if (!self)
-        co_return;
-    const bool wanted = isGlobalMode();
-    bool wasUp = false;
-    if (reconnect) {
-        wasUp = m_connected;
-        if (wasUp)
-            spawnGuarded(disconnect(false));
-    }
-    const QString state = wanted ? QStringLiteral("on") : QStringLiteral("off");
-    const QString key = QStringLiteral("state");
-    if (m_forceRoutingParams.value(key).toString() != state) {
-        auto held = co_await m_connectLock.lock();
-        if (!self)
-            co_return;
-        m_forceRoutingParams[key] = state;
-        co_await invokeVpnChannel(QStringLiteral("set_force_routing"), m_forceRoutingParams);
-        if (!self)
-            co_return;
-    }
-    if (wasUp || m_reconnectPending) {
-        if (isGlobalMode() == wanted) {
-            co_await connect(true);
-            if (self)
-                m_reconnectPending = false;
-        } else {
-            m_reconnectPending = true;
-        }
-    }
 }
 
 QCoro::Task<std::optional<QString>> VpnModel::connect(bool markVerified)

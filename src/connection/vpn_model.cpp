@@ -73,6 +73,29 @@ bool VpnModel::globalChoice()
     return *m_globalChoice;
 }
 
+void VpnModel::setGlobalMode(bool value)
+{
+    const QString key = QStringLiteral("global_mode");
+    // Unchanged values are still written until both listeners have the flag.
+    if (value == globalChoice() && analyticsDefaults().contains(key) && commonLogAttributes().contains(key))
+        return;
+    m_globalChoice = value;
+    const bool effective = isGlobalMode();
+    writeSetting(QStringLiteral("globalMode"), effective);
+    setAnalyticsDefaults({ { key, effective } });
+    mergeLogAttributes({ { key, effective } });
+    notifyListeners();
+}
+
+void VpnModel::setFilter(const QString &value)
+{
+    if (value == splitFilter())
+        return;
+    m_splitFilter = value;
+    writeSetting(QStringLiteral("splitModeFilter"), filter());
+    notifyListeners();
+}
+
 bool VpnModel::proxyPreferred()
 {
     if (!m_proxyPreferred) {
@@ -112,7 +135,7 @@ QString VpnModel::splitFilter()
 
 bool VpnModel::isGlobalMode()
 {
-    return globalChoice();
+    return splitModeFlag(QStringLiteral("split_mode_available")) ? globalChoice() : true;
 }
 
 bool VpnModel::useProxy()
@@ -122,7 +145,9 @@ bool VpnModel::useProxy()
 
 QString VpnModel::filter()
 {
-    return splitFilter();
+    if (splitModeFlag(QStringLiteral("split_mode_configurable")))
+        return splitFilter();
+    return isGlobalMode() ? QString() : QStringLiteral("domain_included");
 }
 
 QString VpnModel::routeMode()

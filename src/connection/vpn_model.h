@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/routing_modes.h"
 #include "platform/async_mutex.h"
 #include "platform/method_channel.h"
 
@@ -97,6 +98,14 @@ public:
     // errors reported through "print") except for "get_status", whose
     // failures reach the caller.
     QCoro::Task<QVariant> invokeVpnChannel(QString method, QVariantMap args = {});
+    // The same, also saying whether the call got through (a platform error
+    // or no native side: not), for callers that resend what failed.
+    struct ChannelReply
+    {
+        QVariant value;
+        bool ok = true;
+    };
+    QCoro::Task<ChannelReply> invokeVpnChannelChecked(QString method, QVariantMap args = {});
     QCoro::Task<> logVpnChannelError(QString message);
     // Installs the handler of calls from the native side (replaces any).
     void registerVpnChannelHandler();
@@ -113,9 +122,15 @@ public:
     // Hands the node parameters to the tunnel under the node lock,
     // reconnecting when the tunnel was up.
     QCoro::Task<> applyNode(std::optional<QVariantMap> probeNode = std::nullopt);
-    // Hands the global flag to the tunnel ("set_force_routing") under the
-    // node lock; with reconnect, a tunnel that was up is brought back.
+    // Hands the global flag ("set_force_routing") and, in split routing,
+    // the rules to the tunnel under the node lock; with reconnect, a tunnel
+    // that was up is brought back once the mode held still.
     QCoro::Task<> applyRoutingMode(bool reconnect = false);
+    // Builds the rules texts of the current mode and sends those that
+    // changed ("set_rules", then "set_cidr_rules").
+    QCoro::Task<> pushSplitRules();
+    // The process and adapter rules: this tunnel has none, nothing is sent.
+    QCoro::Task<> pushExtraRules(QString kind);
     // Result: the error code of the attempt ("2007": never came up), "0",
     // or none.
     QCoro::Task<std::optional<QString>> connect(bool markVerified = false);
@@ -157,6 +172,9 @@ public:
 
     // --- routing settings (read from the settings store at first use) ---
     bool globalChoice();
+    // Writes the effective global flag and publishes it as "global_mode".
+    void setGlobalMode(bool value);
+    void setFilter(const QString &value);
     bool proxyPreferred();
     void setProxyPreferred(bool value);
     QString dnsMode();
@@ -166,6 +184,10 @@ public:
     QString filter();
     QString routeMode();
     QString modeKey();
+    // The modes the user may choose in this tunnel mode.
+    RoutingModeTable routingModeTable() const;
+    // The user's rules, read through the settings backends on first use.
+    QJsonObject splitRouteRules();
     // "PROXY 127.0.0.1:<port>" of the tunnel helper's local proxy.
     static QString helperProxyRule();
 

@@ -94,6 +94,7 @@ TEST_F(ApiServiceTest, TransportAndParametersPerFlavour)
         { "v3 default is a JSON POST", "3", false, std::nullopt, "post" },
         { "explicit get", "3", false, QString("get"), "get" },
         { "legacy API is a GET", "1", false, std::nullopt, "get" },
+        { "legacy path by POST signs its body, not its query", "1", false, QString("post"), "post" },
         { "TCP host ignores post", "3", true, QString("post"), "tcp" },
         { "TCP host ignores get", "1", true, QString("get"), "tcp" },
     };

@@ -1,10 +1,40 @@
+#include "account/user_model.h"
+#include "api/api_host_state.h"
+#include "api/server_discovery.h"
+#include "app/app_root.h"
+#include "app/app_shell.h"
+#include "app/start_up.h"
+#include "connection/node_model.h"
+#include "connection/routing_modes.h"
+#include "connection/split_rules.h"
+#include "connection/vpn_model.h"
+#include "core/app_log.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "platform/builtin_config.h"
+#include "platform/router.h"
+#include "platform/router_ready.h"
+#include "platform/service_registry.h"
+#include "platform/simulated_tunnel_host.h"
+#include "shell/network/consent_dialog_state.h"
+#include "shell/pages/home_page_state.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/fake_service/account_store.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/task_wait.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -156,4 +186,199 @@ TEST_F(RealBinary, UninstallDriverExitsAtOnceWithoutStartingUp)
     EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_process.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(logPath()));
+}
+
+namespace {
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The app started in this process against the fake service, with the
+// simulated tunnel asked for, as ./run starts it.
+class Journey : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        AppLog::resetForTests();
+        AppValues::resetForTests();
+        ServiceRegistry::instance().resetForTests();
+        resetApiHostStateForTests();
+        ServerDiscovery::resetForTests();
+        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
+        routerReady().resetForTests();
+        resetRoutingModesForTests();
+        resetSplitRulesForTests();
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
+        AppValues::setAppSupportDir(m_dir.path());
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_window.resize(AppShell::kWindowSize);
+        m_window.show();
+        setTunnelSimulationRequested(true);
+        m_fake.addHost();
+        m_fake.addHost();
+        BuiltinConfig::setOverrides(m_fake.configOverrides());
+    }
+    void TearDown() override
+    {
+        BuiltinConfig::resetOverrides();
+        FakeAccountStore::reset();
+        AppLog::resetForTests();
+        AppValues::resetForTests();
+        ServiceRegistry::instance().resetForTests();
+        SimulatedTunnelHost::removeAppHostForTests();
+        setTunnelSimulationRequested(std::nullopt);
+        resetApiHostStateForTests();
+        ServerDiscovery::resetForTests();
+        routerReady().resetForTests();
+        resetRoutingModesForTests();
+        resetSplitRulesForTests();
+        qputenv("HOME", m_oldHome);
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    FakeService m_fake;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+};
+} // namespace
+
+// First start in split routing (the service's default): the home control
+// connects through the simulated tunnel, which has the routing flag and
+// the rules by then, and the next press disconnects.
+TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
+{
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    auto consent = [root]() -> ConsentDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    SimulatedTunnelHost *tunnel = SimulatedTunnelHost::appHost();
+    ASSERT_NE(tunnel, nullptr);
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    VpnModel::Timing fast;
+    fast.statusPollInterval = std::chrono::milliseconds(1);
+    vpn.setTiming(fast);
+    EXPECT_FALSE(vpn.isGlobalMode()) << "the service's default routing mode";
+
+    // The fake's nodes are not reachable from here: the choice is made for the user.
+    NodeSelection selection;
+    selection.type = QStringLiteral("free");
+    selection.region = QStringLiteral("jp");
+    selection.selected = std::make_shared<Node>(Node::fromJson(QJsonObject { { "ip", "127.0.0.1" },
+        { "port", "8443" }, { "type", "free" }, { "name", "jp-1" }, { "host", "node.korvinet.test" } }));
+    root->nodeModel()->selection = selection;
+    // Sign-in has no page yet: a signed-in user with plan time is set up directly.
+    FakeAccount account;
+    account.uid = QStringLiteral("7");
+    account.name = QStringLiteral("alice");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-journey"));
+    User user;
+    user.uid = account.uid;
+    user.name = account.name;
+    user.token = QStringLiteral("tok-journey");
+    user.type = account.type;
+    user.endTime = QDateTime::currentDateTimeUtc().addYears(1);
+    user.flow = std::nullopt;
+    root->userModel()->setUser(user);
+
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (button = findItem(m_window.contentItem(), QStringLiteral("homeConnectButton"))); },
+        5000));
+    EXPECT_EQ(
+        button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("connect")));
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return vpn.connected() && button->isEnabled(); }, 20000))
+        << tunnel->calledMethods().join(',').toStdString() << " dialogs " <<
+        [root] {
+            QStringList kinds;
+            for (QObject *entry : root->router()->rootNavigator()->dialogs())
+                kinds << entry->property("state").value<QObject *>()->metaObject()->className();
+            return kinds.join(',').toStdString();
+        }()
+        << " user "
+        << (root->userModel()->user() ? root->userModel()->user()->toString().toStdString() : "none");
+    EXPECT_TRUE(tunnel->isUp());
+    EXPECT_EQ(tunnel->forceRouting(), QStringLiteral("off"));
+    EXPECT_EQ(tunnel->rules(), QStringLiteral("(?:^|.*\\.)korvinet\\.test$"));
+    EXPECT_EQ(tunnel->cidrRules(), QStringLiteral("10.8.0.0/16,192.0.2.10/32,2001:db8::1/128"));
+    EXPECT_EQ(tunnel->onParams().value(QStringLiteral("useProxy")), QStringLiteral("1"));
+    EXPECT_EQ(
+        button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("disconnect")));
+
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return !vpn.connected() && button->isEnabled(); }, 20000));
+    EXPECT_FALSE(tunnel->isUp());
+    EXPECT_EQ(
+        button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("connect")));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The sibling brand's bottom bar, built from the service's menu: a tap opens
+// the settings location in place of the stack, and the home item leads back.
+TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
+{
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    AppValues::setInstallSource(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    auto consent = [root]() -> ConsentDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 5000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    // The service's bar names the settings page, which the built-in one does not.
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_setting")));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_home")));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
+        << root->router()->location().toStdString();
+    resetBrandTheme();
 }

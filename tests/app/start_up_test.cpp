@@ -428,6 +428,14 @@ TEST_F(StartUpRun, FirstStartAgainstTheFakeServiceAsksConsentAndLandsHome)
     for (FakeHost *host : fake.hosts())
         configRequests += host->requestsTo(QStringLiteral("/api/v3/configurations")).size();
     EXPECT_GE(configRequests, 1);
+    const auto nodeListRequests = [&fake] {
+        qsizetype count = 0;
+        for (FakeHost *host : fake.hosts())
+            count += host->requestsTo(QStringLiteral("/api/v3/node/get")).size();
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return nodeListRequests() >= 1; }, 5000)) << "the init page loads the nodes";
+    EXPECT_TRUE(waitUntil([&] { return !root->nodeModel()->nodesByType.isEmpty(); }, 5000));
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);

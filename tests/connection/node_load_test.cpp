@@ -7,6 +7,7 @@
 #include "connection/node_model.h"
 #include "platform/guarded_zone.h"
 
+#include <QCoroTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -184,8 +185,6 @@ TEST_F(NodeLoadTest, LegacyListsJoinInTheReplyOrder)
 {
     const QString oldVersion = ConfigConsts::apiVersion();
     ConfigConsts::setApiVersion("1");
-    // The fake host refuses this path's signature when it goes by POST.
-    host->setSignatureCheck(false);
     const QJsonArray list = FakeNodes::defaultList();
     ASSERT_GE(list.size(), 3);
     const auto text
@@ -201,6 +200,9 @@ TEST_F(NodeLoadTest, LegacyListsJoinInTheReplyOrder)
     EXPECT_EQ(model->rawNodes[1], list[1]);
     EXPECT_EQ(model->rawNodes[2], list[2]);
     EXPECT_EQ(FakeNodes::requestCount(), 1);
+    ASSERT_FALSE(host->requests().isEmpty());
+    EXPECT_EQ(host->requests().first().transport, "post");
+    EXPECT_TRUE(host->requests().first().signValid);
 }
 
 // An admin's list is always asked for the chosen country, even where the
@@ -216,4 +218,127 @@ TEST_F(NodeLoadTest, AdminKindAlwaysAsksForTheChosenCountry)
     waitOrThrow(model->loadNodes());
     EXPECT_EQ(FakeNodes::lastParams().value("utype"), "vip-admin");
     EXPECT_EQ(FakeNodes::lastParams().value("country_code"), "jp");
+}
+
+// Before any host has answered, the three fetches fall back to their secure
+// caches when the request fails on the wire; once a host has answered, a
+// failure is a failure and the groups stay as they were.
+TEST_F(NodeLoadTest, WithoutAReadyHostFailedFetchesFallBackToTheCaches)
+{
+    const QJsonArray all = FakeNodes::defaultList();
+    const QJsonArray cached { all[1], all[5] }; // the two vip nodes in jp
+    secrets.insert("nodes", QJsonDocument(cached).toJson(QJsonDocument::Compact));
+    secrets.insert("remoteRegions", R"({"en": {"jp": "Cached Japan"}})");
+    secrets.insert("regionData", R"({"jp": {"weight": 7}})");
+    host->addFault(FakeFault::closeEarly());
+    setAppContextReady(false);
+
+    waitOrThrow(model->loadNodes());
+    EXPECT_FALSE(host->requests().isEmpty()) << "the list was asked for";
+    EXPECT_EQ(FakeNodes::requestCount(), 0) << "no reply reached the client";
+    EXPECT_EQ(model->rawNodes, cached);
+    EXPECT_EQ(hosts(model->nodesByType.value("vip").find("jp")),
+        (QStringList { "jp-1.nodes.test", "jp-2.nodes.test" }));
+    EXPECT_EQ(model->nodesByType.keys(), QStringList { "vip" });
+    EXPECT_FALSE(ApiService::instance().inFlight().value("node_list"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->regionNames.contains("en") && model->regionWeights.contains("jp"); }, 3000));
+    EXPECT_EQ(model->regionNames.value("en").value("jp"), "Cached Japan");
+    EXPECT_EQ(model->regionWeights.value("jp"), 7);
+
+    // A cache that holds no list: the load fails and keeps the groups.
+    secrets.insert("nodes", R"({"not": "a list"})");
+    waitOrThrow(model->loadNodes(true));
+    EXPECT_EQ(model->rawNodes, cached);
+    EXPECT_EQ(hosts(model->nodesByType.value("vip").find("jp")),
+        (QStringList { "jp-1.nodes.test", "jp-2.nodes.test" }));
+
+    // With a ready host the cache is not read.
+    setAppContextReady(true);
+    secrets.insert("nodes", QJsonDocument(QJsonArray { all[0] }).toJson(QJsonDocument::Compact));
+    waitOrThrow(model->loadNodes(true));
+    EXPECT_EQ(model->rawNodes, cached);
+    EXPECT_FALSE(model->nodesByType.contains("free"));
+    EXPECT_FALSE(ApiService::instance().inFlight().value("node_list"));
+}
+
+// With no country at all the list waits for the public-IP look-up (and asks
+// for what it found); with a chosen country but no detected one the look-up
+// runs alongside; with both it does not run.
+TEST_F(NodeLoadTest, PublicIpLookUpBeforeOrAlongsideTheList)
+{
+    struct Case
+    {
+        const char *name;
+        CountryValues before;
+        bool waited;
+        bool started;
+        const char *asked;
+    };
+    const Case cases[] = {
+        { "no country", CountryValues { "", true, "" }, true, true, "sg" },
+        { "chosen, none detected", CountryValues { "jp", false, "" }, false, true, "jp" },
+        { "chosen and detected", CountryValues { "jp", false, "us" }, false, false, "jp" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiService::instance().clearFetchTimes();
+        NodeModel::setCountryValuesForTests(c.before);
+        int started = 0;
+        bool finished = false;
+        int listsAtEnd = -1;
+        std::optional<std::chrono::milliseconds> timeoutSeen;
+        NodeModel::IpLookups lookups;
+        lookups.detectPublicIp = [&](std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
+            ++started;
+            timeoutSeen = timeout;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+            // What the look-up found, without the setters' side effects.
+            NodeModel::setCountryValuesForTests(
+                CountryValues { c.before.chosen.isEmpty() ? "sg" : c.before.chosen, c.before.automatic,
+                    c.before.detected.isEmpty() ? "sg" : c.before.detected });
+            listsAtEnd = FakeNodes::requestCount();
+            finished = true;
+        };
+        model->setIpLookups(lookups);
+        const int listsBefore = FakeNodes::requestCount();
+        waitOrThrow(model->loadNodes(false, false, std::chrono::milliseconds(4000)));
+        EXPECT_EQ(started, c.started ? 1 : 0);
+        EXPECT_EQ(finished, c.waited) << "the list waits only when no country is known";
+        EXPECT_EQ(FakeNodes::requestCount(), listsBefore + 1);
+        EXPECT_EQ(FakeNodes::lastParams().value("country_code"), QLatin1String(c.asked));
+        if (c.started) {
+            EXPECT_EQ(timeoutSeen, std::chrono::milliseconds(4000));
+            ASSERT_TRUE(waitUntil([&] { return finished; }, 3000));
+            EXPECT_EQ(listsAtEnd, c.waited ? listsBefore : listsBefore + 1);
+        }
+        model->setIpLookups({});
+    }
+}
+
+// A model that goes while its fetches fail on the wire is not touched when
+// the failures arrive, and its loads leave no in-flight mark behind.
+TEST_F(NodeLoadTest, ModelThatGoesDuringFailingFetchesIsNotTouched)
+{
+    // Each connection is reset a little after its request arrived.
+    host->addFault(FakeFault::reset({}, 150));
+    for (const bool ready : { true, false }) {
+        SCOPED_TRACE(ready);
+        setAppContextReady(ready);
+        auto doomed = std::make_unique<NodeModel>(&ApiService::instance(), nullptr);
+        doomed->setStorage(NodeModel::Storage {
+            [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+            [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; },
+            [](const QVariantMap &) {}, [ready] { return ready; } });
+        spawnGuarded(doomed->loadNodes(true));
+        spawnGuarded(doomed->loadRegions(true));
+        spawnGuarded(doomed->loadRegionMisc());
+        ASSERT_TRUE(waitUntil([&] { return host->requests().size() >= 3; }, 3000));
+        doomed.reset();
+        settle(300);
+        for (const char *key : { "node_list", "node_regions", "node_regions_misc" })
+            EXPECT_FALSE(ApiService::instance().inFlight().value(key))
+                << key << ": a gone load leaves no mark";
+        host->clearRequests();
+    }
 }

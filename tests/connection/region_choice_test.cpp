@@ -5,6 +5,7 @@
 #include "connection/region_choice.h"
 #include "tests/fake_service/node_tls_servers.h"
 
+#include <QCoroTimer>
 #include <QJsonObject>
 
 using namespace std::chrono_literals;
@@ -303,4 +304,126 @@ TEST_F(RegionChoiceTest, AutoSelectKeepsTheFoundNodeWithItsTestedValues)
     EXPECT_TRUE(model->selection.has_value()) << "empty lists keep a restored selection";
     run(model->autoSelect(true, true));
     EXPECT_FALSE(model->selection.has_value());
+}
+
+namespace {
+void mountWithAdmin(NodeModel &model, bool mounted, bool admin)
+{
+    RegionChoiceUi ui;
+    ui.contextMounted = [mounted] { return mounted; };
+    ui.dismissOverlay = [](std::function<void()>) {};
+    model.setRegionChoiceUi(ui);
+    NodeUserView user;
+    user.userType = [] { return std::optional<QString>("vip"); };
+    user.hasRole = [admin](const QString &role) { return admin && role == "admin"; };
+    user.isSignedIn = [] { return true; };
+    model.setUserView(user);
+}
+} // namespace
+
+// Disabled nodes are candidates only for an administrator, and only while
+// the root view is mounted (without it nobody's roles are known).
+TEST_F(RegionChoiceTest, AutoSelectKeepsADisabledNodeOnlyForAnAdmin)
+{
+    struct Case
+    {
+        const char *name;
+        bool mounted;
+        bool admin;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "admin", true, true, true },
+        { "signed-in user", true, false, false },
+        { "admin without a mounted view", false, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mountWithAdmin(*model, c.mounted, c.admin);
+        model->nodesByType.clear();
+        model->disabledNodesByType.clear();
+        auto open = std::make_shared<Node>();
+        open->id = "1";
+        open->host = "open.nodes.test";
+        model->nodesByType["vip"]["jp"] << open;
+        auto off = std::make_shared<Node>();
+        off->id = "2";
+        off->host = "off.nodes.test";
+        off->disabled = true;
+        model->disabledNodesByType["vip"]["de"] << off;
+        auto selected = std::make_shared<Node>(*off);
+        model->selection = NodeSelection { "vip", "de", selected };
+        run(model->autoSelect(false));
+        ASSERT_EQ(model->selection.has_value(), c.kept);
+        if (c.kept)
+            EXPECT_EQ(model->selection->selected, selected) << "an unchanged disabled flag applies nothing";
+    }
+}
+
+// A signed-in user's selection follows the list's disabled flag: the fresh
+// node is applied and stored; a node that went off is not tested, one that
+// came back is.
+TEST_F(RegionChoiceTest, AutoSelectAppliesAChangedDisabledFlag)
+{
+    mountWithAdmin(*model, true, true);
+    const QList<NodePtr> nodes = nodesFor({ script("flag.nodes.test", 0) });
+    const NodePtr now = nodes[0];
+
+    // Gone off: only an admin still finds it, and it is not tested.
+    now->disabled = true;
+    model->disabledNodesByType["vip"]["jp"] << now;
+    model->selection = NodeSelection { "vip", "jp", Node::sharedFromJson(now->toJson()) };
+    model->selection->selected->disabled = false;
+    run(model->autoSelect(true));
+    ASSERT_TRUE(model->selection.has_value());
+    EXPECT_EQ(model->selection->selected, now);
+    ASSERT_TRUE(stored.contains("node") && stored["node"].has_value());
+    EXPECT_TRUE(stored["node"]->contains(R"("disable":true)")) << stored["node"]->toStdString();
+    settle(200);
+    EXPECT_EQ(servers.servers().first()->connections(), 0) << "a disabled node is not tested";
+
+    // Back on, for a user without roles: applied, then tested.
+    mountWithAdmin(*model, true, false);
+    model->disabledNodesByType.clear();
+    now->disabled = false;
+    model->nodesByType["vip"]["jp"] << now;
+    const NodePtr old = Node::sharedFromJson(now->toJson());
+    old->disabled = true;
+    model->selection = NodeSelection { "vip", "jp", old };
+    stored.clear();
+    run(model->autoSelect(true));
+    ASSERT_TRUE(model->selection.has_value());
+    EXPECT_EQ(model->selection->selected, now);
+    EXPECT_FALSE(old->disabled) << "the stored node takes the list's flag";
+    ASSERT_TRUE(stored.contains("node") && stored["node"].has_value());
+    EXPECT_TRUE(stored["node"]->contains(R"("disable":false)")) << stored["node"]->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return servers.servers().first()->connections() > 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return old->totalMs.has_value() || old->lastTestError.has_value(); }, 5000));
+    EXPECT_FALSE(old->lastTestError.has_value()) << old->lastTestError.value_or("").toStdString();
+    settle(100);
+    ASSERT_TRUE(model->selection.has_value());
+    EXPECT_EQ(model->selection->selected->host, "flag.nodes.test");
+    EXPECT_FALSE(model->selection->selected->disabled);
+}
+
+// The ISP keyword is read after the look-up has made sure of it, so a
+// keyword it finds already decides the buckets of this run.
+TEST_F(RegionChoiceTest, IspLookUpCompletesBeforeTheKeywordIsRead)
+{
+    int lookups = 0;
+    NodeModel::IpLookups ip;
+    ip.ensureIsp = [&]() -> QCoro::Task<> {
+        ++lookups;
+        co_await QCoro::sleepFor(50ms);
+        vpn->setCachedIpMeta("203.0.113.1", "Beta Net", "beta");
+    };
+    model->setIpLookups(ip);
+    QList<NodePtr> nodes
+        = nodesFor({ script("other-isp.nodes.test", 0), script("beta-isp.nodes.test", 100) });
+    nodes[1]->isp = QStringList { "beta" };
+    run(model->selectRegion("vip", "jp", nodes));
+    EXPECT_EQ(lookups, 1);
+    ASSERT_TRUE(model->selection.has_value());
+    EXPECT_EQ(model->selection->selected->host, "beta-isp.nodes.test");
+    EXPECT_EQ(nodes[0]->mismatchMs, 2000);
 }

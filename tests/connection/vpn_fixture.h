@@ -2,6 +2,8 @@
 
 #include "api/config_consts.h"
 #include "connection/internet_test_config.h"
+#include "connection/routing_modes.h"
+#include "connection/split_rules.h"
 #include "connection/vpn_model.h"
 #include "core/helpers.h"
 #include "platform/builtin_config.h"
@@ -25,13 +27,24 @@ protected:
     void SetUp() override
     {
         InternetTestConfig::resetForTests();
+        resetRoutingModesForTests();
+        resetSplitRulesForTests();
         resetLogAttributesForTests();
         GuardedZone::setHandler([this](std::exception_ptr e) { escaped << TracedException::textOf(e); });
         host = std::make_unique<SimulatedTunnelHost>(0);
         host->plugInto(QString::fromLatin1(VpnModel::kChannelName));
         BuiltinConfig::setOverride(QStringLiteral("tunnel_proxy_port"), int(host->proxyPort()));
-        vpn = std::make_unique<VpnModel>();
-        vpn->setHelperModeForTests(true);
+        vpn = makeVpn();
+        vpn->registerVpnChannelHandler();
+        QObject::connect(vpn.get(), &VpnModel::changed, [this] { ++notifications; });
+    }
+
+    // A controller over the fixture's settings and analytics; it reads its
+    // settings afresh.
+    std::unique_ptr<VpnModel> makeVpn(bool helper = true)
+    {
+        auto vpn = std::make_unique<VpnModel>();
+        vpn->setHelperModeForTests(helper);
         VpnModel::Timing fast;
         fast.statusPollInterval = std::chrono::milliseconds(2);
         fast.probeStagger = std::chrono::milliseconds(150);
@@ -53,8 +66,7 @@ protected:
                 analytics.insert(it.key(), it.value());
         };
         vpn->setBackends(backends);
-        vpn->registerVpnChannelHandler();
-        QObject::connect(vpn.get(), &VpnModel::changed, [this] { ++notifications; });
+        return vpn;
     }
 
     void TearDown() override
@@ -66,6 +78,8 @@ protected:
         MethodChannel(QString::fromLatin1(VpnModel::kChannelName)).setMethodCallHandler({});
         BuiltinConfig::resetOverrides();
         InternetTestConfig::resetForTests();
+        resetRoutingModesForTests();
+        resetSplitRulesForTests();
         ConfigConsts::resetForTests();
         GuardedZone::setHandler({});
         EXPECT_TRUE(escaped.isEmpty()) << escaped.join(QLatin1Char('\n')).toStdString();

@@ -262,7 +262,11 @@ bool FakeHost::signatureMatches(const FakeRequest &request)
         const QString suffix = signRequest(value, m.captured(2).toLongLong());
         return value + suffix == request.target;
     }
-    QJsonObject map = request.params;
+    // A POST signs its body alone: a query its path carries ("?cmd=...") is
+    // no part of the digested map.
+    QJsonObject map = request.transport == QLatin1String("tcp")
+        ? request.params
+        : QJsonDocument::fromJson(request.body).object();
     const QString sign = map.take(QStringLiteral("sign")).toString();
     const QJsonValue t = map.value(QStringLiteral("timestamp"));
     if (!t.isDouble())

@@ -1,5 +1,6 @@
 #include "core/app_values.h"
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/flag_assets.h"
 #include "shell/theme/themed_assets.h"
 #include "tests/shell/shell_test_print.h"
 
@@ -202,5 +203,19 @@ TEST(ThemedAssetsShipped, FlagsAndIconFontAreCompiledIn)
         EXPECT_TRUE(flag.isValid());
     }
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf")));
+}
+} // namespace
+
+namespace {
+TEST(FlagAssets, FlagPathsMapToTheCompiledInImages)
+{
+    EXPECT_EQ(
+        flagResourceOf("assets/images/flag/jp.png"), std::optional<QString>(":/assets/images/flags/jp.svg"));
+    EXPECT_EQ(flagResourceOf("assets/images/flag/../x.png"), std::nullopt);
+    EXPECT_EQ(flagResourceOf("assets/images/icon.png"), std::nullopt);
+    EXPECT_TRUE(assetImageLoads("assets/images/flag/jp.png"));
+    EXPECT_FALSE(assetImageLoads("assets/images/flag/x0.png")) << "no image for that code";
+    EXPECT_TRUE(assetImageLoads("assets/images/icon.png"));
+    EXPECT_FALSE(assetImageLoads("assets/images/nothing-here.png"));
 }
 } // namespace

@@ -16,8 +16,10 @@
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/network/location_upsell_state.h"
 #include "shell/network/region_choice_ui.h"
 #include "shell/page/loading_overlay_view_state.h"
+#include "shell/pages/connection_dialogs.h"
 #include "shell/theme/brand_theme.h"
 #include "tools/gallery/gallery_support.h"
 
@@ -257,6 +259,29 @@ bool render(const QString &path, const QString &body, const std::function<void(Q
     return ok;
 }
 
+// The connect control's dialogs.
+bool renderConnectionDialogs(const QString &prefix)
+{
+    bool ok = true;
+    ok &= render(prefix + QStringLiteral("connection_error.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(
+            QStringLiteral("PopupDialog"), connectionErrorDialog(QStringLiteral("1003")));
+    });
+    ok &= render(prefix + QStringLiteral("no_location.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("PopupDialog"), noLocationDialog());
+    });
+    ok &= render(prefix + QStringLiteral("plan_expired.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(true));
+    });
+    ok &= render(prefix + QStringLiteral("plan_expired_guest.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("LocationUpsellDialog"), planExpiredDialog(false));
+    });
+    ok &= render(prefix + QStringLiteral("vpn_access_error.png"), iconPage(), [](QQuickWindow *) {
+        DialogHost::instance().show(QStringLiteral("PopupDialog"), vpnAccessErrorDialog(QStringLiteral("5")));
+    });
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -317,6 +342,7 @@ int main(int argc, char **argv)
               ok &= render(prefix + QStringLiteral("region_no_server.png"), iconPage(), [](QQuickWindow *) {
                   DialogHost::instance().show(QStringLiteral("PopupDialog"), regionNoServerDialog());
               });
+              ok &= renderConnectionDialogs(prefix);
               // The pages as the app's root view shows them.
               routerReady().resetForTests();
               ok &= render(prefix + QStringLiteral("init_page.png"),

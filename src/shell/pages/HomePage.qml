@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Korvinet
 
-// The home route's view for now: the app name and the connection status.
+// The home route's view for now: the app name, the connection status and a
+// plain connect button.
 AppPage {
     id: page
     property HomePageState pageState
@@ -26,6 +27,14 @@ AppPage {
             text: page.pageState ? page.pageState.statusText : ""
             color: AppTheme.textColor
             font.pixelSize: 16
+        }
+        AppButton {
+            objectName: "homeConnectButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 200
+            text: page.pageState ? page.pageState.connectLabel : ""
+            enabled: page.pageState ? !page.pageState.busy : false
+            onClicked: page.pageState.pressConnection()
         }
     }
 

@@ -1,36 +1,78 @@
 #include "shell/pages/home_page_state.h"
 
+#include "account/account_start_up.h"
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/remote_config.h"
+#include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
+#include "core/remote_log_service.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/channel_reset.h"
+#include "shell/network/location_upsell_state.h"
 #include "shell/network/network_bring_up.h"
+#include "shell/network/region_choice_ui.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/network/tray_status.h"
+#include "shell/pages/connection_dialogs.h"
 #include "shell/routes/root_models.h"
 
 #include <QCoroTimer>
 
 std::chrono::milliseconds HomePageState::accessRequestHold { 1000 };
 std::chrono::milliseconds HomePageState::homePopupDelay { 300 };
+std::chrono::milliseconds HomePageState::pressUserRefreshTimeout { 10000 };
+std::chrono::milliseconds HomePageState::verificationWaitStep { 500 };
 
 namespace {
 std::function<void()> &trayRefresh()
 {
     static std::function<void()> refresh;
     return refresh;
+}
+
+HomePageState::RouteOpener &routeOpener()
+{
+    static HomePageState::RouteOpener opener;
+    return opener;
+}
+
+void logEvent(const QString &name, const QVariantMap &parameters = {})
+{
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->logEvent(name, parameters);
+}
+
+// Hands the remote-log service a message when its switch is on (absent: on).
+void remoteLog(const QString &kind, const QString &message)
+{
+    RemoteLogService *log = ServiceRegistry::instance().find<RemoteLogService>();
+    if (log && log->isEventOn(kind))
+        spawnGuarded(log->send(message));
+}
+
+// The dialogs need the root navigator on screen.
+bool contextMounted()
+{
+    Router *router = DialogHost::router();
+    return router && router->isMounted();
+}
+
+QCoro::Task<> showAndForget(QString view, QObject *state)
+{
+    co_await DialogHost::instance().show(std::move(view), state);
 }
 
 } // namespace
@@ -45,11 +87,12 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     if (m_vpn) {
         m_vpn->registerVpnChannelHandler();
         if (m_vpn->accessCode() && *m_vpn->accessCode() != QLatin1String("0"))
-            spawnGuarded(m_vpn->requestAccess());
+            spawnGuarded(recheckAccess());
         m_lastConnected = m_vpn->connected();
         m_lastInternet = m_vpn->internetStatus();
         connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
     }
+    updateConnectionStateText();
     NetworkBringUp::bringUpRetryTimer(m_retryTimer);
     connect(
         &AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { spawnGuarded(onAppResumed()); });
@@ -72,6 +115,7 @@ void HomePageState::start()
     if (m_started)
         return;
     m_started = true;
+    updateConnectionStateText();
     homeStartChecks();
 }
 
@@ -80,9 +124,217 @@ void HomePageState::setTrayRefresh(std::function<void()> refresh)
     trayRefresh() = std::move(refresh);
 }
 
-QString HomePageState::connectionState() const
+QString HomePageState::connectLabel() const
 {
-    return m_vpn && m_vpn->isConnectedState() ? QStringLiteral("connected") : QStringLiteral("disconnected");
+    const bool up = m_vpn && m_vpn->connected();
+    return LocaleModel::instance().translate(up ? QStringLiteral("disconnect") : QStringLiteral("connect"));
+}
+
+QString HomePageState::connectionStateFor(
+    bool up, bool busy, bool helperMode, bool connectedState, int internetStatus)
+{
+    if (!up)
+        return busy ? QStringLiteral("disconnecting") : QStringLiteral("disconnected");
+    if (busy && !helperMode)
+        return QStringLiteral("connecting"); // the extension reports up before it carries traffic
+    return connectedState || internetStatus != 0 ? QStringLiteral("connected") : QStringLiteral("connecting");
+}
+
+void HomePageState::updateConnectionStateText()
+{
+    m_connectionState = m_vpn ? connectionStateFor(m_vpn->connected(), m_busy, m_vpn->helperMode(),
+                            m_vpn->isConnectedState(), m_vpn->internetStatus())
+                              : connectionStateFor(false, m_busy, true, false, 0);
+    Q_EMIT textsChanged();
+}
+
+void HomePageState::setRouteOpener(RouteOpener opener)
+{
+    routeOpener() = std::move(opener);
+}
+
+void HomePageState::pressConnection()
+{
+    spawnGuarded(toggleConnection());
+}
+
+QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
+{
+    QPointer<HomePageState> self(this);
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_connectionState
+        = m_vpn && m_vpn->connected() ? QStringLiteral("disconnecting") : QStringLiteral("connecting");
+    Q_EMIT textsChanged();
+    QCoro::Task<> press = runPress(QPointer<UserModel>(user));
+    try {
+        co_await std::move(press);
+    } catch (...) {
+        // A failed press ends quietly; the control is free again below.
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    updateConnectionStateText();
+    // This desktop has no haptic feedback to give here.
+    m_lastTapAt = Clock::now();
+}
+
+QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
+{
+    QPointer<HomePageState> self(this);
+    QPointer<VpnModel> vpn = m_vpn;
+    if (!vpn)
+        co_return;
+    if (vpn->connected()) {
+        logEvent(QStringLiteral("connection_click"), { { QStringLiteral("type"), QStringLiteral("off") } });
+        co_await vpn->disconnect();
+        logEvent(QStringLiteral("connection_off"));
+        co_return;
+    }
+    logEvent(QStringLiteral("connection_click"), { { QStringLiteral("type"), QStringLiteral("on") } });
+    QPointer<UserModel> user = userOption ? userOption : rootModels().user;
+    QPointer<NodeModel> nodes = rootModels().nodes;
+    const std::optional<NodeSelection> selection = nodes ? nodes->selection : std::nullopt;
+    const NodePtr node = selection ? selection->selected : NodePtr();
+    const bool signedIn = user && user->isSignedIn();
+
+    if (signedIn) {
+        UserRefreshOptions options;
+        options.timeout = pressUserRefreshTimeout;
+        options.used = true;
+        if (node && (node->name || node->type))
+            options.node = node->name.value_or(QString()) + QLatin1Char('|') + node->type.value_or(QString());
+        QCoro::Task<> refresh = user->refreshUser(options);
+        co_await std::move(refresh);
+        if (!self || !vpn)
+            co_return;
+    }
+    // Without a ready host the plan cannot be known: the check waits for one.
+    if (appContextReady() && (!user || planUsedUp(*user))) {
+        if (contextMounted())
+            showPlanExpiredDialog(signedIn);
+        logEvent(QStringLiteral("connection_cancel"),
+            { { QStringLiteral("type"), QStringLiteral("plan expired") } });
+        co_return;
+    }
+    if (!node) {
+        if (contextMounted())
+            showNoLocationDialog();
+        logEvent(QStringLiteral("connection_cancel"),
+            { { QStringLiteral("type"), QStringLiteral("invalid node") } });
+        co_return;
+    }
+
+    // Started together; their channel steps meet on the controller's locks.
+    QCoro::Task<> token = vpn->sendToken();
+    QCoro::Task<> nodeParams = vpn->applyNode();
+    QCoro::Task<> routing = vpn->applyRoutingMode();
+    std::exception_ptr failure;
+    QCoro::Task<> *started[] = { &token, &nodeParams, &routing };
+    for (QCoro::Task<> *task : started) {
+        try {
+            co_await std::move(*task);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!self || !vpn)
+        co_return;
+
+    const std::optional<QString> result = co_await vpn->connect();
+    if (!self || !vpn)
+        co_return;
+    if (result && *result != QLatin1String("0")) {
+        showConnectionErrorDialog();
+        co_return;
+    }
+    logEvent(QStringLiteral("connection_on"));
+    if (InternetTestConfig::disconnectOnTestFailure()) {
+        // The verification decides: it ends at 1 or -1, or with the tunnel down.
+        while (vpn && vpn->connected() && vpn->internetStatus() == 0) {
+            co_await QCoro::sleepFor(verificationWaitStep);
+            if (!self)
+                co_return;
+        }
+        if (!vpn)
+            co_return;
+    }
+    if (vpn->isConnectedState()) {
+        if (!appContextReady()) {
+            BringUpOptions silent;
+            silent.silent = true;
+            spawnGuarded(NetworkBringUp::bringUpNetwork(silent));
+        }
+        // The top-sites panel follows once the menus can name it.
+        remoteLog(QStringLiteral("vpn_connect_success"), QStringLiteral("VPN Connected"));
+    } else {
+        showConnectionErrorDialog();
+        remoteLog(QStringLiteral("vpn_connect_fail"), QStringLiteral("VPN connection failed"));
+    }
+}
+
+void HomePageState::showConnectionErrorDialog()
+{
+    if (!contextMounted())
+        return;
+    const QString code = m_vpn && m_vpn->lastError() ? *m_vpn->lastError() : QStringLiteral("N/A");
+    spawnGuarded(showAndForget(QStringLiteral("PopupDialog"), connectionErrorDialog(code)));
+}
+
+void HomePageState::showNoLocationDialog()
+{
+    spawnGuarded([]() -> QCoro::Task<> {
+        QString view = QStringLiteral("PopupDialog");
+        const QVariant result = co_await DialogHost::instance().show(std::move(view), noLocationDialog());
+        if (result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
+            co_return;
+        QPointer<UserModel> user = rootModels().user;
+        const QString type = user && user->user() ? user->user()->type : QString();
+        const QVariantMap arguments { { QStringLiteral("type"), type } };
+        if (routeOpener()) {
+            routeOpener()(QStringLiteral("nodes"), arguments);
+            co_return;
+        }
+        Router *router = DialogHost::router();
+        if (router && router->isMounted())
+            router->goNamed(QStringLiteral("nodes"), arguments);
+    }());
+}
+
+void HomePageState::showPlanExpiredDialog(bool signedIn)
+{
+    spawnGuarded([](bool signedIn) -> QCoro::Task<> {
+        QString view = QStringLiteral("LocationUpsellDialog");
+        const QVariant result
+            = co_await DialogHost::instance().show(std::move(view), planExpiredDialog(signedIn));
+        openUpsellTarget(result, {});
+    }(signedIn));
+}
+
+QCoro::Task<> HomePageState::recheckAccess()
+{
+    QPointer<HomePageState> self(this);
+    QPointer<VpnModel> vpn = m_vpn;
+    if (!vpn)
+        co_return;
+    co_await vpn->requestAccess();
+    if (self)
+        showAccessErrorIfNeeded();
+}
+
+void HomePageState::showAccessErrorIfNeeded()
+{
+    if (!contextMounted() || !m_vpn)
+        return;
+    const std::optional<QString> code = m_vpn->accessCode();
+    if (!code || *code == QLatin1String("0"))
+        return;
+    spawnGuarded(showAndForget(QStringLiteral("PopupDialog"), vpnAccessErrorDialog(*code)));
 }
 
 void HomePageState::onVpnChanged()
@@ -97,7 +349,7 @@ void HomePageState::onVpnChanged()
         if (trayRefresh())
             trayRefresh()();
     }
-    Q_EMIT textsChanged();
+    updateConnectionStateText();
 }
 
 QCoro::Task<> HomePageState::onAppResumed()

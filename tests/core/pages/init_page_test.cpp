@@ -3,6 +3,7 @@
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
 
 #include <QFile>
@@ -204,4 +205,55 @@ TEST_F(InitPage, SilentConfigurationStopsWithTheErrorShown)
     EXPECT_TRUE(page->errorText().contains(QStringLiteral("9408"))) << page->errorText().toStdString();
     EXPECT_FALSE(routerReady().isCompleted());
     EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+}
+
+// The service's default routing mode counts only while the user has made no
+// choice of their own; "split" in any letter case means split, anything
+// else global.
+TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
+{
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    QList<bool> asked;
+    startupHooks().setGlobalMode = [&asked](bool global) { asked << global; };
+    const struct
+    {
+        std::optional<bool> stored;
+        const char *remote; // null: absent
+        QList<bool> expected;
+    } cases[] = {
+        { std::nullopt, "split", { false } },
+        { std::nullopt, "SPLIT", { false } },
+        { std::nullopt, "Split", { false } },
+        { std::nullopt, "global", { true } },
+        { std::nullopt, "", { true } },
+        { std::nullopt, nullptr, {} },
+        { true, "split", {} },
+        { false, "global", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.remote ? c.remote : "(absent)") + " stored "
+            + (c.stored ? (*c.stored ? "true" : "false") : "none"));
+        QJsonObject values = FakeRemoteConfig::defaultValues();
+        values.remove(QStringLiteral("default_routing_mode"));
+        if (c.remote)
+            values.insert(QStringLiteral("default_routing_mode"), QString::fromLatin1(c.remote));
+        FakeRemoteConfig::setValues(values);
+        // Whether or not this load fetches again, it sees the same value.
+        if (c.remote)
+            ConfigConsts::set(QStringLiteral("default_routing_mode"), QString::fromLatin1(c.remote));
+        else
+            ConfigConsts::remove(QStringLiteral("default_routing_mode"));
+        if (c.stored)
+            waitOrThrow(prefs->setBool(QStringLiteral("globalMode"), *c.stored));
+        else
+            waitOrThrow(prefs->remove(QStringLiteral("globalMode")));
+        asked.clear();
+        auto *run = new InitPageState(root->router(), root.get());
+        waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
+        EXPECT_EQ(asked, c.expected);
+    }
+    FakeRemoteConfig::reset();
 }

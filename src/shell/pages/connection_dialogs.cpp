@@ -1,0 +1,76 @@
+#include "shell/pages/connection_dialogs.h"
+
+#include "core/locale_model.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/network/location_upsell_state.h"
+
+namespace {
+const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+const QColor kWarningYellow = QColor::fromRgba(0xFFFBC02D);
+
+QStringList keysOf(const QString &prefix, const QString &code, const QString &suffix, const QString &fallback)
+{
+    return { prefix + code + suffix, fallback };
+}
+} // namespace
+
+PopupDialogState *connectionErrorDialog(const QString &code)
+{
+    const LocaleModel &locale = LocaleModel::instance();
+    auto *state = new PopupDialogState;
+    // The brand's error picture, or its badge where the brand has none.
+    state->setHeaderView(QStringLiteral("ErrorImage"));
+    state->setTitleColor(kErrorRed);
+    const QString prefix = QStringLiteral("connection_error_");
+    state->setTitle(locale.translateFirst(
+        keysOf(prefix, code, QStringLiteral("_title"), QStringLiteral("connection_failed_title"))));
+    state->setMessage(locale.translateFirst(
+        keysOf(prefix, code, QStringLiteral("_msg"), QStringLiteral("connection_failed_msg")), std::nullopt,
+        { { QStringLiteral("error_code"), code } }));
+    return state;
+}
+
+PopupDialogState *noLocationDialog()
+{
+    const LocaleModel &locale = LocaleModel::instance();
+    auto *state = new PopupDialogState;
+    state->setHeaderView(QStringLiteral("WarningDialogIcon"));
+    state->setTitleColor(kWarningYellow);
+    state->setTitle(locale.translate(QStringLiteral("no_location_title")));
+    state->setMessage(locale.translate(QStringLiteral("no_location_msg")));
+    state->setDismissLabel(locale.translate(QStringLiteral("no_location_msg_button")));
+    return state;
+}
+
+LocationUpsellState *planExpiredDialog(bool signedIn)
+{
+    const LocaleModel &locale = LocaleModel::instance();
+    // The region upsell's form: warning header, close icon, share action and
+    // a full-width dismiss button; only the texts differ.
+    auto *state = new LocationUpsellState;
+    auto text = [&](const QString &part) {
+        const QString plain = QStringLiteral("plan_expired_") + part;
+        if (signedIn)
+            return locale.translate(plain);
+        return locale.translateFirst({ QStringLiteral("guest_") + plain, plain });
+    };
+    state->setTitle(text(QStringLiteral("title")));
+    state->setMessage(text(QStringLiteral("msg")));
+    state->setDismissLabel(text(QStringLiteral("button")));
+    return state;
+}
+
+PopupDialogState *vpnAccessErrorDialog(const QString &code)
+{
+    const LocaleModel &locale = LocaleModel::instance();
+    auto *state = new PopupDialogState;
+    state->setHeaderView(QStringLiteral("WarningDialogIcon"));
+    state->setTitleColor(kWarningYellow);
+    const QString prefix = QStringLiteral("vpn_access_error_");
+    state->setTitle(locale.translateFirst(
+        keysOf(prefix, code, QStringLiteral("_title"), QStringLiteral("vpn_access_error_title"))));
+    state->setMessage(locale.translateFirst(
+        keysOf(prefix, code, QStringLiteral("_msg"), QStringLiteral("vpn_access_error_msg")), std::nullopt,
+        { { QStringLiteral("error_code"), code } }));
+    return state;
+}
