@@ -11,7 +11,9 @@
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/link_opener.h"
 #include "core/analytics_service.h"
+#include "core/app_log.h"
 #include "core/prefs_store.h"
 #include "platform/app_link_source.h"
 #include "platform/guarded_zone.h"
@@ -25,6 +27,9 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/shell_dialog_presenter.h"
 #include "shell/network/region_choice_ui.h"
+#include "shell/routes/app_links.h"
+#include "shell/routes/open_route.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "shell/theme/flag_assets.h"
@@ -128,6 +133,14 @@ AppRootState::AppRootState(QObject *parent)
         return models;
     });
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
+    // Links that arrive while the app runs, and links the platform cannot
+    // open, which stay in the app as routes.
+    setLinkHandler([](const QString &link) { handleAppLink(link); });
+    setInAppRouteOpener([](Router *context, const QString &route) {
+        OpenRouteOptions options;
+        options.openUnknownAsLink = false;
+        openRoute(route, context ? context : rootRouteContext(), options);
+    });
 }
 
 AppRootState::~AppRootState()
@@ -162,6 +175,10 @@ UserModel *AppRootState::userModel()
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
         m_userModel->setAccessModel(accessModel());
+        UserModel::Hooks hooks;
+        // Menu audiences are decided at load time, so a new kind reloads them.
+        hooks.userKindChanged = [](const QString &) { loadMenusFromConfig(); };
+        m_userModel->setHooks(std::move(hooks));
     }
     return m_userModel;
 }
@@ -254,6 +271,11 @@ void AppRootState::start()
         return;
     m_started = true;
     m_router->setMounted(true);
+    // The file log names each page shown, by its path only (queries may
+    // carry codes).
+    m_pageLog = connect(m_router, &Router::locationChanged, this, [this] {
+        spawnGuarded(AppLog::logToFile(QStringLiteral("Pg ") + QUrl(m_router->location()).path()));
+    });
     m_router->start();
     spawnGuarded(listenAppLinks());
     shareContextWithTunnel();
@@ -360,6 +382,10 @@ void AppRootState::close()
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_linkSubscription = {};
+    // The router empties its stacks as it goes; nothing is logged then.
+    if (m_pageLog)
+        disconnect(m_pageLog);
+    m_pageLog = {};
     if (m_router)
         m_router->setMounted(false);
 }

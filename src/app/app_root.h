@@ -92,6 +92,7 @@ private:
     AccessModel *m_accessModel = nullptr;
     QPointer<AppLinkSource> m_appLinks;
     QMetaObject::Connection m_linkSubscription;
+    QMetaObject::Connection m_pageLog;
     QStringList m_pendingLinks;
     LinkHandler m_linkHandler;
     bool m_started = false;

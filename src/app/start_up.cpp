@@ -36,6 +36,8 @@
 #include "shell/network/network_bring_up.h"
 #include "shell/page/app_page_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/routes/app_links.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
 
 #include <QCoroFuture>
@@ -123,6 +125,7 @@ void wireRootView(AppShell &shell)
         spawnGuarded(NetworkBringUp::bringUpNetwork(options));
     });
     InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
+    InitPageState::setLaunchLinkNavigator([](const QString &link) { handleAppLink(link, true); });
     HomePageState::setTrayRefresh([] {
         if (TrayController *tray = TrayController::current()) {
             spawnGuarded(tray->updateIcon());
@@ -336,6 +339,7 @@ QCoro::Task<> initServices()
 
     registry.registerInstance<ApiService>(new ApiService());
     RemoteConfig::install();
+    installRemoteMenus();
     stage(7.2);
 
     registry.registerAsync<AnalyticsService>(

@@ -18,6 +18,7 @@
 #include "platform/simulated_tunnel_host.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/theme/brand_theme.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/qml_harness.h"
@@ -31,7 +32,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -110,6 +113,69 @@ TEST_F(RealBinary, StartsUpAndWritesTheStartUpMarkersToItsLog)
     for (const char *root : { "data", "config", "cache" })
         EXPECT_EQ(looseModes(m_home.filePath(QString::fromLatin1(root)), false), "") << root;
     EXPECT_TRUE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/korvinet/prefs.json"))));
+}
+
+// App links reach the running window through a second start, as the
+// desktop's handler hands them over: a page opens, and the same link again
+// goes home first and back to the page.
+TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
+{
+    // Consent was given at an earlier start, so start-up goes on to home.
+    QDir(m_home.path()).mkpath(QStringLiteral("config/korvinet"));
+    QFile prefs(m_home.filePath(QStringLiteral("config/korvinet/prefs.json")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"privacyPolicyAgreed": true})");
+    prefs.close();
+    // The local fake service stands in for the servers, on loopback.
+    QProcess fake;
+    const QString config = m_home.filePath(QStringLiteral("fake-config.json"));
+    fake.start(QStringLiteral(KORV_BINARY_DIR "/tests/fake_service/korvinet-fake-service"),
+        { QStringLiteral("--config-out"), config });
+    ASSERT_TRUE(fake.waitForStarted(10000));
+    QElapsedTimer written;
+    written.start();
+    while (QFileInfo(config).size() == 0 && written.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_GT(QFileInfo(config).size(), 0);
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(QStringLiteral("KORVINET_CONFIG"), config);
+    m_process.setProcessEnvironment(env);
+    const auto stopFake = qScopeGuard([&fake] {
+        fake.kill();
+        fake.waitForFinished(5000);
+    });
+    m_process.setArguments({ QStringLiteral("--lang=en") });
+    m_process.start();
+    ASSERT_TRUE(m_process.waitForStarted(10000));
+    const auto waitForLog = [this](const QString &text, int from = 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (log().indexOf(text, from) < 0 && timer.elapsed() < 60000
+            && m_process.state() == QProcess::Running)
+            QThread::msleep(50);
+        return log().indexOf(text, from);
+    };
+    const auto handOver = [this](const QString &link) {
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), { link });
+        EXPECT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitCode(), 0);
+    };
+    QElapsedTimer settled;
+    settled.start();
+    while (!log().contains(QStringLiteral("Pg /\n")) && settled.elapsed() < 60000)
+        QThread::msleep(50);
+    ASSERT_TRUE(log().contains(QStringLiteral("Pg /\n"))) << log().toStdString();
+
+    handOver(QStringLiteral("korvinet://open/faq?title=Help"));
+    const int faq = waitForLog(QStringLiteral("Pg /faq"));
+    ASSERT_GE(faq, 0) << log().toStdString();
+    handOver(QStringLiteral("korvinet://open/faq"));
+    const int home = waitForLog(QStringLiteral("Pg /\n"), faq);
+    ASSERT_GE(home, 0) << log().toStdString();
+    EXPECT_GE(waitForLog(QStringLiteral("Pg /faq"), home), 0) << log().toStdString();
+    EXPECT_EQ(m_process.state(), QProcess::Running);
 }
 
 TEST_F(RealBinary, UninstallDriverExitsAtOnceWithoutStartingUp)
@@ -284,4 +350,45 @@ TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
+}
+
+// The sibling brand's bottom bar, built from the service's menu: a tap opens
+// the settings location in place of the stack, and the home item leads back.
+TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
+{
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    AppValues::setInstallSource(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    auto consent = [root]() -> ConsentDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 5000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    // The service's bar names the settings page, which the built-in one does not.
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_setting")));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_home")));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
+        << root->router()->location().toStdString();
+    resetBrandTheme();
 }

@@ -2,6 +2,7 @@
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/navigation_shell_state.h"
 #include "shell/pages/not_found_page_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
@@ -32,6 +33,7 @@ TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
         { QStringLiteral("InitPage"), [] { return new InitPageState; } },
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },
         { QStringLiteral("NotFoundPage"), [] { return new NotFoundPageState(nullptr, {}); } },
+        { QStringLiteral("NavigationShell"), [] { return new NavigationShellState(nullptr); } },
     };
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {

@@ -84,6 +84,28 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("new_relic_log_events"),
             encodeJson(QJsonObject { { QStringLiteral("domain_error_single"), true },
                 { QStringLiteral("domain_error_group"), true } }) },
+        // Menus and the links they open, all on loopback.
+        { QStringLiteral("bottom_navbar_menus"),
+            QStringLiteral(R"([{"route":"topSites"},{"route":"store"},{"route":"home"},)"
+                           R"({"route":"helpMenu"},{"route":"setting"}])") },
+        { QStringLiteral("home_appbar_action_menus"),
+            QStringLiteral(R"([{"route":"notice"},{"route":"inAppMessage"}])") },
+        { QStringLiteral("menu_regions"),
+            QStringLiteral(
+                R"([[{"route":"account"}],[{"route":"store"},{"route":"couponCenter"}],)"
+                R"([{"route":"share"},{"route":"refer"}],)"
+                R"([{"route":"contact"},{"route":"topSites"},{"route":"setting"},{"route":"about"}]])") },
+        { QStringLiteral("contact_menus"),
+            QStringLiteral(R"([{"route":"notice"},{"route":"faq"},{"route":"liveChat"},{"route":"telegram"},)"
+                           R"({"route":"website"},{"route":"repairNetwork"},{"route":"bugReport"}])") },
+        { QStringLiteral("live_chat_link"), QStringLiteral("http://127.0.0.1:9451/chat") },
+        { QStringLiteral("contact_telegram"), QStringLiteral("http://127.0.0.1:9451/telegram") },
+        { QStringLiteral("contact_telegram_group"), QStringLiteral("http://127.0.0.1:9451/telegram-group") },
+        { QStringLiteral("contact_website"), QStringLiteral("http://127.0.0.1:9451/") },
+        { QStringLiteral("feature_request_link"), QStringLiteral("http://127.0.0.1:9451/ideas") },
+        { QStringLiteral("bug_report_link"), QStringLiteral("http://127.0.0.1:9451/bugs") },
+        { QStringLiteral("home_popup"), QStringLiteral("New servers in Tokyo and Frankfurt are online.") },
+        { QStringLiteral("shop_popup"), QStringLiteral("Yearly plans are 20% off this week.") },
         { QStringLiteral("hub_domains"), QStringLiteral("") },
         { QStringLiteral("hub_needles"), QStringLiteral("") },
         { QStringLiteral("notification_list"), QStringLiteral("[]") },

@@ -48,6 +48,12 @@ namespace {
 
 const QString kDefaultAppId = QStringLiteral("korvinet");
 
+std::function<void(const QString &)> &launchLinkNavigator()
+{
+    static std::function<void(const QString &)> navigator;
+    return navigator;
+}
+
 std::function<QString()> &launchLinkSource()
 {
     static std::function<QString()> source;
@@ -435,7 +441,9 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
 
     const QString link = launchLinkSource() ? launchLinkSource()() : QStringLiteral("/");
     debugLog(QStringLiteral("Go to screen ") + link);
-    if (m_router)
+    if (launchLinkNavigator())
+        launchLinkNavigator()(link);
+    else if (m_router)
         m_router->go(launchTarget(link), QVariantMap { { QStringLiteral("initialized"), true } });
     routerReady().complete();
 
@@ -506,6 +514,11 @@ QCoro::Task<> InitPageState::sendLaunchEvents()
     logEvent(QStringLiteral("app_launch_custom"));
     if (startupHooks().showAdForPlacement)
         startupHooks().showAdForPlacement(QStringLiteral("launch"));
+}
+
+void InitPageState::setLaunchLinkNavigator(std::function<void(const QString &)> navigator)
+{
+    launchLinkNavigator() = std::move(navigator);
 }
 
 void InitPageState::setLaunchLinkSource(std::function<QString()> source)

@@ -80,6 +80,9 @@ public:
     // Where the launch link comes from (the app's initial link), and how a
     // file is deleted (tests count the attempts).
     static void setLaunchLinkSource(std::function<QString()> source);
+    // Who follows the launch link (the app-link handler, with the start-up
+    // guard's pass); unset: the router goes to launchTarget(link).
+    static void setLaunchLinkNavigator(std::function<void(const QString &link)> navigator);
     static void setFileRemoverForTests(std::function<bool(const QString &)> remover);
     // Where the launch link takes the router: "/" for "/init", a page route
     // of the route table as it is, anything else "/".

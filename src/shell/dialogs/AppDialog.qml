@@ -64,6 +64,8 @@ Item {
                     textFormat: Text.PlainText
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 16
+                    font.bold: root.dialogState ? root.dialogState.contentEmphasis : false
+                    horizontalAlignment: root.dialogState && root.dialogState.contentEmphasis ? Text.AlignHCenter : Text.AlignLeft
                     color: "black"
                     wrapMode: Text.Wrap
                     bottomPadding: 6

@@ -21,6 +21,8 @@ class AppDialogState : public QObject
     Q_PROPERTY(QStringList contentTexts MEMBER m_contentTexts NOTIFY changed)
     Q_PROPERTY(QQmlComponent *content MEMBER m_content NOTIFY changed)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
+    // The plain paragraphs centred and bold (a short confirmation line).
+    Q_PROPERTY(bool contentEmphasis MEMBER m_contentEmphasis NOTIFY changed)
     Q_PROPERTY(QJSValue confirmCheck READ confirmCheckJs WRITE setConfirmCheckJs NOTIFY changed)
     Q_PROPERTY(QString confirmLabel READ confirmLabel WRITE setConfirmLabel NOTIFY changed)
     // Transparent while not given (the view then takes the brand colour).
@@ -39,6 +41,11 @@ public:
     void setContentTexts(const QStringList &texts)
     {
         m_contentTexts = texts;
+        Q_EMIT changed();
+    }
+    void setContentEmphasis(bool on)
+    {
+        m_contentEmphasis = on;
         Q_EMIT changed();
     }
     void setConfirmCheck(std::function<bool()> check) { m_confirmCheck = std::move(check); }
@@ -87,6 +94,7 @@ Q_SIGNALS:
 private:
     QString m_title;
     QStringList m_contentTexts;
+    bool m_contentEmphasis = false;
     QQmlComponent *m_content = nullptr;
     QJSValue m_confirmCheckJs;
     std::function<bool()> m_confirmCheck;

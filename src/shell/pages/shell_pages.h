@@ -2,5 +2,6 @@
 
 struct RouteEnv;
 
-// The pages of the shared shell: the not-found page.
+// The pages of the shared shell: the navigation shell, the home page and
+// the not-found page.
 void addShellPages(RouteEnv &env);

@@ -120,7 +120,7 @@ QList<RouterRoute> appRoutes(const RouteEnv &env)
     const QString slash = QStringLiteral("/");
     return {
         makeRoute(QStringLiteral("init"), env, { slash }),
-        RouterRoute::shell([](Router &router, const RouteState &) { return shellPage(router); },
+        RouterRoute::shell([env](Router &router, const RouteState &) { return shellPage(env, router); },
             {
                 makeRoute(QStringLiteral("home"), env, { slash, {}, std::nullopt, true }),
                 makeRoute(QStringLiteral("home"), env, { QString(), pages, slash }),
@@ -140,8 +140,10 @@ RoutePage notFoundPage(const RouteEnv &env, Router &router)
     return { QStringLiteral("NotFoundPage"), nullptr };
 }
 
-RoutePage shellPage(Router &router)
+RoutePage shellPage(const RouteEnv &env, Router &router)
 {
+    if (env.shell)
+        return env.shell(router);
     return { QStringLiteral("RouterShellView"), new RouterShellState(router.shellNavigator()) };
 }
 

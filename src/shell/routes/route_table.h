@@ -24,6 +24,8 @@ struct RouteEnv
     // without a maker shows the not-found page.
     QHash<QString, RoutePageMaker> pages;
     std::function<RoutePage(const RouteEnv &env, Router &router)> notFound;
+    // The page around the shell's pages; default: the bare stack view.
+    std::function<RoutePage(Router &router)> shell;
 };
 
 // The text of key through the environment's translator.
@@ -55,4 +57,4 @@ std::optional<QString> signedInRedirect(const RouteEnv &env, Router &router, con
 // not-found maker that page is an empty view.
 RoutePage buildRoutePage(const QString &name, const RouteEnv &env, Router &router, const RouteState &state);
 RoutePage notFoundPage(const RouteEnv &env, Router &router);
-RoutePage shellPage(Router &router);
+RoutePage shellPage(const RouteEnv &env, Router &router);

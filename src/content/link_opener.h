@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "platform/router.h"
+
+// How a link is opened and reported.
+struct LinkOptions
+{
+    // The view context for in-app navigation; none: the root navigator's.
+    QPointer<Router> context;
+    // The caller filled "{{name}}" already.
+    bool placeholdersFilled = false;
+    // Added to the analytics parameters (may replace "url").
+    QVariantMap extraParams;
+    // The analytics event; none: "launch_url"; "": no event.
+    std::optional<QString> type;
+};
+
+// Launches the link outside the program when the platform can open it, else
+// opens it (one leading "#" removed) as an in-app route without sending an
+// unknown name back here. True only when the link went to the launcher.
+// Never raises.
+QCoro::Task<bool> openLink(std::optional<QString> link, LinkOptions options = {});
+// Whether the platform's launcher can open the link. Never raises.
+QCoro::Task<bool> canOpenLink(std::optional<QString> link, bool placeholdersFilled = false);
+// Hands the link to the launcher and logs the event; the launcher's answer,
+// false on any failure. Never raises.
+QCoro::Task<bool> launchExternalLink(std::optional<QString> link, LinkOptions options = {});
+
+// Fills the placeholders of a link. The session token goes only into https
+// links to the API hosts or the official web site; any other link gets "".
+QString fillLinkPlaceholders(const QString &link);
+// What analytics sees of a link: scheme, host, port suffix and path, never
+// the query or the fragment.
+QString linkAnalyticsUrl(const QUrl &url);
+
+// Where links that stay in the program go (openRoute without unknown names
+// as links); the shell installs it. Unset: such links are dropped.
+using InAppRouteOpener = std::function<void(Router *context, const QString &route)>;
+void setInAppRouteOpener(InAppRouteOpener opener);
