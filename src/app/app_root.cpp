@@ -10,6 +10,7 @@
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_service.h"
 #include "core/analytics_service.h"
 #include "core/prefs_store.h"
 #include "platform/app_link_source.h"
@@ -152,6 +153,14 @@ UserModel *AppRootState::userModel()
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
         m_userModel->setAccessModel(accessModel());
+        UserModel::Hooks hooks = m_userModel->hooks();
+        hooks.userKindChanged = [previous = hooks.userKindChanged](const QString &kind) {
+            if (previous)
+                previous(kind);
+            // The ads of the new audience are warmed up.
+            AdService::prefetchAdMedia();
+        };
+        m_userModel->setHooks(std::move(hooks));
     }
     return m_userModel;
 }

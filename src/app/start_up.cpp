@@ -141,6 +141,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     shell.preload({ QStringLiteral("AppRoot"), QStringLiteral("InitPage") });
     connectCoreToApi();
     connectAccountStartUp();
+    connectContentStartUp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -6,11 +6,16 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/node_model.h"
+#include "content/ad_service.h"
+#include "content/pages/ad_popups.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
+#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/network/startup_hooks.h"
+#include "shell/routes/root_models.h"
 
 void connectAccountStartUp()
 {
@@ -43,4 +48,25 @@ void connectAccountStartUp()
         QCoro::Task<> load = access.load(std::move(token), timeout);
         co_await std::move(load);
     };
+}
+
+void connectContentStartUp()
+{
+    AdService::Environment ads;
+    ads.rootMounted = [] { return rootNavigatorKey().currentNavigator() != nullptr; };
+    ads.audience = []() -> std::optional<AdAudience> {
+        UserModel *user = rootModels().user;
+        if (!user || !rootNavigatorKey().currentNavigator())
+            return std::nullopt;
+        return AdAudience { user->userKind(), user->hasRole(QStringLiteral("admin")) };
+    };
+    ads.prefetchImage = [](const QString &address) {
+        NetworkImageCache &cache = NetworkImageCache::instance();
+        cache.fetch(
+            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
+    };
+    AdService::setEnvironment(std::move(ads));
+    AdService::install();
+    startupHooks().showAdForPlacement
+        = [](const QString &placement) { spawnGuarded(showAdForPlacement(placement)); };
 }
