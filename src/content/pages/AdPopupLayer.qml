@@ -4,7 +4,7 @@ import Korvinet
 // The ad overlay: every open ad popup, above the root navigator's pages and
 // dialogs. An entry taken off the overlay ends its view.
 Item {
-    id: layer
+    id: popupLayer
     visible: popups.count > 0
 
     Repeater {
@@ -12,8 +12,8 @@ Item {
         model: AdOverlay
         delegate: AdView {
             required property var overlayEntry
-            width: layer.width
-            height: layer.height
+            width: popupLayer.width
+            height: popupLayer.height
             entry: overlayEntry
         }
     }

@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/service_registry.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/controls/network_image_provider.h"
 #include "shell/routes/root_models.h"
 
@@ -207,12 +208,36 @@ void AdViewState::buildMedia()
     // From now on, everywhere, an image ad without a picture is a text ad.
     if (item.isImage() && item.mediaAddress().isEmpty())
         item.type = QStringLiteral("text");
-    if (item.isImage())
+    if (item.isImage()) {
         m_mediaKind = m_imageFailed ? QStringLiteral("text") : QStringLiteral("image");
-    else if (item.type == QLatin1String("text"))
+        loadImage();
+    } else if (item.type == QLatin1String("text"))
         m_mediaKind = QStringLiteral("text");
     else
         m_mediaKind.clear();
+}
+
+void AdViewState::loadImage()
+{
+    // The view draws the picture once the cache holds it, so a failure shows
+    // the text body without the view ever asking for a broken image.
+    m_imageReady = false;
+    const int request = ++m_imageRequest;
+    QPointer<AdViewState> self(this);
+    NetworkImageCache &cache = NetworkImageCache::instance();
+    cache.fetch(
+        QUrl(m_pick.item->mediaAddress()), this,
+        [self, request](const QImage &image) {
+            if (!self || request != self->m_imageRequest)
+                return;
+            if (image.isNull()) {
+                self->imageFailed();
+                return;
+            }
+            self->m_imageReady = true;
+            Q_EMIT self->changed();
+        },
+        NetworkImageKind::Media);
 }
 
 void AdViewState::startDisplayTimer()
@@ -352,7 +377,7 @@ void AdViewState::followAudience()
 
 QString AdViewState::imageSource() const
 {
-    if (!m_pick.item || m_mediaKind != QLatin1String("image"))
+    if (!m_pick.item || m_mediaKind != QLatin1String("image") || !m_imageReady)
         return {};
     return QStringLiteral("image://netmedia/")
         + QString::fromLatin1(QUrl::toPercentEncoding(m_pick.item->mediaAddress()));

@@ -115,6 +115,7 @@ private:
     void start();
     void restart();
     void buildMedia();
+    void loadImage();
     void startDisplayTimer();
     void onDisplayTick();
     void onAutoCloseTick();
@@ -145,5 +146,9 @@ private:
     QString m_mediaKind;
     bool m_cover = false;
     bool m_imageFailed = false;
+    // The picture is in the image cache: the view may draw it.
+    bool m_imageReady = false;
+    // Fetches for an earlier pick are ignored.
+    int m_imageRequest = 0;
     QPointer<UserModel> m_user;
 };

@@ -4,16 +4,21 @@
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
 
+#include "account/user_model.h"
 #include "api/config_consts.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "core/user.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
+#include "shell/routes/root_models.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
 
@@ -83,6 +88,8 @@ protected:
     {
         auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("AdPopupLayer")));
         EXPECT_TRUE(item) << m_harness.lastErrors().toStdString();
+        if (item)
+            item->setSize(QSizeF(420, 720));
         return item;
     }
     // An ad for one placement in the current language.
@@ -205,6 +212,34 @@ TEST_F(AdViewTest, ZeroDisplayTimeClosesAtOnceWithTheIconAlone)
     EXPECT_FALSE(state->displayTimerActive());
     state->dismiss();
     EXPECT_TRUE(waitUntil([&] { return popups() == 0; }));
+}
+
+TEST_F(AdViewTest, PopupModesLayTheAdOut)
+{
+    struct Case
+    {
+        const char *behavior;
+        int mode;
+        bool backdrop;
+    };
+    const Case cases[] = { { "", 1, true }, { "dialog_float", 2, false }, { "dialog_fullscreen", 0, true } };
+    for (const Case &c : cases) {
+        AdService::resetForTests();
+        addAd("guest", { { "field_behavior", c.behavior } });
+        show("guest");
+        ASSERT_TRUE(waitUntil([&] { return popupState(); })) << c.behavior;
+        EXPECT_EQ(popupState()->popupMode(), c.mode) << c.behavior;
+        QQuickItem *content = findItem(layer, "adContent");
+        ASSERT_TRUE(content);
+        QmlHarness::settle(250);
+        const qreal width = c.mode == 0 ? 420 : 372;
+        EXPECT_EQ(content->width(), width) << c.behavior;
+        EXPECT_NEAR(content->x(), (420 - width) / 2, 1) << c.behavior;
+        EXPECT_NEAR(content->y() + content->height() / 2, 360, 1) << c.behavior;
+        EXPECT_GE(content->height(), 45) << c.behavior;
+        AdOverlay::instance().clearForTests();
+        ASSERT_TRUE(waitUntil([&] { return !popupState(); }));
+    }
 }
 
 TEST_F(AdViewTest, GoBackKeyClosesAClosablePopup)
@@ -405,6 +440,53 @@ TEST_F(AdViewTest, BannerRotatingBackToTheSameTitleLogsItOnce)
     }
     EXPECT_EQ(eventNames().count("ad_display"), 1);
     EXPECT_EQ(AdService::rotationCounters().value("home_footer"), 4);
+}
+
+TEST_F(AdViewTest, BannerEndsWhenItsAudienceGoes)
+{
+    UserModel users;
+    setRootModelsSource([&users] {
+        RootModels models;
+        models.user = &users;
+        return models;
+    });
+    const AdItemPtr ad
+        = addAd("home_footer", { { "field_target", "anonymous" }, { "field_display_time", "5" } });
+    QQuickItem *view = banner(AdPick { "home_footer", ad });
+    ASSERT_TRUE(view);
+    auto *state = view->property("viewState").value<AdViewState *>();
+    bool finished = false;
+    QObject::connect(state, &AdViewState::adFinished, [&] { finished = true; });
+    ASSERT_EQ(users.userKind(), "anonymous");
+    users.setUser(User {});
+    Q_EMIT users.changed();
+    ASSERT_NE(users.userKind(), "anonymous");
+    EXPECT_TRUE(state->isFinished());
+    EXPECT_FALSE(state->displayTimerActive());
+    EXPECT_FALSE(AdService::hasOpenAd("home_footer"));
+    EXPECT_FALSE(finished) << "the page hears of it after the current frame";
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    setRootModelsSource({});
+}
+
+TEST_F(AdViewTest, APictureThatFailsShowsTheTextBody)
+{
+    FakeService fake;
+    FakeHost *host = fake.addHost();
+    const QString missing
+        = host->httpBase() + FakeWebContents::imagePath(FakeWebContents::missingImageName());
+    const AdItemPtr ad
+        = addAd("home_footer", { { "field_type", "image" }, { "field_remote_media", missing } });
+    ad->remoteMedia = missing;
+    QQuickItem *view = banner(AdPick { "home_footer", ad });
+    ASSERT_TRUE(view);
+    auto *state = view->property("viewState").value<AdViewState *>();
+    EXPECT_EQ(state->mediaKind(), "image");
+    ASSERT_TRUE(waitUntil([&] { return state->mediaKind() == "text"; }, 5000));
+    EXPECT_EQ(ad->type, "image") << "the item stays an image item";
+    QQuickItem *body = findItem(view, "adTextBody");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isVisible());
 }
 
 TEST_F(AdViewTest, SameAdComparesWhatIsDrawn)
