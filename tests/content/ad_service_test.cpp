@@ -4,6 +4,8 @@
 
 #include "tests/content/content_fixture.h"
 
+#include "core/locale_model.h"
+
 #include <QJsonArray>
 
 using namespace std::chrono_literals;
@@ -304,6 +306,35 @@ TEST_F(AdServiceTest, AFailedLoadKeepsWhatTheLanguageHeld)
     EXPECT_FALSE(load());
     EXPECT_EQ(titles("connect"), before);
     EXPECT_FALSE(api().inFlight().value("ads", true));
+}
+
+TEST_F(AdServiceTest, TheConfigurationApplyLoadsAdsOnlyWithAMountedRootAndReadyContext)
+{
+    AdService::install();
+    bool mounted = false;
+    AdService::Environment environment;
+    environment.rootMounted = [&mounted] { return mounted; };
+    AdService::setEnvironment(environment);
+    int told = 0;
+    QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, [&told] { ++told; });
+    const QJsonObject reply { { "status", "ok" }, { "config", QJsonObject {} } };
+
+    RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), 3s);
+    QTest::qWait(100);
+    EXPECT_EQ(adRequests(), 0) << "no root view";
+
+    mounted = true;
+    setAppContextReady(false);
+    RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), 3s);
+    QTest::qWait(100);
+    EXPECT_EQ(adRequests(), 0) << "no ready app context";
+
+    setAppContextReady(true);
+    RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), 3s);
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 3000));
+    EXPECT_EQ(adRequests(), 1);
+    EXPECT_FALSE(titles("connect").isEmpty());
+    RemoteConfig::resetForTests();
 }
 
 TEST_F(AdServiceTest, OneInFlightFlagServesEveryLanguage)
