@@ -31,11 +31,11 @@ Item {
         anchors.fill: parent
         visible: view.popup && adState.popupMode !== 2
         color: adState.popupMode === 0 ? "#FF000000" : "#8A000000"
+        // The dimmed backdrop only holds the pages under it still.
         MouseArea {
             anchors.fill: parent
-            enabled: adState.popupMode === 0
-            cursorShape: adState.hasLink ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: adState.onTap()
+            cursorShape: adState.popupMode === 0 && adState.hasLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: if (adState.popupMode === 0) adState.onTap()
         }
     }
 

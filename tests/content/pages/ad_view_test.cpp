@@ -17,6 +17,7 @@
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/brand_theme.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/page_test.h"
@@ -148,6 +149,37 @@ protected:
     int lookups = 0;
     int lookupsBeforeFound = 0;
 };
+
+TEST_F(AdViewTest, EveryKindLoadsInBothBrandsAndLanguagesWithoutWarnings)
+{
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            SCOPED_TRACE((brand + QLatin1Char('/') + lang).toStdString());
+            AppValues::setAppId(brand);
+            AppValues::setCurrentLanguage(lang);
+            LocaleModel::instance().setLanguage(lang);
+            resetBrandTheme();
+            AdService::resetForTests();
+            for (const char *behavior : { "", "dialog_float", "dialog_fullscreen|cover" })
+                addAd("guest", { { "field_behavior", behavior }, { "field_display_time", "2" } });
+            for (int i = 0; i < 3; ++i) {
+                show("guest");
+                ASSERT_TRUE(waitUntil([&] { return popupState(); }));
+                QmlHarness::settle(30);
+                EXPECT_EQ(popupState()->adLabel(), lang == "en" ? "Ad" : QString::fromUtf8("广告"));
+                AdOverlay::instance().clearForTests();
+                ASSERT_TRUE(waitUntil([&] { return !popupState(); }));
+            }
+            const AdItemPtr ad = addAd("home_footer", { { "field_behavior", "anchor" } });
+            ASSERT_TRUE(banner(AdPick { "home_footer", ad }));
+            QmlHarness::settle(30);
+        }
+    }
+    AppValues::setAppId(QStringLiteral("korvinet"));
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
+    resetBrandTheme();
+}
 
 TEST_F(AdViewTest, DisplayCountdownThenCloseIcon)
 {
