@@ -155,6 +155,24 @@ TEST_F(WebContents, MalformedSuccessRepliesAreEmptyLists)
     }
 }
 
+TEST_F(WebContents, OverTcpTheTextFormIsNoList)
+{
+    activeHosts() = { host->tcpBase() };
+    setCurrentHost(host->tcpBase());
+    ASSERT_EQ(apiFlavour(), QStringLiteral("korv"));
+    host->handle(QStringLiteral("/api/v3/web-contents"), [](const FakeRequest &) {
+        return FakeReply::json(QJsonObject { { "data", R"([{"nid":"1"}])" } });
+    });
+    EXPECT_TRUE(fetch(QStringLiteral("en")).isEmpty());
+    FakeWebContents::setFirstNormalisedChineseMissing(false);
+    host->handle(QStringLiteral("/api/v3/web-contents"), [](const FakeRequest &) {
+        return FakeReply::ok({ { "content", QJsonArray { QJsonObject { { "nid", "1" } } } } });
+    });
+    EXPECT_EQ(fetch(QStringLiteral("en")).size(), 1);
+    EXPECT_EQ(
+        host->requestsTo(QStringLiteral("/api/v3/web-contents")).last().transport, QStringLiteral("tcp"));
+}
+
 TEST_F(WebContents, InstallChannelMatchesExactlyOrAsPattern)
 {
     AppValues::setInstallChannel(QStringLiteral("store_cn"));

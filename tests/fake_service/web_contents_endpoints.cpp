@@ -75,7 +75,8 @@ FakeReply webContents(const FakeRequest &request)
         items = FakeWebContents::defaultAds(lang);
     else if (type == QLatin1String("ads") && lang.startsWith(QLatin1String("zh")))
         items = FakeWebContents::defaultAds(QStringLiteral("zh_hans"));
-    if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText)
+    // The text form is an HTTP reply's; TCP clients read "content" only.
+    if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText && request.transport != QLatin1String("tcp"))
         return FakeReply::json(QJsonObject { { QStringLiteral("data"), encodeJson(items) } });
     return FakeReply::ok({ { QStringLiteral("content"), items } });
 }

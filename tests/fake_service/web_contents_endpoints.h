@@ -25,7 +25,7 @@ public:
     static void setItems(const QString &contentType, const QString &lang, const QJsonArray &items);
     // The first request for "zh-hans" of any type gets a 404 (on by default).
     static void setFirstNormalisedChineseMissing(bool on);
-    // Replies in "zh_hans" carry "data" as one line of JSON text.
+    // HTTP replies in Chinese carry "data" as one line of JSON text (on by default).
     static void setChineseAsText(bool on);
     static void reset();
 };
