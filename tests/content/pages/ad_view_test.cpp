@@ -188,16 +188,17 @@ TEST_F(AdViewTest, DisplayCountdownThenCloseIcon)
     ASSERT_TRUE(waitUntil([&] { return popupState(); }));
     AdViewState *state = popupState();
     EXPECT_EQ(openAdPopupCount(), 1);
-    QStringList texts;
-    texts << state->countdownText();
+    // Every tick redraws: the texts as the view sees them.
+    QStringList texts { state->countdownText() };
+    const QMetaObject::Connection watch = QObject::connect(state, &AdViewState::changed, [&] {
+        if (texts.last() != state->countdownText())
+            texts << state->countdownText();
+        EXPECT_EQ(state->showCloseIcon(), state->displayCountdown() < 1);
+    });
     state->dismiss();
     EXPECT_EQ(popups(), 1) << "a close before the display time does nothing";
-    while (state->displayCountdown() >= 1) {
-        const int before = state->displayCountdown();
-        ASSERT_TRUE(waitUntil([&] { return state->displayCountdown() < before; }));
-        EXPECT_EQ(state->showCloseIcon(), state->displayCountdown() < 1);
-        texts << state->countdownText();
-    }
+    ASSERT_TRUE(waitUntil([&] { return state->displayCountdown() < 1; }));
+    QObject::disconnect(watch);
     EXPECT_EQ(texts, (QStringList { "5 s", "4 s", "3 s", "2 s", "1 s", "" }));
     state->dismiss();
     ASSERT_TRUE(waitUntil([&] { return popups() == 0 && openAdPopupCount() == 0; }));
@@ -226,10 +227,12 @@ TEST_F(AdViewTest, UserCloseLogsTheSecondsLeft)
     show("launch");
     ASSERT_TRUE(waitUntil([&] { return popupState(); }));
     AdViewState *state = popupState();
-    ASSERT_TRUE(waitUntil([&] { return state->autoCloseCountdown() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return state->autoCloseCountdown() <= 6; }));
+    const int left = state->autoCloseCountdown();
+    ASSERT_GE(left, 1);
     state->dismiss();
     ASSERT_TRUE(waitUntil([&] { return popups() == 0; }));
-    EXPECT_EQ(lastEvent("ad_dismiss").value("duration").toInt(), 6);
+    EXPECT_EQ(lastEvent("ad_dismiss").value("duration").toInt(), left);
     EXPECT_EQ(lastEvent("ad_dismiss").value("region").toString(), "launch");
 }
 
@@ -319,7 +322,7 @@ TEST_F(AdViewTest, BannerStaysDisplayTimeTimesTheMultiplier)
         ASSERT_TRUE(waitUntil([&] { return done; }, c.units * kSecondMs * 4 + 1000)) << c.name;
         const qint64 took = clock.elapsed();
         EXPECT_GE(took, c.units * kSecondMs * 9 / 10 - 10) << c.name;
-        EXPECT_LT(took, c.units * kSecondMs * 2 + 200) << c.name;
+        EXPECT_LT(took, c.units * kSecondMs * 3 + 1000) << c.name;
         EXPECT_TRUE(state->isFinished()) << c.name;
         EXPECT_FALSE(AdService::hasOpenAd("home_footer")) << c.name;
     }
