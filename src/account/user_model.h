@@ -122,6 +122,7 @@ public:
 
     // --- wiring ---
     void setHooks(Hooks hooks);
+    const Hooks &hooks() const { return m_hooks; }
     void setTiming(const Timing &timing) { m_timing = timing; }
     void setAccessModel(AccessModel *model);
     void setStoreModel(StoreModel *model);

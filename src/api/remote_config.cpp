@@ -334,6 +334,11 @@ QString RemoteConfig::officialWebDomain()
     return state().values.officialWebDomain;
 }
 
+void RemoteConfig::setOfficialWebDomainForTests(const QString &domain)
+{
+    state().values.officialWebDomain = domain;
+}
+
 int RemoteConfig::popupDisplayLimit()
 {
     return state().values.popupDisplayLimit;

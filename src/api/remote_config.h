@@ -115,5 +115,6 @@ public:
 
     // Tests: a shorter refresh tick; everything back to its start values.
     static void setRefreshTickForTests(std::chrono::milliseconds tick);
+    static void setOfficialWebDomainForTests(const QString &domain);
     static void resetForTests();
 };

@@ -4,7 +4,7 @@ import QtQuick.Window
 import Korvinet
 
 // The root view: the page background, the root navigator's pages and,
-// over them, its dialogs.
+// over them, its dialogs and the ad popups.
 Item {
     id: root
     property alias rootState: state
@@ -73,6 +73,10 @@ Item {
             objectName: "rootDialogs"
             anchors.fill: parent
             navigator: state.router.rootNavigator
+        }
+        AdPopupLayer {
+            objectName: "adPopups"
+            anchors.fill: parent
         }
     }
 

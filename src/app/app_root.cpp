@@ -11,6 +11,7 @@
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_service.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/app_log.h"
@@ -175,9 +176,15 @@ UserModel *AppRootState::userModel()
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
         m_userModel->setAccessModel(accessModel());
-        UserModel::Hooks hooks;
-        // Menu audiences are decided at load time, so a new kind reloads them.
-        hooks.userKindChanged = [](const QString &) { loadMenusFromConfig(); };
+        UserModel::Hooks hooks = m_userModel->hooks();
+        hooks.userKindChanged = [previous = hooks.userKindChanged](const QString &kind) {
+            if (previous)
+                previous(kind);
+            // Menu audiences are decided at load time, so a new kind reloads them.
+            loadMenusFromConfig();
+            // The ads of the new audience are warmed up.
+            AdService::prefetchAdMedia();
+        };
         m_userModel->setHooks(std::move(hooks));
     }
     return m_userModel;

@@ -147,6 +147,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectAccountStartUp();
     connectRoutingStartUp();
     connectNetworkRepair();
+    connectContentStartUp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -7,12 +7,19 @@
 #include "api/api_service.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_service.h"
+#include "content/link_opener.h"
+#include "content/pages/ad_popups.h"
+#include "content/pages/ad_view_state.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
+#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/network/network_repair.h"
 #include "shell/network/startup_hooks.h"
+#include "shell/routes/root_models.h"
 
 void connectAccountStartUp()
 {
@@ -65,4 +72,31 @@ void connectNetworkRepair()
         QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
         co_return co_await std::move(repair);
     };
+}
+
+void connectContentStartUp()
+{
+    AdService::Environment ads;
+    ads.rootMounted = [] { return rootNavigatorKey().currentNavigator() != nullptr; };
+    ads.audience = []() -> std::optional<AdAudience> {
+        UserModel *user = rootModels().user;
+        if (!user || !rootNavigatorKey().currentNavigator())
+            return std::nullopt;
+        return AdAudience { user->userKind(), user->hasRole(QStringLiteral("admin")) };
+    };
+    ads.prefetchImage = [](const QString &address) {
+        NetworkImageCache &cache = NetworkImageCache::instance();
+        cache.fetch(
+            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
+    };
+    AdService::setEnvironment(std::move(ads));
+    AdService::install();
+    AdViewState::setLinkOpener([](const QString &link, const QJsonObject &extraParams) {
+        LinkOptions options;
+        options.type = QStringLiteral("launch_url_ad");
+        options.extraParams = extraParams.toVariantMap();
+        spawnGuarded(openLink(link, std::move(options)));
+    });
+    startupHooks().showAdForPlacement
+        = [](const QString &placement) { spawnGuarded(showAdForPlacement(placement)); };
 }

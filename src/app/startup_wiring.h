@@ -10,3 +10,7 @@ void connectRoutingStartUp();
 // Fills the start-up hook of the network repair (the host-failure dialog's
 // repair runs quietly: only a success shows its own dialog).
 void connectNetworkRepair();
+
+// Fills the content work into start-up and the configuration apply: the ads
+// load and their audience, the ad image prefetch and the ad popups.
+void connectContentStartUp();

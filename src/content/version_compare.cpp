@@ -6,13 +6,13 @@
 #include <QStringList>
 
 namespace {
-int partOf(const QStringList &parts, qsizetype index)
+qint64 partOf(const QStringList &parts, qsizetype index)
 {
     if (index >= parts.size())
         return 0;
     bool ok = false;
-    // toInt accepts surrounding blanks and one leading sign.
-    const int value = parts.at(index).trimmed().toInt(&ok);
+    // toLongLong accepts surrounding blanks and one leading sign.
+    const qint64 value = parts.at(index).trimmed().toLongLong(&ok);
     return ok ? value : 0;
 }
 

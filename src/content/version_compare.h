@@ -5,11 +5,13 @@
 
 // Dotted versions "major.minor.revision": further parts, build numbers and
 // suffixes play no part; a missing or unreadable part counts as 0.
+// Parts are 64-bit: a date-stamp revision such as 202406151230 must not
+// overflow to an unreadable part.
 struct VersionTriple
 {
-    int major = 0;
-    int minor = 0;
-    int revision = 0;
+    qint64 major = 0;
+    qint64 minor = 0;
+    qint64 revision = 0;
 
     friend bool operator==(const VersionTriple &, const VersionTriple &) = default;
 };

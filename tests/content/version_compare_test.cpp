@@ -21,6 +21,9 @@ TEST(VersionCompare, ParsesThreeNumericParts)
         { "  3 . +4 . -1 ", { 3, 4, -1 } },
         { "", { 0, 0, 0 } },
         { "1.4.2+187", { 1, 4, 0 } },
+        { "1.0.202406151230", { 1, 0, 202406151230 } },
+        { "1.0.9999999999", { 1, 0, 9999999999 } },
+        { "1.0.99999999999999999999", { 1, 0, 0 } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseVersion(QString::fromUtf8(c.text)), c.parsed) << c.text;
@@ -43,6 +46,8 @@ TEST(VersionCompare, NewerIsNumericPartByPart)
         { "1.4.3", "1.4.2", true },
         { "1.4.2", "1.4.3", false },
         { "1.4.2", "1.4.2", false },
+        { "1.0.202406151230", "1.0.202406151229", true },
+        { "1.0.202406151229", "1.0.202406151230", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(isNewerVersion(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.newer)

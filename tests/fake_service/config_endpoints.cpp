@@ -154,7 +154,8 @@ QJsonObject FakeRemoteConfig::reply(const QString &lang, bool legacy)
     values.insert(QStringLiteral("welcome_title"),
         lang == QLatin1String("zh_hans") ? QStringLiteral("欢迎使用") : QStringLiteral("Welcome"));
     const QJsonObject lastModified { { QStringLiteral("config"), served().lastModified },
-        { QStringLiteral("translation"), served().lastModified } };
+        { QStringLiteral("translation"), served().lastModified },
+        { QStringLiteral("ads"), served().lastModified } };
     if (legacy) {
         return { { QStringLiteral("status"), QStringLiteral("ok") },
             { QStringLiteral("const"),

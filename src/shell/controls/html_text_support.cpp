@@ -8,8 +8,7 @@
 
 HtmlTextSupport *HtmlTextSupport::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("netimage")))
-        qmlEngine->addImageProvider(QStringLiteral("netimage"), new NetworkImageProvider);
+    addNetworkImageProviders(qmlEngine);
     return new HtmlTextSupport(nullptr);
 }
 

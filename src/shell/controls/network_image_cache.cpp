@@ -4,6 +4,7 @@
 #include "platform/private_disk_cache.h"
 #include "platform/private_files.h"
 
+#include <QAbstractNetworkCache>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
@@ -31,20 +32,31 @@ NetworkImageCache::NetworkImageCache(QObject *parent)
     m_network->setCache(new PrivateDiskCache(cacheRoot + QStringLiteral("/images"), this));
 }
 
-bool NetworkImageCache::allowed(const QUrl &url)
+bool NetworkImageCache::allowed(const QUrl &url, NetworkImageKind kind)
 {
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
+    if (kind == NetworkImageKind::Media)
+        return !url.host().isEmpty();
     const QStringList hosts = BuiltinConfig::texts(QStringLiteral("html_image_hosts"));
     return hosts.contains(QStringLiteral("*")) || hosts.contains(url.host(), Qt::CaseInsensitive);
 }
 
-void NetworkImageCache::fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done)
+bool NetworkImageCache::isCached(const QUrl &url) const
+{
+    if (m_images.contains(url))
+        return true;
+    QAbstractNetworkCache *disk = m_network->cache();
+    return disk && disk->metaData(url).isValid();
+}
+
+void NetworkImageCache::fetch(
+    const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done, NetworkImageKind kind)
 {
     // Every way to a server text's picture ends here, so the host list is
     // checked here.
-    if (!allowed(url)) {
+    if (!allowed(url, kind)) {
         done(QImage());
         return;
     }
@@ -62,8 +74,8 @@ void NetworkImageCache::fetch(const QUrl &url, QObject *receiver, std::function<
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (allowed(reply->url().resolved(target)))
+    connect(reply, &QNetworkReply::redirected, reply, [reply, kind](const QUrl &target) {
+        if (allowed(reply->url().resolved(target), kind))
             Q_EMIT reply->redirectAllowed();
         else
             reply->abort();

@@ -11,8 +11,14 @@
 
 class QNetworkAccessManager;
 
-// Images of web addresses shown inside server texts: fetched once, kept in
-// memory and in the disk cache, shared by every view. Lives on the UI thread.
+// Which addresses an image may come from: pictures inside server texts only
+// from the configured hosts; ad, poster and logo media from any web address
+// (the API hosts' web-content proxy and configuration addresses).
+enum class NetworkImageKind { HtmlText, Media };
+
+// Images of web addresses shown inside server texts and as media: fetched
+// once, kept in memory and in the disk cache, shared by every view. Lives on
+// the UI thread.
 class NetworkImageCache : public QObject
 {
     Q_OBJECT
@@ -22,9 +28,13 @@ public:
 
     // Calls back on the UI thread with the image (null on failure, and at
     // once for an address that is not allowed).
-    void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done);
-    // Server texts load images only from the configured hosts ("*": any), over the web.
-    static bool allowed(const QUrl &url);
+    void fetch(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> done,
+        NetworkImageKind kind = NetworkImageKind::HtmlText);
+    // Server texts load images only from the configured hosts ("*": any), over
+    // the web; media from any http(s) address with a host.
+    static bool allowed(const QUrl &url, NetworkImageKind kind = NetworkImageKind::HtmlText);
+    // The image is held in memory or in the disk cache (no request is made).
+    bool isCached(const QUrl &url) const;
 
 private:
     explicit NetworkImageCache(QObject *parent = nullptr);

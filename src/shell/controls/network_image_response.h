@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/controls/network_image_cache.h"
+
 #include <QImage>
 #include <QQuickImageResponse>
 #include <QUrl>
@@ -10,7 +12,8 @@ class NetworkImageResponse : public QQuickImageResponse
     Q_OBJECT
 
 public:
-    NetworkImageResponse(const QUrl &url, const QSize &requestedSize);
+    NetworkImageResponse(
+        const QUrl &url, const QSize &requestedSize, NetworkImageKind kind = NetworkImageKind::HtmlText);
     QQuickTextureFactory *textureFactory() const override;
     QString errorString() const override { return m_error; }
 
@@ -19,6 +22,7 @@ private:
     void finish(const QImage &image);
     QUrl m_url;
     QSize m_requestedSize;
+    NetworkImageKind m_kind;
     QImage m_image;
     QString m_error;
 };

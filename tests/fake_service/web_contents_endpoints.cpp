@@ -1,0 +1,202 @@
+#include "tests/fake_service/web_contents_endpoints.h"
+
+#include "core/helpers.h"
+#include "tests/fake_service/fake_types.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+
+namespace {
+
+struct Served
+{
+    QHash<QString, QJsonArray> items; // "<type>/<lang>"
+    bool chineseMissingOnce = true;
+    bool chineseMissingUsed = false;
+    bool chineseAsText = true;
+};
+
+Served &served()
+{
+    static Served s;
+    return s;
+}
+
+QJsonObject ad(std::initializer_list<std::pair<const char *, QJsonValue>> fields)
+{
+    QJsonObject o;
+    for (const auto &[key, value] : fields)
+        o.insert(QString::fromLatin1(key), value);
+    return o;
+}
+
+QByteArray pictureBytes(const QColor &from, const QColor &to, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 6));
+    painter.drawEllipse(QPoint(size.width() / 2, size.height() / 2), size.height() / 4, size.height() / 4);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeReply picture(const QColor &from, const QColor &to, const QSize &size, int delayMs = 0)
+{
+    FakeReply reply = FakeReply::text(pictureBytes(from, to, size), 200, "image/png");
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+FakeReply webContents(const FakeRequest &request)
+{
+    const QString type = request.params.value(QStringLiteral("content_type")).toString();
+    const QString lang = request.params.value(QStringLiteral("content_language")).toString();
+    Served &s = served();
+    if (lang == QLatin1String("zh-hans") && s.chineseMissingOnce && !s.chineseMissingUsed) {
+        s.chineseMissingUsed = true;
+        return FakeReply::fail(QStringLiteral("not found"), 404);
+    }
+    const QString key = type + QLatin1Char('/') + lang;
+    QJsonArray items;
+    if (s.items.contains(key))
+        items = s.items.value(key);
+    else if (type == QLatin1String("ads") && lang == QLatin1String("en"))
+        items = FakeWebContents::defaultAds(lang);
+    else if (type == QLatin1String("ads") && lang.startsWith(QLatin1String("zh")))
+        items = FakeWebContents::defaultAds(QStringLiteral("zh_hans"));
+    // The text form is an HTTP reply's; TCP clients read "content" only.
+    if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText && request.transport != QLatin1String("tcp"))
+        return FakeReply::json(QJsonObject { { QStringLiteral("data"), encodeJson(items) } });
+    return FakeReply::ok({ { QStringLiteral("content"), items } });
+}
+
+const FakeEndpointRegistration v3WebContents(QStringLiteral("/api/v3/web-contents"), webContents);
+
+const FakeEndpointRegistration popupPicture(FakeWebContents::imagePath(QStringLiteral("popup.png")),
+    [](const FakeRequest &) { return picture(QColor(0xFF0EBA6C), QColor(0xFF0B3D91), QSize(360, 480)); });
+const FakeEndpointRegistration bannerPicture(FakeWebContents::imagePath(QStringLiteral("banner.png")),
+    [](const FakeRequest &) { return picture(QColor(0xFFF8B500), QColor(0xFFE0457B), QSize(400, 90)); });
+const FakeEndpointRegistration fullPicture(FakeWebContents::imagePath(QStringLiteral("full.png")),
+    [](const FakeRequest &) { return picture(QColor(0xFF202040), QColor(0xFF0EBA6C), QSize(420, 720)); });
+const FakeEndpointRegistration slowPicture(
+    FakeWebContents::imagePath(FakeWebContents::slowImageName()), [](const FakeRequest &) {
+        return picture(
+            QColor(0xFF444444), QColor(0xFF999999), QSize(360, 200), FakeWebContents::kSlowImageMs);
+    });
+
+} // namespace
+
+QString FakeWebContents::imagePath(const QString &name)
+{
+    return QStringLiteral("/proxy/web-content/ads/") + name;
+}
+
+QString FakeWebContents::slowImageName()
+{
+    return QStringLiteral("slow.png");
+}
+
+QString FakeWebContents::missingImageName()
+{
+    return QStringLiteral("missing.png");
+}
+
+QJsonArray FakeWebContents::defaultAds(const QString &lang)
+{
+    const bool zh = lang == QLatin1String("zh_hans");
+    const auto t = [zh](const char *en, const char *cn) { return QString::fromUtf8(zh ? cn : en); };
+    const QString audiences = QStringLiteral("anonymous|guest|new|free|free_purchased|vip|regular");
+    return {
+        ad({ { "nid", "101" }, { "title", t("Go further with VIP", "升级 VIP，畅享更快线路") },
+            { "field_type", "image_media" }, { "field_remote_media", "/ads/popup.png" },
+            { "field_link", "/store" }, { "field_region", "launch|connect" }, { "field_target", audiences },
+            { "field_behavior", "" }, { "field_frequency", "2" }, { "field_display_time", "3" },
+            { "field_auto_dismiss_time", "10" }, { "field_apps", "korvinet|tesmo" },
+            { "body", t("<p>Faster lines for <b>VIP</b></p>", "<p><b>VIP</b> 专享高速线路</p>") } }),
+        ad({ { "nid", "102" }, { "title", t("Invite friends &amp; earn", "邀请好友，赚取积分") },
+            { "field_type", "text" }, { "field_region", "connect|wakeup|login|signup|guest" },
+            { "field_target", audiences }, { "field_behavior", "dialog_float" }, { "field_frequency", "1" },
+            { "field_display_time", "0" }, { "field_auto_dismiss_time", "0" }, { "field_link", "#share" },
+            { "body",
+                t("<h3>Invite friends</h3><p>Each friend who joins adds days to your plan. "
+                  "<a href=\"internal:help/invite\">How it works</a></p><img src=\"/ads/banner.png\">",
+                    "<h3>邀请好友</h3><p>每邀请一位好友加入，您的套餐即可延长。"
+                    "<a href=\"internal:help/invite\">了解详情</a></p><img src=\"/ads/banner.png\">") } }),
+        ad({ { "nid", "103" }, { "title", t("Night owl offer", "夜猫子专享") }, { "field_type", "image" },
+            { "field_remote_media", "/ads/full.png" }, { "field_region", "wakeup|checkin" },
+            { "field_target", audiences }, { "field_behavior", "dialog_fullscreen|cover" },
+            { "field_display_time", "5" }, { "field_auto_dismiss_time", "0" }, { "field_link", "/store" } }),
+        ad({ { "nid", "104" }, { "title", t("Home banner", "首页横幅") }, { "field_type", "image_media" },
+            { "field_remote_media", "/ads/banner.png" }, { "field_region", "home_footer|top_sites_header" },
+            { "field_target", audiences }, { "field_behavior", "anchor|cover" }, { "field_frequency", "3" },
+            { "field_display_time", "1" }, { "field_link", "https://127.0.0.1:9451/promo?u={{uid}}" } }),
+        ad({ { "nid", "105" }, { "title", t("Tips for faster browsing", "加速小贴士") },
+            { "field_type", "text" }, { "field_region", "home_footer" }, { "field_target", audiences },
+            { "field_frequency", "abc" }, { "field_display_time", "-5" },
+            { "field_extra_config", "{&quot;bg&quot;:&quot;#ffffff&quot;}" },
+            { "body",
+                t("<p>Pick the nearest region for the lowest delay. <a href=\"/help\">More tips</a></p>",
+                    "<p>选择最近的地区可获得最低延迟。<a href=\"/help\">更多技巧</a></p>") } }),
+        ad({ { "nid", "106" }, { "title", t("Slow picture", "加载较慢的图片") }, { "field_type", "image" },
+            { "field_remote_media", QStringLiteral("/ads/") + slowImageName() }, { "field_region", "signup" },
+            { "field_target", audiences }, { "field_display_time", "2" } }),
+        ad({ { "nid", "107" }, { "title", t("Missing picture", "缺失的图片") }, { "field_type", "image" },
+            { "field_remote_media", QStringLiteral("/ads/") + missingImageName() },
+            { "field_region", "login" }, { "field_target", audiences }, { "field_display_time", "1" },
+            { "body",
+                t("<p>The picture is missing; this text shows instead.</p>",
+                    "<p>图片缺失，显示此文字。</p>") } }),
+        ad({ { "nid", "108" }, { "title", "Admins only" }, { "field_type", "text" },
+            { "field_region", "launch" }, { "field_target", "admin|free|vip" },
+            { "body", "<p>Staff build</p>" } }),
+        ad({ { "nid", "109" }, { "title", "Not for admins" }, { "field_type", "text" },
+            { "field_region", "checkin" }, { "field_target", "free|admin_exclude" },
+            { "body", "<p>Check in daily</p>" } }),
+        ad({ { "nid", "110" }, { "title", "Video" }, { "field_type", "video" }, { "field_region", "connect" },
+            { "field_target", audiences } }),
+        ad({ { "nid", "111" }, { "title", "AdMob" }, { "field_type", "admob" }, { "field_region", "connect" },
+            { "field_target", audiences } }),
+        ad({ { "nid", "112" }, { "title", "Other app" }, { "field_type", "text" },
+            { "field_apps", "Other|MyApp" }, { "field_region", "connect" }, { "field_target", audiences } }),
+        ad({ { "nid", "113" }, { "title", "Store channels" }, { "field_type", "text" },
+            { "field_exclude_channels", "store*|korvinet" }, { "field_region", "connect" },
+            { "field_target", audiences } }),
+        ad({ { "nid", "114" }, { "title", "Future build" }, { "field_type", "text" },
+            { "field_min_version", "99.0.0" }, { "field_region", "connect" },
+            { "field_target", audiences } }),
+        ad({ { "nid", "115" }, { "title", "Old build" }, { "field_type", "text" },
+            { "field_max_version", 0.1 }, { "field_region", "connect" }, { "field_target", audiences } }),
+    };
+}
+
+void FakeWebContents::setItems(const QString &contentType, const QString &lang, const QJsonArray &items)
+{
+    served().items.insert(contentType + QLatin1Char('/') + lang, items);
+}
+
+void FakeWebContents::setFirstNormalisedChineseMissing(bool on)
+{
+    served().chineseMissingOnce = on;
+    served().chineseMissingUsed = false;
+}
+
+void FakeWebContents::setChineseAsText(bool on)
+{
+    served().chineseAsText = on;
+}
+
+void FakeWebContents::reset()
+{
+    served() = Served {};
+}
