@@ -151,6 +151,7 @@ UserModel *AppRootState::userModel()
     if (!m_userModel) {
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
+        storeModel()->setUserModel(m_userModel);
         m_userModel->setAccessModel(accessModel());
     }
     return m_userModel;
