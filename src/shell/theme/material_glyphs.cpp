@@ -35,6 +35,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("help_outline"), 0xe8fd },
         { QStringLiteral("person_outline"), 0xe7ff },
         { QStringLiteral("card_giftcard"), 0xe8f6 },
+        { QStringLiteral("payment"), 0xe8a1 },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())

@@ -105,7 +105,7 @@ Item {
                                 Glyph {
                                     anchors.centerIn: parent
                                     visible: picture.status !== Image.Ready
-                                    name: "payments"
+                                    name: "payment"
                                     size: 36
                                     color: "#616161"
                                 }

@@ -67,7 +67,7 @@ AppPage {
                 icon.source: ""
                 contentItem: Row {
                     spacing: 8
-                    Glyph { name: "person"; size: 18; color: parent.parent.look.foreground; anchors.verticalCenter: parent.verticalCenter }
+                    Glyph { name: "person_outline"; size: 20; color: parent.parent.look.foreground; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.parent.text
