@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 // Ends the reading of a plan at the first value it cannot take.
@@ -93,7 +94,14 @@ QString fromUnicode(const icu::UnicodeString &text)
 // ICU's name of the app language: "en", "zh_Hans".
 std::string icuLocaleName()
 {
-    return LocaleModel::localeOf(AppValues::currentLanguage()).name().toStdString();
+    thread_local QString language;
+    thread_local std::string name;
+    const QString current = AppValues::currentLanguage();
+    if (current != language || name.empty()) {
+        language = current;
+        name = LocaleModel::localeOf(current).name().toStdString();
+    }
+    return name;
 }
 
 // The shortest decimal text that reads back as the same double.
@@ -238,40 +246,74 @@ QString formatCurrency(double amount, const QString &currency, std::optional<int
     return formatCurrencyDecimal(shortestDecimal(amount), currency, digits);
 }
 
-QString formatCurrencyDecimal(const QString &decimal, const QString &currency, std::optional<int> digits)
+namespace {
+// Making an ICU formatter costs a hundred times more than using one: keep
+// one per locale, currency and digit range (a handful in practice).
+struct FormatterKey
+{
+    std::string locale;
+    QString code;
+    int lowest;
+    int highest;
+    friend bool operator==(const FormatterKey &, const FormatterKey &) = default;
+};
+size_t qHash(const FormatterKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, QByteArray::fromStdString(key.locale), key.code, key.lowest, key.highest);
+}
+struct Formatter
+{
+    std::optional<icu::number::LocalizedNumberFormatter> currency; // none: ICU does not know the code
+    icu::number::LocalizedNumberFormatter plain;
+};
+
+const Formatter &formatterFor(const FormatterKey &key)
 {
     using namespace icu::number;
+    thread_local QHash<FormatterKey, std::shared_ptr<Formatter>> cache;
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return **it;
+    const icu::Locale locale(key.locale.c_str());
+    const Precision precision = Precision::minMaxFraction(key.lowest, key.highest);
+    auto made = std::make_shared<Formatter>(Formatter { std::nullopt,
+        NumberFormatter::withLocale(locale).precision(precision).roundingMode(UNUM_ROUND_HALFUP) });
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string isoCode = key.code.toStdString();
+    const icu::CurrencyUnit unit(icu::StringPiece(isoCode), status);
+    if (U_SUCCESS(status) && key.code.size() == 3)
+        made->currency = NumberFormatter::withLocale(locale)
+                             .unit(unit)
+                             .unitWidth(UNUM_UNIT_WIDTH_NARROW)
+                             .precision(precision)
+                             .roundingMode(UNUM_ROUND_HALFUP);
+    return **cache.insert(key, made);
+}
+
+std::optional<QString> formatWith(
+    const icu::number::LocalizedNumberFormatter &formatter, const std::string &number)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::number::FormattedNumber formatted = formatter.formatDecimal(number, status);
+    const icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return fromUnicode(text);
+}
+} // namespace
+
+QString formatCurrencyDecimal(const QString &decimal, const QString &currency, std::optional<int> digits)
+{
     QString code = currency.toUpper();
     if (code == QLatin1String("RMB"))
         code = QStringLiteral("CNY");
     const int lowest = digits ? std::clamp(*digits, 0, 9) : 0;
     const int highest = digits ? lowest : 2;
-    const icu::Locale locale(icuLocaleName().c_str());
+    const Formatter &formatter = formatterFor(FormatterKey { icuLocaleName(), code, lowest, highest });
     const std::string number = decimal.toStdString();
-    const auto plain = [&]() -> QString {
-        UErrorCode status = U_ZERO_ERROR;
-        const FormattedNumber formatted = NumberFormatter::withLocale(locale)
-                                              .precision(Precision::minMaxFraction(lowest, highest))
-                                              .roundingMode(UNUM_ROUND_HALFUP)
-                                              .formatDecimal(number, status);
-        const icu::UnicodeString text = formatted.toString(status);
-        return U_SUCCESS(status) ? fromUnicode(text) : decimal;
-    };
-    UErrorCode status = U_ZERO_ERROR;
-    const std::string isoCode = code.toStdString();
-    icu::CurrencyUnit unit(icu::StringPiece(isoCode), status);
-    if (U_FAILURE(status) || code.size() != 3)
-        return plain() + QLatin1Char(' ') + code;
-    const FormattedNumber formatted = NumberFormatter::withLocale(locale)
-                                          .unit(unit)
-                                          .unitWidth(UNUM_UNIT_WIDTH_NARROW)
-                                          .precision(Precision::minMaxFraction(lowest, highest))
-                                          .roundingMode(UNUM_ROUND_HALFUP)
-                                          .formatDecimal(number, status);
-    const icu::UnicodeString text = formatted.toString(status);
-    if (U_FAILURE(status))
-        return plain() + QLatin1Char(' ') + code;
-    return fromUnicode(text);
+    if (formatter.currency)
+        if (const std::optional<QString> text = formatWith(*formatter.currency, number))
+            return *text;
+    return formatWith(formatter.plain, number).value_or(decimal) + QLatin1Char(' ') + code;
 }
 
 QString formatDiscountTenths(double percentOff)
