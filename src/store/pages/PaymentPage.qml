@@ -206,5 +206,5 @@ AppPage {
         }
     }
 
-    Component.onCompleted: Qt.callLater(function () { if (page.pageState) page.pageState.viewShown(); })
+    Component.onCompleted: if (pageState) pageState.watchFirstFrame(page)
 }

@@ -8,11 +8,13 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/clock.h"
+#include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/traced_exception.h"
 #include "store/pages/store_page_links.h"
 
 #include <QJsonValue>
+#include <QQuickItem>
 #include <QRegularExpression>
 
 namespace {
@@ -85,6 +87,17 @@ void PaymentPageState::viewShown()
     // A page without an order has nothing to wait for.
     if (!m_oid)
         storePageLinks().closePage(this);
+}
+
+void PaymentPageState::watchFirstFrame(QQuickItem *view)
+{
+    QQuickWindow *window = view ? view->window() : nullptr;
+    if (!window) {
+        QTimer::singleShot(0, this, &PaymentPageState::viewShown);
+        return;
+    }
+    afterNextFrame(window, this, [this] { viewShown(); });
+    window->update();
 }
 
 QString PaymentPageState::instructionMode() const

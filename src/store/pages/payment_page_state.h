@@ -15,6 +15,7 @@
 #include <optional>
 
 class AccessModel;
+class QQuickItem;
 class UserModel;
 
 // The payment page: how to pay the order a checkout made, a count-down to
@@ -110,6 +111,8 @@ public:
     void onOrderState(const QHash<QString, Access> &result);
     // The view has shown its first frame.
     Q_INVOKABLE void viewShown();
+    // Calls viewShown once the view's window has drawn its next frame.
+    Q_INVOKABLE void watchFirstFrame(QQuickItem *view);
     Q_INVOKABLE void openPaymentInquiry();
     Q_INVOKABLE void cancelUpgradePayment();
     QCoro::Task<> cancelUpgrade();

@@ -152,3 +152,22 @@ TEST_F(StorePagesLoad, EveryViewInEveryBrandAndLanguage)
     }
     Clock::resetForTests();
 }
+
+TEST_F(StorePagesLoad, APageWithoutAnOrderClosesAfterItsFirstFrame)
+{
+    int closed = 0;
+    storePageLinks().closePage = [&closed](QObject *) { ++closed; };
+    PaymentArgs args;
+    args.payment = { { QStringLiteral("method"), QStringLiteral("alipay") } };
+    auto *state = new PaymentPageState(args, nullptr, nullptr);
+    QQuickItem *item = loadPage(QStringLiteral("PaymentPage"), state);
+    ASSERT_NE(item, nullptr);
+    state->setParent(item);
+    EXPECT_TRUE(waitUntil([&] { return closed == 1; }, 2000));
+    auto *withOrder = new PaymentPageState(paymentArgs("alipay", "", "1990", false), nullptr, nullptr);
+    QQuickItem *other = loadPage(QStringLiteral("PaymentPage"), withOrder);
+    ASSERT_NE(other, nullptr);
+    withOrder->setParent(other);
+    QmlHarness::settle(100);
+    EXPECT_EQ(closed, 1);
+}
