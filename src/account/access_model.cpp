@@ -31,7 +31,7 @@ QJsonObject okData(const QJsonObject &reply)
         throwUnreadable();
     const QJsonObject map = data.toObject();
     if (jsonText(map.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw TracedException(jsonText(map.value(QStringLiteral("reason"))));
+        throw MessageError(jsonText(map.value(QStringLiteral("reason"))));
     return map;
 }
 

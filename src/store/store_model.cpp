@@ -89,6 +89,7 @@ QCoro::Task<> StoreModel::loadPlans(QString kind, std::optional<QString> token,
     std::optional<std::chrono::milliseconds> interval, PlansCallback onPlans, ErrorCallback onError)
 {
     QPointer<StoreModel> self(this);
+    ApiService *api = m_api; // outlives the model
     kind = normalKind(kind);
     const QString slot = kPlansKey + kind;
     for (;;) {
@@ -107,8 +108,10 @@ QCoro::Task<> StoreModel::loadPlans(QString kind, std::optional<QString> token,
         try {
             QCoro::Task<QJsonObject> fetch = fetchPrices(*m_api, kind, token.value_or(QString()));
             const QJsonObject data = co_await std::move(fetch);
-            if (!self)
+            if (!self) {
+                api->inFlight().remove(slot);
                 co_return;
+            }
             plansReply = data;
             m_api->markFetched(kPlansKey, MarkFetchedOptions { false, kind, language });
             if (kind.isEmpty() || kind == QLatin1String("buy")) {
@@ -137,8 +140,10 @@ QCoro::Task<> StoreModel::loadPlans(QString kind, std::optional<QString> token,
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!self) {
+            api->inFlight().remove(slot);
             co_return;
+        }
         loading = false;
         m_api->inFlight().remove(slot);
         if (failure) {

@@ -8,8 +8,6 @@
 #include <QUrlQuery>
 
 namespace {
-FakeStore *g_store = nullptr;
-
 QString param(const FakeRequest &request, const QString &key)
 {
     const QJsonValue value = request.params.value(key);
@@ -125,15 +123,13 @@ const FakeEndpointRegistration payDoneEndpoint(
 
 FakeStore &FakeStore::instance()
 {
-    if (!g_store)
-        g_store = new FakeStore;
-    return *g_store;
+    static FakeStore store;
+    return store;
 }
 
 void FakeStore::reset()
 {
-    delete g_store;
-    g_store = nullptr;
+    instance() = FakeStore();
 }
 
 FakeOrder &FakeStore::script(const QString &oid, FakeOrderScript script, int paidAfter, int delayMs)
