@@ -317,3 +317,17 @@ TEST_F(StoreModelTest, PayReplyWhoseDataIsNoMapFailsThroughTheTable)
     run(store->pay([&](std::exception_ptr e) { errors << messageOf(e); }, QStringLiteral("usdt"), {}, {}));
     EXPECT_EQ(errors, QStringList { tr("error_500") });
 }
+
+TEST_F(StoreModelTest, AModelGoneDuringALoadLeavesNoInFlightMark)
+{
+    host->addFault(FakeFault::delay(100).count(1).onPath(kPlansPath));
+    spawnGuarded(store->loadPlans(QStringLiteral("buy")));
+    EXPECT_TRUE(api().inFlight().value(QStringLiteral("plansbuy")));
+    users->setStoreModel(nullptr);
+    store.reset();
+    EXPECT_TRUE(waitUntil([] { return !api().inFlight().value(QStringLiteral("plansbuy")); }, 2000));
+    // The next model loads at once.
+    makeStore();
+    run(store->loadPlans(QStringLiteral("buy")));
+    EXPECT_EQ(requestsTo(kPlansPath), 2);
+}
