@@ -8,6 +8,10 @@
 #include "store/pages/payment_result_page_state.h"
 #include "tests/store/pages/payment_fixture.h"
 
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 // A purchase on the app's own routes: the pay request, the payment page
 // opened by the reply, the order paid at the fake, the green result page.
 class PaymentFlow : public PaymentFixture
@@ -123,4 +127,49 @@ TEST_F(PaymentFlow, AQrPaymentDrawsItsCodeAndAPageWithoutOrderCloses)
     empty->viewShown();
     settle(10);
     EXPECT_EQ(current<PaymentPageState>(), qrPage);
+}
+
+namespace {
+QCoro::Task<QByteArray> fetch(QString url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    co_await qCoro(reply).waitForFinished();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    co_return body;
+}
+} // namespace
+
+TEST_F(PaymentFlow, TheFakesPayPageDecidesTheOrder)
+{
+    signInAlice();
+    run(store->pay({}, QStringLiteral("alipay"),
+        QJsonObject { { QStringLiteral("pid"), QStringLiteral("102") } }, [](const QJsonObject &reply) {
+            handleCheckoutReply(nullptr, std::nullopt, QStringLiteral("alipay"), reply);
+        }));
+    settle(10);
+    ASSERT_EQ(openedLinks.size(), 1);
+    const QByteArray page = run(fetch(openedLinks.first()));
+    EXPECT_TRUE(page.contains("Pay")) << page.constData();
+    EXPECT_TRUE(page.contains("Fail"));
+    QPointer<PaymentPageState> paying(current<PaymentPageState>());
+    ASSERT_TRUE(paying);
+    const QString oid = *paying->oid();
+    for (int i = 0; i < 5; ++i) {
+        Clock::advanceForTests(1000);
+        paying->onTick();
+    }
+    settle(60);
+    EXPECT_EQ(router->currentPage()->name(), QStringLiteral("paymentPending"));
+    run(fetch(QStringLiteral("%1/fake/pay/done?oid=%2&result=fail").arg(host->httpBase(), oid)));
+    for (int i = 0; i < 5 && paying; ++i) {
+        Clock::advanceForTests(1000);
+        paying->onTick();
+    }
+    EXPECT_TRUE(
+        waitUntil([&] { return router->currentPage()->name() == QLatin1String("paymentStatus"); }, 3000));
+    auto *result = current<PaymentResultPageState>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->successful());
 }
