@@ -3,6 +3,7 @@
 #include "account/user_model.h"
 #include "api/api_exception.h"
 #include "api/api_service.h"
+#include "api/message_error.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
@@ -30,7 +31,7 @@ QJsonObject okData(const QJsonObject &reply)
         throwUnreadable();
     const QJsonObject map = data.toObject();
     if (jsonText(map.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw TracedException(jsonText(map.value(QStringLiteral("reason"))));
+        throw MessageError(jsonText(map.value(QStringLiteral("reason"))));
     return map;
 }
 
@@ -238,4 +239,37 @@ QCoro::Task<QJsonObject> AccessModel::requestOrderAccess(
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
     co_return okData(reply);
+}
+
+QCoro::Task<AccessModel::CancelResult> AccessModel::cancelUpgrade(QString oid, QString token)
+{
+    QPointer<AccessModel> self(this);
+    CancelResult result;
+    try {
+        QCoro::Task<bool> request = requestCancelUpgrade(*m_api, oid, token);
+        result.confirmed = co_await std::move(request);
+        co_return result;
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    if (self)
+        handleError(result.error, false);
+    co_return result;
+}
+
+QCoro::Task<bool> AccessModel::requestCancelUpgrade(ApiService &api, QString oid, QString token)
+{
+    const QString path
+        = pickApiPath(QStringLiteral("/api/app/upgrade/cancel"), QStringLiteral("/api/v3/pay/cancel"));
+    ApiRequestOptions request;
+    request.params
+        = QJsonObject { { QStringLiteral("upgrading_from_oid"), oid }, { QStringLiteral("token"), token } };
+    QCoro::Task<QJsonObject> sent = api.request(path, request);
+    const QJsonObject reply = co_await std::move(sent);
+    if (reply.contains(QStringLiteral("error")))
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
+        throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
+    co_return true;
 }

@@ -50,6 +50,15 @@ public:
     // "order" and "upgrade" when the reply has them; empty on any failure.
     QCoro::Task<QHash<QString, Access>> fetchOrderAccess(
         QString oid, QString token, bool includeUpgrade = false);
+    // Cancels the upgrade away from `oid`. Confirmed: no error. Refused:
+    // the error, after the model's error handler saw it (a refused session
+    // has then taken the signed-out path).
+    struct CancelResult
+    {
+        bool confirmed = false;
+        std::exception_ptr error;
+    };
+    QCoro::Task<CancelResult> cancelUpgrade(QString oid, QString token);
     // Forgets every entitlement; no notification.
     void reset();
     void handleError(std::exception_ptr error, bool notify = true,
@@ -57,6 +66,8 @@ public:
 
     static QCoro::Task<QJsonObject> requestAccessList(
         ApiService &api, QString token, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // True when the server confirmed; raises otherwise.
+    static QCoro::Task<bool> requestCancelUpgrade(ApiService &api, QString oid, QString token);
     static QCoro::Task<QJsonObject> requestOrderAccess(
         ApiService &api, QString oid, bool includeUpgrade, QString token);
 

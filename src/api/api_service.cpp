@@ -5,6 +5,7 @@
 #include "api/api_texts.h"
 #include "api/http_exchange.h"
 #include "api/http_transport.h"
+#include "api/message_error.h"
 #include "api/request_building.h"
 #include "api/request_signer.h"
 #include "api/tcp_transport.h"
@@ -301,7 +302,7 @@ QJsonObject okDataOf(const QJsonObject &reply)
     const QJsonObject data = reply.value(kData).toObject();
     if (data.value(QStringLiteral("status")).toString() == QLatin1String("ok"))
         return data;
-    throw TracedException(paramText(data.value(QStringLiteral("reason"))));
+    throw MessageError(paramText(data.value(QStringLiteral("reason"))));
 }
 
 QString appConfigServiceName()

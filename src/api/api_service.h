@@ -166,7 +166,7 @@ private:
 };
 
 // The endpoint convention: an "error" reply raises ApiException; data whose
-// "status" is "ok" is returned; any other status raises a TracedException with
+// "status" is "ok" is returned; any other status raises a MessageError with
 // the data's "reason" as its message.
 QJsonObject okDataOf(const QJsonObject &reply);
 

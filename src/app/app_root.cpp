@@ -175,6 +175,7 @@ UserModel *AppRootState::userModel()
     if (!m_userModel) {
         m_userModel = new UserModel(this);
         m_userModel->setStoreModel(storeModel());
+        storeModel()->setUserModel(m_userModel);
         m_userModel->setAccessModel(accessModel());
         UserModel::Hooks hooks = m_userModel->hooks();
         hooks.userKindChanged = [previous = hooks.userKindChanged](const QString &kind) {

@@ -60,16 +60,16 @@ void setInAppRouteOpener(InAppRouteOpener opener)
     routeOpener() = std::move(opener);
 }
 
-QString fillLinkPlaceholders(const QString &link)
+QString fillLinkPlaceholders(const QString &link, const QVariantMap &extras)
 {
-    const QString shown = fillPlaceholders(link);
+    const QString shown = fillPlaceholders(link, extras);
     if (!link.contains(QLatin1String("{{token}}")))
         return shown;
     const QUrl url = parseLink(shown);
     if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
         || !trustedTokenHosts().contains(url.host().toLower()))
         return shown;
-    return fillPlaceholders(link, {}, PlaceholderUse::Link);
+    return fillPlaceholders(link, extras, PlaceholderUse::Link);
 }
 
 QString linkAnalyticsUrl(const QUrl &url)

@@ -38,7 +38,8 @@ QCoro::Task<bool> launchExternalLink(std::optional<QString> link, LinkOptions op
 
 // Fills the placeholders of a link. The session token goes only into https
 // links to the API hosts or the official web site; any other link gets "".
-QString fillLinkPlaceholders(const QString &link);
+// `extras` fill names of the caller's own.
+QString fillLinkPlaceholders(const QString &link, const QVariantMap &extras = {});
 // What analytics sees of a link: scheme, host, port suffix and path, never
 // the query or the fragment.
 QString linkAnalyticsUrl(const QUrl &url);

@@ -1,14 +1,25 @@
 #pragma once
 
-#include <QJsonArray>
+#include "store/plan.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class ApiService;
+#include <QCoroTask>
 
-// The plan catalogue, shared by every screen. Notifies after every change;
-// loading and paying come with the store.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class ApiService;
+class UserModel;
+
+// The plan catalogue, shared by every screen, and the checkout request.
+// Notifies after a load (not after a pay, not after a reset).
 class StoreModel : public QObject
 {
     Q_OBJECT
@@ -18,25 +29,66 @@ class StoreModel : public QObject
     Q_PROPERTY(bool paying READ isPaying NOTIFY changed)
 
 public:
+    using ErrorCallback = std::function<void(std::exception_ptr)>;
+    using PlansCallback = std::function<void(const QList<Plan> &)>;
+    using ReplyCallback = std::function<void(const QJsonObject &)>;
+
     explicit StoreModel(ApiService *api, QObject *parent = nullptr);
 
     ApiService *api() const { return m_api; }
     bool isLoading() const { return loading; }
     bool isPaying() const { return paying; }
-    // Forgets the loaded plans (sign-out) and notifies.
+    // The user whose token pays and whose session a refused request ends.
+    void setUserModel(UserModel *model) { m_userModel = model; }
+    // Default: the root navigator is mounted; tests set their own.
+    void setRootContextLive(std::function<bool()> live) { m_rootContextLive = std::move(live); }
+
+    QJsonObject plansReply; // the data of the last plans reply
+    QList<Plan> regularPlans;
+    QList<Plan> vipPlans;
+    QList<Plan> pointPlans;
+    bool loading = false;
+    bool paying = false;
+
+    // Kinds: "" all, "buy" (any unknown kind too), "point". Skipped (and
+    // completes at once) while the same kind loads or within `interval` of
+    // its last load in this language. onPlans gets points, regular, VIP.
+    QCoro::Task<> loadPlans(QString kind, std::optional<QString> token = std::nullopt,
+        std::optional<std::chrono::milliseconds> interval = std::nullopt, PlansCallback onPlans = {},
+        ErrorCallback onError = {});
+    static QCoro::Task<QJsonObject> fetchPrices(ApiService &api, QString kind, QString token);
+    // Forgets the plans and their load times in every language; no
+    // notification.
     void reset();
 
-    QJsonObject pricesReply; // the last plan-price reply
-    // Plans as received, until the plan record exists.
-    QJsonArray regularPlans;
-    QJsonArray vipPlans;
-    QJsonArray pointPlans;
-    bool loading = false; // while a plan load runs
-    bool paying = false; // while a payment call runs
+    // One pay at a time: a second call while one runs sends nothing and
+    // calls nothing back. `context` is the calling page (none: the root
+    // view). The task completes on every path, so a caller can close its
+    // overlay after it whichever callback ran.
+    QCoro::Task<> pay(ErrorCallback onError, QString method, QJsonObject fields, ReplyCallback onReply,
+        QPointer<QObject> context = {});
+    static QCoro::Task<QJsonObject> payV3(ApiService &api, QString token, QString method, QJsonObject fields);
+    static QCoro::Task<QJsonObject> payLegacy(
+        ApiService &api, QString token, QString method, QJsonObject fields);
+    // The message of a refused pay reason, per flavour.
+    static QString payReasonMessage(const QString &reason, bool legacy);
+
+    void handleError(std::exception_ptr error, const ErrorCallback &onError, bool notify = true,
+        const std::function<void()> &before = {});
+
+    // Points first, then regular, then VIP, each in store order.
+    QList<Plan> allPlans() const { return pointPlans + regularPlans + vipPlans; }
+    // Weight up, then price in cents down, then pid (a whole number) down.
+    static bool plansInOrder(const Plan &a, const Plan &b);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    bool rootContextLive() const;
+    QString currentToken() const;
+
     ApiService *m_api = nullptr;
+    QPointer<UserModel> m_userModel;
+    std::function<bool()> m_rootContextLive;
 };

@@ -5,6 +5,8 @@
 #include "shell/pages/navigation_shell_state.h"
 #include "shell/pages/not_found_page_state.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/payment_page_state.h"
+#include "store/pages/payment_result_page_state.h"
 #include "tests/support/page_test.h"
 
 #include <functional>
@@ -34,6 +36,15 @@ TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },
         { QStringLiteral("NotFoundPage"), [] { return new NotFoundPageState(nullptr, {}); } },
         { QStringLiteral("NavigationShell"), [] { return new NavigationShellState(nullptr); } },
+        { QStringLiteral("PaymentPage"),
+            [] {
+                PaymentArgs args;
+                args.payment = { { QStringLiteral("oid"), QStringLiteral("ord-1") },
+                    { QStringLiteral("expire"), QStringLiteral("30") } };
+                return new PaymentPageState(args, nullptr, nullptr);
+            } },
+        { QStringLiteral("PaymentResultPage"),
+            [] { return new PaymentResultPageState(PaymentStatusArgs {}); } },
     };
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {

@@ -3,6 +3,7 @@
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fake_types.h"
+#include "tests/fake_service/store_orders.h"
 
 namespace {
 FakeAccountStore &store()
@@ -106,12 +107,53 @@ FakeReply accessList(const FakeRequest &request)
     return delayed(FakeReply::ok({ { QStringLiteral("accesses"), account->accesses } }), account->uid);
 }
 
+// An order the pay request made, in its scripted state.
+FakeReply scriptedOrder(FakeOrder &order)
+{
+    ++order.queries;
+    QString state;
+    switch (order.script) {
+    case FakeOrderScript::PaidAfter:
+        state = order.queries > order.paidAfter ? QStringLiteral("enable") : QStringLiteral("paying");
+        break;
+    case FakeOrderScript::EnableCapital:
+        state = QStringLiteral("Enable");
+        break;
+    case FakeOrderScript::Timeout:
+        state = QStringLiteral("timeout");
+        break;
+    case FakeOrderScript::Disable:
+        state = QStringLiteral("disable");
+        break;
+    case FakeOrderScript::Never:
+        state = QStringLiteral("paying");
+        break;
+    case FakeOrderScript::Failing: {
+        FakeReply failed = FakeReply::fail(QStringLiteral("system busy"));
+        failed.delayMs = order.delayMs;
+        return failed;
+    }
+    case FakeOrderScript::NoOrder: {
+        FakeReply empty = FakeReply::ok();
+        empty.delayMs = order.delayMs;
+        return empty;
+    }
+    }
+    FakeReply reply = FakeReply::ok({ { QStringLiteral("access"),
+        QJsonObject { { QStringLiteral("oid"), order.oid }, { QStringLiteral("state"), state },
+            { QStringLiteral("type"), QStringLiteral("regular") }, { QStringLiteral("link"), 2 } } } });
+    reply.delayMs = order.delayMs;
+    return reply;
+}
+
 FakeReply orderAccess(const FakeRequest &request)
 {
     FakeAccount *account = accountOf(request);
     if (!account)
         return FakeReply::fail(QStringLiteral("invalid token"));
     const QString oid = request.params.value(QStringLiteral("oid")).toVariant().toString();
+    if (FakeStore::instance().orders.contains(oid))
+        return scriptedOrder(FakeStore::instance().orders[oid]);
     QJsonObject entries;
     for (const QJsonValue &entry : account->accesses) {
         if (entry.toObject().value(QStringLiteral("oid")).toVariant().toString() == oid)

@@ -78,6 +78,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("delete"), 0xe872 },
         { QStringLiteral("message"), 0xe0c9 },
         { QStringLiteral("link"), 0xe157 },
+        { QStringLiteral("payment"), 0xe8a1 },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())

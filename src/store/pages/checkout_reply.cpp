@@ -1,0 +1,57 @@
+#include "store/pages/checkout_reply.h"
+
+#include "api/api_service.h"
+#include "core/dialog_presenter.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
+#include "platform/guarded_zone.h"
+#include "store/pages/store_page_links.h"
+
+#include <QColor>
+#include <QUrl>
+
+QString payLinkShortForm(const QString &url)
+{
+    const QUrl uri(url, QUrl::StrictMode);
+    if (uri.isValid() && !uri.scheme().isEmpty() && !uri.host().isEmpty())
+        return uri.scheme() + QStringLiteral("://") + uri.host() + portSuffix(uri);
+    return url.left(20);
+}
+
+void handleCheckoutReply(
+    QObject *page, const std::optional<QString> &fromOid, const QString &method, QJsonObject reply)
+{
+    const QJsonValue payurl = reply.value(QStringLiteral("payurl"));
+    if (payurl.isUndefined() || payurl.isNull())
+        return;
+    if (!reply.contains(QStringLiteral("method")) || reply.value(QStringLiteral("method")).isNull())
+        reply.insert(QStringLiteral("method"), method);
+    const QString url = jsonText(payurl);
+    const bool qrcode = jsonText(reply.value(QStringLiteral("mode"))).toLower() == QLatin1String("qrcode");
+    const QJsonObject shortForm { { QStringLiteral("url"), payLinkShortForm(url) } };
+    if (qrcode) {
+        ApiService::instance().logEvent(QStringLiteral("payment_link"), shortForm);
+    } else {
+        StorePageLinks::LinkOptions options;
+        options.type = QStringLiteral("launch_url_payment_link");
+        options.extraParams = shortForm;
+        spawnGuarded(storePageLinks().openLink(url, options));
+    }
+    QVariantMap params { { QStringLiteral("payment"), reply.toVariantMap() },
+        { QStringLiteral("qrcode"), qrcode } };
+    if (fromOid)
+        params.insert(QStringLiteral("fromOid"), *fromOid);
+    storePageLinks().openRoute(page, QStringLiteral("paymentPending"), params,
+        fromOid ? StorePageLinks::Open::Replace : StorePageLinks::Open::Push);
+}
+
+QCoro::Task<> showCheckoutFailed(QString message)
+{
+    DialogPresenter *presenter = DialogPresenter::current();
+    if (!presenter)
+        co_return;
+    DialogPresenter::Message dialog { QStringLiteral("error"),
+        LocaleModel::instance().translate(QStringLiteral("checkout_failed")), QColor(Qt::red), message };
+    QCoro::Task<QVariant> shown = presenter->showMessage(dialog);
+    co_await std::move(shown);
+}

@@ -1,0 +1,66 @@
+#include "store/pages/store_page_links.h"
+
+#include "content/link_opener.h"
+#include "platform/router.h"
+#include "platform/router_entry.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/routes/open_route.h"
+
+namespace {
+Router *routerOf(QObject *)
+{
+    return DialogHost::router();
+}
+
+void openRouteDefault(
+    QObject *context, const QString &name, const QVariantMap &params, StorePageLinks::Open how)
+{
+    OpenRouteOptions options;
+    options.params = params;
+    options.replace = how == StorePageLinks::Open::Replace;
+    options.go = how == StorePageLinks::Open::Go;
+    openRoute(name, routerOf(context), std::move(options));
+}
+
+QCoro::Task<bool> openLinkDefault(QString link, StorePageLinks::LinkOptions options)
+{
+    LinkOptions linkOptions;
+    linkOptions.placeholdersFilled = options.placeholdersFilled;
+    linkOptions.extraParams = options.extraParams.toVariantMap();
+    if (!options.type.isEmpty())
+        linkOptions.type = options.type;
+    co_return co_await openLink(std::move(link), std::move(linkOptions));
+}
+
+QCoro::Task<bool> canOpenDefault(QString link, bool placeholdersFilled)
+{
+    co_return co_await canOpenLink(std::move(link), placeholdersFilled);
+}
+
+void closePageDefault(QObject *context)
+{
+    Router *router = DialogHost::router();
+    if (!router || !context)
+        return;
+    RouterEntry *current = router->currentPage();
+    if (current && current->state() == context && router->canPop())
+        router->pop();
+}
+
+StorePageLinks defaults()
+{
+    return StorePageLinks { openRouteDefault, openLinkDefault, canOpenDefault, closePageDefault,
+        [](const QString &link, const QVariantMap &extras) { return fillLinkPlaceholders(link, extras); } };
+}
+} // namespace
+
+StorePageLinks &storePageLinks()
+{
+    static StorePageLinks links = defaults();
+    return links;
+}
+
+void resetStorePageLinks()
+{
+    storePageLinks() = defaults();
+}

@@ -1,0 +1,23 @@
+#include "store/pages/store_pages.h"
+
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "shell/routes/root_models.h"
+#include "shell/routes/route_table.h"
+#include "store/pages/payment_page_state.h"
+#include "store/pages/payment_result_page_state.h"
+
+void addStorePages(RouteEnv &env)
+{
+    env.pages.insert(QStringLiteral("paymentPending"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const RootModels models = rootModels();
+            return { QStringLiteral("PaymentPage"),
+                new PaymentPageState(std::get<PaymentArgs>(args), models.user, models.access) };
+        });
+    env.pages.insert(QStringLiteral("paymentStatus"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
+            return { QStringLiteral("PaymentResultPage"),
+                new PaymentResultPageState(std::get<PaymentStatusArgs>(args)) };
+        });
+}

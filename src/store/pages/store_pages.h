@@ -1,0 +1,6 @@
+#pragma once
+
+struct RouteEnv;
+
+// The pages of the store: the payment page and the payment result page.
+void addStorePages(RouteEnv &env);

@@ -1,0 +1,184 @@
+// The store endpoints: plans, pay (v3 and legacy), the upgrade cancel, and
+// the loopback pay page that ./run opens in the browser.
+#include "tests/fake_service/account_store.h"
+#include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/fake_types.h"
+#include "tests/fake_service/store_orders.h"
+
+#include <QUrlQuery>
+
+namespace {
+QString param(const FakeRequest &request, const QString &key)
+{
+    const QJsonValue value = request.params.value(key);
+    if (value.isString())
+        return value.toString();
+    return value.toVariant().toString();
+}
+
+bool knownToken(const FakeRequest &request)
+{
+    return FakeAccountStore::instance().tokenByText(param(request, QStringLiteral("token"))).has_value();
+}
+
+FakeReply plans(const FakeRequest &request)
+{
+    FakeStore &store = FakeStore::instance();
+    if (store.plansData)
+        return FakeReply::json(*store.plansData);
+    const QString kind = param(request, QStringLiteral("method"));
+    QJsonArray prices;
+    for (const QJsonValue &entry : store.catalogue) {
+        const bool point
+            = entry.toObject().value(QStringLiteral("method")).toString() == QLatin1String("point");
+        if (kind.isEmpty() || (kind == QLatin1String("point")) == point)
+            prices.append(entry);
+    }
+    return FakeReply::ok({ { QStringLiteral("prices"), prices } });
+}
+
+FakeReply pay(const FakeRequest &request)
+{
+    FakeStore &store = FakeStore::instance();
+    if (!knownToken(request))
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QString pid = param(request, QStringLiteral("pid"));
+    if (store.payReasonByPid.contains(pid))
+        return FakeReply::fail(store.payReasonByPid.value(pid));
+    const QString method = param(request, QStringLiteral("method"));
+    FakeOrder order = store.nextOrder;
+    order.oid = QStringLiteral("ord-%1").arg(9000 + ++store.orderCount);
+    order.queries = 0;
+    store.orders.insert(order.oid, order);
+    QJsonObject reply { { QStringLiteral("oid"), order.oid }, { QStringLiteral("method"), method } };
+    if (store.expire)
+        reply.insert(QStringLiteral("expire"), *store.expire);
+    if (method == QLatin1String("usdt")) {
+        reply.insert(QStringLiteral("amount"), QStringLiteral("12500000"));
+        reply.insert(QStringLiteral("payurl"), QStringLiteral("TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE"));
+    } else {
+        const QString link
+            = QStringLiteral("http://127.0.0.1:%1/fake/pay?oid=%2").arg(request.port).arg(order.oid);
+        reply.insert(QStringLiteral("payurl"), link);
+        reply.insert(QStringLiteral("amount"), QStringLiteral("1990"));
+        if (store.qrMethods.contains(method))
+            reply.insert(QStringLiteral("mode"), QStringLiteral("qrcode"));
+    }
+    return FakeReply::ok(reply);
+}
+
+FakeReply cancelUpgrade(const FakeRequest &request)
+{
+    switch (FakeStore::instance().cancel) {
+    case FakeCancelScript::Confirm:
+        return FakeReply::ok();
+    case FakeCancelScript::Refuse:
+        return FakeReply::fail(QStringLiteral("upgrade already paid"));
+    case FakeCancelScript::InvalidToken:
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    }
+    return FakeReply::ok();
+}
+
+// The browser side of a pay link: a page with "Pay" and "Fail".
+FakeReply payPage(const FakeRequest &request)
+{
+    const QString oid = param(request, QStringLiteral("oid")).toHtmlEscaped();
+    const QByteArray html = QStringLiteral(
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Fake payment</title></head>"
+        "<body style=\"font-family:sans-serif;text-align:center;margin-top:60px\">"
+        "<h1>Order %1</h1><p>This loopback page stands in for the payment provider.</p>"
+        "<form action=\"/fake/pay/done\" method=\"get\"><input type=\"hidden\" name=\"oid\" value=\"%1\">"
+        "<button name=\"result\" value=\"paid\">Pay</button> "
+        "<button name=\"result\" value=\"fail\">Fail</button></form></body></html>")
+                                .arg(oid)
+                                .toUtf8();
+    return FakeReply::text(html, 200, "text/html; charset=utf-8");
+}
+
+FakeReply payDone(const FakeRequest &request)
+{
+    const QString oid = param(request, QStringLiteral("oid"));
+    const bool paid = param(request, QStringLiteral("result")) == QLatin1String("paid");
+    FakeStore::instance().script(oid, paid ? FakeOrderScript::PaidAfter : FakeOrderScript::Disable);
+    const QByteArray html = QStringLiteral("<!doctype html><html><body style=\"font-family:sans-serif;"
+                                           "text-align:center;margin-top:60px\"><h1>%1</h1>"
+                                           "<p>You can go back to the app.</p></body></html>")
+                                .arg(paid ? QStringLiteral("Paid") : QStringLiteral("Payment failed"))
+                                .toUtf8();
+    return FakeReply::text(html, 200, "text/html; charset=utf-8");
+}
+
+const FakeEndpointRegistration v3Plans(QStringLiteral("/api/v3/plan/get"), plans);
+const FakeEndpointRegistration legacyPlans(QStringLiteral("/light/dispatch/v2?cmd=price"), plans);
+const FakeEndpointRegistration v3Pay(QStringLiteral("/api/v3/pay"), pay);
+const FakeEndpointRegistration legacyPay(QStringLiteral("/light/spy/pay/v2"), pay);
+const FakeEndpointRegistration v3Cancel(QStringLiteral("/api/v3/pay/cancel"), cancelUpgrade);
+const FakeEndpointRegistration legacyCancel(QStringLiteral("/api/app/upgrade/cancel"), cancelUpgrade);
+const FakeEndpointRegistration payPageEndpoint(
+    QStringLiteral("/fake/pay"), payPage, FakeEndpointOptions { false });
+const FakeEndpointRegistration payDoneEndpoint(
+    QStringLiteral("/fake/pay/done"), payDone, FakeEndpointOptions { false });
+} // namespace
+
+FakeStore &FakeStore::instance()
+{
+    static FakeStore store;
+    return store;
+}
+
+void FakeStore::reset()
+{
+    instance() = FakeStore();
+}
+
+FakeOrder &FakeStore::script(const QString &oid, FakeOrderScript script, int paidAfter, int delayMs)
+{
+    FakeOrder &order = orders[oid];
+    order.oid = oid;
+    order.script = script;
+    order.paidAfter = paidAfter;
+    order.delayMs = delayMs;
+    order.queries = 0;
+    return order;
+}
+
+QJsonArray FakeStore::defaultCatalogue()
+{
+    const auto price = [](const char *json) { return QString::fromUtf8(json); };
+    return QJsonArray {
+        QJsonObject { { QStringLiteral("id"), QStringLiteral("11") },
+            { QStringLiteral("pid"), QStringLiteral("101") },
+            { QStringLiteral("type"), QStringLiteral("regular") },
+            { QStringLiteral("weight"), QStringLiteral("1") },
+            { QStringLiteral("name"), price(R"({"en":"Monthly","cn":"月付"})") },
+            { QStringLiteral("price"),
+                price(R"({"rmb":"1990","rmb_display":"2990","time_display":"43200"})") },
+            { QStringLiteral("time"), QStringLiteral("44640") }, { QStringLiteral("flow"), 107374182400.0 },
+            { QStringLiteral("link"), 2 } },
+        QJsonObject { { QStringLiteral("id"), 12 }, { QStringLiteral("pid"), 102 },
+            { QStringLiteral("type"), QStringLiteral("regular") }, { QStringLiteral("weight"), 2 },
+            { QStringLiteral("name"), price(R"({"en":"Quarterly","cn":"季付"})") },
+            { QStringLiteral("price"), price(R"({"rmb":4990,"popular":"true","show_unit_price":"1"})") },
+            { QStringLiteral("time"), 129600 }, { QStringLiteral("flow"), 322122547200.0 },
+            { QStringLiteral("link"), 3 } },
+        QJsonObject { { QStringLiteral("id"), QStringLiteral("21") },
+            { QStringLiteral("pid"), QStringLiteral("201") },
+            { QStringLiteral("type"), QStringLiteral("vip") },
+            { QStringLiteral("weight"), QStringLiteral(" 1.5 ") },
+            { QStringLiteral("name"), price(R"({"en":"VIP year","cn":"VIP 年付"})") },
+            { QStringLiteral("price"),
+                price(
+                    R"({"rmb":"29800","rmb_display":"35800","recommended":"ON","show_discount_rate":"1"})") },
+            { QStringLiteral("time"), QStringLiteral("525600") }, { QStringLiteral("flow"), -1 },
+            { QStringLiteral("link"), QStringLiteral("5") },
+            { QStringLiteral("desc"), QStringLiteral("Every region, no limits.") } },
+        QJsonObject { { QStringLiteral("id"), QStringLiteral("31") },
+            { QStringLiteral("pid"), QStringLiteral("301") },
+            { QStringLiteral("type"), QStringLiteral("regular") },
+            { QStringLiteral("method"), QStringLiteral("point") }, { QStringLiteral("weight"), 1 },
+            { QStringLiteral("name"), price(R"({"en":"7 days for points","cn":"积分兑换 7 天"})") },
+            { QStringLiteral("price"), price(R"({"point":"500"})") }, { QStringLiteral("time"), 10080 },
+            { QStringLiteral("link"), 1 } },
+    };
+}

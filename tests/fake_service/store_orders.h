@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// How the order query of one order answers.
+enum class FakeOrderScript {
+    PaidAfter, // "paying" for `queries` queries, then "enable"
+    EnableCapital, // "Enable", as some servers write it
+    Timeout,
+    Disable,
+    Never, // "paying" for ever
+    Failing, // a failed status every time
+    NoOrder, // "ok" without an "access" entry
+};
+
+struct FakeOrder
+{
+    QString oid;
+    FakeOrderScript script = FakeOrderScript::Never;
+    int paidAfter = 0;
+    int delayMs = 0; // slow: each reply this much later
+    int queries = 0; // answered so far
+};
+
+// How the upgrade cancel answers.
+enum class FakeCancelScript { Confirm, Refuse, InvalidToken };
+
+// The catalogue, the orders the pay requests made and their scripted
+// states, shared by the store endpoints and the order query. Tests reset it.
+class FakeStore
+{
+public:
+    static FakeStore &instance();
+    static void reset();
+
+    // Plans as the server lists them (numbers as texts and as numbers,
+    // per-language names).
+    static QJsonArray defaultCatalogue();
+    QJsonArray catalogue = defaultCatalogue();
+    // Given: the plans request answers exactly this "data".
+    std::optional<QJsonObject> plansData;
+
+    // Pay replies: a refusal reason per pid; else an order in the mode of
+    // the method ("usdt": amount and address; "qrcode" mode for methods in
+    // qrMethods; else a pay link to this host's pay page).
+    QHash<QString, QString> payReasonByPid;
+    QStringList qrMethods { QStringLiteral("wechat") };
+    std::optional<QString> expire = QStringLiteral("30");
+    // The script every new order gets.
+    FakeOrder nextOrder;
+    int orderCount = 0;
+    QHash<QString, FakeOrder> orders;
+
+    FakeCancelScript cancel = FakeCancelScript::Confirm;
+
+    FakeOrder &script(const QString &oid, FakeOrderScript script, int paidAfter = 0, int delayMs = 0);
+};

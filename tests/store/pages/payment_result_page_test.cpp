@@ -1,0 +1,65 @@
+#include "shell/theme/brand_theme.h"
+#include "store/pages/payment_result_page_state.h"
+#include "tests/store/pages/payment_fixture.h"
+
+using PaymentResult = PaymentFixture;
+
+TEST_F(PaymentResult, Table)
+{
+    struct Row
+    {
+        PaymentStatusArgs args;
+        bool successful;
+        const char *textsOf;
+        bool inquiry;
+    };
+    const QString link = QStringLiteral("https://help.example.invalid/q");
+    const Row rows[] = {
+        { { QStringLiteral("success"), std::nullopt, std::nullopt }, true, "success", false },
+        { { QStringLiteral("success"), link, std::nullopt }, true, "success", false },
+        { { std::nullopt, link, std::nullopt }, false, "not_receive", true },
+        { { QStringLiteral("pending"), link, std::nullopt }, false, "pending", true },
+        { { QStringLiteral("success"), link, false }, false, "success", true },
+        { { QStringLiteral("pending"), std::nullopt, true }, true, "pending", false },
+        { { std::nullopt, QString(), std::nullopt }, false, "not_receive", false },
+        // A status without texts of its own shows those of "not_receive".
+        { { QStringLiteral("weird"), std::nullopt, std::nullopt }, false, "not_receive", false },
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(index++);
+        PaymentResultPageState state(row.args);
+        settle(5);
+        const QString prefix = QStringLiteral("payment_") + QLatin1String(row.textsOf) + QLatin1Char('_');
+        EXPECT_EQ(state.successful(), row.successful);
+        EXPECT_EQ(state.title(), tr((prefix + QStringLiteral("title")).toLatin1().constData()));
+        EXPECT_EQ(state.message(), tr((prefix + QStringLiteral("msg")).toLatin1().constData()));
+        EXPECT_EQ(state.description(), tr((prefix + QStringLiteral("desc")).toLatin1().constData()));
+        EXPECT_EQ(state.showInquiry(), row.inquiry);
+    }
+}
+
+TEST_F(PaymentResult, BothWaysOutReplaceTheStack)
+{
+    PaymentResultPageState state(
+        PaymentStatusArgs { std::nullopt, QStringLiteral("https://h.invalid/x"), std::nullopt });
+    settle(5);
+    state.goHome();
+    state.openInquiry();
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        AppValues::setAppId(brand);
+        resetBrandTheme();
+        state.openAccount();
+    }
+    AppValues::setAppId(QStringLiteral("korvinet"));
+    resetBrandTheme();
+    ASSERT_EQ(routes.size(), 3);
+    EXPECT_EQ(routes.at(0).name, QStringLiteral("home"));
+    EXPECT_EQ(routes.at(1).name, QStringLiteral("account"));
+    EXPECT_EQ(routes.at(2).name, QStringLiteral("myPlans"));
+    for (const OpenedRoute &route : routes)
+        EXPECT_EQ(route.how, StorePageLinks::Open::Go);
+    settle(5);
+    EXPECT_EQ(openedLinks, QStringList { QStringLiteral("https://h.invalid/x") });
+    EXPECT_EQ(linkTypes, QStringList { QStringLiteral("launch_url_payment_inquiry") });
+}
