@@ -9,9 +9,8 @@
 
 #include <functional>
 
-// How the checkout and payment pages open pages by name and links. The
-// defaults go through the installed router and the platform URL launcher;
-// the app replaces them with the shared page and link openers.
+// How the checkout and payment pages open pages by name and links: the
+// shared openers, which tests replace.
 struct StorePageLinks
 {
     enum class Open { Push, Replace, Go };
@@ -34,5 +33,5 @@ struct StorePageLinks
 };
 
 StorePageLinks &storePageLinks();
-// Back to the router and launcher defaults (tests).
+// Back to the shared openers (tests).
 void resetStorePageLinks();
