@@ -29,6 +29,12 @@ public:
     // How long an access request of a return blocks the next one.
     static std::chrono::milliseconds accessRequestHold;
     static std::chrono::milliseconds homePopupDelay;
+    // On a return to the foreground, the user is re-read when older than
+    // this (sooner with a plan that ran out), the remote configuration
+    // when older than configRefreshInterval.
+    static std::chrono::seconds userRefreshInterval;
+    static std::chrono::seconds ranOutUserRefreshInterval;
+    static std::chrono::seconds configRefreshInterval;
 
     explicit HomePageState(Router *router = nullptr, QObject *parent = nullptr);
 
