@@ -191,6 +191,8 @@ QString portSuffix(const QUrl &uri);
 QString appConfigServiceName();
 // How many HTTP bodies were decoded on a worker thread (tests).
 int httpWorkerDecodeCount();
+// How many HTTP bodies were turned into text (tests).
+int httpBodyTextDecodeCount();
 // none for "", the object for JSON object text, else {"data": text}.
 std::optional<QJsonObject> decodeBody(const QString &text);
 // The text of a JSON value as a query or parameter value ("null" for none).

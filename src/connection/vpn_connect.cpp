@@ -1,6 +1,5 @@
 #include "connection/vpn_model.h"
 
-#include "connection/vpn_first_of.h"
 #include "platform/guarded_zone.h"
 
 #include <QCoroTimer>

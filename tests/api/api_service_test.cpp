@@ -604,6 +604,33 @@ TEST_F(ApiServiceTest, LargeJsonBodiesAreDecodedOffTheEventLoop)
     EXPECT_EQ(httpWorkerDecodeCount(), before + 1) << "small bodies stay inline";
 }
 
+// The kept body text is the text the map was decoded from: one decode per
+// reply, on the worker for a large one.
+TEST_F(ApiServiceTest, KeptBodyTextIsDecodedOnce)
+{
+    host->handle("/api/v3/kept", echo);
+    struct Case
+    {
+        const char *name;
+        qsizetype hugeBytes; // 0: a small reply
+    };
+    for (const Case &c : { Case { "small", 0 }, Case { "large", 300000 } }) {
+        SCOPED_TRACE(c.name);
+        if (c.hugeBytes)
+            host->addFault(FakeFault::huge(c.hugeBytes).count(1));
+        ApiRequestOptions o;
+        o.keepBodyText = true;
+        const int before = httpBodyTextDecodeCount();
+        const QJsonObject reply = run("/api/v3/kept", o);
+        EXPECT_EQ(httpBodyTextDecodeCount(), before + 1);
+        const QString text = reply.value(kApiBodyTextKey).toString();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(reply.value("data").isObject());
+        EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object(), reply.value("data").toObject())
+            << "the text the map came from";
+    }
+}
+
 TEST(ApiExceptionText, MessageAndReason)
 {
     const ApiException full(QJsonObject { { "message", "Shown" }, { "reason", "why" } });
