@@ -9,7 +9,9 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/builtin_config.h"
+#include "platform/guarded_zone.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -628,6 +630,31 @@ TEST_F(ApiServiceTest, KeptBodyTextIsDecodedOnce)
         EXPECT_TRUE(reply.value("data").isObject());
         EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object(), reply.value("data").toObject())
             << "the text the map came from";
+    }
+}
+
+// The service going ends its requests at once, whether an exchange hangs
+// or a retry waits, so no wait outlives it.
+TEST_F(ApiServiceTest, ServiceGoingEndsItsRequestsAtOnce)
+{
+    host->handle("/api/v3/slow", echo);
+    for (const FakeFault &fault : { FakeFault::hang(), FakeFault::httpStatus(503, "{}") }) {
+        host->addFault(fault);
+        auto service = std::make_unique<ApiService>();
+        service->setRetryBaseDelay(std::chrono::minutes(1));
+        std::optional<QJsonObject> reply;
+        spawnGuarded([](ApiService &s, std::optional<QJsonObject> &out) -> QCoro::Task<> {
+            ApiRequestOptions o;
+            o.timeout = std::chrono::minutes(5);
+            out = co_await s.request("/api/v3/slow", o);
+        }(*service, reply));
+        ASSERT_TRUE(waitUntil([&] { return !host->requests().isEmpty(); }, 5000));
+        settle(50);
+        ASSERT_FALSE(reply.has_value()) << "still in flight";
+        service.reset();
+        EXPECT_TRUE(reply.has_value()) << "ended with its service, not by a later event";
+        host->clearFaults();
+        host->clearRequests();
     }
 }
 

@@ -286,6 +286,20 @@ TEST(RouterCore, PendingResultsCompleteWhenTheRouterGoes)
     EXPECT_FALSE(QCoro::waitFor(std::move(dialog)).isValid());
 }
 
+// No event loop may run after the router goes: its waiters resume with it.
+TEST(RouterCore, PendingResultsCompleteAtOnceWithTheRouter)
+{
+    Router::Options options;
+    options.routes = sampleRoutes();
+    auto router = std::make_unique<Router>(options);
+    router->go("/a");
+    auto pending = router->pushForResult("/b");
+    auto dialog = router->showDialog(RoutePage { "Dialog", new QObject });
+    router.reset();
+    EXPECT_TRUE(pending.isReady());
+    EXPECT_TRUE(dialog.isReady());
+}
+
 TEST(RouterCore, MaybePopAsksTheTopRoute)
 {
     Router::Options options;
