@@ -20,7 +20,11 @@ constexpr qint64 kFreshSeconds
 
 VpnModel::VpnModel(QObject *parent)
     : QObject(parent)
-{ }
+{
+    // A tunnel command still queued when the model goes ends with it.
+    m_connectLock.endWith(this);
+    m_nodeLock.endWith(this);
+}
 
 VpnModel::~VpnModel() = default;
 

@@ -282,22 +282,11 @@ TEST(RouterCore, PendingResultsCompleteWhenTheRouterGoes)
     auto pending = router->pushForResult("/b");
     auto dialog = router->showDialog(RoutePage { "Dialog", new QObject });
     router.reset();
-    EXPECT_FALSE(QCoro::waitFor(std::move(pending)).isValid());
-    EXPECT_FALSE(QCoro::waitFor(std::move(dialog)).isValid());
-}
-
-// No event loop may run after the router goes: its waiters resume with it.
-TEST(RouterCore, PendingResultsCompleteAtOnceWithTheRouter)
-{
-    Router::Options options;
-    options.routes = sampleRoutes();
-    auto router = std::make_unique<Router>(options);
-    router->go("/a");
-    auto pending = router->pushForResult("/b");
-    auto dialog = router->showDialog(RoutePage { "Dialog", new QObject });
-    router.reset();
+    // At once: no event loop may run after the router goes.
     EXPECT_TRUE(pending.isReady());
     EXPECT_TRUE(dialog.isReady());
+    EXPECT_FALSE(QCoro::waitFor(std::move(pending)).isValid());
+    EXPECT_FALSE(QCoro::waitFor(std::move(dialog)).isValid());
 }
 
 TEST(RouterCore, MaybePopAsksTheTopRoute)
