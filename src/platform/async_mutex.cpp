@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <utility>
+
 AsyncMutex::Guard &AsyncMutex::Guard::operator=(Guard &&other) noexcept
 {
     if (this != &other) {
@@ -43,6 +45,8 @@ void AsyncMutex::endWith(QObject *owner)
     // Holds the state: the mutex goes before its owner's destroyed().
     QObject::connect(owner, &QObject::destroyed, [state = m_state] {
         state->ownerGone = true;
+        if (const std::coroutine_handle<> handed = std::exchange(state->handedTo, {}))
+            handed.resume();
         while (!state->waiters.empty()) {
             const std::coroutine_handle<> next = state->waiters.front();
             state->waiters.pop_front();
@@ -62,9 +66,19 @@ void AsyncMutex::unlock(const std::shared_ptr<State> &state)
     // between this release and the waiter running.
     const std::coroutine_handle<> next = state->waiters.front();
     state->waiters.pop_front();
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        state->handedTo = next;
         QMetaObject::invokeMethod(
-            app, [next] { next.resume(); }, Qt::QueuedConnection);
-    else
+            app,
+            [state, next] {
+                // Unless the owner's end resumed it already.
+                if (state->handedTo == next) {
+                    state->handedTo = {};
+                    next.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    } else {
         next.resume();
+    }
 }

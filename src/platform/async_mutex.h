@@ -24,6 +24,8 @@ class AsyncMutex
         bool locked = false;
         bool ownerGone = false;
         std::deque<std::coroutine_handle<>> waiters;
+        // Handed the lock, its resume still queued.
+        std::coroutine_handle<> handedTo;
     };
 
 public:

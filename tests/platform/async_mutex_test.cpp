@@ -131,20 +131,26 @@ QCoro::Task<bool> ownerAliveOnceLocked(LockOwner *owner)
 } // namespace
 
 // A waiter queued when the owner goes resumes with it, not from an event
-// loop that may never run again, and finds the owner gone.
+// loop that may never run again, and finds the owner gone; so does one the
+// lock was just handed to.
 TEST(AsyncMutexTest, waitersEndWithTheOwner)
 {
-    auto owner = std::make_unique<LockOwner>();
-    std::optional<AsyncMutex::Guard> holder;
-    QCoro::waitFor(takeInto(owner->lock, holder));
-    ASSERT_TRUE(holder && holder->ownsLock());
-    auto first = ownerAliveOnceLocked(owner.get());
-    auto second = ownerAliveOnceLocked(owner.get());
-    EXPECT_FALSE(first.isReady());
-    owner.reset();
-    EXPECT_TRUE(first.isReady());
-    EXPECT_TRUE(second.isReady());
-    EXPECT_FALSE(QCoro::waitFor(std::move(first)));
-    EXPECT_FALSE(QCoro::waitFor(std::move(second)));
-    holder.reset(); // a release after the owner went is harmless
+    for (const bool handedOver : { false, true }) {
+        SCOPED_TRACE(handedOver);
+        auto owner = std::make_unique<LockOwner>();
+        std::optional<AsyncMutex::Guard> holder;
+        QCoro::waitFor(takeInto(owner->lock, holder));
+        ASSERT_TRUE(holder && holder->ownsLock());
+        auto first = ownerAliveOnceLocked(owner.get());
+        auto second = ownerAliveOnceLocked(owner.get());
+        if (handedOver)
+            holder.reset(); // the first one's resume is queued
+        EXPECT_FALSE(first.isReady());
+        owner.reset();
+        EXPECT_TRUE(first.isReady());
+        EXPECT_TRUE(second.isReady());
+        EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+        EXPECT_FALSE(QCoro::waitFor(std::move(second)));
+        holder.reset(); // a release after the owner went is harmless
+    }
 }
