@@ -3,7 +3,7 @@
 #include "api/api_service.h"
 
 #include "api/api_host_effects.h"
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "api/http_exchange.h"
 #include "api/reply_release.h"
 

@@ -1,7 +1,7 @@
 #include "connection/vpn_model.h"
 
 #include "api/api_service.h"
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "connection/internet_test_config.h"
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"

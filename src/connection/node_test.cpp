@@ -1,6 +1,6 @@
 #include "connection/node_test.h"
 
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/helpers.h"

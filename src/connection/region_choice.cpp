@@ -1,7 +1,7 @@
 #include "connection/region_choice.h"
 
 #include "api/config_consts.h"
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/helpers.h"

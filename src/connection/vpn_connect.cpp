@@ -1,6 +1,6 @@
 #include "connection/vpn_model.h"
 
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "platform/guarded_zone.h"
 
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 #include "connection/vpn_model.h"
 
 #include "api/config_consts.h"
-#include "api/first_of.h"
+#include "core/first_of.h"
 #include "core/app_log.h"
 #include "core/helpers.h"
 #include "platform/guarded_zone.h"
