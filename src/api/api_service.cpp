@@ -30,7 +30,11 @@ ApiService::ApiService(QObject *parent)
     : QObject(parent)
 { }
 
-ApiService::~ApiService() = default;
+ApiService::~ApiService()
+{
+    m_ending = true;
+    Q_EMIT ending();
+}
 
 ApiService &ApiService::instance()
 {

@@ -152,6 +152,11 @@ public:
     // "lang" of requests and throttles when the caller gives none.
     static QString currentLanguageValue();
 
+Q_SIGNALS:
+    // Emitted first thing in the destructor: waits on the service end here,
+    // while it is still whole, so their callers may still touch it.
+    void ending();
+
 private:
     // `encodedUrl` is the URL text exactly as it goes on the request line.
     QCoro::Task<QJsonObject> awaitResponse(OutgoingHttpRequest request, QString encodedUrl, int retries,
@@ -161,6 +166,7 @@ private:
     BodyLimits m_bodyLimits;
     std::optional<bool> m_legacyCertificate;
     std::chrono::milliseconds m_retryBaseDelay { 500 };
+    bool m_ending = false;
     std::function<void()> m_configRefresher;
     std::function<void(const QString &, const QJsonObject &)> m_eventSink;
 };
@@ -191,6 +197,8 @@ QString portSuffix(const QUrl &uri);
 QString appConfigServiceName();
 // How many HTTP bodies were decoded on a worker thread (tests).
 int httpWorkerDecodeCount();
+// How many HTTP bodies were turned into text (tests).
+int httpBodyTextDecodeCount();
 // none for "", the object for JSON object text, else {"data": text}.
 std::optional<QJsonObject> decodeBody(const QString &text);
 // The text of a JSON value as a query or parameter value ("null" for none).

@@ -5,10 +5,9 @@
 #include "api/api_host_effects.h"
 #include "api/http_exchange.h"
 #include "api/reply_release.h"
+#include "core/first_of.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkProxy>
@@ -22,6 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 std::atomic<int> g_workerDecodes { 0 };
+std::atomic<int> g_textDecodes { 0 };
 // A GET follows this many redirects, then takes the last answer as it is.
 constexpr int kHttpMaxRedirects = 10;
 
@@ -30,6 +30,7 @@ const QString kError = QStringLiteral("error");
 
 QString bodyText(const QByteArray &bytes, const QByteArray &contentType)
 {
+    ++g_textDecodes;
     QByteArray charset;
     for (const QByteArray &part : contentType.split(';')) {
         const QByteArray t = part.trimmed();
@@ -44,29 +45,47 @@ QString bodyText(const QByteArray &bytes, const QByteArray &contentType)
     return QString::fromUtf8(bytes);
 }
 
-std::optional<QJsonObject> decodeOnWorker(const QByteArray &body, const QByteArray &contentType)
+struct DecodedBody
 {
-    const QString text = bodyText(body, contentType);
-    if (text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{')))
+    std::optional<QJsonObject> map;
+    QString text; // only when kept
+};
+
+DecodedBody decodeText(const QByteArray &body, const QByteArray &contentType, bool keepText, bool onWorker)
+{
+    DecodedBody out;
+    QString text = bodyText(body, contentType);
+    if (onWorker && text.size() > kInlineDecodeLimit && text.startsWith(QLatin1Char('{')))
         ++g_workerDecodes;
-    return decodeBody(text);
+    out.map = decodeBody(text);
+    if (keepText)
+        out.text = std::move(text);
+    return out;
 }
 } // namespace
 
 // Large replies are turned into text and decoded on a worker. Its own
 // coroutine, so the request loop awaits one plain task: this compiler
 // mishandles a worker future awaited inside a branch of a larger coroutine.
-QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteArray contentType)
+QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(
+    QByteArray body, QByteArray contentType, QString *keptText)
 {
     // No more bytes than the limit means no more characters either.
-    if (body.size() <= kInlineDecodeLimit)
-        co_return decodeBody(bodyText(body, contentType));
-    QFuture<std::optional<QJsonObject>> future = QtConcurrent::run(&decodeOnWorker, body, contentType);
-    const std::optional<QJsonObject> decoded = co_await future;
+    if (body.size() <= kInlineDecodeLimit) {
+        DecodedBody decoded = decodeText(body, contentType, keptText != nullptr, false);
+        if (keptText)
+            *keptText = std::move(decoded.text);
+        co_return decoded.map;
+    }
+    QFuture<DecodedBody> future
+        = QtConcurrent::run(&decodeText, body, contentType, keptText != nullptr, true);
+    DecodedBody decoded = co_await future;
     // Freed on a worker as well, once the caller is done with it.
-    if (decoded)
-        ReplyRelease::instance().keep(*decoded);
-    co_return decoded;
+    if (decoded.map)
+        ReplyRelease::instance().keep(*decoded.map);
+    if (keptText)
+        *keptText = std::move(decoded.text);
+    co_return decoded.map;
 }
 
 QNetworkProxy proxyOf(const QString &rule)
@@ -119,6 +138,7 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
     const auto remaining = [&]() {
         return std::max<std::chrono::milliseconds>(0ms, timeout - std::chrono::milliseconds(clock.elapsed()));
     };
+    const auto endedFailure = [] { return ApiFailure::httpClient(QStringLiteral("The service ended")); };
     const auto timedOut = [&]() {
         return ApiFailure::timeout(QStringLiteral("Request timed out after ")
             + QString::number(timeout.count()) + QStringLiteral(" ms"));
@@ -138,17 +158,21 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
     try {
         int redirects = 0;
         for (int attempt = 0;;) {
-            // A fresh connection per attempt, and the exchange never sends twice.
-            auto exchange = std::unique_ptr<HttpExchange, void (*)(HttpExchange *)>(
-                new HttpExchange(request), [](HttpExchange *e) {
-                    e->abort();
-                    e->deleteLater();
-                });
+            // The service ending ends the wait at once, with a failure: no
+            // event loop runs after it, and the frame must not stay suspended.
+            if (m_ending)
+                throw endedFailure();
+            const std::shared_ptr<FirstOf> ended = FirstOf::until(this, &ApiService::ending);
+            // A fresh connection per attempt, and the exchange never sends
+            // twice. The wait resumes from the event loop, never inside the
+            // exchange's own signals, so it is deleted at once.
+            auto exchange = std::make_unique<HttpExchange>(request);
+            QObject::connect(exchange.get(), &HttpExchange::finished, [w = ended.get()] { w->fire(); });
             exchange->start(remaining(), timedOut());
             if (!exchange->isFinished())
-                co_await qCoro(exchange.get(), &HttpExchange::finished);
-            if (!self)
-                co_return QJsonObject {};
+                co_await FirstOf::Awaiter { ended.get() };
+            if (m_ending)
+                throw endedFailure();
             if (exchange->failure())
                 throw *exchange->failure();
             HttpResponse reply = *exchange->response();
@@ -158,13 +182,14 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
             if (status == 503 && attempt < retries) {
                 const auto delay = std::chrono::milliseconds(
                     static_cast<qint64>(m_retryBaseDelay.count() * std::pow(1.5, attempt)));
-                if (delay >= remaining()) {
-                    co_await QCoro::sleepFor(remaining());
+                const bool last = delay >= remaining();
+                const std::shared_ptr<FirstOf> paused = FirstOf::until(this, &ApiService::ending);
+                paused->fireAfter(last ? remaining() : delay);
+                co_await FirstOf::Awaiter { paused.get() };
+                if (m_ending)
+                    throw endedFailure();
+                if (last)
                     throw timedOut();
-                }
-                co_await QCoro::sleepFor(delay);
-                if (!self)
-                    co_return QJsonObject {};
                 ++attempt;
                 continue;
             }
@@ -194,9 +219,9 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
                 { QStringLiteral("reason"), QString::fromLatin1(reply.reason) },
                 { QStringLiteral("headers"), headers } };
             const QByteArray contentType = reply.header("content-type");
-            const QString keptText = keepBodyText ? bodyText(reply.body, contentType) : QString();
+            QString keptText;
             QCoro::Task<std::optional<QJsonObject>> decoding
-                = decodeReplyBody(std::move(reply.body), contentType);
+                = decodeReplyBody(std::move(reply.body), contentType, keepBodyText ? &keptText : nullptr);
             const std::optional<QJsonObject> decoded = co_await std::move(decoding);
             if (!self)
                 co_return QJsonObject {};
@@ -214,6 +239,11 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
 int httpWorkerDecodeCount()
 {
     return g_workerDecodes.load();
+}
+
+int httpBodyTextDecodeCount()
+{
+    return g_textDecodes.load();
 }
 
 std::optional<QJsonObject> decodeBody(const QString &text)

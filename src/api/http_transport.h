@@ -14,8 +14,10 @@
 // The HTTP side of the API client: how a body becomes a reply map (large ones
 // on a worker), proxies, and what goes on the request line.
 
-// Large replies are turned into text and decoded on a worker.
-QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(QByteArray body, QByteArray contentType);
+// Large replies are turned into text and decoded on a worker. With
+// `keptText`, the text is also handed back there (made once either way).
+QCoro::Task<std::optional<QJsonObject>> decodeReplyBody(
+    QByteArray body, QByteArray contentType, QString *keptText = nullptr);
 // "PROXY host:port" or anything else for none.
 QNetworkProxy proxyOf(const QString &rule);
 

@@ -29,7 +29,6 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/private_files.h"
-#include "platform/shared_completion.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
@@ -45,7 +44,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
 
 // Start-up is where every service of the program is put together, so this file
 // is the one place that reaches into every subsystem. Each step below stands
@@ -99,22 +97,6 @@ void findAppSupportDir()
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (PrivateFiles::makeFolder(path))
         AppValues::setAppSupportDir(path);
-}
-
-// The clipboard read, bounded: a read that outlives the limit goes on and
-// may still fill the parameters.
-QCoro::Task<> readInstallLinkWithin(std::chrono::milliseconds limit)
-{
-    SharedCompletion done;
-    spawnGuarded([](SharedCompletion done) -> QCoro::Task<> {
-        co_await readInstallLinkParams();
-        done.complete();
-    }(done));
-    QTimer::singleShot(limit, [done]() mutable {
-        done.fail(std::make_exception_ptr(
-            TracedException(QStringLiteral("TimeoutException: the install link took too long"))));
-    });
-    co_await done;
 }
 
 void wireRootView(AppShell &shell)

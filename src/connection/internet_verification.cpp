@@ -1,8 +1,8 @@
 #include "connection/vpn_model.h"
 
 #include "api/api_service.h"
+#include "core/first_of.h"
 #include "connection/internet_test_config.h"
-#include "connection/vpn_first_of.h"
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
 
@@ -65,7 +65,7 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
                 + m_timing.preferredHostGrace;
             auto race = FirstOf::until(this);
             spawnGuarded(probePreferred(best->value(QStringLiteral("host")).toString(), answered, race));
-            QTimer::singleShot(deadline, QCoreApplication::instance(), [race] { race->fire(); });
+            race->fireAfter(deadline);
             co_await FirstOf::Awaiter { race.get() };
             if (!self)
                 co_return;
@@ -89,8 +89,7 @@ QCoro::Task<> VpnModel::verifyInternet(bool force)
                 ++walk->pending;
                 spawnGuarded(probeInto(host, walk, walk->records.size() - 1));
                 auto stagger = FirstOf::until(this);
-                QTimer::singleShot(
-                    m_timing.probeStagger, QCoreApplication::instance(), [stagger] { stagger->fire(); });
+                stagger->fireAfter(m_timing.probeStagger);
                 co_await FirstOf::Awaiter { stagger.get() };
                 if (!self)
                     co_return;

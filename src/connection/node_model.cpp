@@ -186,12 +186,12 @@ QCoro::Task<> NodeModel::restoreSelection()
     } catch (...) { }
 }
 
-void NodeModel::addNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake)
+void NodeModel::addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake)
 {
     m_testWakes.insert(node, wake);
 }
 
-void NodeModel::removeNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake)
+void NodeModel::removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake)
 {
     for (auto it = m_testWakes.find(node); it != m_testWakes.end() && it.key() == node;) {
         const auto held = it.value().lock();

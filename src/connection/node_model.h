@@ -22,7 +22,7 @@
 
 class ApiService;
 class VpnModel;
-class NodeTestWake;
+struct FirstOf;
 struct CountryValues;
 
 // Region code to its nodes, in the order in which the regions first appeared
@@ -100,8 +100,8 @@ public:
     // --- node tests ---
     NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
     QSslConfiguration nodeTestSslConfiguration();
-    void addNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
-    void removeNodeTestWake(const Node *node, const std::shared_ptr<NodeTestWake> &wake);
+    void addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
+    void removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     // A newer first attempt on the node wakes every wait of the older one.
     void cancelNodeTestWaits(const Node *node);
     // Hands an event to the remote log when its switch is on.
@@ -197,7 +197,7 @@ private:
     NodeTestSetup m_nodeTestSetup;
     std::optional<QSslConfiguration> m_nodeTestSsl;
     QList<QSslCertificate> m_nodeTestSslRoots;
-    QMultiHash<const Node *, std::weak_ptr<NodeTestWake>> m_testWakes;
+    QMultiHash<const Node *, std::weak_ptr<FirstOf>> m_testWakes;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
     QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");
     bool m_regionMasking = false;

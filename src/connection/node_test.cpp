@@ -1,10 +1,10 @@
 #include "connection/node_test.h"
 
+#include "core/first_of.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/helpers.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -13,7 +13,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -56,57 +55,28 @@ bool timedOut(const QDeadlineTimer &deadline)
 {
     return deadline.hasExpired();
 }
-} // namespace
 
-// Wakes a waiting attempt on the first socket event, its deadline, or a
-// newer attempt on the same node.
-class NodeTestWake
-{
-public:
-    bool fired = false;
-    std::coroutine_handle<> waiter;
-    QList<QMetaObject::Connection> connections;
-    QTimer timer;
-
-    void fire()
-    {
-        if (fired)
-            return;
-        fired = true;
-        timer.stop();
-        for (const auto &c : connections)
-            QObject::disconnect(c);
-        connections.clear();
-        if (waiter)
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [h = waiter] { h.resume(); }, Qt::QueuedConnection);
-    }
-    struct Awaiter
-    {
-        NodeTestWake *wake;
-        bool await_ready() const noexcept { return wake->fired; }
-        void await_suspend(std::coroutine_handle<> h) { wake->waiter = h; }
-        void await_resume() const noexcept { }
-    };
-};
-
-namespace {
-// The model may go while this waits (the wait's timer lives in the frame),
-// so it is held by a guard and only touched while it is alive.
+// Wakes a waiting attempt on the first socket event, its deadline, a newer
+// attempt on the same node, or the model going (at once: no event loop may
+// run after it, and the frame must not stay suspended).
 QCoro::Task<> nextSocketEvent(
     QPointer<NodeModel> model, const Node *node, QSslSocket *socket, std::chrono::milliseconds wait)
 {
-    auto wake = std::make_shared<NodeTestWake>();
-    auto fire = [w = wake.get()] { w->fire(); };
-    wake->connections << QObject::connect(socket, &QSslSocket::encrypted, socket, fire)
-                      << QObject::connect(socket, &QSslSocket::readyRead, socket, fire)
-                      << QObject::connect(socket, &QSslSocket::disconnected, socket, fire)
-                      << QObject::connect(socket, &QSslSocket::errorOccurred, socket, fire);
-    wake->timer.setSingleShot(true);
-    QObject::connect(&wake->timer, &QTimer::timeout, fire);
-    wake->timer.start(wait);
+    if (!model)
+        co_return;
+    const std::shared_ptr<FirstOf> wake = FirstOf::until(model.data());
+    const auto fire = [w = wake.get()] { w->fire(); };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(socket, &QSslSocket::encrypted, socket, fire),
+        QObject::connect(socket, &QSslSocket::readyRead, socket, fire),
+        QObject::connect(socket, &QSslSocket::disconnected, socket, fire),
+        QObject::connect(socket, &QSslSocket::errorOccurred, socket, fire),
+    };
+    wake->fireAfter(wait);
     model->addNodeTestWake(node, wake);
-    co_await NodeTestWake::Awaiter { wake.get() };
+    co_await FirstOf::Awaiter { wake.get() };
+    for (const QMetaObject::Connection &c : connections)
+        QObject::disconnect(c);
     if (model)
         model->removeNodeTestWake(node, wake);
 }

@@ -1,12 +1,12 @@
 #include "connection/region_choice.h"
 
 #include "api/config_consts.h"
+#include "core/first_of.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/helpers.h"
 #include "platform/guarded_zone.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -79,10 +79,12 @@ QCoro::Task<> NodeModel::addToBucket(std::shared_ptr<RegionRun> run, NodePtr nod
         run->buckets[bucket] << node;
         co_return;
     }
+    QPointer<NodeModel> self(this);
     ++run->pendingAdds;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delay + mismatch));
+    co_await pauseUnlessGone(this, std::chrono::milliseconds(delay + mismatch));
     run->buckets[bucket] << node;
-    co_await QCoro::sleepFor(m_choiceTiming.bucketHold);
+    if (self)
+        co_await pauseUnlessGone(this, m_choiceTiming.bucketHold);
     --run->pendingAdds;
 }
 
@@ -90,7 +92,7 @@ QCoro::Task<> NodeModel::pickStep(std::shared_ptr<RegionRun> run)
 {
     QPointer<NodeModel> self(this);
     while (run->applying) {
-        co_await QCoro::sleepFor(m_choiceTiming.applyingPoll);
+        co_await pauseUnlessGone(this, m_choiceTiming.applyingPoll);
         if (!self)
             co_return;
     }
@@ -276,7 +278,7 @@ QCoro::Task<> NodeModel::selectRegion(QString type, QString region, QList<NodePt
     while (run->pickTimer.isActive() && grace >= 0) {
         if (run->pendingAdds < 1)
             --grace;
-        co_await QCoro::sleepFor(m_choiceTiming.settleStep);
+        co_await pauseUnlessGone(this, m_choiceTiming.settleStep);
         if (!self)
             co_return;
     }

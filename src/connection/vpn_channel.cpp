@@ -1,6 +1,5 @@
 #include "connection/vpn_model.h"
 
-#include "connection/vpn_first_of.h"
 #include "core/app_values.h"
 #include "platform/builtin_config.h"
 

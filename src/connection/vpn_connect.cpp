@@ -1,9 +1,7 @@
 #include "connection/vpn_model.h"
 
-#include "connection/vpn_first_of.h"
+#include "core/first_of.h"
 #include "platform/guarded_zone.h"
-
-#include <QCoroTimer>
 
 using namespace std::chrono_literals;
 
@@ -112,7 +110,7 @@ QCoro::Task<> VpnModel::pollStatusUntil(bool connected)
     QPointer<VpnModel> self(this);
     co_await refreshStatus(false, false);
     for (int poll = 0; self && m_connected != connected && poll < m_timing.statusPolls; ++poll) {
-        co_await QCoro::sleepFor(m_timing.statusPollInterval);
+        co_await pauseUnlessGone(this, m_timing.statusPollInterval);
         if (!self)
             co_return;
         co_await refreshStatus(false, false);

@@ -22,6 +22,9 @@ VpnModel::VpnModel(QObject *parent)
     : QObject(parent)
 {
     restoreIpMetaCache();
+    // A tunnel command still queued when the model goes ends with it.
+    m_connectLock.endWith(this);
+    m_nodeLock.endWith(this);
 }
 
 VpnModel::~VpnModel() = default;

@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+struct FirstOf;
+class QHostInfo;
+
 // Where the tunnel lives, decided once per process from the app bundle: a
 // packet-tunnel extension in "../PlugIns" beside the executable's folder, or
 // (without one) the tunnel helper with its local proxy.
@@ -71,6 +74,8 @@ public:
         std::chrono::milliseconds ipRefreshDelay { 2000 };
         std::chrono::milliseconds ipRetryStep { 2000 };
         std::chrono::milliseconds stunBaseTimeout { 700 };
+        // A node name's DNS look-up gives up after this and keeps the name.
+        std::chrono::milliseconds dnsLookupTimeout { 5000 };
     };
 
     // What the controller reads of the mounted root view. Absent until the
@@ -95,6 +100,9 @@ public:
         std::function<void(const QString &key, const QVariant &value)> writeSetting;
         std::function<QVariantMap()> analyticsDefaults;
         std::function<void(const QVariantMap &params)> setAnalyticsDefaults;
+        // Starts a DNS look-up that answers through `done`; its id, for
+        // aborting it (QHostInfo::lookupHost by default).
+        std::function<int(const QString &host, std::function<void(const QHostInfo &)> done)> lookupHost;
     };
 
     explicit VpnModel(QObject *parent = nullptr);
@@ -240,6 +248,7 @@ public:
     // --- wiring ---
     void setRootContext(std::optional<RootContext> context) { m_rootContext = std::move(context); }
     void setBackends(Backends backends) { m_backends = std::move(backends); }
+    const Backends &backends() const { return m_backends; }
     void setTiming(const Timing &timing) { m_timing = timing; }
     const Timing &timing() const { return m_timing; }
     // Tests: pretend the other tunnel mode.
@@ -250,7 +259,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct FirstOf;
     QCoro::Task<> refreshPublicIpAndCountry(bool retry, std::optional<std::chrono::milliseconds> timeout);
     QCoro::Task<> delayedIpRefresh();
     QCoro::Task<std::pair<QString, QString>> detectIpAndCountry(
@@ -276,7 +284,9 @@ private:
     QCoro::Task<> probeInto(QString host, std::shared_ptr<ProbeWalk> walk, std::size_t slot);
     QCoro::Task<> sendNodeParamsLocked(std::optional<QVariantMap> probeNode);
     QVariantMap nodeParamsOf(const std::optional<QVariantMap> &node, QString *tlsModeOut) const;
-    static QCoro::Task<QString> resolveFirstAddress(QString host);
+    // The first address of a node name, or the name itself when the look-up
+    // fails or outlives Timing::dnsLookupTimeout.
+    QCoro::Task<QString> resolveFirstAddress(QString host);
     // One GET of the test host; true when any HTTP answer came back.
     QCoro::Task<bool> probeThroughApi(QString url, QString proxyRule, std::chrono::milliseconds timeout);
     std::optional<QVariant> readSetting(const QString &key);

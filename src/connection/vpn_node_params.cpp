@@ -1,7 +1,8 @@
 #include "connection/vpn_model.h"
 
 #include "api/config_consts.h"
-#include "connection/vpn_first_of.h"
+#include "core/first_of.h"
+#include "core/app_log.h"
 #include "core/helpers.h"
 #include "platform/guarded_zone.h"
 
@@ -65,14 +66,26 @@ QCoro::Task<QString> VpnModel::resolveFirstAddress(QString host)
     // An address literal is its own answer; only names are looked up.
     if (!QHostAddress(host).isNull())
         co_return host;
-    auto state = std::make_shared<FirstOf>();
+    const std::chrono::milliseconds limit = m_timing.dnsLookupTimeout;
+    auto state = FirstOf::until(this);
     auto first = std::make_shared<QString>();
-    QHostInfo::lookupHost(host, QCoreApplication::instance(), [state, first](const QHostInfo &info) {
+    auto answered = std::make_shared<bool>(false);
+    const auto done = [state, first, answered](const QHostInfo &info) {
+        *answered = true;
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
             *first = info.addresses().constFirst().toString();
         state->fire();
-    });
+    };
+    const int lookup = m_backends.lookupHost
+        ? m_backends.lookupHost(host, done)
+        : QHostInfo::lookupHost(host, QCoreApplication::instance(), done);
+    state->fireAfter(limit);
     co_await FirstOf::Awaiter { state.get() };
+    if (!*answered) {
+        // A stuck resolver is a failed look-up: the tunnel gets the name.
+        QHostInfo::abortHostLookup(lookup);
+        debugLog(QStringLiteral("DNS look-up of %1 timed out after %2 ms").arg(host).arg(limit.count()));
+    }
     co_return first->isEmpty() ? host : *first;
 }
 

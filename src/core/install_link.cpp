@@ -6,9 +6,11 @@
 #include "platform/clipboard_source.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "platform/shared_completion.h"
 #include "platform/traced_exception.h"
 
 #include <QByteArray>
+#include <QTimer>
 
 #include <cctype>
 
@@ -88,6 +90,24 @@ QCoro::Task<> readInstallLinkParams()
         spawnGuarded(logToFile(message));
         AppValues::setStartupStage(14);
     }
+}
+
+QCoro::Task<> readInstallLinkWithin(std::chrono::milliseconds limit)
+{
+    SharedCompletion done;
+    spawnGuarded([](SharedCompletion done) -> QCoro::Task<> {
+        co_await readInstallLinkParams();
+        done.complete();
+    }(done));
+    // Lives in this frame: it cannot fire once the wait is over.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [done]() mutable {
+        done.fail(std::make_exception_ptr(
+            TracedException(QStringLiteral("TimeoutException: the install link took too long"))));
+    });
+    deadline.start(limit);
+    co_await done;
 }
 
 void applyInstallSource()

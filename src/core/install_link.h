@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
+
 // The install link a user may have copied before installing: its query
 // parameters go into installLinkParams, its "source" becomes the install
 // source of this run.
@@ -17,6 +19,10 @@ QMap<QString, QString> parseInstallLinkText(const QString &text);
 // Reads the clipboard and lays its parameters over installLinkParams,
 // writing the start-up stages 11 to 14 on the way. Never fails.
 QCoro::Task<> readInstallLinkParams();
+
+// readInstallLinkParams, bounded: a read that outlives `limit` fails the wait
+// with a time-out and goes on, and may still fill the parameters.
+QCoro::Task<> readInstallLinkWithin(std::chrono::milliseconds limit);
 
 // The link's "source", when it has one, is this run's install source.
 void applyInstallSource();

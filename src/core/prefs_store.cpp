@@ -1,6 +1,7 @@
 #include "core/prefs_store.h"
 
 #include "core/app_values.h"
+#include "core/first_of.h"
 #include "core/helpers.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
@@ -307,9 +308,18 @@ QCoro::Task<bool> PrefsStore::saveBlob()
         // A save is running; the next one (or this one's successor) carries
         // this change. Wait for the first save that covers it.
         while (self) {
-            const auto [covered, ok] = co_await qCoro(this, &PrefsStore::saveFinished);
-            if (covered >= mine)
-                co_return ok;
+            // The store going ends the wait at once.
+            const std::shared_ptr<FirstOf> saved = FirstOf::until(this);
+            std::optional<std::pair<quint64, bool>> got;
+            const QMetaObject::Connection c = connect(
+                this, &PrefsStore::saveFinished, this, [&got, w = saved.get()](quint64 covered, bool ok) {
+                    got = { covered, ok };
+                    w->fire();
+                });
+            co_await FirstOf::Awaiter { saved.get() };
+            QObject::disconnect(c);
+            if (got && got->first >= mine)
+                co_return got->second;
         }
         co_return false;
     }

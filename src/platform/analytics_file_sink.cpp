@@ -12,6 +12,7 @@
 
 AnalyticsFileSink::AnalyticsFileSink(QString path)
     : m_path(std::move(path))
+    , m_file(std::make_shared<QFile>(m_path))
 {
     m_writer.setMaxThreadCount(1);
 }
@@ -37,16 +38,17 @@ void AnalyticsFileSink::logEvent(const QString &name, const QVariantMap &paramet
     if (!m_userId.isEmpty())
         line.insert(QStringLiteral("user_id"), m_userId);
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    const QString path = m_path;
-    m_writer.start([path, bytes]() {
-        PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
-        QFile file(path);
-        // It holds the device and user ids. A file of an older build keeps
-        // its mode through open, so the mode is set each time.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append, PrivateFiles::kFileMode)) {
-            file.setPermissions(PrivateFiles::kFileMode);
-            file.write(bytes);
+    m_writer.start([file = m_file, bytes]() {
+        if (!file->isOpen()) {
+            PrivateFiles::makeFolder(QFileInfo(file->fileName()).absolutePath());
+            // It holds the device and user ids. A file of an older build
+            // keeps its mode through open, so the mode is set here, once.
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Append, PrivateFiles::kFileMode))
+                return;
+            file->setPermissions(PrivateFiles::kFileMode);
         }
+        file->write(bytes);
+        file->flush();
     });
 }
 

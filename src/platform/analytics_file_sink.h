@@ -4,6 +4,10 @@
 
 #include <QThreadPool>
 
+#include <memory>
+
+class QFile;
+
 // Appends one JSON line per event to a file, with the default parameters,
 // user id and user properties in force when it was logged. Writes run on
 // one worker thread, in order.
@@ -27,5 +31,7 @@ private:
     QVariantMap m_defaults;
     QVariantMap m_properties;
     QString m_userId;
+    // Opened by the writer at the first event and kept open.
+    std::shared_ptr<QFile> m_file;
     QThreadPool m_writer;
 };

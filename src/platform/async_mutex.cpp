@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
+
+#include <utility>
 
 AsyncMutex::Guard &AsyncMutex::Guard::operator=(Guard &&other) noexcept
 {
@@ -24,7 +27,7 @@ void AsyncMutex::Guard::release()
 bool AsyncMutex::LockAwaiter::await_ready() noexcept
 {
     // Free and nobody queued: take it without suspending.
-    State &state = *m_mutex->m_state;
+    State &state = *m_state;
     if (!state.locked && state.waiters.empty()) {
         state.locked = true;
         return true;
@@ -34,12 +37,28 @@ bool AsyncMutex::LockAwaiter::await_ready() noexcept
 
 void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    m_mutex->m_state->waiters.push_back(waiter);
+    m_state->waiters.push_back(waiter);
+}
+
+void AsyncMutex::endWith(QObject *owner)
+{
+    // Holds the state: the mutex goes before its owner's destroyed().
+    QObject::connect(owner, &QObject::destroyed, [state = m_state] {
+        state->ownerGone = true;
+        if (const std::coroutine_handle<> handed = std::exchange(state->handedTo, {}))
+            handed.resume();
+        while (!state->waiters.empty()) {
+            const std::coroutine_handle<> next = state->waiters.front();
+            state->waiters.pop_front();
+            state->locked = true;
+            next.resume();
+        }
+    });
 }
 
 void AsyncMutex::unlock(const std::shared_ptr<State> &state)
 {
-    if (state->waiters.empty()) {
+    if (state->waiters.empty() || state->ownerGone) {
         state->locked = false;
         return;
     }
@@ -47,9 +66,19 @@ void AsyncMutex::unlock(const std::shared_ptr<State> &state)
     // between this release and the waiter running.
     const std::coroutine_handle<> next = state->waiters.front();
     state->waiters.pop_front();
-    if (QCoreApplication *app = QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        state->handedTo = next;
         QMetaObject::invokeMethod(
-            app, [next] { next.resume(); }, Qt::QueuedConnection);
-    else
+            app,
+            [state, next] {
+                // Unless the owner's end resumed it already.
+                if (state->handedTo == next) {
+                    state->handedTo = {};
+                    next.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    } else {
         next.resume();
+    }
 }

@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 
+class QObject;
+
 // A first-come first-served lock for coroutines on the UI event loop.
 //
 //     auto held = co_await mutex.lock();
@@ -17,10 +19,13 @@
 // resumed from the event loop, never from inside the releasing call.
 class AsyncMutex
 {
-    struct State
+    struct State : std::enable_shared_from_this<State>
     {
         bool locked = false;
+        bool ownerGone = false;
         std::deque<std::coroutine_handle<>> waiters;
+        // Handed the lock, its resume still queued.
+        std::coroutine_handle<> handedTo;
     };
 
 public:
@@ -55,14 +60,15 @@ public:
     public:
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
-        Guard await_resume() noexcept { return Guard(m_mutex->m_state); }
+        Guard await_resume() noexcept { return Guard(m_state->shared_from_this()); }
 
     private:
         friend class AsyncMutex;
-        explicit LockAwaiter(AsyncMutex *mutex)
-            : m_mutex(mutex)
+        // The state, not the mutex: a waiter may resume after the mutex went.
+        explicit LockAwaiter(State *state)
+            : m_state(state)
         { }
-        AsyncMutex *m_mutex;
+        State *m_state;
     };
 
     AsyncMutex()
@@ -71,7 +77,10 @@ public:
     AsyncMutex(const AsyncMutex &) = delete;
     AsyncMutex &operator=(const AsyncMutex &) = delete;
 
-    [[nodiscard]] LockAwaiter lock() { return LockAwaiter(this); }
+    [[nodiscard]] LockAwaiter lock() { return LockAwaiter(m_state.get()); }
+    // When `owner` goes, every waiter resumes at once, in turn, holding the
+    // lock (no event loop may run after it); each finds its owner gone.
+    void endWith(QObject *owner);
     bool isLocked() const { return m_state->locked; }
     int waiting() const { return int(m_state->waiters.size()); }
 

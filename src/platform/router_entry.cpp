@@ -16,7 +16,7 @@ RouterEntry::RouterEntry(Kind kind, RouteState routeState, RoutePage page, QObje
 RouterEntry::~RouterEntry()
 {
     // Nobody waits forever on a route that dies with its router.
-    m_result.complete(QVariant());
+    m_result.completeAtOnce();
 }
 
 QString RouterEntry::screenName() const

@@ -2,6 +2,8 @@
 
 #include "platform/router.h"
 
+#include <QCoroTimer>
+
 void NavigatorKey::bind(Router *router, RouterNavigator *navigator)
 {
     m_router = router;
@@ -36,4 +38,15 @@ NavigatorKey &shellNavigatorKey()
 {
     static NavigatorKey key;
     return key;
+}
+
+QCoro::Task<bool> waitForRootMounted(int checks, std::chrono::milliseconds pause)
+{
+    for (int i = 0; i < checks; ++i) {
+        if (rootNavigatorKey().currentNavigator())
+            co_return true;
+        if (i + 1 < checks)
+            co_await QCoro::sleepFor(pause);
+    }
+    co_return false;
 }

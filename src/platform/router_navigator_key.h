@@ -2,6 +2,10 @@
 
 #include <QPointer>
 
+#include <QCoroTask>
+
+#include <chrono>
+
 class Router;
 class RouterNavigator;
 
@@ -23,3 +27,7 @@ private:
 
 NavigatorKey &rootNavigatorKey();
 NavigatorKey &shellNavigatorKey();
+
+// Checks up to `checks` times, `pause` apart, for a mounted root view;
+// whether one came.
+QCoro::Task<bool> waitForRootMounted(int checks, std::chrono::milliseconds pause);

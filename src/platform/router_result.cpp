@@ -7,3 +7,8 @@ void RouterResult::complete(const QVariant &value)
     *m_value = value;
     m_done.complete();
 }
+
+void RouterResult::completeAtOnce()
+{
+    m_done.completeAtOnce();
+}

@@ -36,8 +36,11 @@ public:
 
     Awaiter operator co_await() const noexcept { return Awaiter(m_done.operator co_await(), m_value); }
 
-    // Only the first call counts.
+    // Only the first call (of either) counts.
     void complete(const QVariant &value);
+    // The route dies with its router: its waiters get none at once, since
+    // no event loop may run after it.
+    void completeAtOnce();
 
 private:
     SharedCompletion m_done;

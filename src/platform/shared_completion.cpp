@@ -34,6 +34,13 @@ void SharedCompletion::abandon(std::exception_ptr error)
     --t_resumeAtOnce;
 }
 
+void SharedCompletion::completeAtOnce()
+{
+    ++t_resumeAtOnce;
+    finish(nullptr);
+    --t_resumeAtOnce;
+}
+
 void SharedCompletion::finish(std::exception_ptr error)
 {
     if (m_state->done)

@@ -49,6 +49,8 @@ public:
     // with `error` at once, not from the event loop, which may never run
     // again; so does every waiter of an event that fires while they run.
     void abandon(std::exception_ptr error);
+    // As abandon(), but the waiters take it as a completion.
+    void completeAtOnce();
 
     bool isDone() const { return m_state->done; }
 

@@ -9,7 +9,9 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/builtin_config.h"
+#include "platform/guarded_zone.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -603,6 +605,58 @@ TEST_F(ApiServiceTest, LargeJsonBodiesAreDecodedOffTheEventLoop)
     EXPECT_EQ(httpWorkerDecodeCount(), before + 1);
     run("/api/v3/big");
     EXPECT_EQ(httpWorkerDecodeCount(), before + 1) << "small bodies stay inline";
+}
+
+// The kept body text is the text the map was decoded from: one decode per
+// reply, on the worker for a large one.
+TEST_F(ApiServiceTest, KeptBodyTextIsDecodedOnce)
+{
+    host->handle("/api/v3/kept", echo);
+    struct Case
+    {
+        const char *name;
+        qsizetype hugeBytes; // 0: a small reply
+    };
+    for (const Case &c : { Case { "small", 0 }, Case { "large", 300000 } }) {
+        SCOPED_TRACE(c.name);
+        if (c.hugeBytes)
+            host->addFault(FakeFault::huge(c.hugeBytes).count(1));
+        ApiRequestOptions o;
+        o.keepBodyText = true;
+        const int before = httpBodyTextDecodeCount();
+        const QJsonObject reply = run("/api/v3/kept", o);
+        EXPECT_EQ(httpBodyTextDecodeCount(), before + 1);
+        const QString text = reply.value(kApiBodyTextKey).toString();
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(reply.value("data").isObject());
+        EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object(), reply.value("data").toObject())
+            << "the text the map came from";
+    }
+}
+
+// The service going ends its requests at once, whether an exchange hangs
+// or a retry waits, so no wait outlives it.
+TEST_F(ApiServiceTest, ServiceGoingEndsItsRequestsAtOnce)
+{
+    host->handle("/api/v3/slow", echo);
+    for (const FakeFault &fault : { FakeFault::hang(), FakeFault::httpStatus(503, "{}") }) {
+        host->addFault(fault);
+        auto service = std::make_unique<ApiService>();
+        service->setRetryBaseDelay(std::chrono::minutes(1));
+        std::optional<QJsonObject> reply;
+        spawnGuarded([](ApiService &s, std::optional<QJsonObject> &out) -> QCoro::Task<> {
+            ApiRequestOptions o;
+            o.timeout = std::chrono::minutes(5);
+            out = co_await s.request("/api/v3/slow", o);
+        }(*service, reply));
+        ASSERT_TRUE(waitUntil([&] { return !host->requests().isEmpty(); }, 5000));
+        settle(50);
+        ASSERT_FALSE(reply.has_value()) << "still in flight";
+        service.reset();
+        EXPECT_TRUE(reply.has_value()) << "ended with its service, not by a later event";
+        host->clearFaults();
+        host->clearRequests();
+    }
 }
 
 TEST(ApiExceptionText, MessageAndReason)

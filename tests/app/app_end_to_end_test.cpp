@@ -8,6 +8,8 @@
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
+#include "content/ad_service.h"
+#include "content/pages/ad_overlay.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -242,6 +244,9 @@ protected:
         resetApiHostStateForTests();
         ServerDiscovery::resetForTests();
         routerReady().resetForTests();
+        // Ads loaded by one journey would pop up over the next.
+        AdOverlay::instance().clearForTests();
+        AdService::resetForTests();
         resetRoutingModesForTests();
         resetSplitRulesForTests();
         qputenv("HOME", m_oldHome);

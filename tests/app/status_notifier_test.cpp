@@ -86,13 +86,14 @@ TEST(StatusNotifierChild, IconRegistersAndItsMenuHasTheLabels)
     QThread thread;
     thread.start();
     Watcher watcher;
-    watcher.moveToThread(&thread);
     QDBusConnection watcherBus
         = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("watcher"));
     ASSERT_TRUE(watcherBus.isConnected());
+    // Registered before the move: what the bus hangs on the object moves with it.
     ASSERT_TRUE(watcherBus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
             | QDBusConnection::ExportAllSignals));
+    watcher.moveToThread(&thread);
     ASSERT_TRUE(watcherBus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
 
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -131,6 +132,8 @@ TEST(StatusNotifierChild, IconRegistersAndItsMenuHasTheLabels)
         << labels.join(QLatin1Char('|')).toStdString();
 
     watcherBus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    // The bus keeps what it made for the object until it is unregistered.
+    watcherBus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
     QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
     thread.quit();
     thread.wait();

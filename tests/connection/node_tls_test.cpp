@@ -211,6 +211,33 @@ TEST_F(NodeTlsTest, NewFirstAttemptCancelsOneWaitingForTheHandshake)
     settle(20);
 }
 
+// The model going while an attempt waits ends the attempt at once, in the
+// handshake and while the reply is awaited, without touching the model.
+TEST_F(NodeTlsTest, ModelGoingDuringAWaitEndsTheTestAtOnce)
+{
+    for (const Fault fault : { Fault::HangHandshake, Fault::Hang }) {
+        SCOPED_TRACE(int(fault));
+        NodeScript script;
+        script.host = "gone.nodes.test";
+        script.fault = fault;
+        FakeNodeServer *server = servers.add(script);
+        model->nodeTestSetup().attemptDeadline = 30s;
+        const NodePtr node = nodeFor(server);
+        std::optional<bool> result;
+        spawnGuarded([](NodeModel &m, NodePtr n, std::optional<bool> &out) -> QCoro::Task<> {
+            out = co_await testNode(m, n, {}, {}, true);
+        }(*model, node, result));
+        ASSERT_TRUE(waitUntil([&] { return server->connections() == 1; }));
+        settle(50);
+        ASSERT_FALSE(result.has_value()) << "still waiting for the node";
+        model.reset();
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 1000));
+        EXPECT_FALSE(*result);
+        model = std::make_unique<NodeModel>(nullptr, vpn.get());
+        model->nodeTestSetup().extraRoots = { servers.ca().certificate() };
+    }
+}
+
 TEST_F(NodeTlsTest, StatusAddressFailureRetriesOverThePlainAddress)
 {
     NodeScript script;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -240,6 +241,29 @@ TEST_F(VpnModelTest, nodeChangeWhileUpReconnects)
     EXPECT_EQ(host->calls()[3].args.value("ip"), "127.0.0.1");
     EXPECT_TRUE(vpn->connected());
     EXPECT_EQ(vpn->internetStatus(), 1) << "a reconnect counts as verified";
+}
+
+// A resolver that never answers does not hold the node hand-over: the
+// look-up gives up after its time-out and the tunnel gets the name.
+TEST_F(VpnModelTest, stuckNodeNameLookUpTimesOutAndKeepsTheName)
+{
+    VpnModel::Timing timing = vpn->timing();
+    timing.dnsLookupTimeout = std::chrono::milliseconds(50);
+    vpn->setTiming(timing);
+    VpnModel::Backends backends = vpn->backends();
+    QStringList looked;
+    backends.lookupHost = [&looked](const QString &name, std::function<void(const QHostInfo &)>) {
+        looked << name;
+        return 1;
+    };
+    vpn->setBackends(backends);
+    giveContext(std::nullopt, std::nullopt);
+    QVariantMap probe = kNode;
+    probe["ip"] = "stuck.node.test";
+    waitOrThrow(vpn->applyNode(probe), std::chrono::seconds(5));
+    EXPECT_EQ(looked, QStringList { "stuck.node.test" });
+    ASSERT_EQ(host->calledMethods(), (QStringList { "set_hive", "set_hive" }));
+    EXPECT_EQ(host->calls()[0].args.value("ip"), "stuck.node.test");
 }
 
 TEST_F(VpnModelTest, helperGoingAwayResetsTheState)

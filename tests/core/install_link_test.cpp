@@ -1,11 +1,28 @@
 #include "core/app_values.h"
 #include "core/install_link.h"
 #include "platform/clipboard_source.h"
+#include "platform/shared_completion.h"
+#include "platform/traced_exception.h"
 #include "tests/support/task_wait.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+// A clipboard whose read never ends.
+class StuckClipboard final : public ClipboardSource
+{
+public:
+    QCoro::Task<std::optional<QString>> readText() override
+    {
+        co_await m_never;
+        co_return std::nullopt;
+    }
+    ~StuckClipboard() override { m_never.abandon(nullptr); }
+
+private:
+    SharedCompletion m_never;
+};
+
 class ScriptedClipboard final : public ClipboardSource
 {
 public:
@@ -84,4 +101,22 @@ TEST_F(InstallLink, ALaterReadAddsToTheParametersAndSourceIsApplied)
     AppValues::setInstallSource(QStringLiteral("korvinet"));
     applyInstallSource();
     EXPECT_EQ(AppValues::installSource(), QStringLiteral("korvinet"));
+}
+
+// The bounded read ends with the read; its time-out ends it with a clear
+// error. A read that ended leaves no timer behind (the leak check of the
+// sanitizer build catches one that outlives its wait).
+TEST_F(InstallLink, BoundedReadEndsWithTheReadOrItsTimeOut)
+{
+    ClipboardSource::setCurrent(std::make_unique<ScriptedClipboard>(QStringLiteral("?u=7")));
+    waitOrThrow(readInstallLinkWithin(std::chrono::hours(1)), std::chrono::seconds(5));
+    EXPECT_EQ(AppValues::installLinkParams().value("u"), "7");
+
+    ClipboardSource::setCurrent(std::make_unique<StuckClipboard>());
+    try {
+        waitOrThrow(readInstallLinkWithin(std::chrono::milliseconds(20)), std::chrono::seconds(5));
+        ADD_FAILURE() << "a stuck read must time out";
+    } catch (const TracedException &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("took too long")) << e.what();
+    }
 }

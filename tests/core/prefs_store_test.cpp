@@ -200,3 +200,17 @@ TEST(PrefsStoreFile, FileAndFoldersArePrivateFromTheStart)
     EXPECT_EQ(reopened->getString(QStringLiteral("langCode")), QStringLiteral("en"));
     EXPECT_EQ(modeOf(older), 0600);
 }
+
+// A save waiting for the one in progress ends with the store, not from an
+// event loop that may never run again.
+TEST(PrefsStoreEnd, AWaitingSaveEndsWithTheStore)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<PrefsStore> store = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json")));
+    auto first = store->setString(QStringLiteral("a"), QStringLiteral("1"));
+    auto second = store->setString(QStringLiteral("b"), QStringLiteral("2"));
+    ASSERT_FALSE(second.isReady()) << "waits for the save in progress";
+    store.reset();
+    EXPECT_TRUE(second.isReady());
+    QCoro::waitFor(std::move(first));
+}

@@ -2,10 +2,14 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QObject>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -103,4 +107,50 @@ TEST(AsyncMutexTest, freeLockIsTakenWithoutWaitingAndGuardsReleaseOnce)
     EXPECT_FALSE(mutex.isLocked());
     held = {};
     EXPECT_FALSE(mutex.isLocked());
+}
+
+namespace {
+struct LockOwner : QObject
+{
+    AsyncMutex lock;
+    LockOwner() { lock.endWith(this); }
+};
+
+QCoro::Task<> takeInto(AsyncMutex &mutex, std::optional<AsyncMutex::Guard> &out)
+{
+    out = co_await mutex.lock();
+}
+
+// Whether the owner was still there once the lock came.
+QCoro::Task<bool> ownerAliveOnceLocked(LockOwner *owner)
+{
+    QPointer<LockOwner> self(owner);
+    auto held = co_await owner->lock.lock();
+    co_return !self.isNull();
+}
+} // namespace
+
+// A waiter queued when the owner goes resumes with it, not from an event
+// loop that may never run again, and finds the owner gone; so does one the
+// lock was just handed to.
+TEST(AsyncMutexTest, waitersEndWithTheOwner)
+{
+    for (const bool handedOver : { false, true }) {
+        SCOPED_TRACE(handedOver);
+        auto owner = std::make_unique<LockOwner>();
+        std::optional<AsyncMutex::Guard> holder;
+        QCoro::waitFor(takeInto(owner->lock, holder));
+        ASSERT_TRUE(holder && holder->ownsLock());
+        auto first = ownerAliveOnceLocked(owner.get());
+        auto second = ownerAliveOnceLocked(owner.get());
+        if (handedOver)
+            holder.reset(); // the first one's resume is queued
+        EXPECT_FALSE(first.isReady());
+        owner.reset();
+        EXPECT_TRUE(first.isReady());
+        EXPECT_TRUE(second.isReady());
+        EXPECT_FALSE(QCoro::waitFor(std::move(first)));
+        EXPECT_FALSE(QCoro::waitFor(std::move(second)));
+        holder.reset(); // a release after the owner went is harmless
+    }
 }

@@ -74,6 +74,24 @@ TEST_F(PrivateModes, AnalyticsLinesArePrivate)
     EXPECT_EQ(modeOf(path(QStringLiteral("older.jsonl"))), 0600);
 }
 
+// The mode is set when the file is opened, not again for every event: a
+// mode changed after the first line stays as it was made.
+TEST_F(PrivateModes, AnalyticsModeIsSetOnceAtOpen)
+{
+    const QString file = path(QStringLiteral("once.jsonl"));
+    AnalyticsFileSink sink(file);
+    sink.logEvent(QStringLiteral("app_open"), {});
+    sink.flush();
+    ASSERT_EQ(modeOf(file), 0600);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    sink.logEvent(QStringLiteral("app_open"), {});
+    sink.flush();
+    EXPECT_EQ(modeOf(file), 0640);
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll().count('\n'), 2) << "both lines written";
+}
+
 TEST_F(PrivateModes, KeychainFoldersAndItemsArePrivate)
 {
     KeychainFileStore store(QStringLiteral("svc"), path(QStringLiteral("data/korvinet/keychain")));

@@ -282,6 +282,9 @@ TEST(RouterCore, PendingResultsCompleteWhenTheRouterGoes)
     auto pending = router->pushForResult("/b");
     auto dialog = router->showDialog(RoutePage { "Dialog", new QObject });
     router.reset();
+    // At once: no event loop may run after the router goes.
+    EXPECT_TRUE(pending.isReady());
+    EXPECT_TRUE(dialog.isReady());
     EXPECT_FALSE(QCoro::waitFor(std::move(pending)).isValid());
     EXPECT_FALSE(QCoro::waitFor(std::move(dialog)).isValid());
 }

@@ -17,7 +17,6 @@
 #include "core/locale_model.h"
 #include "core/pages/legacy_root_certificate.h"
 #include "core/prefs_store.h"
-#include "core/remote_log_service.h"
 #include "core/secure_storage.h"
 #include "platform/clock.h"
 #include "platform/first_frame.h"
@@ -26,6 +25,7 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
+#include "shell/network/default_app_id.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/routes/root_models.h"
@@ -45,8 +45,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kDefaultAppId = QStringLiteral("korvinet");
 
 std::function<void(const QString &)> &launchLinkNavigator()
 {
@@ -262,12 +260,7 @@ QCoro::Task<> InitPageState::prepare()
                 spawnGuarded(store->remove(QStringLiteral("host")));
                 spawnGuarded(store->remove(QStringLiteral("app")));
             }
-            if (AppValues::appId() != kDefaultAppId) {
-                co_await RemoteLogService::beginAppIdChange();
-                AppValues::setAppId(kDefaultAppId);
-                resetBrandTheme();
-                co_await RemoteLogService::endAppIdChange();
-            }
+            co_await restoreDefaultAppId();
         }
     }
     debugLog(QStringLiteral("Saved host checked"));
@@ -429,7 +422,8 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_await qCoro(this, &InitPageState::consentGiven);
         else
             co_await askConsent();
-        if (!self)
+        // With the router gone no dialog can ask any more.
+        if (!self || !m_router)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));

@@ -131,6 +131,15 @@ void popDialogState(QObject *state, const QVariant &result)
     QMetaObject::invokeMethod(state, "popRequested", Q_ARG(QVariant, result));
 }
 
+PopupDialogState *errorDialog(const QString &title)
+{
+    auto *state = new PopupDialogState;
+    state->setHeaderView(QStringLiteral("ErrorImage"));
+    state->setTitleColor(QColor::fromRgba(0xFFF44336));
+    state->setTitle(title);
+    return state;
+}
+
 PopupDialogState *repairNetworkResultDialog(bool success)
 {
     auto *state = new PopupDialogState;

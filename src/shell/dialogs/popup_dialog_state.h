@@ -169,6 +169,10 @@ private:
     std::function<void(bool)> m_checkboxHandler;
 };
 
+// An error dialog: the brand's error picture (its badge where it has none)
+// over the title in the error red.
+PopupDialogState *errorDialog(const QString &title);
+
 // The result dialog of a network repair: a success mark in the brand's
 // accent, or the brand's error picture with an amber title.
 PopupDialogState *repairNetworkResultDialog(bool success);

@@ -15,8 +15,6 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/startup_hooks.h"
 
-#include <QCoroTimer>
-
 ChannelReset::Timing &ChannelReset::timing()
 {
     static Timing t;
@@ -57,14 +55,7 @@ QCoro::Task<> ChannelReset::checkChannelReset()
     if (age < days)
         co_return;
 
-    bool mounted = false;
-    for (int i = 0; i < timing().contextPolls; ++i) {
-        if (rootNavigatorKey().currentNavigator()) {
-            mounted = true;
-            break;
-        }
-        co_await QCoro::sleepFor(timing().contextPoll);
-    }
+    const bool mounted = co_await waitForRootMounted(timing().contextPolls, timing().contextPoll);
     if (!mounted)
         co_return;
     if (!sourceChanged || silent) {

@@ -14,7 +14,6 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
-#include "core/remote_log_service.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
 #include "platform/network_connectivity.h"
@@ -25,10 +24,10 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
+#include "shell/network/default_app_id.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/root_models.h"
-#include "shell/theme/brand_theme.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -37,9 +36,6 @@
 #include <memory>
 
 namespace {
-
-const QString kDefaultAppId = QStringLiteral("korvinet");
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 
 bool &runningFlag()
 {
@@ -97,15 +93,14 @@ QString modeOf(const Run &run)
 
 QCoro::Task<> showResultDialog(QString mode, bool success)
 {
-    auto *state = new PopupDialogState;
+    PopupDialogState *state = nullptr;
     if (success) {
+        state = new PopupDialogState;
         state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
         state->setTitle(bringUpText(mode + QStringLiteral("_success_title")));
         state->setMessage(bringUpText(mode + QStringLiteral("_success_msg"), QString()));
     } else {
-        state->setHeaderView(QStringLiteral("ErrorImage"));
-        state->setTitleColor(kErrorRed);
-        state->setTitle(bringUpText(mode + QStringLiteral("_failed_title")));
+        state = errorDialog(bringUpText(mode + QStringLiteral("_failed_title")));
         state->setMessage(bringUpText(mode + QStringLiteral("_failed_msg"), QString()));
     }
     QString view = QStringLiteral("PopupDialog");
@@ -131,13 +126,7 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
         removeSetting(QStringLiteral("host"));
         bool appIdChanged = false;
         if (brainReset) {
-            if (AppValues::appId() != kDefaultAppId) {
-                co_await RemoteLogService::beginAppIdChange();
-                AppValues::setAppId(kDefaultAppId);
-                resetBrandTheme();
-                co_await RemoteLogService::endAppIdChange();
-                appIdChanged = true;
-            }
+            appIdChanged = co_await restoreDefaultAppId();
             if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
                 co_await vpn->disconnect();
         }
@@ -202,12 +191,9 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
         const bool agreed = NetworkBringUp::isPrivacyPolicyAgreed();
         if (!run->options.silent || !agreed) {
             const NetworkBringUp::Timing &timing = NetworkBringUp::timing();
-            int polls = 0;
-            do {
-                co_await QCoro::sleepFor(timing.contextPoll);
-                ++polls;
-            } while (!rootMounted() && polls < timing.contextPolls);
-            if (rootMounted() && !run->options.silent)
+            co_await QCoro::sleepFor(timing.contextPoll);
+            const bool mounted = co_await waitForRootMounted(timing.contextPolls, timing.contextPoll);
+            if (mounted && !run->options.silent)
                 spawnGuarded(showResultDialog(mode, true));
             if (!agreed)
                 spawnGuarded(askConsentLater());
@@ -337,10 +323,7 @@ QCoro::Task<> NetworkBringUp::onHostListResult(QList<QJsonObject> errors, QStrin
     }
     if (!rootMounted())
         co_return;
-    auto *state = new PopupDialogState;
-    state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(kErrorRed);
-    state->setTitle(bringUpText(QStringLiteral("host_get_failed_title")));
+    PopupDialogState *state = errorDialog(bringUpText(QStringLiteral("host_get_failed_title")));
     state->setExtraParagraphs(content.paragraphs);
     state->setDismissLabel(content.offerRepair
             ? bringUpText(QStringLiteral("repair_network"))

@@ -14,8 +14,6 @@
 
 namespace {
 
-const QColor kNoServerRed = QColor::fromRgba(0xFFF44336);
-
 // One overlay at a time; the callbacks wait for it to close.
 struct OverlaySlot
 {
@@ -57,12 +55,7 @@ QCoro::Task<QVariant> showLocationUpsellDialog(QString kind, QString userType)
 
 PopupDialogState *regionNoServerDialog()
 {
-    auto *state = new PopupDialogState;
-    // The brand's error picture, or its badge where the brand has none.
-    state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(kNoServerRed);
-    state->setTitle(LocaleModel::instance().translate(QStringLiteral("region_no_server")));
-    return state;
+    return errorDialog(LocaleModel::instance().translate(QStringLiteral("region_no_server")));
 }
 
 void openUpsellTarget(const QVariant &result, const QVariantMap &routeArguments)

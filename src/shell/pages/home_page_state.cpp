@@ -36,6 +36,9 @@ std::chrono::milliseconds HomePageState::accessRequestHold { 1000 };
 std::chrono::milliseconds HomePageState::homePopupDelay { 300 };
 std::chrono::milliseconds HomePageState::pressUserRefreshTimeout { 10000 };
 std::chrono::milliseconds HomePageState::verificationWaitStep { 500 };
+std::chrono::seconds HomePageState::userRefreshInterval { 300 };
+std::chrono::seconds HomePageState::ranOutUserRefreshInterval { 15 };
+std::chrono::seconds HomePageState::configRefreshInterval { 60 };
 
 namespace {
 std::function<void()> &trayRefresh()
@@ -414,13 +417,13 @@ QCoro::Task<> HomePageState::onAppResumed()
         if (vpn && vpn->connected() && planRanOut(user))
             spawnGuarded(vpn->disconnect());
         if (user && user->isSignedIn() && hooks.refreshUser) {
-            const auto interval = planRanOut(user) ? std::chrono::seconds(15) : std::chrono::seconds(300);
+            const auto interval = planRanOut(user) ? ranOutUserRefreshInterval : userRefreshInterval;
             std::function<void(std::exception_ptr)> noHandler;
             QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
             co_await std::move(refresh);
         }
         RemoteConfig::FetchOptions options;
-        options.interval = std::chrono::seconds(60);
+        options.interval = configRefreshInterval;
         co_await RemoteConfig::fetchRemoteConfig(options);
         if (!self)
             co_return;

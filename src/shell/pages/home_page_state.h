@@ -38,6 +38,12 @@ public:
     // internet verification.
     static std::chrono::milliseconds pressUserRefreshTimeout;
     static std::chrono::milliseconds verificationWaitStep;
+    // On a return to the foreground, the user is re-read when older than
+    // this (sooner with a plan that ran out), the remote configuration
+    // when older than configRefreshInterval.
+    static std::chrono::seconds userRefreshInterval;
+    static std::chrono::seconds ranOutUserRefreshInterval;
+    static std::chrono::seconds configRefreshInterval;
 
     explicit HomePageState(Router *router = nullptr, QObject *parent = nullptr);
 

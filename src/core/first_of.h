@@ -1,23 +1,27 @@
 #pragma once
 
-#include "connection/vpn_model.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
+#include <QTimer>
 
+#include <QCoroTask>
+
+#include <chrono>
 #include <coroutine>
 #include <memory>
 
 // Wakes the waiter once, whichever of several events comes first. Made with
 // an owner, the owner's destruction is one of them: it wakes the waiter at
 // once, since no event loop may run after it, so no coroutine frame stays
-// suspended on a model that is gone.
-struct VpnModel::FirstOf : std::enable_shared_from_this<FirstOf>
+// suspended on an owner that is gone.
+struct FirstOf : std::enable_shared_from_this<FirstOf>
 {
     bool done = false;
     bool resumed = false;
     std::coroutine_handle<> waiter;
     QMetaObject::Connection ownerGone;
+    std::unique_ptr<QTimer> deadline;
 
     static std::shared_ptr<FirstOf> until(QObject *owner)
     {
@@ -30,7 +34,30 @@ struct VpnModel::FirstOf : std::enable_shared_from_this<FirstOf>
         });
         return state;
     }
+    // The owner's `signal` (emitted while the owner is still whole) instead
+    // of its destruction.
+    template <class Owner, class Signal> static std::shared_ptr<FirstOf> until(Owner *owner, Signal signal)
+    {
+        auto state = std::make_shared<FirstOf>();
+        state->ownerGone = QObject::connect(owner, signal, [weak = std::weak_ptr(state)] {
+            if (const std::shared_ptr<FirstOf> alive = weak.lock()) {
+                alive->done = true;
+                alive->resume();
+            }
+        });
+        return state;
+    }
     ~FirstOf() { QObject::disconnect(ownerGone); }
+
+    // A deadline as one of the events; it goes with the state, so it never
+    // fires for a wait that is over.
+    void fireAfter(std::chrono::milliseconds wait)
+    {
+        deadline = std::make_unique<QTimer>();
+        deadline->setSingleShot(true);
+        QObject::connect(deadline.get(), &QTimer::timeout, [this] { fire(); });
+        deadline->start(wait);
+    }
 
     void fire()
     {
@@ -61,3 +88,11 @@ struct VpnModel::FirstOf : std::enable_shared_from_this<FirstOf>
         void await_resume() const noexcept { }
     };
 };
+
+// Waits `pause`, or less when `owner` goes first.
+inline QCoro::Task<> pauseUnlessGone(QObject *owner, std::chrono::milliseconds pause)
+{
+    const std::shared_ptr<FirstOf> woken = FirstOf::until(owner);
+    woken->fireAfter(pause);
+    co_await FirstOf::Awaiter { woken.get() };
+}
