@@ -60,10 +60,14 @@ QCoro::Task<> deleteAccount(UserModel &model, std::function<void(std::exception_
     std::vector<QCoro::Task<bool>> removals;
     for (const char *key : { "user", "username", "password", "lastOid" })
         removals.push_back(secureWrite(QString::fromLatin1(key), std::nullopt));
-    if (nodes)
-        co_await nodes->clearSelection();
-    if (model.vpn() && model.vpn()->connected())
-        co_await model.vpn()->disconnect();
+    if (nodes) {
+        QCoro::Task<> cleared = nodes->clearSelection();
+        co_await std::move(cleared);
+    }
+    if (model.vpn() && model.vpn()->connected()) {
+        QCoro::Task<> disconnected = model.vpn()->disconnect();
+        co_await std::move(disconnected);
+    }
     if (access)
         access->reset();
     if (store)

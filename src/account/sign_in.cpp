@@ -172,7 +172,8 @@ QCoro::Task<> signIn(UserModel &model, QString account, QString password, std::o
     QElapsedTimer waited;
     waited.start();
     while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
-        co_await QCoro::sleepFor(signInTiming().inFlightPoll);
+        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
+        co_await std::move(pause);
         if (!self)
             co_return;
     }
@@ -191,7 +192,8 @@ QCoro::Task<> signIn(UserModel &model, QString account, QString password, std::o
                 onDone(*user);
         };
         refresh.onError = onError;
-        co_await model.refreshUser(std::move(refresh));
+        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
+        co_await std::move(refreshed);
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -93,6 +93,14 @@ public:
     void setDeletionRefusal(const QString &message) { m_deletionRefusal = message; }
     QString deletionRefusal() const { return m_deletionRefusal; }
     void removeAccount(const QString &uid);
+    // The user names the contact look-up returns ("" reason: status ok).
+    void setDeviceNames(const QStringList &names, const QString &failReason = {})
+    {
+        m_deviceNames = names;
+        m_deviceNamesReason = failReason;
+    }
+    QStringList deviceNames() const { return m_deviceNames; }
+    QString deviceNamesReason() const { return m_deviceNamesReason; }
 
     // The "user" map of the user-state reply.
     QJsonObject userMap(const FakeAccount &account) const;
@@ -106,6 +114,8 @@ private:
     QHash<QString, int> m_delays;
     QHash<QString, QString> m_signInReasons;
     QString m_deletionRefusal;
+    QStringList m_deviceNames;
+    QString m_deviceNamesReason;
     QList<QJsonObject> m_registrations;
     bool m_registrationFails = false;
     qint64 m_nextTokenId = 101;

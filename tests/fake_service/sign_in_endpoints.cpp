@@ -4,6 +4,7 @@
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fake_types.h"
 
+#include <QJsonArray>
 #include <QRandomGenerator>
 
 namespace {
@@ -103,6 +104,17 @@ FakeReply accountDelete(const FakeRequest &request)
     return FakeReply::ok();
 }
 
+// The names known for the device of the request, some masked.
+FakeReply contactNames(const FakeRequest &)
+{
+    if (!store().deviceNamesReason().isEmpty())
+        return FakeReply::json(
+            QJsonObject { { QStringLiteral("data"), failed(store().deviceNamesReason()) } });
+    return FakeReply::ok(
+        { { QStringLiteral("usernames"), QJsonArray::fromStringList(store().deviceNames()) } });
+}
+
+const FakeEndpointRegistration v3ContactNames(QStringLiteral("/api/v3/users/contact/get"), contactNames);
 const FakeEndpointRegistration v3Delete(QStringLiteral("/api/v3/user/delete"), accountDelete);
 const FakeEndpointRegistration legacyDelete(QStringLiteral("/api/app/user/delete"), accountDelete);
 const FakeEndpointRegistration v3Check(QStringLiteral("/api/v3/user/check-device-limit"), deviceLimitCheck);
@@ -131,6 +143,7 @@ const FakeServiceSetupRegistration kSignInAccounts([](FakeService &) {
     store().addAccount(bob);
     store().addToken(bob.uid, QStringLiteral("bob-phone"), QStringLiteral("bob-device-1"));
     store().addToken(bob.uid, QStringLiteral("bob-laptop"), QStringLiteral("bob-device-2"));
+    store().setDeviceNames({ QStringLiteral("alice"), QStringLiteral("b\u2022\u2022b") });
     qInfo().noquote() << "demo sign-in: alice / alice-pass; at its device limit: bob / bob-pass";
 });
 } // namespace

@@ -1,5 +1,5 @@
-// Renders the sign-in page and the account deletion's confirmation in both
-// brands and both languages to PNG files:
+// Renders the sign-in page, the user-name recovery and the account
+// deletion's confirmation in both brands and both languages to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-account-gallery [out-dir]
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
@@ -110,6 +110,8 @@ int main(int argc, char **argv)
                       { QStringLiteral("password"), QStringLiteral("remembered") } };
                   openRoute(QStringLiteral("login"), &router, options);
               });
+              ok &= render(
+                  prefix + QStringLiteral("recover_username.png"), { QStringLiteral("/recoverUsername") });
               ok &= render(prefix + QStringLiteral("delete_account.png"), {}, [](Router &) {
                   auto *state = new DeleteAccountDialogState;
                   state->setTyped(QStringLiteral("wrong"));

@@ -1,6 +1,7 @@
 #include "account/pages/account_pages.h"
 
 #include "account/pages/login_page_state.h"
+#include "account/pages/recover_username_page_state.h"
 #include "shell/routes/route_table.h"
 
 void addAccountPages(RouteEnv &env)
@@ -10,5 +11,11 @@ void addAccountPages(RouteEnv &env)
             const auto *login = std::get_if<LoginArgs>(&args);
             return { QStringLiteral("LoginPage"),
                 new LoginPageState(&router, login ? *login : LoginArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("recoverUsername"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *recover = std::get_if<RecoverUsernameArgs>(&args);
+            return { QStringLiteral("RecoverUsernamePage"),
+                new RecoverUsernamePageState(&router, recover ? *recover : RecoverUsernameArgs {}) };
         });
 }

@@ -2,5 +2,5 @@
 
 struct RouteEnv;
 
-// The pages of the account subsystem: sign-in.
+// The pages of the account subsystem: sign-in and user-name recovery.
 void addAccountPages(RouteEnv &env);

@@ -89,7 +89,8 @@ QCoro::Task<std::optional<bool>> confirmDeleteAccount(Router *context)
     QPointer<Router> page(context);
     auto *state = new DeleteAccountDialogState;
     QString view = QStringLiteral("DeleteAccountDialog");
-    const QVariant result = co_await DialogHost::instance().show(std::move(view), state);
+    QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
+    const QVariant result = co_await std::move(shown);
     const bool confirmed = result.typeId() == QMetaType::Bool && result.toBool();
     if (auto *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->logEvent(QStringLiteral("delete_acc"), { { QStringLiteral("value"), confirmed } });
@@ -111,9 +112,11 @@ QCoro::Task<> deleteAccountFlow(Router *context)
     spawnGuarded(overlay->show());
     bool succeeded = false;
     bool failed = false;
-    co_await deleteAccount(
-        *model, [&failed](std::exception_ptr) { failed = true; }, [&succeeded](bool) { succeeded = true; },
-        AccountDeletionModels { root.access, root.store, root.nodes });
+    std::function<void(std::exception_ptr)> onError = [&failed](std::exception_ptr) { failed = true; };
+    std::function<void(bool)> onDone = [&succeeded](bool) { succeeded = true; };
+    QCoro::Task<> deletion = deleteAccount(
+        *model, onError, onDone, AccountDeletionModels { root.access, root.store, root.nodes });
+    co_await std::move(deletion);
     overlay->dismiss();
     overlay->deleteLater();
     if (!page || !page->isMounted())
@@ -123,7 +126,8 @@ QCoro::Task<> deleteAccountFlow(Router *context)
         state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
         state->setTitle(localText(QStringLiteral("acc_deletion_success_title")));
         QString view = QStringLiteral("PopupDialog");
-        co_await DialogHost::instance().show(std::move(view), state);
+        QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
+        co_await std::move(shown);
         OpenRouteOptions home;
         home.go = true;
         openRoute(QStringLiteral("home"), rootRouteContext(), home);
@@ -138,7 +142,8 @@ QCoro::Task<> deleteAccountFlow(Router *context)
         state->setTitle(localText(QStringLiteral("acc_deletion_error_title")));
         state->setMessage(localText(QStringLiteral("acc_deletion_error_msg")));
         QString view = QStringLiteral("PopupDialog");
-        co_await DialogHost::instance().show(std::move(view), state);
+        QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
+        co_await std::move(shown);
     } else {
         delete state;
     }

@@ -50,7 +50,8 @@ LoginPageState::LoginPageState(Router *router, LoginArgs args, QObject *parent)
     RemoteConfig::FetchOptions config;
     config.interval = kConfigInterval;
     spawnGuarded([](RemoteConfig::FetchOptions options) -> QCoro::Task<> {
-        co_await RemoteConfig::fetchRemoteConfig(options);
+        QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+        co_await std::move(fetch);
     }(config));
 }
 
@@ -216,9 +217,11 @@ QCoro::Task<> LoginPageState::submitFlow()
     const QString password = m_password;
     std::optional<QVariantList> devices;
     std::exception_ptr failure;
-    co_await checkDeviceLimit(
-        *model, account, password, [&devices](const QVariantList &list) { devices = list; },
-        [&failure](std::exception_ptr error) { failure = error; });
+    std::function<void(const QVariantList &)> onDevices
+        = [&devices](const QVariantList &list) { devices = list; };
+    SignInErrorCallback onError = [&failure](std::exception_ptr error) { failure = error; };
+    QCoro::Task<> check = checkDeviceLimit(*model, account, password, onDevices, onError);
+    co_await std::move(check);
     if (!self)
         co_return;
     if (failure) {
@@ -255,7 +258,8 @@ QCoro::Task<> LoginPageState::submitFlow()
         openRoute(QStringLiteral("unbind"), m_router, options);
         co_return;
     }
-    co_await signIn();
+    QCoro::Task<> attempt = signIn();
+    co_await std::move(attempt);
 }
 
 QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
@@ -270,12 +274,13 @@ QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
     std::optional<User> user;
     std::exception_ptr failure;
     bool ended = false;
-    co_await ::signIn(
-        *model, m_account.trimmed(), m_password, tid, [&](const User &signedIn) { user = signedIn; },
-        [&](std::exception_ptr error) {
-            failure = error;
-            ended = true;
-        });
+    std::function<void(const User &)> onDone = [&user](const User &signedIn) { user = signedIn; };
+    SignInErrorCallback onError = [&failure, &ended](std::exception_ptr error) {
+        failure = error;
+        ended = true;
+    };
+    QCoro::Task<> attempt = ::signIn(*model, m_account.trimmed(), m_password, tid, onDone, onError);
+    co_await std::move(attempt);
     if (!user) {
         overlay->dismiss();
         if (self) {
@@ -285,7 +290,8 @@ QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
         }
         co_return;
     }
-    co_await afterSignIn(*user);
+    QCoro::Task<> after = afterSignIn(*user);
+    co_await std::move(after);
     overlay->dismiss();
 }
 
@@ -303,8 +309,10 @@ QCoro::Task<> LoginPageState::afterSignIn(User user)
         = m_analytics ? m_analytics : ServiceRegistry::instance().find<AnalyticsService>();
     if (analytics)
         analytics->logEvent(QStringLiteral("login"), { { QStringLiteral("method"), method } });
-    if (access)
-        co_await access->load(user.token);
+    if (access) {
+        QCoro::Task<> load = access->load(user.token);
+        co_await std::move(load);
+    }
     co_await std::move(configLoad);
     if (!self)
         co_return;
@@ -371,7 +379,8 @@ void LoginPageState::openPasswordRecovery()
     dialog.message = text(QStringLiteral("pass_recovery_custom_username_msg"));
     spawnGuarded([](DialogPresenter *presenter, DialogPresenter::Message dialog,
                      std::function<void(const QString &)> open) -> QCoro::Task<> {
-        const QVariant result = co_await presenter->showMessage(dialog);
+        QCoro::Task<QVariant> shown = presenter->showMessage(dialog);
+        const QVariant result = co_await std::move(shown);
         if (result.toBool())
             open(QString());
     }(presenter, dialog, open));
