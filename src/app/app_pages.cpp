@@ -1,7 +1,11 @@
 #include "app/app_pages.h"
 
+#include "account/pages/account_pages.h"
+#include "account/pages/delete_account_dialog_state.h"
 #include "core/pages/core_pages.h"
+#include "platform/guarded_zone.h"
 #include "shell/pages/shell_pages.h"
+#include "shell/routes/open_route.h"
 #include "store/pages/store_pages.h"
 
 void addAppPages(RouteEnv &env)
@@ -9,4 +13,7 @@ void addAppPages(RouteEnv &env)
     addCorePages(env);
     addShellPages(env);
     addStorePages(env);
+    addAccountPages(env);
+    shellActionHooks().confirmDeleteAccount
+        = [](Router *context) { spawnGuarded(confirmDeleteAccount(context)); };
 }

@@ -20,6 +20,7 @@
 #include "platform/simulated_tunnel_host.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
@@ -396,4 +397,68 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
     EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
         << root->router()->location().toStdString();
     resetBrandTheme();
+}
+
+// The sign-in leg: the sign-in page opened by name, a fake account's name
+// and password typed into its fields, the login button pressed, and the
+// way back home with the account signed in.
+TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
+{
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    auto consent = [root]() -> ConsentDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+
+    FakeAccount account;
+    account.uid = QStringLiteral("8");
+    account.name = QStringLiteral("carol");
+    account.password = QStringLiteral("carol-pass");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    ASSERT_FALSE(root->userModel()->isSignedIn());
+
+    openRoute(QStringLiteral("login"), rootRouteContext());
+    QQuickItem *accountBox = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); }, 5000))
+        << root->router()->location().toStdString();
+    QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    settle(100);
+    const auto typeInto = [this](QQuickItem *box, const QString &text) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        field->setProperty("text", QString());
+        for (const QChar c : QString(text))
+            QTest::keyClick(&m_window, c.toLatin1());
+        EXPECT_EQ(field->property("text").toString(), text);
+    };
+    typeInto(accountBox, QStringLiteral("carol"));
+    typeInto(passwordBox, QStringLiteral("carol-pass"));
+    QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("login_button"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->isSignedIn(); }, 20000));
+    EXPECT_EQ(root->userModel()->user()->name, QStringLiteral("carol"));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000))
+        << root->router()->location().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("email_field")) == nullptr; }, 5000));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
 }

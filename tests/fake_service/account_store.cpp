@@ -123,7 +123,26 @@ QJsonArray FakeAccountStore::tokenList(const QString &uid) const
     for (const FakeDeviceToken &entry : tokensOf(uid)) {
         list.append(QJsonObject { { QStringLiteral("id"), entry.id },
             { QStringLiteral("device"), entry.device }, { QStringLiteral("platform"), entry.platform },
-            { QStringLiteral("name"), entry.name }, { QStringLiteral("last_used"), entry.lastUsed } });
+            { QStringLiteral("name"), entry.name }, { QStringLiteral("device_name"), entry.name },
+            { QStringLiteral("last_used"), entry.lastUsed } });
     }
     return list;
+}
+
+FakeAccount *FakeAccountStore::accountByName(const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (FakeAccount &held : m_accounts) {
+        if (held.name == name || held.email == name
+            || (!held.phone.isEmpty() && (held.phone == name || QStringLiteral("86") + held.phone == name)))
+            return &held;
+    }
+    return nullptr;
+}
+
+void FakeAccountStore::removeAccount(const QString &uid)
+{
+    m_accounts.removeIf([&uid](const FakeAccount &held) { return held.uid == uid; });
+    m_tokens.removeIf([&uid](const FakeDeviceToken &entry) { return entry.uid == uid; });
 }

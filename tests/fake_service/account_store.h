@@ -25,6 +25,8 @@ struct FakeAccount
     QString oid; // the current order
     QJsonArray accesses; // entitlement maps as the server lists them
     QHash<QString, QJsonObject> upgrades; // oid -> its upgrade entitlement
+    QString password; // "" refuses every sign-in
+    int deviceLimit = 0; // devices bound at once; 0 no limit
 };
 
 // One signed-in device of an account.
@@ -79,6 +81,27 @@ public:
     // Parameters of every device registration, in arrival order.
     QList<QJsonObject> &registrations() { return m_registrations; }
 
+    // The account a sign-in names: its name, e-mail, or phone (with or
+    // without the "86" prefix).
+    FakeAccount *accountByName(const QString &name);
+    // The check and the sign-in of this name answer with a failed status and
+    // this reason ("" back to the real answer).
+    void setSignInReason(const QString &name, const QString &reason) { m_signInReasons.insert(name, reason); }
+    QString signInReason(const QString &name) const { return m_signInReasons.value(name); }
+
+    // The account deletion answers with this error message ("" deletes).
+    void setDeletionRefusal(const QString &message) { m_deletionRefusal = message; }
+    QString deletionRefusal() const { return m_deletionRefusal; }
+    void removeAccount(const QString &uid);
+    // The user names the contact look-up returns ("" reason: status ok).
+    void setDeviceNames(const QStringList &names, const QString &failReason = {})
+    {
+        m_deviceNames = names;
+        m_deviceNamesReason = failReason;
+    }
+    QStringList deviceNames() const { return m_deviceNames; }
+    QString deviceNamesReason() const { return m_deviceNamesReason; }
+
     // The "user" map of the user-state reply.
     QJsonObject userMap(const FakeAccount &account) const;
     QJsonArray tokenList(const QString &uid) const;
@@ -89,6 +112,10 @@ private:
     QHash<QString, FakeStatusScript> m_scripts;
     QHash<QString, QString> m_messages;
     QHash<QString, int> m_delays;
+    QHash<QString, QString> m_signInReasons;
+    QString m_deletionRefusal;
+    QStringList m_deviceNames;
+    QString m_deviceNamesReason;
     QList<QJsonObject> m_registrations;
     bool m_registrationFails = false;
     qint64 m_nextTokenId = 101;

@@ -28,6 +28,8 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("diamond"), 0xead5 },
         { QStringLiteral("redeem"), 0xe8b1 },
         { QStringLiteral("check_circle"), 0xe86c },
+        { QStringLiteral("visibility"), 0xe8f4 },
+        { QStringLiteral("visibility_off"), 0xe8f5 },
         { QStringLiteral("content_copy"), 0xe14d },
         { QStringLiteral("public"), 0xe80b },
         { QStringLiteral("language"), 0xe894 },

@@ -1,0 +1,21 @@
+#include "account/pages/account_pages.h"
+
+#include "account/pages/login_page_state.h"
+#include "account/pages/recover_username_page_state.h"
+#include "shell/routes/route_table.h"
+
+void addAccountPages(RouteEnv &env)
+{
+    env.pages.insert(QStringLiteral("login"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *login = std::get_if<LoginArgs>(&args);
+            return { QStringLiteral("LoginPage"),
+                new LoginPageState(&router, login ? *login : LoginArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("recoverUsername"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *recover = std::get_if<RecoverUsernameArgs>(&args);
+            return { QStringLiteral("RecoverUsernamePage"),
+                new RecoverUsernamePageState(&router, recover ? *recover : RecoverUsernameArgs {}) };
+        });
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+struct RouteEnv;
+
+// The pages of the account subsystem: sign-in and user-name recovery.
+void addAccountPages(RouteEnv &env);

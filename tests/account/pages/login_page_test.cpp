@@ -1,0 +1,188 @@
+#include "account/pages/delete_account_dialog_state.h"
+#include "account/pages/email_autocomplete_state.h"
+#include "account/pages/login_page_state.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/account/account_fixture.h"
+#include "tests/support/qml_harness.h"
+#include "tests/support/qml_warning_guard.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+QQuickItem *findNamed(QObject *root, const QString &name)
+{
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+class LoginPageView : public AccountFixture
+{
+protected:
+    void TearDown() override
+    {
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        LocaleModel::instance().setLanguage(QStringLiteral("en"));
+        resetBrandTheme();
+        AccountFixture::TearDown();
+    }
+
+    QQuickItem *load(QmlHarness &harness, LoginPageState &state)
+    {
+        QObject *object = harness.create(
+            QStringLiteral("LoginPage"), { { QStringLiteral("pageState"), QVariant::fromValue(&state) } });
+        auto *item = qobject_cast<QQuickItem *>(object);
+        EXPECT_NE(item, nullptr) << harness.lastErrors().toStdString();
+        if (item) {
+            item->setSize(QSizeF(420, 760));
+            item->setParentItem(harness.window()->contentItem());
+        }
+        QmlHarness::settle(60);
+        return item;
+    }
+};
+
+TEST_F(LoginPageView, LoadsWithoutWarningsInBothBrandsAndLanguages)
+{
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            QmlWarningGuard guard;
+            QmlHarness harness;
+            LoginPageState state(nullptr, LoginArgs {});
+            state.setModels(users.get(), access.get());
+            QQuickItem *page = load(harness, state);
+            ASSERT_NE(page, nullptr);
+            for (const char *name : { "email_field", "password_field", "login_button", "register_button",
+                     "forgot_password_button", "recover_username_button", "password_visibility_toggle" })
+                EXPECT_NE(findNamed(page, QString::fromLatin1(name)), nullptr) << name;
+            EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+        }
+    }
+}
+
+TEST_F(LoginPageView, TheRememberedPasswordTogglesNothingAndTheFirstKeyReplacesIt)
+{
+    run(secureWrite(QStringLiteral("username"), QStringLiteral("alice")));
+    run(secureWrite(QStringLiteral("password"), QStringLiteral("remembered")));
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    LoginPageState state(nullptr, LoginArgs {});
+    state.setModels(users.get(), access.get());
+    QQuickItem *page = load(harness, state);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state.prefilledPassword(); }, 2000));
+    QmlHarness::settle(30);
+    QQuickItem *toggle = findNamed(page, QStringLiteral("password_visibility_toggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isEnabled());
+    auto *field = findNamed(page, QStringLiteral("password_field"))->property("field").value<QQuickItem *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("echoMode").toInt(), 2); // TextInput.Password
+    harness.window()->requestActivate();
+    field->forceActiveFocus();
+    QmlHarness::settle(20);
+    EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("remembered"));
+    for (const QChar c : QString(QStringLiteral("ab")))
+        QTest::keyClick(harness.window(), c.toLatin1());
+    QmlHarness::settle(20);
+    EXPECT_EQ(state.password(), QStringLiteral("ab"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("ab"));
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST_F(LoginPageView, EnterTakesTheHighlightedDomainAndKeepsTheFocus)
+{
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    LoginPageState state(nullptr, LoginArgs {});
+    state.setModels(users.get(), access.get());
+    QQuickItem *page = load(harness, state);
+    ASSERT_NE(page, nullptr);
+    QQuickItem *box = findNamed(page, QStringLiteral("email_field"));
+    auto *field = box->property("field").value<QQuickItem *>();
+    auto *passwordField
+        = findNamed(page, QStringLiteral("password_field"))->property("field").value<QQuickItem *>();
+    harness.window()->requestActivate();
+    field->forceActiveFocus();
+    for (const QChar c : QString(QStringLiteral("me@")))
+        QTest::keyClick(harness.window(), c.toLatin1());
+    QmlHarness::settle(20);
+    auto *suggest = box->property("suggestions").value<EmailAutocompleteState *>();
+    ASSERT_NE(suggest, nullptr);
+    ASSERT_EQ(suggest->options().size(), 5);
+    const QString first = suggest->options().first();
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QmlHarness::settle(20);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("me") + first);
+    EXPECT_EQ(field->property("cursorPosition").toInt(), int((QStringLiteral("me") + first).size()));
+    EXPECT_TRUE(field->hasActiveFocus());
+    // The text is now unchanged by Enter: the page's submit moves on.
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QmlHarness::settle(20);
+    EXPECT_TRUE(passwordField->hasActiveFocus());
+    EXPECT_EQ(state.account(), QStringLiteral("me") + first);
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+} // namespace
+
+namespace {
+class DeleteAccountDialogView : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        LocaleModel::instance().setLanguage(QStringLiteral("en"));
+        resetBrandTheme();
+    }
+};
+
+TEST_F(DeleteAccountDialogView, TheErrorLineShowsOnlyForATypedMismatch)
+{
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            QmlWarningGuard guard;
+            QmlHarness harness;
+            DeleteAccountDialogState state;
+            QObject *object = harness.create(QStringLiteral("DeleteAccountDialog"),
+                { { QStringLiteral("dialogState"), QVariant::fromValue(&state) } });
+            auto *dialog = qobject_cast<QQuickItem *>(object);
+            ASSERT_NE(dialog, nullptr) << harness.lastErrors().toStdString();
+            QQuickItem *field = findNamed(dialog, QStringLiteral("delete_confirmation_field"));
+            QQuickItem *error = findNamed(dialog, QStringLiteral("delete_confirmation_error"));
+            ASSERT_TRUE(field && error);
+            EXPECT_FALSE(error->isVisible());
+            field->setProperty("text", QStringLiteral("nope"));
+            EXPECT_TRUE(error->isVisible());
+            EXPECT_FALSE(state.confirmed());
+            field->setProperty("text", QString());
+            EXPECT_FALSE(error->isVisible());
+            const QString word = LocaleModel::instance().translate(QStringLiteral("confirm_delete_account"));
+            field->setProperty("text", QStringLiteral("  ") + word.toUpper() + QStringLiteral(" "));
+            EXPECT_TRUE(state.confirmed());
+            EXPECT_FALSE(error->isVisible());
+            QmlHarness::settle(20);
+            EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+        }
+    }
+}
+} // namespace
