@@ -570,3 +570,38 @@ TEST_F(HomeConnect, ThePlanCheckReadsAGuestsRecord)
             waitOrThrow(vpn->disconnect());
     }
 }
+
+// A tunnel shown connected but unverified that drops opens the connection
+// error only under the "disconnect" failure action.
+TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnectAction)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    User guest;
+    guest.endTime = QDateTime::currentDateTimeUtc().addDays(3);
+    guest.flow = 1e9;
+    rootModels().user->setUser(guest);
+    for (const bool disconnectAction : { false, true }) {
+        SCOPED_TRACE(disconnectAction ? "disconnect action" : "warning only");
+        closeDialogs();
+        InternetTestConfig::resetForTests();
+        selectNode();
+        press();
+        ASSERT_TRUE(vpn->connected());
+        InternetTestConfig::applyText(QStringLiteral(
+            R"({"status": "on", "on_fail_action": "%1", "domains": ["http://127.0.0.1:%2/x"]})")
+                                          .arg(disconnectAction ? "disconnect" : "notify")
+                                          .arg(silent.serverPort()));
+        vpn->setInternetStatus(-1);
+        vpn->notifyListeners();
+        EXPECT_TRUE(home->shownConnected());
+        EXPECT_EQ(home->shownInternetStatus(), -1);
+        EXPECT_EQ(home->showInternetWarning(), !disconnectAction);
+        waitOrThrow(vpn->disconnect());
+        settle(50);
+        EXPECT_FALSE(home->shownConnected());
+        EXPECT_EQ(openDialog<PopupDialogState>() != nullptr, disconnectAction)
+            << dialogKinds().join(',').toStdString();
+        settle(int(HomePageState::connectDebounce.count()) + 30);
+    }
+}
