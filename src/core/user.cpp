@@ -216,17 +216,17 @@ void setCurrentUser(std::optional<User> user)
     currentUserValue() = std::move(user);
 }
 
-QString remainingTrafficText(const std::optional<User> &signedInUser)
+QString remainingTrafficText(const std::optional<User> &record)
 {
     const QString none = QStringLiteral("0 B");
-    if (!signedInUser)
+    if (!record)
         return none;
-    if (!signedInUser->flow)
+    if (!record->flow)
         return QStringLiteral("∞");
-    if (*signedInUser->flow <= 0)
+    if (*record->flow <= 0)
         return none;
     try {
-        return formatBytes(*signedInUser->flow);
+        return formatBytes(*record->flow);
     } catch (const ValueError &) {
         return none;
     }

@@ -348,6 +348,8 @@ TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
     EXPECT_EQ(
         button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("disconnect")));
 
+    // Taps right after a toggle are ignored: the next one comes after that window.
+    settle(int(HomePageState::connectDebounce.count()) + 50);
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(waitUntil([&] { return !vpn.connected() && button->isEnabled(); }, 20000));
     EXPECT_FALSE(tunnel->isUp());

@@ -190,12 +190,16 @@ TEST(User, RemainingTrafficText)
     struct Case
     {
         const char *name;
-        bool signedIn;
+        bool hasRecord;
         std::optional<double> flow;
         const char *text;
+        bool signedIn = true;
     };
     const Case cases[] = {
-        { "nobody signed in", false, 5.0, "0 B" },
+        { "no record", false, 5.0, "0 B" },
+        { "guest with traffic", true, 1536.0, "2 KB", false },
+        { "guest without traffic", true, 0.0, "0 B", false },
+        { "guest unlimited", true, std::nullopt, "∞", false },
         { "unlimited", true, std::nullopt, "∞" },
         { "nothing left", true, 0.0, "0 B" },
         { "below one byte", true, 0.5, "0 B" },
@@ -205,9 +209,14 @@ TEST(User, RemainingTrafficText)
     };
     for (const Case &c : cases) {
         std::optional<User> user;
-        if (c.signedIn) {
+        if (c.hasRecord) {
             user = User();
             user->flow = c.flow;
+            if (c.signedIn) {
+                user->uid = QStringLiteral("5");
+                user->name = QStringLiteral("ann");
+                user->token = QStringLiteral("tok");
+            }
         }
         EXPECT_EQ(remainingTrafficText(user), QString::fromUtf8(c.text)) << c.name;
     }

@@ -5,6 +5,8 @@
 #include "tests/fake_service/fake_types.h"
 #include "tests/fake_service/store_orders.h"
 
+#include <QDateTime>
+
 namespace {
 FakeAccountStore &store()
 {
@@ -217,5 +219,37 @@ const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
     FakeAccountStore::instance().addAccount(demo);
     FakeAccountStore::instance().addToken(
         demo.uid, QStringLiteral("demo-token"), QStringLiteral("demo-device"));
+
+    // One account per state of the home page's plan card, each with its own
+    // token: under a day left, no traffic left, unlimited traffic, expired.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    struct CardAccount
+    {
+        const char *uid;
+        const char *name;
+        QString end;
+        double flow;
+        bool infinite;
+        const char *oid;
+    } cards[] = {
+        { "10002", "lastday", now.addSecs(5 * 3600).toString(format), 5368709120.0, false, "ord-3001" },
+        { "10003", "nodata", now.addDays(20).toString(format), 0.0, false, "ord-3002" },
+        { "10004", "unlimited", now.addDays(40).toString(format), 0.0, true, "ord-3003" },
+        { "10005", "expired", now.addDays(-3).toString(format), 1073741824.0, false, "ord-3004" },
+    };
+    for (const CardAccount &card : cards) {
+        FakeAccount account;
+        account.uid = QString::fromLatin1(card.uid);
+        account.name = QString::fromLatin1(card.name);
+        account.email = account.name + QStringLiteral("@korvinet.invalid");
+        account.end = card.end;
+        account.flow = card.flow;
+        account.flowInfinite = card.infinite;
+        account.oid = QString::fromLatin1(card.oid);
+        FakeAccountStore::instance().addAccount(account);
+        FakeAccountStore::instance().addToken(
+            account.uid, account.name + QStringLiteral("-token"), account.name + QStringLiteral("-device"));
+    }
 });
 } // namespace

@@ -2,39 +2,187 @@ import QtQuick
 import QtQuick.Controls
 import Korvinet
 
-// The home route's view for now: the app name, the connection status and a
-// plain connect button.
+// The home route: the menu and sign-in buttons, the top-bar actions, the
+// brand's header, the internet warning, the connect button with its status
+// text and the node chooser.
 AppPage {
     id: page
+    objectName: "homePage"
     property HomePageState pageState
     automaticBackButton: false
+    leadingWidth: 112
+    readonly property bool sibling: pageState ? pageState.sibling : false
+    readonly property color statusColor: sibling ? "black" : "white"
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 16
+    leading: Component {
+        Row {
+            spacing: 0
+            Item { width: 8; height: 1 }
+            ToolButton {
+                objectName: "homeMenuButton"
+                visible: !page.sibling
+                font.family: AppTheme.iconFamily
+                font.pixelSize: 24
+                text: AppTheme.glyph("menu")
+                ToolTip.text: qsTr("Open navigation menu")
+                ToolTip.visible: hovered
+                onClicked: page.pageState.openMenu()
+            }
+            ToolButton {
+                objectName: "homeSignInButton"
+                visible: page.pageState ? page.pageState.signInVisible : false
+                font.family: AppTheme.iconFamily
+                font.pixelSize: 24
+                text: page.pageState ? page.pageState.signInGlyph : ""
+                ToolTip.text: page.pageState ? page.pageState.signInTooltip : ""
+                ToolTip.visible: hovered
+                onClicked: page.pageState.signInTap()
+            }
+        }
+    }
+    extraActions: Component {
+        Row {
+            Repeater {
+                model: page.pageState ? page.pageState.homeActions : []
+                ToolButton {
+                    objectName: "homeAction_" + (modelData.route || "")
+                    font.family: AppTheme.iconFamily
+                    font.pixelSize: 24
+                    text: modelData.glyph || ""
+                    palette.buttonText: modelData.color && modelData.color.a > 0 ? modelData.color : AppTheme.textColor
+                    onClicked: page.pageState.homeActionTap(modelData)
+                    Rectangle {
+                        objectName: "homeActionBadge"
+                        visible: (modelData.badge || "") !== ""
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.topMargin: 1
+                        anchors.rightMargin: 6
+                        width: Math.max(height, badgeText.implicitWidth + 8)
+                        height: badgeText.implicitHeight + 8
+                        radius: height / 2
+                        color: "#E53935"
+                        Text {
+                            id: badgeText
+                            anchors.centerIn: parent
+                            text: modelData.badge || ""
+                            color: "white"
+                            font.pixelSize: 10
+                            font.bold: true
+                        }
+                    }
+                }
+            }
+        }
+    }
 
-        Label {
-            objectName: "homeAppName"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: page.pageState ? page.pageState.appName : ""
-            color: AppTheme.textColor
-            font.pixelSize: 28
-            font.bold: true
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: body.implicitHeight
+        clip: true
+
+        Column {
+            id: body
+            width: scroller.width
+
+            // The theme header: the card row of the main brand; the notice bar
+            // and the other cards come with their own work.
+            Item {
+                objectName: "homeHeader"
+                width: parent.width
+                height: page.sibling ? 10 : headerRow.implicitHeight + 20
+                Row {
+                    id: headerRow
+                    visible: !page.sibling
+                    anchors.centerIn: parent
+                    spacing: 10
+                    Loader {
+                        active: !page.sibling
+                        sourceComponent: planCardComponent
+                    }
+                    Item { objectName: "checkInSlot"; width: 1; height: 1 }
+                    Item { objectName: "shareSlot"; width: 1; height: 1 }
+                }
+            }
+
+            Row {
+                objectName: "homeInternetWarning"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: page.pageState ? page.pageState.showInternetWarning : false
+                spacing: 5
+                topPadding: 4
+                Text {
+                    font.family: AppTheme.iconFamily
+                    font.pixelSize: 16
+                    text: page.pageState ? page.pageState.warningGlyph : ""
+                    color: "#FBC02D"
+                }
+                Label {
+                    text: page.pageState ? page.pageState.internetWarningText : ""
+                    color: "#FBC02D"
+                    font.pixelSize: 12
+                    font.bold: true
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: connectColumn.implicitHeight
+                Column {
+                    objectName: "homeSideCards"
+                    visible: page.sibling
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Loader {
+                        active: page.sibling
+                        sourceComponent: planCardComponent
+                    }
+                }
+                Column {
+                    id: connectColumn
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    topPadding: 10
+                    bottomPadding: 5
+                    ConnectButton {
+                        objectName: "homeConnectButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: page.pageState ? page.pageState.connectLabel : ""
+                        enabled: page.pageState ? !page.pageState.busy : false
+                        look: page.pageState ? page.pageState.ring : ({})
+                        image: page.pageState ? page.pageState.connectionImage : ""
+                        fallbackGlyph: page.pageState ? page.pageState.fallbackImageGlyph : ""
+                        onClicked: page.pageState.onConnectTap()
+                    }
+                    Item { width: 1; height: 20 }
+                    Label {
+                        objectName: "homeStatusText"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: page.pageState ? page.pageState.statusText : ""
+                        color: page.statusColor
+                        font.pixelSize: 16
+                        font.bold: true
+                    }
+                    Item { width: 1; height: 20 }
+                    // The node chooser card goes here.
+                    Item {
+                        objectName: "nodeChooserSlot"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(page.width - 40, 360)
+                        height: childrenRect.height
+                    }
+                }
+            }
         }
-        Label {
-            objectName: "homeStatusText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: page.pageState ? page.pageState.statusText : ""
-            color: AppTheme.textColor
-            font.pixelSize: 16
-        }
-        AppButton {
-            objectName: "homeConnectButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 200
-            text: page.pageState ? page.pageState.connectLabel : ""
-            enabled: page.pageState ? !page.pageState.busy : false
-            onClicked: page.pageState.pressConnection()
+    }
+
+    Component {
+        id: planCardComponent
+        PlanStatusCard {
+            objectName: "planStatusCard"
+            cardState: page.pageState ? page.pageState.planCard : null
         }
     }
 

@@ -19,6 +19,7 @@
 #include "platform/network_connectivity.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/channel_reset.h"
@@ -27,8 +28,15 @@
 #include "shell/network/region_choice_ui.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/network/tray_status.h"
+#include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
+#include "shell/pages/plan_status_card_state.h"
+#include "shell/routes/menu_items.h"
+#include "shell/routes/open_route.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/themed_assets.h"
 
 #include <QCoroTimer>
 
@@ -39,6 +47,15 @@ std::chrono::milliseconds HomePageState::verificationWaitStep { 500 };
 std::chrono::seconds HomePageState::userRefreshInterval { 300 };
 std::chrono::seconds HomePageState::ranOutUserRefreshInterval { 15 };
 std::chrono::seconds HomePageState::configRefreshInterval { 60 };
+std::chrono::milliseconds HomePageState::refreshInterval { 60000 };
+std::chrono::seconds HomePageState::userRefreshMinInterval { 300 };
+std::chrono::milliseconds HomePageState::connectDebounce { 100 };
+
+HomePageState::GuestHooks &HomePageState::guestHooks()
+{
+    static GuestHooks hooks;
+    return hooks;
+}
 
 namespace {
 std::function<void()> &trayRefresh()
@@ -85,8 +102,12 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
     , m_vpn(ServiceRegistry::instance().find<VpnModel>())
+    , m_lastToggleAt(Clock::now())
 {
     m_retryTimer.setParent(this);
+    m_refreshTimer.setParent(this);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &HomePageState::refreshTick);
+    m_themeSibling = currentTheme()->isSibling();
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &HomePageState::textsChanged);
     if (m_vpn) {
         m_vpn->registerVpnChannelHandler();
@@ -101,10 +122,26 @@ HomePageState::HomePageState(Router *router, QObject *parent)
                 m_vpn->scheduleIpRefresh();
         });
     }
+    updateConnectionImage();
     updateConnectionStateText();
-    NetworkBringUp::bringUpRetryTimer(m_retryTimer);
     connect(
         &AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { spawnGuarded(onAppResumed()); });
+    if (m_vpn && m_vpn->isConnectedState())
+        startRefreshTimer();
+    NetworkBringUp::bringUpRetryTimer(m_retryTimer);
+    if (UserModel *user = rootModels().user) {
+        connect(user, &UserModel::changed, this, [this] {
+            Q_EMIT textsChanged();
+            checkSelection();
+        });
+    }
+    checkSelection();
+    m_planCard = new PlanStatusCardState(m_router, nullptr, this);
+}
+
+Router *HomePageState::router() const
+{
+    return m_router;
 }
 
 QString HomePageState::appName() const
@@ -114,9 +151,204 @@ QString HomePageState::appName() const
 
 QString HomePageState::statusText() const
 {
-    if (!m_vpn)
-        return LocaleModel::instance().translate(QStringLiteral("tray_status_disconnected"));
-    return trayStatusText(*m_vpn, rootModels().nodes, LocaleModel::instance());
+    QStringList keys;
+    if (m_vpn) {
+        keys << m_connectionState + QLatin1Char('_') + m_vpn->modeKey()
+             << m_connectionState + QLatin1Char('_')
+                + (m_shownGlobalMode ? QStringLiteral("global") : QStringLiteral("split"));
+    }
+    keys << m_connectionState;
+    return LocaleModel::instance().translateFirst(keys);
+}
+
+bool HomePageState::showInternetWarning() const
+{
+    return m_lastConnected && m_lastInternet < 0 && !InternetTestConfig::disconnectOnTestFailure();
+}
+
+QString HomePageState::internetWarningText() const
+{
+    return LocaleModel::instance().translate(QStringLiteral("internet_unverified"));
+}
+
+QVariantMap HomePageState::ring() const
+{
+    return connectRingLook(sibling(), m_connectionState, m_lastConnected, m_shownGlobalMode).toMap();
+}
+
+bool HomePageState::sibling() const
+{
+    return currentTheme()->isSibling();
+}
+
+bool HomePageState::signInVisible() const
+{
+    UserModel *user = rootModels().user;
+    return !user || !user->isSignedIn();
+}
+
+QString HomePageState::signInGlyph() const
+{
+    UserModel *user = rootModels().user;
+    return homeIconGlyph(user && user->user() ? 0xE491 : 0xE496);
+}
+
+QString HomePageState::signInTooltip() const
+{
+    return LocaleModel::instance().translate(QStringLiteral("login"));
+}
+
+QString HomePageState::fallbackImageGlyph() const
+{
+    return homeIconGlyph(0xE4E3);
+}
+
+QString HomePageState::warningGlyph() const
+{
+    return homeIconGlyph(0xE5B5);
+}
+
+QVariantList HomePageState::homeActions() const
+{
+    const int unread = guestHooks().unreadInAppCount ? guestHooks().unreadInAppCount() : 0;
+    QVariantList out;
+    for (const QVariant &entry : remoteMenu(RemoteMenu::HomeActions)) {
+        QVariantMap item = entry.toMap();
+        if (item.isEmpty())
+            continue;
+        const QVariant icon = item.value(QStringLiteral("icon"));
+        item.insert(QStringLiteral("glyph"), icon.isValid() ? menuIconGlyph(icon.toInt()) : QString());
+        if (!item.value(QStringLiteral("color")).canConvert<QColor>())
+            item.insert(QStringLiteral("color"), QColor());
+        const bool inbox = item.value(QStringLiteral("route")).toString() == QLatin1String("inAppMessage");
+        item.insert(QStringLiteral("badge"), inbox && unread > 0 ? QString::number(unread) : QString());
+        out << item;
+    }
+    return out;
+}
+
+void HomePageState::homeActionTap(const QVariantMap &item)
+{
+    openRoute(item.value(QStringLiteral("route")).toString(), m_router);
+}
+
+void HomePageState::openMenu()
+{
+    openRoute(QStringLiteral("menu"), rootRouteContext());
+}
+
+void HomePageState::signInTap()
+{
+    UserModel *user = rootModels().user;
+    GuestHooks &hooks = guestHooks();
+    if (!user || !user->user() || user->timeLeft() < std::chrono::seconds(1)) {
+        if (hooks.offerGuestMode)
+            hooks.offerGuestMode(*this, false);
+        else
+            spawnGuarded(showAccountRequiredDialog(m_router));
+        return;
+    }
+    if (hooks.showGuestStatusDialog)
+        hooks.showGuestStatusDialog(*this);
+    else
+        spawnGuarded(showAccountRequiredDialog(m_router));
+}
+
+void HomePageState::onConnectTap()
+{
+    spawnGuarded(connectTap());
+}
+
+QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
+{
+    QPointer<HomePageState> self(this);
+    QPointer<UserModel> user = userOption ? userOption : rootModels().user.data();
+    const bool hasRecord = user && user->user();
+    const bool hasTime = hasRecord && user->timeLeft() >= std::chrono::seconds(1);
+    const bool mayConnect = (user && user->isSignedIn())
+        || (hasTime && remainingTrafficText(user->user()) != QLatin1String("0 B"));
+    if (mayConnect) {
+        if (m_busy || m_lastToggleAt.msecsTo(Clock::now()) <= connectDebounce.count())
+            co_return;
+        co_await toggleConnection(user);
+        if (!self)
+            co_return;
+        if (startupHooks().showAdForPlacement)
+            startupHooks().showAdForPlacement(QStringLiteral("connect"));
+        co_return;
+    }
+    if (!hasTime) {
+        if (guestHooks().offerGuestMode)
+            guestHooks().offerGuestMode(*this, true);
+        else
+            co_await showAccountRequiredDialog(m_router);
+        co_return;
+    }
+    co_await showAccountRequiredDialog(m_router);
+}
+
+void HomePageState::updateConnectionImage()
+{
+    m_shownGlobalMode = m_vpn && m_vpn->routeMode() == QLatin1String("global");
+    const QString path = QStringLiteral("assets/images/themes/{{theme}}/connection")
+        + (m_shownGlobalMode ? QStringLiteral("_global") : QString()) + QStringLiteral(".png");
+    const std::optional<QString> found = resolveThemedAssetNow(path);
+    m_connectionImage = found ? QStringLiteral("qrc:/") + *found : QString();
+}
+
+void HomePageState::checkSelection(UserModel *userOption)
+{
+    QPointer<UserModel> user = userOption ? userOption : rootModels().user.data();
+    QPointer<NodeModel> nodes = rootModels().nodes;
+    if (!user || !user->user() || user->isAdmin() || !nodes || !nodes->selection)
+        return;
+    const QString type = user->user()->type.isEmpty() ? QStringLiteral("free") : user->user()->type;
+    if (type == QLatin1String("vip"))
+        return;
+    const NodePtr node = nodes->selection->selected;
+    const QString nodeType = node && node->type ? *node->type : QString();
+    if (nodeType == QLatin1String("vip")
+        || (nodeType == QLatin1String("regular") && type == QLatin1String("free"))) {
+        QTimer::singleShot(0, nodes, [nodes] {
+            if (nodes)
+                spawnGuarded(nodes->clearSelection());
+        });
+    }
+}
+
+void HomePageState::showStateForPreview(
+    const QString &statusKey, bool connected, int internetStatus, bool global)
+{
+    m_connectionState = statusKey;
+    m_lastConnected = connected;
+    m_lastInternet = internetStatus;
+    m_shownGlobalMode = global;
+    const QString path = QStringLiteral("assets/images/themes/{{theme}}/connection")
+        + (global ? QStringLiteral("_global") : QString()) + QStringLiteral(".png");
+    const std::optional<QString> found = resolveThemedAssetNow(path);
+    m_connectionImage = found ? QStringLiteral("qrc:/") + *found : QString();
+    Q_EMIT textsChanged();
+}
+
+void HomePageState::startRefreshTimer()
+{
+    m_refreshTimer.stop();
+    m_refreshTimer.start(refreshInterval);
+}
+
+void HomePageState::refreshTick()
+{
+    UserModel *user = rootModels().user;
+    if (user && user->isSignedIn() && startupHooks().refreshUser) {
+        std::function<void(std::exception_ptr)> noHandler;
+        spawnGuarded(
+            startupHooks().refreshUser(*user, std::nullopt, userRefreshMinInterval, std::move(noHandler)));
+    }
+    if (m_vpn)
+        spawnGuarded([](QPointer<VpnModel> vpn) -> QCoro::Task<> {
+            if (vpn)
+                co_await vpn->refreshStatus(true);
+        }(m_vpn));
 }
 
 void HomePageState::start()
@@ -188,6 +420,7 @@ QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
     updateConnectionStateText();
     // This desktop has no haptic feedback to give here.
     m_lastTapAt = Clock::now();
+    m_lastToggleAt = m_lastTapAt;
 }
 
 QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
@@ -353,10 +586,24 @@ void HomePageState::onVpnChanged()
     // The status text also follows the running checks and the region, so it
     // is re-read on every change; the tray is rebuilt only when its state moved.
     if (m_vpn->connected() != m_lastConnected || m_vpn->internetStatus() != m_lastInternet) {
+        const bool wasUnverified = m_lastConnected && m_lastInternet < 0;
         m_lastConnected = m_vpn->connected();
         m_lastInternet = m_vpn->internetStatus();
+        updateConnectionStateText();
+        if (m_vpn->isConnectedState()) {
+            startRefreshTimer();
+        } else {
+            m_refreshTimer.stop();
+            if (wasUnverified && !m_lastConnected && InternetTestConfig::disconnectOnTestFailure())
+                showConnectionErrorDialog();
+        }
         if (trayRefresh())
             trayRefresh()();
+    }
+    if (m_shownGlobalMode != (m_vpn->routeMode() == QLatin1String("global"))
+        || m_themeSibling != currentTheme()->isSibling()) {
+        m_themeSibling = currentTheme()->isSibling();
+        updateConnectionImage();
     }
     updateConnectionStateText();
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "shell/pages/plan_status_card_state.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -29,6 +33,21 @@ class HomePageState : public QObject
     Q_PROPERTY(QString connectionState READ connectionState NOTIFY textsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY textsChanged)
     Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY textsChanged)
+    Q_PROPERTY(QString statusKey READ connectionState NOTIFY textsChanged)
+    Q_PROPERTY(bool shownConnected READ shownConnected NOTIFY textsChanged)
+    Q_PROPERTY(bool shownGlobalMode READ shownGlobalMode NOTIFY textsChanged)
+    Q_PROPERTY(bool showInternetWarning READ showInternetWarning NOTIFY textsChanged)
+    Q_PROPERTY(QString internetWarningText READ internetWarningText NOTIFY textsChanged)
+    Q_PROPERTY(QString connectionImage READ connectionImage NOTIFY textsChanged)
+    Q_PROPERTY(QVariantMap ring READ ring NOTIFY textsChanged)
+    Q_PROPERTY(bool sibling READ sibling NOTIFY textsChanged)
+    Q_PROPERTY(bool signInVisible READ signInVisible NOTIFY textsChanged)
+    Q_PROPERTY(QString signInGlyph READ signInGlyph NOTIFY textsChanged)
+    Q_PROPERTY(QString signInTooltip READ signInTooltip NOTIFY textsChanged)
+    Q_PROPERTY(QVariantList homeActions READ homeActions NOTIFY textsChanged)
+    Q_PROPERTY(QString fallbackImageGlyph READ fallbackImageGlyph CONSTANT)
+    Q_PROPERTY(QString warningGlyph READ warningGlyph CONSTANT)
+    Q_PROPERTY(PlanStatusCardState *planCard READ planCard CONSTANT)
 
 public:
     // How long an access request of a return blocks the next one.
@@ -44,6 +63,23 @@ public:
     static std::chrono::seconds userRefreshInterval;
     static std::chrono::seconds ranOutUserRefreshInterval;
     static std::chrono::seconds configRefreshInterval;
+    // The tunnel-status and user refresh while connected, the user refresh's
+    // own minimum interval, and the window after a toggle in which taps are
+    // ignored.
+    static std::chrono::milliseconds refreshInterval;
+    static std::chrono::seconds userRefreshMinInterval;
+    static std::chrono::milliseconds connectDebounce;
+
+    // What comes with guest mode; unset parts open the account-required
+    // dialog instead.
+    struct GuestHooks
+    {
+        std::function<void(HomePageState &page, bool fromConnect)> offerGuestMode;
+        std::function<void(HomePageState &page)> showGuestStatusDialog;
+        // The unread in-app message count of the badge (unset: none).
+        std::function<int()> unreadInAppCount;
+    };
+    static GuestHooks &guestHooks();
 
     explicit HomePageState(Router *router = nullptr, QObject *parent = nullptr);
 
@@ -57,6 +93,41 @@ public:
     QDateTime lastTapAt() const { return m_lastTapAt; }
     QTimer &retryTimer() { return m_retryTimer; }
     bool accessRequested() const { return m_accessRequested; }
+    Router *router() const;
+
+    bool shownConnected() const { return m_lastConnected; }
+    int shownInternetStatus() const { return m_lastInternet; }
+    bool shownGlobalMode() const { return m_shownGlobalMode; }
+    bool showInternetWarning() const;
+    QString internetWarningText() const;
+    QString connectionImage() const { return m_connectionImage; }
+    QVariantMap ring() const;
+    bool sibling() const;
+    bool signInVisible() const;
+    QString signInGlyph() const;
+    QString signInTooltip() const;
+    QVariantList homeActions() const;
+    QString fallbackImageGlyph() const;
+    QString warningGlyph() const;
+    PlanStatusCardState *planCard() const { return m_planCard; }
+    // When the last toggle ended, or the page was made.
+    QDateTime lastToggleAt() const { return m_lastToggleAt; }
+    QTimer &refreshTimer() { return m_refreshTimer; }
+
+    // The connect button: the may-connect rule, the debounce, the toggle
+    // and the connect ad. The task is the same, for tests.
+    Q_INVOKABLE void onConnectTap();
+    QCoro::Task<> connectTap(UserModel *user = nullptr);
+    // The sign-in button of a user who may not connect yet.
+    Q_INVOKABLE void signInTap();
+    Q_INVOKABLE void openMenu();
+    Q_INVOKABLE void homeActionTap(const QVariantMap &item);
+    void updateConnectionImage();
+    // Clears a node selection the user's plan does not cover.
+    void checkSelection(UserModel *user = nullptr);
+    void startRefreshTimer();
+    // Pictures: shows a tunnel state without a tunnel behind it.
+    void showStateForPreview(const QString &statusKey, bool connected, int internetStatus, bool global);
 
     // Once the first frame is drawn.
     Q_INVOKABLE void start();
@@ -92,6 +163,7 @@ Q_SIGNALS:
 
 private:
     void onVpnChanged();
+    void refreshTick();
     QCoro::Task<> runPress(QPointer<UserModel> user);
     QCoro::Task<> recheckAccess();
     void showNoLocationDialog();
@@ -108,4 +180,10 @@ private:
     bool m_busy = false;
     QString m_connectionState = QStringLiteral("disconnected");
     QDateTime m_lastTapAt;
+    QDateTime m_lastToggleAt;
+    QTimer m_refreshTimer;
+    bool m_shownGlobalMode = false;
+    bool m_themeSibling = false;
+    QString m_connectionImage;
+    PlanStatusCardState *m_planCard = nullptr;
 };

@@ -81,6 +81,12 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("message"), 0xe0c9 },
         { QStringLiteral("link"), 0xe157 },
         { QStringLiteral("payment"), 0xe8a1 },
+        { QStringLiteral("person_add"), 0xe7fe },
+        { QStringLiteral("schedule"), 0xe8b5 },
+        { QStringLiteral("timer"), 0xe425 },
+        { QStringLiteral("data_usage"), 0xe1af },
+        { QStringLiteral("network_check"), 0xe640 },
+        { QStringLiteral("vpn_lock"), 0xe62f },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())

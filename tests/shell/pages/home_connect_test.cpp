@@ -8,12 +8,18 @@
 #include "core/locale_model.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/simulated_tunnel_host.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
+#include "shell/network/startup_hooks.h"
+#include "shell/pages/connect_ring_look.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/shell_pages.h"
 #include "shell/routes/root_models.h"
+#include "shell/routes/route_table.h"
 #include "tests/shell/network/bring_up_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 namespace {
@@ -213,6 +219,12 @@ TEST_F(HomeConnect, UnderTheDisconnectActionThePressWaitsForTheVerification)
         R"({"status": "on", "on_fail_action": "disconnect", "domains": ["http://127.0.0.1:%1/generate_204"]})")
                                       .arg(silent.serverPort()));
     selectNode();
+    // A record with time and traffic: the bring-up after the connect makes
+    // the host ready, and the plan card then ends a tunnel without a plan.
+    User guest;
+    guest.endTime = QDateTime::currentDateTimeUtc().addDays(3);
+    guest.flow = 1e9;
+    rootModels().user->setUser(guest);
     QCoro::Task<> running = home->toggleConnection();
     ASSERT_TRUE(waitUntil([this] { return vpn->connected(); }, 5000));
     settle(150);
@@ -278,4 +290,318 @@ TEST_F(HomeConnect, TheConnectionErrorPrefersTheTextsOfItsCode)
     PopupDialogState *dialog = openDialog<PopupDialogState>();
     EXPECT_EQ(dialog->property("title").toString(), "Line busy");
     EXPECT_EQ(dialog->message(), "Code 4321 again");
+}
+
+// --- the connect button's look and tap ---
+
+TEST(ConnectRingLook, StatusKeysGiveTheRingOfEachBrand)
+{
+    struct Row
+    {
+        bool sibling;
+        const char *key;
+        bool shownConnected;
+        bool global;
+        int arcs;
+        bool spinning;
+        bool reverse;
+        qreal opacity;
+        QRgb accent;
+        bool glow;
+    } rows[] = {
+        { false, "disconnected", false, false, 12, false, false, 0.5, 0xFF0EBA6C, false },
+        { false, "connecting", false, false, 12, true, false, 0.5, 0xFF0EBA6C, false },
+        { false, "connecting", true, true, 12, true, false, 1.0, 0xFFF76525, false },
+        { false, "disconnecting", true, false, 12, true, true, 0.5, 0xFF0EBA6C, false },
+        { false, "connected", true, true, 30, false, false, 1.0, 0xFFF76525, true },
+        { false, "connected", true, false, 30, false, false, 1.0, 0xFF0EBA6C, true },
+        { true, "connected", true, true, 30, false, false, 1.0, 0xFFF8B500, true },
+        { true, "connected", true, false, 30, false, false, 1.0, 0xFFEB363A, true },
+        { true, "disconnected", false, true, 12, false, false, 0.5, 0xFFF8B500, false },
+    };
+    for (const Row &row : rows) {
+        const ConnectRingLook look = connectRingLook(row.sibling, row.key, row.shownConnected, row.global);
+        const std::string where = std::string(row.key) + (row.sibling ? " sibling" : " main");
+        EXPECT_EQ(look.arcCount, row.arcs) << where;
+        EXPECT_EQ(look.spinning, row.spinning) << where;
+        EXPECT_EQ(look.reverse, row.reverse) << where;
+        EXPECT_DOUBLE_EQ(look.opacity, row.opacity) << where;
+        EXPECT_EQ(look.accent, QColor::fromRgba(row.accent)) << where;
+        QColor faded = QColor::fromRgba(row.accent);
+        faded.setAlphaF(row.opacity);
+        EXPECT_EQ(look.ringColor, faded) << where;
+        EXPECT_EQ(look.glowColor, row.glow ? QColor::fromRgba(row.accent) : QColor(Qt::transparent)) << where;
+        EXPECT_DOUBLE_EQ(look.glowBlur, row.glow ? 20 : 0) << where;
+        EXPECT_DOUBLE_EQ(look.outerSize, row.sibling ? 140 : 150) << where;
+        EXPECT_EQ(look.circleColor, QColor::fromRgba(row.sibling ? 0xFFF2F2F7 : 0xFF122439)) << where;
+        EXPECT_EQ(look.focusCircleColor, QColor::fromRgba(row.sibling ? 0x12000000 : 0x33FFFFFF)) << where;
+    }
+}
+
+TEST(ConnectRingLook, ManyArcsSweepBackwards)
+{
+    EXPECT_NEAR(connectRingSweep(12), 0.1418, 1e-4);
+    EXPECT_NEAR(connectRingSweep(30), -0.1953, 1e-4);
+}
+
+namespace {
+class HomeTap : public HomeConnect
+{
+protected:
+    void SetUp() override
+    {
+        HomeConnect::SetUp();
+        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+    }
+    void TearDown() override
+    {
+        HomePageState::guestHooks() = {};
+        HomePageState::connectDebounce = std::chrono::milliseconds(100);
+        HomePageState::refreshInterval = std::chrono::milliseconds(60000);
+        accountRequiredCloseDelay = std::chrono::milliseconds(350);
+        startupHooks().showAdForPlacement = {};
+        HomeConnect::TearDown();
+    }
+    User guest(qint64 secondsLeft, std::optional<double> flow)
+    {
+        User u;
+        u.endTime = QDateTime::currentDateTimeUtc().addSecs(secondsLeft);
+        u.flow = flow;
+        return u;
+    }
+    void tap() { waitOrThrow(home->connectTap(), std::chrono::seconds(20)); }
+    QStringList ads;
+};
+} // namespace
+
+TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<User> user;
+        bool toggles;
+        bool guestOffer;
+        bool accountDialog;
+    } rows[] = {
+        { "guest with time and traffic", guest(3600, 1e9), true, false, false },
+        { "guest with unlimited traffic", guest(3600, std::nullopt), true, false, false },
+        { "time with 0 B", guest(3600, 0.0), false, false, true },
+        { "under a second left", guest(0, 1e9), false, true, false },
+        { "no record", std::nullopt, false, true, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        closeDialogs();
+        if (vpn->connected())
+            waitOrThrow(vpn->disconnect());
+        QList<bool> offers;
+        HomePageState::guestHooks().offerGuestMode
+            = [&](HomePageState &, bool fromConnect) { offers << fromConnect; };
+        rootModels().user->setUser(row.user);
+        selectNode();
+        ads.clear();
+        settle(int(HomePageState::connectDebounce.count()) + 30);
+        const int onsBefore = tunnel->callCount("on");
+        if (row.accountDialog) {
+            // The tap's road ends when the dialog closes.
+            spawnGuarded(home->connectTap());
+            EXPECT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
+        } else {
+            tap();
+            EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
+        }
+        EXPECT_EQ(tunnel->callCount("on") > onsBefore, row.toggles);
+        EXPECT_EQ(ads, row.toggles ? QStringList { "connect" } : QStringList {});
+        EXPECT_EQ(offers, row.guestOffer ? QList<bool> { true } : QList<bool> {});
+    }
+}
+
+TEST_F(HomeTap, WithoutGuestModeTheOfferOpensTheAccountDialog)
+{
+    rootModels().user->setUser(std::nullopt);
+    spawnGuarded(home->connectTap());
+    ASSERT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
+    EXPECT_EQ(tunnel->callCount("on"), 0);
+}
+
+TEST_F(HomeTap, TapsWithinTheWindowAfterCreationOrAToggleDoNothing)
+{
+    // A wide window, so a slow machine still taps inside it.
+    HomePageState::connectDebounce = std::chrono::milliseconds(400);
+    rootModels().user->setUser(guest(3600, 1e9));
+    selectNode();
+    tap(); // right after the page was made
+    EXPECT_EQ(tunnel->callCount("on"), 0);
+    settle(430);
+    tap();
+    EXPECT_TRUE(tunnel->isUp());
+    settle(50);
+    tap(); // 50 ms after the toggle ended
+    EXPECT_TRUE(tunnel->isUp());
+    EXPECT_EQ(ads, QStringList { "connect" });
+    HomePageState::connectDebounce = std::chrono::milliseconds(100);
+}
+
+TEST_F(HomeTap, SelectionsThePlanDoesNotCoverAreCleared)
+{
+    struct Row
+    {
+        const char *userType;
+        bool admin;
+        const char *nodeType;
+        bool cleared;
+    } rows[] = {
+        { "free", false, "regular", true },
+        { "free", false, "vip", true },
+        { "free", false, "free", false },
+        { "regular", false, "vip", true },
+        { "regular", false, "regular", false },
+        { "vip", false, "vip", false },
+        { "free", true, "vip", false },
+    };
+    ready(); // the node model clears only with a ready host
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.userType) + (row.admin ? " admin " : " ") + row.nodeType);
+        User u = guest(3600, 1e9);
+        u.type = QString::fromLatin1(row.userType);
+        if (row.admin)
+            u.roles.insert(QStringLiteral("admin"));
+        NodeSelection selection;
+        selection.type = QString::fromLatin1(row.nodeType);
+        selection.selected = std::make_shared<Node>(Node::fromJson(QJsonObject {
+            { "ip", "127.0.0.1" }, { "port", "8443" }, { "type", row.nodeType }, { "name", "n" } }));
+        rootModels().nodes->selection = selection;
+        rootModels().user->setUser(u);
+        rootModels().user->notifyListeners();
+        settle(50);
+        const bool gone = !rootModels().nodes->selection || !rootModels().nodes->selection->selected;
+        EXPECT_EQ(gone, row.cleared);
+    }
+}
+
+TEST_F(HomeTap, TheRefreshTimerRunsOnlyWhileConnected)
+{
+    HomePageState::refreshInterval = std::chrono::milliseconds(40);
+    rootModels().user->setUser(guest(3600, 1e9));
+    selectNode();
+    settle(int(HomePageState::connectDebounce.count()) + 30);
+    EXPECT_FALSE(home->refreshTimer().isActive());
+    tap();
+    ASSERT_TRUE(tunnel->isUp());
+    EXPECT_TRUE(home->refreshTimer().isActive());
+    const int statusCalls = tunnel->callCount("get_status");
+    settle(150);
+    EXPECT_GT(tunnel->callCount("get_status"), statusCalls) << "the tick asks the tunnel's status";
+    settle(int(HomePageState::connectDebounce.count()) + 30);
+    tap();
+    EXPECT_FALSE(tunnel->isUp());
+    EXPECT_FALSE(home->refreshTimer().isActive());
+    HomePageState::refreshInterval = std::chrono::milliseconds(60000);
+}
+
+TEST_F(HomeTap, TheAccountDialogOpensOnceAndLaterClosesThePageNoSoonerThanTheDelay)
+{
+    QCoro::Task<> first = showAccountRequiredDialog(root->router());
+    ASSERT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
+    EXPECT_TRUE(accountRequiredOpen());
+    waitOrThrow(showAccountRequiredDialog(root->router()), std::chrono::milliseconds(500));
+    EXPECT_EQ(dialogKinds(), QStringList { "AccountRequiredState" });
+    AccountRequiredState *dialog = openDialog<AccountRequiredState>();
+    const LocaleModel &locale = LocaleModel::instance();
+    EXPECT_EQ(dialog->property("title").toString(), locale.translate("account_required_title"));
+    EXPECT_EQ(dialog->actionLabel(), locale.translate("account_required_login"));
+    dialog->closeWithoutValue();
+    waitOrThrow(std::move(first), std::chrono::seconds(3));
+    EXPECT_FALSE(accountRequiredOpen());
+
+    // A pushed page that needs an account, dismissed without a choice; its
+    // own router has finished start-up, so the push is not redirected.
+    RouteEnv env;
+    env.startupCompleted = [] { return true; };
+    addShellPages(env);
+    Router::Options options;
+    options.routes = appRoutes(env);
+    Router pages(options);
+    pages.setMounted(true);
+    pages.start();
+    pages.push(QStringLiteral("/faq"));
+    settle(20);
+    ASSERT_TRUE(pages.canPop());
+    accountRequiredCloseDelay = std::chrono::milliseconds(200);
+    QElapsedTimer clock;
+    clock.start();
+    showAccountRequiredLater (&pages)(QVariant());
+    ASSERT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
+    openDialog<AccountRequiredState>()->closeWithoutValue();
+    ASSERT_TRUE(waitUntil([&] { return !pages.canPop(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 190);
+    EXPECT_FALSE(accountRequiredOpen());
+    accountRequiredCloseDelay = std::chrono::milliseconds(350);
+}
+
+// Guests (a record, not signed in) pass the plan check on their own record.
+TEST_F(HomeConnect, ThePlanCheckReadsAGuestsRecord)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<double> flow;
+        bool connects;
+    } rows[] = {
+        { "guest with time and traffic", 1e9, true },
+        { "guest with time and 0 B", 0.0, false },
+    };
+    ready();
+    selectNode();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        closeDialogs();
+        User guest;
+        guest.endTime = QDateTime::currentDateTimeUtc().addSecs(3600);
+        guest.flow = row.flow;
+        rootModels().user->setUser(guest);
+        const int ons = tunnel->callCount("on");
+        press();
+        EXPECT_EQ(tunnel->callCount("on") > ons, row.connects);
+        if (!row.connects)
+            EXPECT_TRUE(waitUntil([this] { return openDialog<LocationUpsellState>() != nullptr; }, 3000));
+        if (vpn->connected())
+            waitOrThrow(vpn->disconnect());
+    }
+}
+
+// A tunnel shown connected but unverified that drops opens the connection
+// error only under the "disconnect" failure action.
+TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnectAction)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    User guest;
+    guest.endTime = QDateTime::currentDateTimeUtc().addDays(3);
+    guest.flow = 1e9;
+    rootModels().user->setUser(guest);
+    for (const bool disconnectAction : { false, true }) {
+        SCOPED_TRACE(disconnectAction ? "disconnect action" : "warning only");
+        closeDialogs();
+        InternetTestConfig::resetForTests();
+        selectNode();
+        press();
+        ASSERT_TRUE(vpn->connected());
+        InternetTestConfig::applyText(QStringLiteral(
+            R"({"status": "on", "on_fail_action": "%1", "domains": ["http://127.0.0.1:%2/x"]})")
+                                          .arg(disconnectAction ? "disconnect" : "notify")
+                                          .arg(silent.serverPort()));
+        vpn->setInternetStatus(-1);
+        vpn->notifyListeners();
+        EXPECT_TRUE(home->shownConnected());
+        EXPECT_EQ(home->shownInternetStatus(), -1);
+        EXPECT_EQ(home->showInternetWarning(), !disconnectAction);
+        waitOrThrow(vpn->disconnect());
+        settle(50);
+        EXPECT_FALSE(home->shownConnected());
+        EXPECT_EQ(openDialog<PopupDialogState>() != nullptr, disconnectAction)
+            << dialogKinds().join(',').toStdString();
+        settle(int(HomePageState::connectDebounce.count()) + 30);
+    }
 }

@@ -1,0 +1,181 @@
+// Renders the home page in its tunnel and plan states, and the
+// account-required dialog, in both brands and both languages to PNG files:
+//   xvfb-run -a <build>/tools/korvinet-home-gallery [out-dir]
+#include "account/user_model.h"
+#include "connection/vpn_model.h"
+#include "platform/clock.h"
+#include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
+#include "shell/dialogs/account_required.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/pages/home_page_state.h"
+#include "shell/pages/shell_pages.h"
+#include "shell/routes/root_models.h"
+#include "shell/routes/route_table.h"
+#include "tools/gallery/gallery_support.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
+
+namespace {
+
+const QByteArray kWindow = R"qml(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvinet
+ApplicationWindow {
+ width: 420; height: 720; visible: true
+ Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
+ Material.accent: AppTheme.accentColor
+ Material.primary: AppTheme.accentColor
+ font.family: AppTheme.fontFamily
+ BrandBackground { anchors.fill: parent }
+ RouterStackView { objectName: "rootStack"; anchors.fill: parent }
+ RouterDialogLayer { objectName: "rootDialogs"; anchors.fill: parent }
+}
+)qml";
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Shot
+{
+    QString name;
+    QString statusKey;
+    bool connected = false;
+    int internet = 0;
+    bool global = false;
+    // Seconds of plan time (negative: no user record), traffic (none: unlimited).
+    qint64 secondsLeft = 86400 * 12 + 3600;
+    std::optional<double> flow = 3.2e9;
+    bool dataSide = false;
+    bool accountDialog = false;
+};
+
+User userFor(const Shot &shot)
+{
+    User user;
+    user.uid = QStringLiteral("7");
+    user.name = QStringLiteral("alice");
+    user.token = QStringLiteral("tok");
+    user.data.insert(QStringLiteral("status"), QStringLiteral("ok"));
+    user.type = QStringLiteral("regular");
+    user.endTime = Clock::now().addSecs(shot.secondsLeft);
+    user.flow = shot.flow;
+    return user;
+}
+
+bool render(const QString &path, const Shot &shot, UserModel &users)
+{
+    if (shot.secondsLeft < 0)
+        users.setUser(std::nullopt);
+    else
+        users.setUser(userFor(shot));
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(kWindow);
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    RouteEnv env;
+    env.startupCompleted = [] { return true; };
+    env.translate = [](const QString &key) { return LocaleModel::instance().translate(key); };
+    addShellPages(env);
+    Router::Options options;
+    options.routes = appRoutes(env);
+    options.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
+    Router router(options);
+    for (const char *name : { "rootStack", "rootDialogs" })
+        if (QObject *view = window->findChild<QObject *>(QString::fromLatin1(name)))
+            view->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    router.setMounted(true);
+    rootNavigatorKey().bind(&router, router.rootNavigator());
+    DialogHost::setRouter(&router);
+    router.start();
+    settle(300);
+    auto *page = window->findChild<QQuickItem *>(QStringLiteral("homePage"));
+    auto *home = page ? page->property("pageState").value<HomePageState *>() : nullptr;
+    if (home)
+        home->showStateForPreview(shot.statusKey, shot.connected, shot.internet, shot.global);
+    if (home && shot.dataSide && home->planCard())
+        home->planCard()->toggle();
+    if (shot.accountDialog)
+        spawnGuarded(showAccountRequiredDialog(&router));
+    // Far enough into a spin that the arcs have moved.
+    settle(900);
+    const bool ok = home && window->grabWindow().save(path);
+    while (DialogHost::instance().openCount() > 0)
+        DialogHost::instance().popTop();
+    settle(50);
+    DialogHost::setRouter(nullptr);
+    rootNavigatorKey().unbind(&router);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString out = prepareGallery(argc, argv);
+    ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
+    UserModel users;
+    setRootModelsSource([&users] {
+        RootModels models;
+        models.user = &users;
+        return models;
+    });
+    std::vector<Shot> shots;
+    auto add = [&](Shot shot) { shots.push_back(std::move(shot)); };
+    add({ QStringLiteral("home_disconnected"), QStringLiteral("disconnected") });
+    add({ QStringLiteral("home_connecting"), QStringLiteral("connecting") });
+    add({ QStringLiteral("home_connected_split"), QStringLiteral("connected"), true, 1, false });
+    add({ QStringLiteral("home_connected_global"), QStringLiteral("connected"), true, 1, true });
+    add({ QStringLiteral("home_unverified"), QStringLiteral("connected"), true, -1, false });
+    add({ QStringLiteral("home_disconnecting"), QStringLiteral("disconnecting"), true, 1, false });
+    Shot signedOut { QStringLiteral("home_signed_out"), QStringLiteral("disconnected") };
+    signedOut.secondsLeft = -1;
+    add(signedOut);
+    Shot countdown { QStringLiteral("home_card_countdown"), QStringLiteral("disconnected") };
+    countdown.secondsLeft = 5 * 3600 + 187;
+    add(countdown);
+    Shot red { QStringLiteral("home_card_data_red"), QStringLiteral("disconnected") };
+    red.flow = 0.0;
+    add(red);
+    Shot unlimited { QStringLiteral("home_card_unlimited"), QStringLiteral("disconnected") };
+    unlimited.flow = std::nullopt;
+    unlimited.dataSide = true;
+    add(unlimited);
+    Shot dialog { QStringLiteral("home_account_required"), QStringLiteral("disconnected") };
+    dialog.secondsLeft = -1;
+    dialog.accountDialog = true;
+    add(dialog);
+
+    const bool ok
+        = forEachBrandAndLanguage(out, [&](const QString &, const QString &, const QString &prefix) {
+              bool ok = true;
+              for (const Shot &shot : shots)
+                  ok &= render(prefix + shot.name + QStringLiteral(".png"), shot, users);
+              return ok;
+          });
+    setRootModelsSource({});
+    return ok ? 0 : 1;
+}
