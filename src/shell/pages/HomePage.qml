@@ -28,6 +28,11 @@ AppPage {
             color: AppTheme.textColor
             font.pixelSize: 16
         }
+        // Stands here until the full home page places it.
+        NodeChooserCard {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 320
+        }
         AppButton {
             objectName: "homeConnectButton"
             anchors.horizontalCenter: parent.horizontalCenter
