@@ -135,13 +135,7 @@ QString NodeChooserCardState::flag() const
     QPointer<NodeModel> nodes = rootModels().nodes;
     if (!hasRegion())
         return {};
-    const QString country = countryOfRegion(nodes->selection->region);
-    const QString path = nodes->flagAssetPath(country);
-    if (QFile::exists(QStringLiteral(":/") + path))
-        return QStringLiteral("qrc:/") + path;
-    const QString svg
-        = QStringLiteral("assets/images/flags/") + countryOfRegion(country, true) + QStringLiteral(".svg");
-    return QFile::exists(QStringLiteral(":/") + svg) ? QStringLiteral("qrc:/") + svg : QString();
+    return flagImageUrl(*nodes, countryOfRegion(nodes->selection->region));
 }
 
 void NodeChooserCardState::flagFailed()

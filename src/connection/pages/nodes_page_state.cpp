@@ -17,6 +17,7 @@
 #include "platform/service_registry.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/themed_assets.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -70,21 +71,6 @@ void logEvent(const QString &name, const QVariantMap &parameters)
         analytics->logEvent(name, parameters);
 }
 
-// The flag's resource; the alias flag when the country has none, "" when
-// neither exists (the tile then shows no flag).
-QString flagUrl(NodeModel &nodes, const QString &region)
-{
-    const QString path = nodes.flagAssetPath(region);
-    if (QFile::exists(QStringLiteral(":/") + path))
-        return QStringLiteral("qrc:/") + path;
-    const QString country = countryOfRegion(region, true);
-    const QString svg = QStringLiteral("assets/images/flags/") + country + QStringLiteral(".svg");
-    if (!country.isEmpty() && QFile::exists(QStringLiteral(":/") + svg))
-        return QStringLiteral("qrc:/") + svg;
-    nodes.failedFlagCountries.insert(country);
-    return {};
-}
-
 std::function<void()> &nodesReloader()
 {
     static std::function<void()> reload;
@@ -108,6 +94,27 @@ QCoro::Task<PopupAnswer> showCountedPopup(CountedPopup popup)
         co_await presenter->showMessage(std::move(message));
     }
     co_return PopupAnswer {};
+}
+
+QString flagImageUrl(NodeModel &nodes, const QString &region)
+{
+    // Masked regions show the brand's alias flag, never the country's own.
+    if (RemoteConfig::regionMasking()) {
+        const std::optional<QString> alias
+            = resolveThemedAssetNow(QStringLiteral("assets/images/alias/{{source}}/flag.png"));
+        return alias ? QStringLiteral("qrc:/") + *alias : QString();
+    }
+    const QString path = nodes.flagAssetPath(region);
+    if (QFile::exists(QStringLiteral(":/") + path))
+        return QStringLiteral("qrc:/") + path;
+    if (!path.startsWith(QStringLiteral("assets/images/flag/")))
+        return {};
+    const QString country = countryOfRegion(region, true);
+    const QString svg = QStringLiteral("assets/images/flags/") + country + QStringLiteral(".svg");
+    if (!country.isEmpty() && QFile::exists(QStringLiteral(":/") + svg))
+        return QStringLiteral("qrc:/") + svg;
+    nodes.failedFlagCountries.insert(country);
+    return {};
 }
 
 QString countryDisplayName()
@@ -391,7 +398,7 @@ void NodeSelectListState::rebuild(NodeModel *nodesOption)
         row.parent = parent;
         row.region = region;
         row.title = masking ? maskedName(region) : regionDisplayName(*nodes, region, language);
-        row.flag = flagUrl(*nodes, region);
+        row.flag = flagImageUrl(*nodes, region);
         row.selected = typeSelected && selection->region == region;
         row.nodes = enabledOf(region);
         return row;
@@ -409,7 +416,7 @@ void NodeSelectListState::rebuild(NodeModel *nodesOption)
         NodeListRow head;
         head.kind = QStringLiteral("country");
         head.title = countryTitle(country);
-        head.flag = flagUrl(*nodes, country);
+        head.flag = flagImageUrl(*nodes, country);
         head.expanded = typeSelected && countryOfRegion(selection->region) == country;
         const int headIndex = int(m_rows.size());
         m_rows << head;
@@ -443,7 +450,7 @@ void NodeSelectListState::rebuild(NodeModel *nodesOption)
         for (const auto &[country, countryRegions] : groups) {
             NodeListRow head;
             head.kind = QStringLiteral("adminCountry");
-            head.flag = flagUrl(*nodes, country);
+            head.flag = flagImageUrl(*nodes, country);
             head.expanded = typeSelected && countryOfRegion(selection->region) == country;
             const int headIndex = int(m_rows.size());
             if (countryRegions.size() == 1) {

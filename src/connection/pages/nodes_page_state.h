@@ -35,6 +35,10 @@ using CountedPopupShower = std::function<QCoro::Task<PopupAnswer>(CountedPopup p
 void setCountedPopupShower(CountedPopupShower shower);
 QCoro::Task<PopupAnswer> showCountedPopup(CountedPopup popup);
 
+// The flag image of a region or country for a view; "" when there is none
+// (a country without a flag is remembered as failed).
+QString flagImageUrl(NodeModel &nodes, const QString &region);
+
 // The country's display name for the chosen country, "not_applicable"'s
 // translation when there is none.
 QString countryDisplayName();

@@ -175,13 +175,16 @@ TEST_F(NodesPage, MaskingNumbersRegionsAndStoresTheIndexes)
     EXPECT_EQ(nodes->maskedRegionIndex.value("free").value("us_la"), "2 - 2");
     const QJsonObject stored = QJsonDocument::fromJson(secure.value("maskedNoded").toUtf8()).object();
     EXPECT_EQ(stored.value("free").toObject().value("de").toString(), "3");
-    // The tile names read the masked name, never the region code.
-    for (const NodeListRow &row : list.rows())
+    // The tiles read the masked name and show no country's own flag.
+    for (const NodeListRow &row : list.rows()) {
         EXPECT_FALSE(row.title.contains("us_la")) << row.title.toStdString();
+        EXPECT_FALSE(row.flag.contains("/flags/")) << row.flag.toStdString();
+    }
 
     nodes->selection = NodeSelection { "free", "us_la", nodes->nodesByType["free"]["us_la"].first() };
     NodeChooserCardState card;
     EXPECT_FALSE(card.centreText().contains("us_la"));
+    EXPECT_FALSE(card.flag().contains("/flags/"));
 }
 
 TEST_F(NodesPage, ThePopupShowsOnTapsOfTheThirdTabUpToTheLimit)
