@@ -2,6 +2,7 @@
 
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
+#include "connection/pages/connection_pages.h"
 #include "core/pages/core_pages.h"
 #include "platform/guarded_zone.h"
 #include "shell/pages/shell_pages.h"
@@ -11,6 +12,7 @@
 void addAppPages(RouteEnv &env)
 {
     addCorePages(env);
+    addConnectionPages(env);
     addShellPages(env);
     addStorePages(env);
     addAccountPages(env);

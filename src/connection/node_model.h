@@ -175,13 +175,14 @@ public:
     static void setDetectedCountryForTests(const QString &country);
 
     void notifyListeners() { Q_EMIT changed(); }
+    // Writes a secure value through the storage hook, not waited for.
+    void writeSecure(const QString &key, std::optional<QString> value);
 
 Q_SIGNALS:
     void changed();
 
 private:
     QCoro::Task<std::optional<QString>> readSecure(const QString &key);
-    void writeSecure(const QString &key, std::optional<QString> value);
     bool contextReady() const;
 
     bool hasMountedContext() const;

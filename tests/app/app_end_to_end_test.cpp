@@ -401,6 +401,70 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
     resetBrandTheme();
 }
 
+// The region card opens the nodes page, a region tap hands the region to the
+// region choice, and back leads home; the mode page switches the mode.
+TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
+{
+    AppShell shell(&m_engine, &m_window);
+    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    auto consent = [root]() -> ConsentDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    NodeModel *nodes = root->nodeModel();
+    ASSERT_TRUE(
+        waitUntil([&] { return !nodes->nodesByType.value(QStringLiteral("free")).isEmpty(); }, 10000));
+    settle(300);
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 5000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("nodeChooserButton")));
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location().startsWith(QStringLiteral("/nodes")); }, 5000))
+        << root->router()->location().toStdString();
+    // The free tab lists the fake's one free region; a tap tests its nodes.
+    bool choiceRan = false;
+    QObject::connect(nodes, &NodeModel::changed, &m_window, [&] { choiceRan |= nodes->regionTestRunning; });
+    ASSERT_TRUE(tap(QStringLiteral("nodeRow_0")));
+    EXPECT_TRUE(waitUntil([&] { return choiceRan; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !nodes->regionTestRunning; }, 20000));
+    // Whatever the choice showed goes away, then back leads home.
+    while (!root->router()->rootNavigator()->dialogs().isEmpty()) {
+        root->router()->pop();
+        settle(50);
+    }
+    root->router()->back();
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
+        << root->router()->location().toStdString();
+
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    const QString before = vpn.modeKey();
+    root->router()->push(root->router()->namedLocation(QStringLiteral("routingMode")));
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location() == QStringLiteral("/routingMode"); }, 5000));
+    const QString target = before.startsWith(QStringLiteral("global"))
+        ? QStringLiteral("split_proxy_domain_included")
+        : QStringLiteral("global_proxy");
+    ASSERT_TRUE(tap(QStringLiteral("routingModeTile_") + target));
+    EXPECT_TRUE(waitUntil([&] { return vpn.modeKey() == target; }, 5000)) << vpn.modeKey().toStdString();
+    settle(100);
+}
+
 // The sign-in leg: the sign-in page opened by name, a fake account's name
 // and password typed into its fields, the login button pressed, and the
 // way back home with the account signed in.

@@ -166,12 +166,9 @@ AppPage {
                         font.bold: true
                     }
                     Item { width: 1; height: 20 }
-                    // The node chooser card goes here.
-                    Item {
-                        objectName: "nodeChooserSlot"
+                    NodeChooserCard {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(page.width - 40, 360)
-                        height: childrenRect.height
                     }
                 }
             }

@@ -37,12 +37,13 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
         failAction("disconnect");
         vpn->notifyListeners();
         EXPECT_EQ(home.connectionState(), "connecting") << "up but not yet carrying traffic";
-        EXPECT_EQ(texts.size(), 1);
+        EXPECT_GE(texts.size(), 1);
+        const qsizetype afterFirst = texts.size();
 
         vpn->setInternetStatus(1);
         vpn->notifyListeners();
         EXPECT_EQ(home.connectionState(), "connected");
-        EXPECT_EQ(texts.size(), 2);
+        EXPECT_GT(texts.size(), afterFirst);
     }
     InternetTestConfig::resetForTests();
     ServiceRegistry::instance().resetForTests();

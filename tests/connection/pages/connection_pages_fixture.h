@@ -1,0 +1,130 @@
+#pragma once
+
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "api/remote_config.h"
+#include "connection/node_model.h"
+#include "connection/pages/nodes_page_state.h"
+#include "core/analytics_service.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "core/prefs_store.h"
+#include "core/user.h"
+#include "platform/analytics_memory_sink.h"
+#include "platform/service_registry.h"
+#include "shell/routes/root_models.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/support/page_test.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+// Shared models of the connection pages in a temporary settings store, with
+// analytics recorded and popups answered by the test.
+class ConnectionPagesFixture : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ServiceRegistry::instance().resetForTests();
+        ServiceRegistry::instance().setAllowReassignment(true);
+        prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
+        ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
+        auto sink = std::make_unique<AnalyticsMemorySink>();
+        events = sink.get();
+        ServiceRegistry::instance().registerInstance<AnalyticsService>(new AnalyticsService(std::move(sink)));
+        RemoteConfig::resetForTests();
+        // A language model of the test's own, so none keeps a service that dies with it.
+        oldLocale = &LocaleModel::instance();
+        locale = new LocaleModel(nullptr, nullptr, QStringLiteral("en_US"));
+        LocaleModel::setInstance(locale);
+        users = new UserModel(nullptr, prefs, nullptr);
+        access = new AccessModel(nullptr);
+        nodes = new NodeModel(nullptr, nullptr);
+        NodeModel::Storage storage;
+        storage.write = [this](QString key, std::optional<QString> value) -> QCoro::Task<bool> {
+            secure.insert(key, value.value_or(QString()));
+            co_return true;
+        };
+        storage.contextReady = [] { return false; };
+        nodes->setStorage(storage);
+        setRootModelsSource([this] {
+            RootModels models;
+            models.user = users;
+            models.nodes = nodes;
+            models.access = access;
+            models.locale = &LocaleModel::instance();
+            return models;
+        });
+        setCountedPopupShower([this](CountedPopup popup) -> QCoro::Task<PopupAnswer> {
+            popups << popup.title;
+            co_return PopupAnswer { tickNotShowAgain };
+        });
+    }
+    void TearDown() override
+    {
+        PageTest::TearDown();
+        setCountedPopupShower({});
+        NodesPageState::setNodesReloader({});
+        setRootModelsSource({});
+        delete nodes;
+        delete access;
+        delete users;
+        RemoteConfig::resetForTests();
+        ServiceRegistry::instance().resetForTests();
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        AppValues::setCurrentLanguage(QStringLiteral("en"));
+        LocaleModel::instance().setLanguage(QStringLiteral("en"));
+        resetBrandTheme();
+        LocaleModel::setInstance(oldLocale);
+        delete locale;
+    }
+    // A signed-in user; "roles" as the server writes them.
+    void signIn(const QString &type = QStringLiteral("vip"), const QStringList &roles = {})
+    {
+        QJsonObject user { { "uid", 1001 }, { "name", "alice" },
+            { "access", QJsonObject { { "type", type } } }, { "endtime", "2099-01-02 03:04:05" } };
+        const QJsonObject reply { { "status", "ok" }, { "reason", "" },
+            { "token", QJsonObject { { "id", "t-1" }, { "token", "tok" } } }, { "user", user } };
+        User signedIn = User::fromReply(reply);
+        for (const QString &role : roles)
+            signedIn.roles.insert(role);
+        users->setUser(signedIn);
+    }
+    static NodePtr node(const QJsonObject &fields) { return Node::sharedFromJson(fields); }
+    void addNodes(const QString &type, const QString &region, int count = 1, bool disabled = false)
+    {
+        for (int i = 0; i < count; ++i) {
+            NodePtr n = node({ { "ip", "127.0.0.1" }, { "port", "8443" }, { "type", type },
+                { "id", region + QString::number(i) }, { "name", region + "-" + QString::number(i) } });
+            n->disabled = disabled;
+            (disabled ? nodes->disabledNodesByType : nodes->nodesByType)[type][region] << n;
+        }
+    }
+    void applyConfig(const QJsonObject &config)
+    {
+        RemoteConfig::applyRemoteConfig(
+            { { QStringLiteral("status"), QStringLiteral("ok") }, { QStringLiteral("config"), config } },
+            QStringLiteral("en"));
+    }
+    QStringList eventNames() const
+    {
+        QStringList names;
+        for (const auto &event : events->events)
+            names << event.name;
+        return names;
+    }
+
+    QTemporaryDir dir;
+    LocaleModel *oldLocale = nullptr;
+    LocaleModel *locale = nullptr;
+    PrefsStore *prefs = nullptr;
+    AnalyticsMemorySink *events = nullptr;
+    UserModel *users = nullptr;
+    AccessModel *access = nullptr;
+    NodeModel *nodes = nullptr;
+    QMap<QString, QString> secure;
+    QStringList popups;
+    std::optional<bool> tickNotShowAgain;
+};

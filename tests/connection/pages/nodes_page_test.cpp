@@ -1,0 +1,278 @@
+#include "connection/pages/node_chooser_card_state.h"
+#include "connection/pages/node_list_rules.h"
+#include "connection/pages/nodes_page_state.h"
+#include "tests/connection/pages/connection_pages_fixture.h"
+#include "tests/support/task_wait.h"
+
+#include <QJsonObject>
+
+namespace {
+
+TEST(NodeListRules, RegionsSortGroupAndMaskAsTheyAreListed)
+{
+    const QMap<QString, int> weights { { "us_la", 2 }, { "jp", 1 }, { "us", 2 } };
+    QStringList regions { "us_la", "de", "jp", "us" };
+    std::stable_sort(regions.begin(), regions.end(),
+        [&](const QString &a, const QString &b) { return compareRegions(a, b, weights); });
+    EXPECT_EQ(regions, QStringList({ "jp", "us", "us_la", "de" }));
+    const CountryGroups groups = groupRegionsByCountry(regions);
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups.at(1).first, "us");
+    EXPECT_EQ(groups.at(1).second, QStringList({ "us", "us_la" }));
+    const QMap<QString, QString> masked = maskedIndexes(groups);
+    EXPECT_EQ(masked.value("jp"), "1");
+    EXPECT_EQ(masked.value("us"), "2");
+    EXPECT_EQ(masked.value("us_la"), "2 - 2");
+    EXPECT_EQ(masked.value("de"), "3");
+    // Equal weights go by the lower-cased code; "tw" stays its own country.
+    EXPECT_TRUE(compareRegions("AB", "ac", { { "AB", 1 }, { "ac", 1 } }));
+    EXPECT_EQ(groupRegionsByCountry({ "tw", "cn" }).first().first, "tw");
+}
+
+TEST(NodeListRules, TabsForEachKindOfUser)
+{
+    const QSet<QString> translated { "node_free", "node_vip", "node_svip", "node_admin_free_signup" };
+    const TranslateFirst first = [&](const QStringList &keys) {
+        for (const QString &key : keys)
+            if (translated.contains(key))
+                return key;
+        return keys.last();
+    };
+    struct Row
+    {
+        bool admin;
+        bool freeSignup;
+        QStringList types;
+        QStringList labels;
+    };
+    const std::vector<Row> rows = {
+        { false, false, { "free", "regular", "vip" }, { "node_free", "node_vip", "node_svip" } },
+        { false, true, { "free_signup", "regular", "vip" }, { "node_free", "node_vip", "node_svip" } },
+        { true, false, { "free", "regular", "vip", "free_signup" },
+            { "node_free", "node_vip", "node_svip", "node_admin_free_signup" } },
+        { true, true, { "free_signup", "regular", "vip", "free" },
+            { "node_free", "node_vip", "node_svip", "node_free" } },
+    };
+    for (const Row &row : rows) {
+        QStringList types, labels;
+        for (const NodesTab &tab : nodesTabs(row.admin, row.freeSignup, first))
+            types << tab.type, labels << tab.label;
+        EXPECT_EQ(types, row.types) << row.admin << row.freeSignup;
+        EXPECT_EQ(labels, row.labels) << row.admin << row.freeSignup;
+    }
+    // Not a new user: never the free-signup list, whatever the server sends.
+    EXPECT_FALSE(freeSignupShown(false, false, false, false));
+    EXPECT_FALSE(freeSignupShown(false, true, false, false));
+    EXPECT_TRUE(freeSignupShown(true, false, false, true));
+    EXPECT_FALSE(freeSignupShown(true, false, true, false));
+    EXPECT_TRUE(freeSignupShown(true, true, true, false));
+}
+
+TEST(NodeListRules, CountryButtonRule)
+{
+    EXPECT_TRUE(countryButtonHidden("us|ALL", "gb", false));
+    EXPECT_TRUE(countryButtonHidden("us|ALL", "", false));
+    EXPECT_TRUE(countryButtonHidden("us|gb", "GB", false));
+    EXPECT_TRUE(countryButtonHidden("US|GB", "gb", false));
+    EXPECT_FALSE(countryButtonHidden("us|gb", "jp", false));
+    EXPECT_FALSE(countryButtonHidden("", "jp", false));
+    EXPECT_FALSE(countryButtonHidden("us|ALL", "us", true));
+}
+
+TEST(NodeListRules, SubtitleLinesTitlesAndColours)
+{
+    Node n;
+    EXPECT_TRUE(nodeSubtitleLines(n).isEmpty());
+    n.disabled = true;
+    n.isp = QStringList { "a", "b" };
+    n.tlsMode = "tls13";
+    n.version = "2";
+    n.coreVersions = QMap<QString, QString> { { "h1", "1.0" }, { "h2", "2.0" } };
+    n.totalMs = 120;
+    n.mismatchMs = 7;
+    n.lastTestError = "timeout";
+    EXPECT_EQ(nodeSubtitleLines(n),
+        QStringList({ "Disabled", "isp: a, b", "tls: tls13  ver: 2", "hops: h1 1.0, h2 2.0",
+            "total: 120ms  delay: 0ms  mismatch: +7ms", "timeout" }));
+    n.coreVersions = QMap<QString, QString> { { "h1", "1.0" } };
+    n.tlsMode.reset();
+    EXPECT_FALSE(nodeSubtitleLines(n).join('\n').contains("hops: "));
+    EXPECT_TRUE(nodeSubtitleLines(n).contains("ver: 2"));
+
+    Node named;
+    named.ip = "10.0.0.1";
+    EXPECT_EQ(nodeRowTitle(named), "10.0.0.1");
+    named.id = "n1";
+    named.provider = "p";
+    EXPECT_EQ(nodeRowTitle(named), "n1 (p)");
+    named.name = "tokyo";
+    EXPECT_EQ(nodeRowTitle(named), "tokyo (p)");
+
+    EXPECT_EQ(nodeRowColour(named, false), "");
+    EXPECT_EQ(nodeRowColour(named, true), "");
+    named.disabled = true;
+    EXPECT_EQ(nodeRowColour(named, false), "red");
+    EXPECT_EQ(nodeRowColour(named, true), "amber");
+}
+
+TEST(NodeListRules, CountryNamesAndTheCountryMessage)
+{
+    EXPECT_EQ(countryNameFor("jp", "en"), "Japan");
+    EXPECT_EQ(countryNameFor("JP", "zh_hans"), QString::fromUtf8("日本"));
+    EXPECT_EQ(countryNameFor("", "en"), "");
+    EXPECT_EQ(countryNameFor("qq", "en"), "");
+    EXPECT_EQ(countryMessageRichText("in {{country}} now", "Japan"), "in <b>Japan</b> now");
+    EXPECT_EQ(
+        countryMessageRichText("{{country}} and {{country}}", "A&B"), "<b>A&amp;B</b> and <b>A&amp;B</b>");
+    EXPECT_EQ(countryMessageRichText("no name", "Japan"), "no name");
+}
+
+using NodesPage = ConnectionPagesFixture;
+
+TEST_F(NodesPage, RegionListAsUserAndAdministrator)
+{
+    signIn();
+    nodes->regionWeights = { { "us_la", 2 }, { "jp", 1 }, { "us", 2 } };
+    addNodes("vip", "us_la");
+    addNodes("vip", "de");
+    addNodes("vip", "jp", 2);
+    addNodes("vip", "us");
+    addNodes("vip", "fr", 1, true);
+    NodeSelectListState list;
+    list.setType("vip");
+    QStringList seen;
+    for (const NodeListRow &row : list.rows())
+        seen << row.kind + ":" + (row.region.isEmpty() ? row.title : row.region);
+    EXPECT_EQ(seen, QStringList({ "region:jp", "country:us", "region:us", "region:us_la", "region:de" }));
+
+    signIn("vip", { "admin" });
+    list.rebuild();
+    QStringList admin;
+    for (const NodeListRow &row : list.rows())
+        if (row.kind == "divider" || row.kind == "adminCountry")
+            admin << row.kind + ":" + row.title;
+    // A country of disabled nodes only is missing above and present below.
+    EXPECT_EQ(admin.first(), "divider:");
+    EXPECT_EQ(admin.size(), 1 + 4);
+    EXPECT_TRUE(admin.contains("adminCountry:fr"));
+    const auto it = std::find_if(list.rows().cbegin(), list.rows().cend(),
+        [](const NodeListRow &row) { return row.kind == "node" && row.region == "fr"; });
+    ASSERT_NE(it, list.rows().cend());
+    EXPECT_EQ(it->colour, "red");
+    EXPECT_EQ(it->subtitle.value(0), "Disabled");
+}
+
+TEST_F(NodesPage, MaskingNumbersRegionsAndStoresTheIndexes)
+{
+    signIn();
+    applyConfig({ { "node_region_masking", R"({"*":"1"})" } });
+    ASSERT_TRUE(RemoteConfig::regionMasking());
+    nodes->regionWeights = { { "us_la", 2 }, { "jp", 1 }, { "us", 2 } };
+    for (const char *region : { "us_la", "de", "jp", "us" })
+        addNodes("free", region);
+    NodeSelectListState list;
+    list.setType("free");
+    EXPECT_EQ(nodes->maskedRegionIndex.value("free").value("us_la"), "2 - 2");
+    const QJsonObject stored = QJsonDocument::fromJson(secure.value("maskedNoded").toUtf8()).object();
+    EXPECT_EQ(stored.value("free").toObject().value("de").toString(), "3");
+    // The tiles read the masked name and show no country's own flag.
+    for (const NodeListRow &row : list.rows()) {
+        EXPECT_FALSE(row.title.contains("us_la")) << row.title.toStdString();
+        EXPECT_FALSE(row.flag.contains("/flags/")) << row.flag.toStdString();
+    }
+
+    nodes->selection = NodeSelection { "free", "us_la", nodes->nodesByType["free"]["us_la"].first() };
+    NodeChooserCardState card;
+    EXPECT_FALSE(card.centreText().contains("us_la"));
+    EXPECT_FALSE(card.flag().contains("/flags/"));
+}
+
+TEST_F(NodesPage, ThePopupShowsOnTapsOfTheThirdTabUpToTheLimit)
+{
+    signIn();
+    NodesPageState page(nullptr, "vip", 2);
+    EXPECT_EQ(page.initialTab(), 2);
+    EXPECT_TRUE(popups.isEmpty()); // opening on it shows nothing
+    waitOrThrow(page.onTabTapped(1));
+    EXPECT_TRUE(popups.isEmpty());
+    for (int i = 0; i < 4; ++i)
+        waitOrThrow(page.onTabTapped(2));
+    EXPECT_EQ(popups.size(), 3);
+    EXPECT_EQ(prefs->getInt("nodeDiffPopupCount").value_or(-1), 3);
+
+    // Ticking the box once stores the limit at once.
+    ASSERT_TRUE(waitOrThrow(prefs->setInt("nodeDiffPopupCount", 0)));
+    popups.clear();
+    tickNotShowAgain = true;
+    NodesPageState again;
+    waitOrThrow(again.onTabTapped(2));
+    waitOrThrow(again.onTabTapped(2));
+    EXPECT_EQ(popups.size(), 1);
+    EXPECT_EQ(prefs->getInt("nodeDiffPopupCount").value_or(-1), 3);
+}
+
+TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
+{
+    int reloads = 0;
+    NodesPageState::setNodesReloader([&] { ++reloads; });
+    NodeModel::setChosenCountry("jp");
+    NodesPageState page;
+    page.checkChosenCountry();
+    EXPECT_EQ(reloads, 0);
+    NodeModel::setChosenCountry("us");
+    Q_EMIT LocaleModel::instance().changed();
+    EXPECT_EQ(reloads, 1);
+    Q_EMIT LocaleModel::instance().changed();
+    EXPECT_EQ(reloads, 1);
+    NodeModel::setChosenCountry("");
+}
+
+TEST_F(NodesPage, TheCardPicksSilentlyForANewUserAndClearsAnOldFreeSignupChoice)
+{
+    signIn("free");
+    users->setNewUser(true);
+    addNodes("free_signup", "jp");
+    NodeChooserCardState card;
+    card.rebuild();
+    // No entitlement: no pick.
+    EXPECT_FALSE(card.autoPickState().has_value());
+    EXPECT_EQ(card.avatar(), "icon");
+    access->enabledAccess << Access();
+    card.rebuild();
+    ASSERT_TRUE(card.autoPickState().has_value());
+    EXPECT_EQ(card.avatar(), "spinner");
+    EXPECT_EQ(card.centreText(), LocaleModel::instance().translate("region_select"));
+    // Signed out: back to none, so a later build may try again.
+    users->setUser(std::nullopt);
+    card.rebuild();
+    EXPECT_FALSE(card.autoPickState().has_value());
+}
+
+// Each view loads without a QML warning in both brands and languages.
+TEST_F(NodesPage, PagesLoadWithoutWarnings)
+{
+    signIn("vip", { "admin" });
+    addNodes("vip", "jp", 2);
+    addNodes("vip", "us");
+    addNodes("vip", "us_la", 1, true);
+    nodes->selection = NodeSelection { "vip", "jp", nodes->nodesByType["vip"]["jp"].first() };
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            AppValues::setCurrentLanguage(QString::fromLatin1(lang));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            auto *state = new NodesPageState(nullptr, "vip", 2);
+            QQuickItem *page = loadPage("NodesPage", state);
+            ASSERT_TRUE(page);
+            state->setParent(page);
+            QObject *card = m_harness.create("NodeChooserCard", {});
+            ASSERT_TRUE(card) << m_harness.lastErrors().toStdString();
+            QmlHarness::settle(30);
+            EXPECT_TRUE(findItem(page, "nodeSelectList_vip"));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// Renders the nodes page (user, administrator, masked), the region card on
+// the home page and the routing mode page in both brands and languages:
+//   xvfb-run -a <build>/tools/korvinet-connection-gallery [out-dir]
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "connection/node_model.h"
+#include "connection/pages/connection_pages.h"
+#include "connection/vpn_model.h"
+#include "core/user.h"
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/pages/shell_pages.h"
+#include "shell/routes/open_route.h"
+#include "shell/routes/root_models.h"
+#include "shell/routes/route_table.h"
+#include "tools/gallery/gallery_support.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
+
+namespace {
+
+const QByteArray kWindow = R"qml(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvinet
+ApplicationWindow {
+ width: 420; height: 720; visible: true
+ Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
+ Material.accent: AppTheme.accentColor
+ Material.primary: AppTheme.accentColor
+ font.family: AppTheme.fontFamily
+ BrandBackground { anchors.fill: parent }
+ RouterStackView { objectName: "rootStack"; anchors.fill: parent }
+ RouterDialogLayer { objectName: "rootDialogs"; anchors.fill: parent }
+}
+)qml";
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One picture: the router shows `location` (after the pushes), then
+// `before` may open a dialog.
+bool render(
+    const QString &path, const QStringList &locations, const std::function<void(Router &)> &before = {})
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(kWindow);
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    RouteEnv env;
+    env.startupCompleted = [] { return true; };
+    env.translate = [](const QString &key) { return LocaleModel::instance().translate(key); };
+    addShellPages(env);
+    addConnectionPages(env);
+    Router::Options options;
+    options.routes = appRoutes(env);
+    options.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
+    Router router(options);
+    for (const char *name : { "rootStack", "rootDialogs" })
+        if (QObject *view = window->findChild<QObject *>(QString::fromLatin1(name)))
+            view->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    router.setMounted(true);
+    rootNavigatorKey().bind(&router, router.rootNavigator());
+    DialogHost::setRouter(&router);
+    router.start();
+    for (const QString &location : locations)
+        router.push(location);
+    settle(300);
+    if (before)
+        before(router);
+    settle(600);
+    const bool ok = window->grabWindow().save(path);
+    while (DialogHost::instance().openCount() > 0)
+        DialogHost::instance().popTop();
+    settle(50);
+    DialogHost::setRouter(nullptr);
+    rootNavigatorKey().unbind(&router);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+namespace {
+
+struct Models
+{
+    UserModel users { nullptr, nullptr, nullptr };
+    AccessModel access { nullptr };
+    NodeModel nodes { nullptr, nullptr };
+};
+
+void addNode(
+    NodeModel &nodes, const QString &type, const QString &region, const QString &name, bool disabled = false)
+{
+    NodePtr node = Node::sharedFromJson(QJsonObject { { "ip", "127.0.0.1" }, { "port", "8443" },
+        { "type", type }, { "id", name }, { "name", name }, { "provider", "lab" }, { "tls_mode", "tls13" } });
+    node->disabled = disabled;
+    node->totalMs = 84;
+    node->delayMs = 31;
+    (disabled ? nodes.disabledNodesByType : nodes.nodesByType)[type][region] << node;
+}
+
+void signIn(UserModel &users, bool admin)
+{
+    User user = User::fromReply(QJsonObject { { "status", "ok" },
+        { "token", QJsonObject { { "id", "t" }, { "token", "tok" } } },
+        { "user",
+            QJsonObject { { "uid", 7 }, { "name", "alice" }, { "access", QJsonObject { { "type", "vip" } } },
+                { "endtime", "2099-01-01 00:00:00" } } } });
+    if (admin)
+        user.roles.insert(QStringLiteral("admin"));
+    users.setUser(user);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString out = prepareGallery(argc, argv);
+    ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
+    Models models;
+    setRootModelsSource([&models] {
+        RootModels root;
+        root.user = &models.users;
+        root.nodes = &models.nodes;
+        root.access = &models.access;
+        root.locale = &LocaleModel::instance();
+        return root;
+    });
+    NodeModel &nodes = models.nodes;
+    nodes.regionWeights = { { "jp", 1 }, { "us", 2 }, { "us_la", 2 }, { "sg", 3 } };
+    for (const char *type : { "free", "regular", "vip" }) {
+        addNode(nodes, type, "jp", QStringLiteral("jp-1"));
+        addNode(nodes, type, "us", QStringLiteral("us-1"));
+        addNode(nodes, type, "us_la", QStringLiteral("la-1"));
+        addNode(nodes, type, "sg", QStringLiteral("sg-1"));
+        addNode(nodes, type, "de", QStringLiteral("de-1"), true);
+    }
+    nodes.selection = NodeSelection { "vip", "jp", nodes.nodesByType["vip"]["jp"].first() };
+    const bool ok = forEachBrandAndLanguage(
+        out, [&](const QString &, const QString &lang, const QString &prefix) {
+            bool ok = true;
+            const bool zh = lang == QLatin1String("zh_hans");
+            ConfigConsts::set(QStringLiteral("nodes_notice_bar"),
+                zh ? QStringLiteral("新节点已上线，欢迎体验。")
+                   : QStringLiteral("New nodes are online: give them a try."));
+            signIn(models.users, false);
+            ok &= render(prefix + QStringLiteral("home_card.png"), {});
+            ok &= render(prefix + QStringLiteral("nodes_user.png"), { QStringLiteral("/nodes?type=vip") });
+            signIn(models.users, true);
+            ok &= render(prefix + QStringLiteral("nodes_admin.png"), { QStringLiteral("/nodes?type=vip") });
+            signIn(models.users, false);
+            RemoteConfig::applyRemoteConfig(
+                { { "status", "ok" },
+                    { "config", QJsonObject { { "node_region_masking", R"({"*":"1"})" } } } },
+                lang);
+            ok &= render(prefix + QStringLiteral("nodes_masked.png"), { QStringLiteral("/nodes?type=vip") });
+            ok &= render(prefix + QStringLiteral("home_card_masked.png"), {});
+            RemoteConfig::applyRemoteConfig(
+                { { "status", "ok" },
+                    { "config", QJsonObject { { "node_region_masking", R"({"*":"0"})" } } } },
+                lang);
+            ok &= render(prefix + QStringLiteral("routing_mode.png"), { QStringLiteral("/routingMode") });
+            return ok;
+        });
+    setRootModelsSource({});
+    return ok ? 0 : 1;
+}
