@@ -330,6 +330,8 @@ TEST_F(AdViewTest, BannerStaysDisplayTimeTimesTheMultiplier)
 
 TEST_F(AdViewTest, ClicksWithinTheGuardAreIgnoredAndNeverClose)
 {
+    // A guard long enough that a loaded machine still taps inside it.
+    AdViewState::timing().clickGuard = std::chrono::milliseconds(1000);
     addAd("connect", { { "field_link", "https://127.0.0.1:9/x" } });
     show("connect");
     ASSERT_TRUE(waitUntil([&] { return popupState(); }));
@@ -337,7 +339,7 @@ TEST_F(AdViewTest, ClicksWithinTheGuardAreIgnoredAndNeverClose)
     state->onTap();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(eventNames().contains("ad_click_custom"));
-    QTest::qWait(160);
+    QTest::qWait(1100);
     state->onTap();
     ASSERT_EQ(opened, QStringList { "https://127.0.0.1:9/x" });
     EXPECT_EQ(openedExtras.first(), (QJsonObject { { "region", "connect" }, { "title", "T" } }));
