@@ -175,6 +175,31 @@ User User::fromReply(const QJsonObject &data)
     return user;
 }
 
+User User::fromGuestReply(const QJsonObject &data)
+{
+    User user;
+    user.data = data;
+    try {
+        const QJsonObject guest = objectOn(data.value(QStringLiteral("guest"))).value_or(QJsonObject());
+        const QJsonObject token = objectOn(guest.value(QStringLiteral("token"))).value_or(QJsonObject());
+        user.token = optionalJsonText(token.value(QStringLiteral("token"))).value_or(QString());
+        user.app = optionalJsonText(token.value(QStringLiteral("app")));
+        user.uid = optionalJsonText(token.value(QStringLiteral("uid")));
+        // Read only now, so a bad access map keeps the token fields.
+        const QJsonObject access = objectOn(guest.value(QStringLiteral("access"))).value_or(QJsonObject());
+        user.oid = optionalJsonText(access.value(QStringLiteral("oid")));
+        user.type = optionalJsonText(access.value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
+        user.endTime = parseServerTime(access.value(QStringLiteral("end")));
+        user.flow = realOfJson(access.value(QStringLiteral("flow"))).value_or(0.0);
+        user.init = parseServerTime(token.value(QStringLiteral("created")));
+        if (const auto roles = optionalJsonText(token.value(QStringLiteral("roles")))) {
+            const QStringList list = rolesOfText(*roles);
+            user.roles = QSet<QString>(list.begin(), list.end());
+        }
+    } catch (const StopReading &) { }
+    return user;
+}
+
 QJsonObject User::toJson() const
 {
     QStringList roleList(roles.begin(), roles.end());

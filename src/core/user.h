@@ -45,6 +45,9 @@ public:
     static User fromJson(QJsonObject &json);
     static User fromJson(const QJsonObject &json);
     static User fromReply(const QJsonObject &data);
+    // The free user the server hands out for a trial on this device: no
+    // name, so never signed in. A bad value keeps what was read before it.
+    static User fromGuestReply(const QJsonObject &data);
     QJsonObject toJson() const;
 
     // Debug text; secrets in the data map are masked.

@@ -403,3 +403,55 @@ TEST(Records, NumbersReadAsTextKeepEveryDigit)
     EXPECT_EQ(
         StoreCredit::fromJson(object(R"({"number": 1234567.25})")).number, QStringLiteral("1234567.25"));
 }
+
+TEST(User, FromGuestReplyReadsTheGuestForm)
+{
+    const QJsonObject data = object(R"({
+      "status": "ok",
+      "guest": {"token": {"token": "g-tok", "app": "korvinet", "uid": 77, "created": "2024-01-01T00:00:00Z",
+                          "roles": " Guest ,Trial"},
+                "access": {"oid": "o-1", "type": "trial", "end": "2025-01-02 03:04:05", "flow": "2048"}}
+    })");
+    const User user = User::fromGuestReply(data);
+    EXPECT_EQ(user.token, QStringLiteral("g-tok"));
+    EXPECT_EQ(user.app, QStringLiteral("korvinet"));
+    EXPECT_EQ(user.uid, QStringLiteral("77"));
+    EXPECT_EQ(user.oid, QStringLiteral("o-1"));
+    EXPECT_EQ(user.type, QStringLiteral("trial"));
+    EXPECT_EQ(user.endTime->toUTC(), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(user.init->toUTC(), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(user.flow, 2048.0);
+    EXPECT_EQ(user.roles, (QSet<QString> { "guest", "trial" }));
+    EXPECT_EQ(user.name, std::nullopt) << "a guest is never signed in";
+    EXPECT_EQ(user.data, data);
+}
+
+TEST(User, FromGuestReplyKeepsWhatWasReadBeforeABadValue)
+{
+    struct Case
+    {
+        const char *json;
+        QString token;
+        std::optional<QString> oid;
+        QString type;
+        std::optional<double> flow;
+    };
+    const Case cases[] = {
+        { R"({})", QString(), std::nullopt, QStringLiteral("free"), 0.0 },
+        { R"({"guest": {"token": {"token": "t"}}})", QStringLiteral("t"), std::nullopt,
+            QStringLiteral("free"), 0.0 },
+        { R"({"guest": {"token": {"token": "t"}, "access": [1]}})", QStringLiteral("t"), std::nullopt,
+            QStringLiteral("free"), 0.0 },
+        { R"({"guest": {"token": {"token": "t"}, "access": {"oid": "o", "flow": "lots"}}})",
+            QStringLiteral("t"), QStringLiteral("o"), QStringLiteral("free"), 0.0 },
+        { R"({"guest": "nothing"})", QString(), std::nullopt, QStringLiteral("free"), 0.0 },
+    };
+    for (const Case &c : cases) {
+        const User user = User::fromGuestReply(object(c.json));
+        EXPECT_EQ(user.token, c.token) << c.json;
+        EXPECT_EQ(user.oid, c.oid) << c.json;
+        EXPECT_EQ(user.type, c.type) << c.json;
+        EXPECT_EQ(user.flow, c.flow) << c.json;
+        EXPECT_TRUE(user.roles.isEmpty()) << c.json;
+    }
+}

@@ -102,6 +102,13 @@ public:
     QStringList deviceNames() const { return m_deviceNames; }
     QString deviceNamesReason() const { return m_deviceNamesReason; }
 
+    // The guest endpoint answers with a failed status and this reason ("" hands
+    // out a trial user).
+    void setGuestReason(const QString &reason) { m_guestReason = reason; }
+    QString guestReason() const { return m_guestReason; }
+    int guestRequests() const { return m_guestRequests; }
+    void countGuestRequest() { ++m_guestRequests; }
+
     // The "user" map of the user-state reply.
     QJsonObject userMap(const FakeAccount &account) const;
     QJsonArray tokenList(const QString &uid) const;
@@ -116,6 +123,8 @@ private:
     QString m_deletionRefusal;
     QStringList m_deviceNames;
     QString m_deviceNamesReason;
+    QString m_guestReason;
+    int m_guestRequests = 0;
     QList<QJsonObject> m_registrations;
     bool m_registrationFails = false;
     qint64 m_nextTokenId = 101;
