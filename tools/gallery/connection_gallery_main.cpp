@@ -7,6 +7,7 @@
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "connection/pages/connection_pages.h"
+#include "connection/routing_modes.h"
 #include "connection/vpn_model.h"
 #include "core/user.h"
 #include "platform/router.h"
@@ -141,7 +142,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
-    ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
+    auto *vpn = new VpnModel;
+    ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     Models models;
     setRootModelsSource([&models] {
         RootModels root;
@@ -185,6 +187,13 @@ int main(int argc, char **argv)
                     { "config", QJsonObject { { "node_region_masking", R"({"*":"0"})" } } } },
                 lang);
             ok &= render(prefix + QStringLiteral("routing_mode.png"), { QStringLiteral("/routingMode") });
+            setRoutingModesConfig({ { "split_app", "false" }, { "split_domain", "dynamic" } });
+            applyRoutingModesConfig(vpn);
+            vpn->setGlobalMode(false);
+            vpn->setFilter(QStringLiteral("domain_included"));
+            ok &= render(
+                prefix + QStringLiteral("routing_mode_rules.png"), { QStringLiteral("/routingMode") });
+            vpn->setGlobalMode(true);
             return ok;
         });
     setRootModelsSource({});

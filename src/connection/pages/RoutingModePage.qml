@@ -19,6 +19,11 @@ AppPage {
             y: 12
             width: parent.width - 32
             spacing: 8
+
+        Column {
+            id: modeList
+            width: column.width
+            spacing: 8
             visible: page.pageState ? page.pageState.modeListShown : false
 
             Row {
@@ -49,7 +54,7 @@ AppPage {
                     required property string description
                     required property bool selected
                     objectName: "routingModeTile_" + key
-                    width: column.width
+                    width: modeList.width
                     onClicked: page.pageState.selectMode(key)
                     contentItem: Row {
                         spacing: 8
@@ -86,6 +91,16 @@ AppPage {
                     }
                 }
             }
+        }
+
+        SplitRulesPage {
+            objectName: "splitRulesSection"
+            width: column.width
+            visible: page.pageState ? page.pageState.splitRulesShown : false
+            sectionState: page.pageState ? page.pageState.splitRules : null
+            modeListShown: page.pageState ? page.pageState.modeListShown : true
+            onToggleModeList: page.pageState.toggleModeList()
+        }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "connection/pages/nodes_page_state.h"
+#include "connection/pages/split_rules_page_state.h"
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
@@ -41,7 +42,8 @@ RoutingModePageState::RoutingModePageState(VpnModel *vpn, QObject *parent)
     : QAbstractListModel(parent)
     , m_vpn(vpn ? vpn : ServiceRegistry::instance().find<VpnModel>())
 {
-    loadSplitRouteRules();
+    setRouteRulesByMode(loadSplitRouteRules());
+    m_splitRules = new SplitRulesPageState(m_vpn, this);
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &RoutingModePageState::rebuild);
     rebuild();
     spawnGuarded(checkReadMore());
@@ -109,6 +111,7 @@ void RoutingModePageState::rebuild()
             translated(base + QStringLiteral("_mode_desc"), QString()) });
     }
     endResetModel();
+    m_splitRules->setModeKey(splitRulesShown() ? modeKey() : QString());
     Q_EMIT rebuilt();
 }
 

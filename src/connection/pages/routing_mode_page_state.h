@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/pages/split_rules_page_state.h"
+
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QObject>
@@ -25,6 +27,7 @@ class RoutingModePageState : public QAbstractListModel
     Q_PROPERTY(bool readMoreShown READ readMoreShown NOTIFY rebuilt)
     Q_PROPERTY(bool splitRulesShown READ splitRulesShown NOTIFY rebuilt)
     Q_PROPERTY(int modePopupCount READ modePopupCount NOTIFY rebuilt)
+    Q_PROPERTY(SplitRulesPageState *splitRules READ splitRules CONSTANT)
 
 public:
     enum Role { KeyRole = Qt::UserRole + 1, NameRole, DescriptionRole, SelectedRole };
@@ -38,6 +41,8 @@ public:
     bool readMoreShown() const { return m_readMoreAvailable.value_or(false); }
     bool splitRulesShown() const;
     int modePopupCount() const;
+    // The split-rules section, following the current split mode.
+    SplitRulesPageState *splitRules() const { return m_splitRules; }
     bool doNotShowAgain() const { return m_doNotShowAgain; }
     // The keys of the tiles shown, in order.
     QStringList tileKeys() const;
@@ -66,6 +71,7 @@ private:
         QString description;
     };
     QPointer<VpnModel> m_vpn;
+    SplitRulesPageState *m_splitRules = nullptr;
     QList<Tile> m_tiles;
     bool m_modeListShown = true;
     bool m_doNotShowAgain = false;

@@ -78,6 +78,8 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("bug_report"), 0xe868 },
         { QStringLiteral("support"), 0xef73 },
         { QStringLiteral("delete"), 0xe872 },
+        { QStringLiteral("add_circle"), 0xe147 },
+        { QStringLiteral("remove_circle"), 0xe15c },
         { QStringLiteral("message"), 0xe0c9 },
         { QStringLiteral("link"), 0xe157 },
         { QStringLiteral("payment"), 0xe8a1 },

@@ -1,5 +1,6 @@
 #include "api/config_consts.h"
 #include "connection/pages/routing_mode_page_state.h"
+#include "connection/pages/split_rules_page_state.h"
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
@@ -8,6 +9,10 @@
 #include "platform/simulated_tunnel_host.h"
 #include "tests/connection/pages/connection_pages_fixture.h"
 #include "tests/support/task_wait.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -137,6 +142,269 @@ TEST_F(RoutingModePage, LoadsWithoutWarnings)
             state->setParent(page);
             QmlHarness::settle(30);
             EXPECT_TRUE(findItem(page, "routingModeTile_global_tun"));
+        }
+    }
+}
+
+const QString kMode = QStringLiteral("split_proxy_domain_included");
+
+// The editor of one domain mode over the process-wide rules, with its saves counted.
+class SplitRuleEditorTest : public RoutingModePage
+{
+protected:
+    void SetUp() override
+    {
+        RoutingModePage::SetUp();
+        SplitRuleEditorState::errorDuration = std::chrono::milliseconds(60);
+        setRouteRulesByMode(defaultSplitRouteRules());
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        SplitRuleEditorState::setLogoFetcher({});
+        SplitRuleEditorState::errorDuration = std::chrono::milliseconds(3000);
+        RoutingModePage::TearDown();
+    }
+    SplitRuleEditorState &open()
+    {
+        editor = std::make_unique<SplitRuleEditorState>(kMode, [this] { ++saves; });
+        return *editor;
+    }
+    QJsonObject ruleNamed(const QString &mode, const QString &name) const
+    {
+        for (const QJsonValue &v : routeRulesByMode().value(mode).toArray())
+            if (v.toObject().value("name").toString() == name)
+                return v.toObject();
+        return {};
+    }
+    std::unique_ptr<SplitRuleEditorState> editor;
+    int saves = 0;
+};
+
+TEST_F(SplitRuleEditorTest, AddingReadsLinksAndNetworksAndRefusesEmptyOrRepeatedNames)
+{
+    const struct
+    {
+        const char *input;
+        const char *added; // nullptr: refused
+        const char *errorKey;
+        const char *subtitleKey; // nullptr: the match type
+    } cases[] = {
+        { "https://www.example.com/some/path?q=1", "www.example.com", "", nullptr },
+        { "  plain.example.org ", "plain.example.org", "", nullptr },
+        { "10.1.0.0/16", "10.1.0.0/16", "", "cidr_rule_label" },
+        { "192.168.3.4", "192.168.3.4", "", "cidr_rule_label" },
+        { "   ", nullptr, "required_field_empty", nullptr },
+        { "", nullptr, "required_field_empty", nullptr },
+        { "PLAIN.example.org", nullptr, "duplicate_entry_msg", nullptr },
+        { "http://Plain.Example.org/x", nullptr, "duplicate_entry_msg", nullptr },
+    };
+    SplitRuleEditorState &state = open();
+    state.setMatchType("endswith");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const QStringList before = state.ruleNames();
+        const int savesBefore = saves;
+        state.setText(QString::fromUtf8(c.input));
+        state.addRule();
+        if (c.added) {
+            EXPECT_FALSE(state.errorShown());
+            EXPECT_EQ(state.ruleNames().value(0), c.added) << "added at the top";
+            EXPECT_EQ(state.ruleNames().mid(1), before);
+            EXPECT_EQ(state.text(), "") << "the field clears";
+            EXPECT_EQ(saves, savesBefore + 1);
+            const QJsonObject rule = ruleNamed(kMode, c.added);
+            EXPECT_EQ(rule.value("aliasURL").toArray(), QJsonArray { QString::fromUtf8(c.added) });
+            EXPECT_EQ(rule.value("matchType"), "endswith");
+            const QString subtitle = state.rules().value(0).toMap().value("subtitle").toString();
+            if (c.subtitleKey)
+                EXPECT_EQ(subtitle, LocaleModel::instance().translate(c.subtitleKey));
+            else
+                EXPECT_EQ(subtitle,
+                    LocaleModel::instance().translate("regex_operator") + ": "
+                        + LocaleModel::instance().translate("regex_operator_endswith"));
+        } else {
+            EXPECT_TRUE(state.errorShown());
+            EXPECT_EQ(state.errorKey(), c.errorKey);
+            EXPECT_EQ(state.errorText(), LocaleModel::instance().translate(c.errorKey));
+            EXPECT_EQ(state.ruleNames(), before) << "nothing lost";
+            EXPECT_EQ(state.text(), QString::fromUtf8(c.input)) << "the input stays for mending";
+            EXPECT_EQ(saves, savesBefore);
+        }
+    }
+}
+
+TEST_F(SplitRuleEditorTest, TheSameErrorKeepsItsTimerAndAnotherRestartsIt)
+{
+    SplitRuleEditorState &state = open();
+    SplitRuleEditorState::errorDuration = std::chrono::milliseconds(150);
+    state.showError("required_field_empty");
+    QElapsedTimer clock;
+    clock.start();
+    settle(90);
+    state.showError("required_field_empty");
+    ASSERT_TRUE(waitUntil([&] { return !state.errorShown(); }, 1000));
+    EXPECT_LT(clock.elapsed(), 230) << "a repeat must not restart the timer";
+    EXPECT_EQ(state.errorKey(), "");
+
+    state.showError("required_field_empty");
+    settle(90);
+    clock.restart();
+    state.showError("duplicate_entry_msg");
+    EXPECT_EQ(state.errorKey(), "duplicate_entry_msg");
+    ASSERT_TRUE(waitUntil([&] { return !state.errorShown(); }, 1000));
+    EXPECT_GE(clock.elapsed(), 140) << "a different message restarts it";
+
+    state.showError("required_field_empty");
+    editor.reset(); // closing cancels the pending timer
+    settle(200);
+}
+
+TEST_F(SplitRuleEditorTest, PopularSitesHideByExactNameAndComeBackOnDelete)
+{
+    setPopularSites({ QJsonObject { { "name", "Tube" }, { "aliasURL", QJsonArray { "tube.test" } } },
+        QJsonObject { { "name", "Chat" }, { "aliasURL", QJsonArray { "chat.test" } } } });
+    SplitRuleEditorState &state = open();
+    auto hidden = [&](int i) { return state.sites().value(i).toMap().value("hidden").toBool(); };
+    state.addPopularSite("Tube");
+    EXPECT_EQ(state.ruleNames().value(0), "Tube");
+    EXPECT_EQ(ruleNamed(kMode, "Tube").value("aliasURL").toArray(), QJsonArray { "tube.test" });
+    EXPECT_TRUE(hidden(0));
+    EXPECT_EQ(saves, 1);
+    state.removeRule(0);
+    EXPECT_FALSE(hidden(0));
+    EXPECT_EQ(saves, 2);
+
+    state.setText("chat");
+    state.addRule();
+    const QStringList names = state.ruleNames();
+    EXPECT_FALSE(hidden(1)) << "names differing in case keep the site shown";
+    state.addPopularSite("Chat");
+    EXPECT_EQ(state.ruleNames(), names) << "and its add does nothing";
+    state.addPopularSite("Nobody");
+    state.removeRule(99);
+    state.removeRule(-1);
+    EXPECT_EQ(state.ruleNames(), names);
+}
+
+TEST_F(SplitRuleEditorTest, DeletingTheDefaultInOneModeKeepsItInTheOthers)
+{
+    const QJsonObject before = routeRulesByMode();
+    SplitRuleEditorState &state = open();
+    const int row = int(state.ruleNames().indexOf("default"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(state.rules().value(row).toMap().value("title"),
+        LocaleModel::instance().translate("split_routing_rules_label"));
+    EXPECT_EQ(state.rules().value(row).toMap().value("subtitle"), "");
+    state.removeRule(row);
+    EXPECT_FALSE(state.ruleNames().contains("default"));
+    int others = 0;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.key() == kMode)
+            continue;
+        EXPECT_EQ(routeRulesByMode().value(it.key()), it.value()) << it.key().toStdString();
+        ++others;
+    }
+    EXPECT_GT(others, 0);
+}
+
+// Each fetched logo reaches the rule it was asked for, whatever arrives first.
+TEST_F(SplitRuleEditorTest, TwoAddsWithSlowLogosKeepEachLogoWithItsRule)
+{
+    QList<std::pair<QString, std::function<void(const QString &, int)>>> pending;
+    SplitRuleEditorState::setLogoFetcher(
+        [&](const QString &site, int index, std::function<void(const QString &, int)> done) {
+            if (site.endsWith(".test"))
+                pending.append({ site, [done, index](const QString &logo, int) { done(logo, index); } });
+        });
+    SplitRuleEditorState &state = open();
+    state.setText("one.test");
+    state.addRule();
+    state.setText("two.test");
+    state.addRule();
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_TRUE(state.rules().value(0).toMap().value("loading").toBool());
+    EXPECT_TRUE(state.rules().value(1).toMap().value("loading").toBool());
+    const int savesBefore = saves;
+    pending.at(0).second("LOGO-ONE", 0);
+    EXPECT_EQ(ruleNamed(kMode, "one.test").value("logo"), "LOGO-ONE");
+    EXPECT_FALSE(ruleNamed(kMode, "two.test").contains("logo"));
+    EXPECT_TRUE(state.rules().value(0).toMap().value("loading").toBool()) << "two.test still loads";
+    pending.at(1).second("", 0);
+    EXPECT_FALSE(state.rules().value(0).toMap().value("loading").toBool());
+    EXPECT_FALSE(ruleNamed(kMode, "two.test").contains("logo"));
+    EXPECT_EQ(saves, savesBefore + 1) << "only a logo that came saves";
+}
+
+TEST_F(SplitRuleEditorTest, ABurstOfSavesWhileConnectedGivesOneNotice)
+{
+    useSplitDomain("dynamic");
+    SplitRulesPageState section(vpn.get());
+    section.setModeKey(kMode);
+    ASSERT_TRUE(section.editor());
+    int notices = 0;
+    QObject::connect(&section, &SplitRulesPageState::noticeRequested, [&] { ++notices; });
+    section.editor()->setText("down.test");
+    section.editor()->addRule();
+    EXPECT_EQ(notices, 0) << "no notice while the tunnel is down";
+    settle(20);
+    EXPECT_TRUE(prefs->getString("splitRouteRules").value_or("").contains("down.test"));
+
+    vpn->setConnected(true);
+    for (const char *name : { "a.test", "b.test", "c.test" }) {
+        section.editor()->setText(name);
+        section.editor()->addRule();
+    }
+    section.editor()->removeRule(0);
+    EXPECT_EQ(notices, 1);
+    section.noticeClosed();
+    section.editor()->removeRule(0);
+    EXPECT_EQ(notices, 2) << "a new notice once the bar has closed";
+    vpn->setConnected(false);
+}
+
+TEST_F(SplitRuleEditorTest, SavedRulesReachTheTunnel)
+{
+    useSplitDomain("dynamic");
+    RoutingModePageState page(vpn.get());
+    waitOrThrow(page.selectModeTask(kMode));
+    ASSERT_EQ(vpn->modeKey(), kMode);
+    ASSERT_TRUE(page.splitRulesShown());
+    SplitRuleEditorState *state = page.splitRules()->editor();
+    ASSERT_TRUE(state);
+    state->setText("https://reach.example.test/x");
+    state->addRule();
+    waitOrThrow(vpn->pushSplitRules());
+    EXPECT_TRUE(tunnel->rules().contains("reach\\.example\\.test")) << tunnel->rules().toStdString();
+    settle(20);
+    EXPECT_TRUE(prefs->getString("splitRouteRules").value_or("").contains("reach.example.test"));
+}
+
+TEST_F(SplitRuleEditorTest, TheSectionLoadsWithoutWarnings)
+{
+    useSplitDomain("dynamic");
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            AppValues::setCurrentLanguage(QString::fromLatin1(lang));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            auto *state = new RoutingModePageState(vpn.get());
+            waitOrThrow(state->selectModeTask(kMode));
+            QQuickItem *page = loadPage("RoutingModePage", state);
+            ASSERT_TRUE(page);
+            state->setParent(page);
+            QmlHarness::settle(30);
+            ASSERT_TRUE(findItem(page, "splitRuleEditor"));
+            EXPECT_TRUE(findItem(page, "ruleField"));
+            state->splitRules()->editor()->addRule();
+            QmlHarness::settle(10);
+            QQuickItem *error = findItem(page, "ruleError");
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->isVisible());
+            state->toggleModeList();
+            QmlHarness::settle(10);
         }
     }
 }
