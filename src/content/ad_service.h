@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 
@@ -43,6 +44,7 @@ struct AdPick
     QString placement;
     AdItemPtr item;
 };
+Q_DECLARE_METATYPE(AdPick)
 
 // Who the ads are for: the user kind ("anonymous", "guest", "new", "free",
 // "free_purchased" or the user's type) and the admin role.

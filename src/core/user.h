@@ -58,6 +58,6 @@ public:
 std::optional<User> currentUser();
 void setCurrentUser(std::optional<User> user);
 
-// The signed-in user's remaining traffic: "0 B" without one, "∞" when
-// unlimited, else the byte count as text.
+// The current record's remaining traffic, a guest's included: "0 B" without
+// a record, "∞" when unlimited, else the byte count as text.
 QString remainingTrafficText(const std::optional<User> &signedInUser);

@@ -25,10 +25,33 @@ public:
         if (online && !m_online)
             Q_EMIT backOnline();
         m_online = online;
+        if (reachability != m_reachability) {
+            m_reachability = reachability;
+            Q_EMIT changed(NetworkConnectivity::hasNetwork(m_reachability, m_medium));
+        }
+    }
+    // One event for the pair, as one platform notification would bring.
+    void reportBoth(
+        QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium)
+    {
+        if (medium != m_medium && reachability == m_reachability) {
+            reportMedium(medium);
+            return;
+        }
+        m_medium = medium;
+        report(reachability);
+    }
+    void reportMedium(QNetworkInformation::TransportMedium medium)
+    {
+        if (medium == m_medium)
+            return;
+        m_medium = medium;
+        Q_EMIT changed(NetworkConnectivity::hasNetwork(m_reachability, m_medium));
     }
 
 Q_SIGNALS:
     void backOnline();
+    void changed(bool hasNetwork);
 
 private:
     OnlineWatcher()
@@ -37,10 +60,16 @@ private:
             QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
         if (const QNetworkInformation *info = QNetworkInformation::instance()) {
             m_online = NetworkConnectivity::counts(info->reachability());
+            m_reachability = info->reachability();
+            m_medium = info->transportMedium();
             connect(info, &QNetworkInformation::reachabilityChanged, this, &OnlineWatcher::report);
+            connect(info, &QNetworkInformation::transportMediumChanged, this, &OnlineWatcher::reportMedium);
         }
     }
     bool m_online = true;
+    // Without a backend nothing changes: unknown on both counts.
+    QNetworkInformation::Reachability m_reachability = QNetworkInformation::Reachability::Unknown;
+    QNetworkInformation::TransportMedium m_medium = QNetworkInformation::TransportMedium::Unknown;
 };
 } // namespace
 
@@ -74,6 +103,26 @@ void NetworkConnectivity::onBackOnline(QObject *owner, std::function<void()> bac
 void NetworkConnectivity::reportForTests(QNetworkInformation::Reachability reachability)
 {
     OnlineWatcher::instance().report(reachability);
+}
+
+bool NetworkConnectivity::hasNetwork(
+    QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium)
+{
+    using M = QNetworkInformation::TransportMedium;
+    if (!counts(reachability))
+        return false;
+    return medium == M::WiFi || medium == M::Cellular || medium == M::Ethernet || medium == M::Unknown;
+}
+
+void NetworkConnectivity::onChanged(QObject *owner, std::function<void(bool)> changed)
+{
+    QObject::connect(&OnlineWatcher::instance(), &OnlineWatcher::changed, owner, std::move(changed));
+}
+
+void NetworkConnectivity::reportForTests(
+    QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium)
+{
+    OnlineWatcher::instance().reportBoth(reachability, medium);
 }
 
 #include "network_connectivity.moc"

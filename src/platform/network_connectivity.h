@@ -22,4 +22,15 @@ public:
     static void onBackOnline(QObject *owner, std::function<void()> back);
     // Tests: a change of reachability as the platform would report it.
     static void reportForTests(QNetworkInformation::Reachability reachability);
+
+    // A network to use: Wi-Fi, mobile or Ethernet, or a medium the platform
+    // cannot tell while it is not known to be down.
+    static bool hasNetwork(
+        QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium);
+    // Calls `changed(hasNetwork)` on each change of reachability or medium,
+    // for as long as `owner` lives.
+    static void onChanged(QObject *owner, std::function<void(bool)> changed);
+    // Tests: a change of both as the platform would report it.
+    static void reportForTests(
+        QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium);
 };

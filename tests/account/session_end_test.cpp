@@ -5,6 +5,7 @@
 #include "tests/account/account_fixture.h"
 
 #include "core/locale_model.h"
+#include "platform/clock.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/router_navigator.h"
@@ -253,6 +254,35 @@ TEST_F(SessionEnd, StartUpStepsGateTheTunnelAndLoadEntitlements)
     run(loadEntitlementsAtStartUp(*users, *access, vpn.get(), remembered));
     EXPECT_EQ(access->enabledAccess.size(), 1);
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/access/get")), 2);
+}
+
+// A guest's record is read like anyone's: time and traffic left keep the
+// tunnel up, "0 B" does not.
+TEST_F(SessionEnd, StartUpGateReadsAGuestsPlan)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<double> flow;
+        int offs;
+    } rows[] = { { "traffic left", 5.0e9, 0 }, { "unlimited", std::nullopt, 0 }, { "0 B", 0.0, 1 } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        User guest;
+        guest.endTime = Clock::now().addDays(3);
+        guest.flow = row.flow;
+        users->setUser(guest);
+        ASSERT_FALSE(users->isSignedIn());
+        vpn->setConnected(true);
+        tunnel->clearCalls();
+        run(awaitStoredUserAndGateTunnel(*users, vpn.get()));
+        if (row.offs)
+            EXPECT_TRUE(
+                waitUntil([&] { return tunnel->callCount(QStringLiteral("off")) == row.offs; }, 3000));
+        else
+            settle(100);
+        EXPECT_EQ(tunnel->callCount(QStringLiteral("off")), row.offs);
+    }
 }
 
 // The follow-up's own way home: to the home route, every dialog closed.

@@ -1,21 +1,29 @@
 // Renders the home page in its tunnel and plan states, and the
-// account-required dialog, in both brands and both languages to PNG files:
+// account-required dialog, and the footer ad inline and anchored (ads from a
+// fake host on loopback), in both brands and both languages to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-home-gallery [out-dir]
 #include "account/user_model.h"
+#include "api/api_host_state.h"
+#include "api/api_service.h"
 #include "connection/vpn_model.h"
+#include "content/ad_service.h"
+#include "core/app_values.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/fake_service/fake_service.h"
 #include "tools/gallery/gallery_support.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -67,7 +75,29 @@ struct Shot
     std::optional<double> flow = 3.2e9;
     bool dataSide = false;
     bool accountDialog = false;
+    // The footer's ad: none, the inline one or the anchored one.
+    enum class Footer { None, Inline, Anchored } footer = Footer::None;
 };
+
+// The footer ads the fake host gave for the language being drawn.
+QList<AdItemPtr> &loadedFooterAds()
+{
+    static QList<AdItemPtr> ads;
+    return ads;
+}
+
+// Leaves the footer placement only the ads of the shot's kind.
+void keepFooterAds(Shot::Footer footer)
+{
+    QList<AdItemPtr> &ads
+        = AdService::adsByLanguage()[AppValues::currentLanguage()][QStringLiteral("home_footer")];
+    ads.clear();
+    for (const AdItemPtr &ad : loadedFooterAds()) {
+        const bool anchored = ad->behavior.contains(QStringLiteral("anchor"));
+        if (footer != Shot::Footer::None && anchored == (footer == Shot::Footer::Anchored))
+            ads << ad;
+    }
+}
 
 User userFor(const Shot &shot)
 {
@@ -88,6 +118,7 @@ bool render(const QString &path, const Shot &shot, UserModel &users)
         users.setUser(std::nullopt);
     else
         users.setUser(userFor(shot));
+    keepFooterAds(shot.footer);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.loadData(kWindow);
@@ -136,6 +167,17 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
+    FakeService fake;
+    FakeHost *host = fake.addHost();
+    activeHosts() = { host->httpBase() };
+    setCurrentHost(host->httpBase());
+    AdService::Environment environment;
+    environment.prefetchImage = [](const QString &address) {
+        NetworkImageCache &cache = NetworkImageCache::instance();
+        cache.fetch(
+            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
+    };
+    AdService::setEnvironment(environment);
     ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
     UserModel users;
     setRootModelsSource([&users] {
@@ -168,9 +210,20 @@ int main(int argc, char **argv)
     dialog.secondsLeft = -1;
     dialog.accountDialog = true;
     add(dialog);
+    Shot footerInline { QStringLiteral("home_footer_inline"), QStringLiteral("disconnected") };
+    footerInline.footer = Shot::Footer::Inline;
+    add(footerInline);
+    Shot footerAnchored { QStringLiteral("home_footer_anchored"), QStringLiteral("disconnected") };
+    footerAnchored.footer = Shot::Footer::Anchored;
+    add(footerAnchored);
 
     const bool ok
-        = forEachBrandAndLanguage(out, [&](const QString &, const QString &, const QString &prefix) {
+        = forEachBrandAndLanguage(out, [&](const QString &, const QString &lang, const QString &prefix) {
+              AdService::resetForTests();
+              ApiService::instance().clearFetchTimes();
+              QCoro::waitFor(AdService::loadAds(std::chrono::seconds(5), lang));
+              loadedFooterAds() = AdService::adsByLanguage()[lang][QStringLiteral("home_footer")];
+              settle(800); // the pictures reach the cache
               bool ok = true;
               for (const Shot &shot : shots)
                   ok &= render(prefix + shot.name + QStringLiteral(".png"), shot, users);

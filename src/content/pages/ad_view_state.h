@@ -18,8 +18,6 @@
 
 class UserModel;
 
-Q_DECLARE_METATYPE(AdPick)
-
 // Two picks show the same ad: same placement, and their items agree on what
 // is drawn and where a click leads.
 bool isSameAd(const AdPick &a, const AdPick &b);

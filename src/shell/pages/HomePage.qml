@@ -172,6 +172,57 @@ AppPage {
                     }
                 }
             }
+
+            // The content's end scrolls clear of the anchored panel.
+            Item {
+                objectName: "homeFooterSpacer"
+                width: parent.width
+                height: page.footerAnchored ? footerPanel.height : 0
+            }
+
+            Loader {
+                objectName: "homeFooterInline"
+                active: page.hasFooterAd && !page.footerAnchored
+                width: parent.width
+                height: item ? item.implicitHeight : 0
+                sourceComponent: Item {
+                    implicitHeight: inlineAd.height + 20
+                    AdView {
+                        id: inlineAd
+                        x: 10
+                        y: 20
+                        width: parent.width - 20
+                        pick: page.pageState.footerPick
+                        onFinished: page.pageState.pickFooterAd()
+                    }
+                }
+            }
+        }
+    }
+
+    readonly property bool hasFooterAd: pageState ? pageState.hasFooterAd : false
+    readonly property bool footerAnchored: hasFooterAd && pageState.footerAnchored
+    readonly property real footerMaxHeight: Window.window ? Math.min(0.15 * Window.window.height, 90) : 90
+
+    // The bottom footer: the anchored ad, clipped to its most.
+    Rectangle {
+        objectName: "homeFooter"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: footerPanel.height
+        color: "#FF000000"
+        Loader {
+            id: footerPanel
+            objectName: "homeFooterPanel"
+            active: page.footerAnchored
+            width: parent.width
+            height: item ? Math.min(item.implicitHeight, page.footerMaxHeight) : 0
+            clip: true
+            sourceComponent: AdView {
+                pick: page.pageState.footerPick
+                onFinished: page.pageState.pickFooterAd()
+            }
         }
     }
 

@@ -50,6 +50,7 @@ std::chrono::seconds HomePageState::configRefreshInterval { 60 };
 std::chrono::milliseconds HomePageState::refreshInterval { 60000 };
 std::chrono::seconds HomePageState::userRefreshMinInterval { 300 };
 std::chrono::milliseconds HomePageState::connectDebounce { 100 };
+std::chrono::milliseconds HomePageState::footerRepickDelay { 500 };
 
 HomePageState::GuestHooks &HomePageState::guestHooks()
 {
@@ -58,6 +59,8 @@ HomePageState::GuestHooks &HomePageState::guestHooks()
 }
 
 namespace {
+
+const QString kFooterPlacement = QStringLiteral("home_footer");
 std::function<void()> &trayRefresh()
 {
     static std::function<void()> refresh;
@@ -116,11 +119,7 @@ HomePageState::HomePageState(Router *router, QObject *parent)
         m_lastConnected = m_vpn->connected();
         m_lastInternet = m_vpn->internetStatus();
         connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
-        // The public address may have changed with the network.
-        NetworkConnectivity::onBackOnline(this, [this] {
-            if (m_vpn)
-                m_vpn->scheduleIpRefresh();
-        });
+        NetworkConnectivity::onChanged(this, [this](bool hasNetwork) { onConnectivityChanged(hasNetwork); });
     }
     updateConnectionImage();
     updateConnectionStateText();
@@ -137,6 +136,60 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     }
     checkSelection();
     m_planCard = new PlanStatusCardState(m_router, nullptr, this);
+    m_footerRepick.setParent(this);
+    m_footerRepick.setSingleShot(true);
+    connect(&m_footerRepick, &QTimer::timeout, this, [this] {
+        if (AdService::hasOpenAd(kFooterPlacement))
+            pickFooterAd();
+    });
+    // Loaded ads and a new language reach the page through the locale.
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &HomePageState::pickFooterAd);
+    pickFooterAd();
+}
+
+QVariant HomePageState::footerPick() const
+{
+    return m_footerAd ? QVariant::fromValue(*m_footerAd) : QVariant();
+}
+
+bool HomePageState::footerAnchored() const
+{
+    return m_footerAd && m_footerAd->item && m_footerAd->item->behavior.contains(QStringLiteral("anchor"));
+}
+
+void HomePageState::pickFooterAd()
+{
+    if (std::optional<AdPick> pick = AdService::pickAd(kFooterPlacement)) {
+        m_footerAd = std::move(pick);
+        Q_EMIT footerChanged();
+        return;
+    }
+    if (!AdService::hasOpenAd(kFooterPlacement)) {
+        if (m_footerAd) {
+            m_footerAd.reset();
+            Q_EMIT footerChanged();
+        }
+        return;
+    }
+    // The slot is held, by this page's own banner or by one on its way out.
+    if (!m_footerAd && !m_footerRepick.isActive())
+        m_footerRepick.start(footerRepickDelay);
+}
+
+void HomePageState::onConnectivityChanged(bool hasNetwork)
+{
+    if (!hasNetwork || !m_vpn)
+        return;
+    if (!m_networkSeen) {
+        m_networkSeen = true;
+        // The address found at start-up still holds.
+        if (!m_vpn->freshIp().isEmpty())
+            return;
+    }
+    // The public address may have changed with the network; the controller
+    // keeps at most one refresh waiting.
+    if (!m_vpn->connected())
+        m_vpn->scheduleIpRefresh();
 }
 
 Router *HomePageState::router() const

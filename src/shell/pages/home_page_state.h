@@ -2,6 +2,8 @@
 
 #include "shell/pages/plan_status_card_state.h"
 
+#include "content/ad_service.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -48,6 +50,11 @@ class HomePageState : public QObject
     Q_PROPERTY(QString fallbackImageGlyph READ fallbackImageGlyph CONSTANT)
     Q_PROPERTY(QString warningGlyph READ warningGlyph CONSTANT)
     Q_PROPERTY(PlanStatusCardState *planCard READ planCard CONSTANT)
+    // The footer's ad (an AdPick, or nothing) and whether it sits in the
+    // panel anchored at the bottom rather than under the content.
+    Q_PROPERTY(QVariant footerPick READ footerPick NOTIFY footerChanged)
+    Q_PROPERTY(bool hasFooterAd READ hasFooterAd NOTIFY footerChanged)
+    Q_PROPERTY(bool footerAnchored READ footerAnchored NOTIFY footerChanged)
 
 public:
     // How long an access request of a return blocks the next one.
@@ -69,6 +76,8 @@ public:
     static std::chrono::milliseconds refreshInterval;
     static std::chrono::seconds userRefreshMinInterval;
     static std::chrono::milliseconds connectDebounce;
+    // Another view still holds the footer's slot: look again after this.
+    static std::chrono::milliseconds footerRepickDelay;
 
     // What comes with guest mode; unset parts open the account-required
     // dialog instead.
@@ -158,8 +167,18 @@ public:
     static QString connectionStateFor(
         bool up, bool busy, bool helperMode, bool connectedState, int internetStatus);
 
+    QVariant footerPick() const;
+    bool hasFooterAd() const { return m_footerAd.has_value(); }
+    bool footerAnchored() const;
+    // The footer's choice, made on each build of the page.
+    Q_INVOKABLE void pickFooterAd();
+
+    // A change of the platform's network (true when there is one to use).
+    void onConnectivityChanged(bool hasNetwork);
+
 Q_SIGNALS:
     void textsChanged();
+    void footerChanged();
 
 private:
     void onVpnChanged();
@@ -176,6 +195,7 @@ private:
     bool m_accessRequested = false;
     bool m_homePopupShown = false;
     bool m_lastConnected = false;
+    bool m_networkSeen = false;
     int m_lastInternet = 0;
     bool m_busy = false;
     QString m_connectionState = QStringLiteral("disconnected");
@@ -186,4 +206,6 @@ private:
     bool m_themeSibling = false;
     QString m_connectionImage;
     PlanStatusCardState *m_planCard = nullptr;
+    std::optional<AdPick> m_footerAd;
+    QTimer m_footerRepick;
 };

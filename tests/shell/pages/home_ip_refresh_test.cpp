@@ -9,6 +9,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using Reachability = QNetworkInformation::Reachability;
+using Medium = QNetworkInformation::TransportMedium;
+
 // The home page's connectivity listener: the network coming back starts a
 // refresh of the public address while the tunnel is down.
 class HomeIpRefresh : public BringUpFixture
@@ -35,6 +38,7 @@ protected:
             [](const QString &, const QVariant &) {}, [] { return QVariantMap(); },
             [](const QVariantMap &) {} });
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
+        NetworkConnectivity::reportForTests(Reachability::Online, Medium::Unknown);
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
@@ -71,6 +75,32 @@ TEST_F(HomeIpRefresh, NothingWhileTheTunnelIsUpOrTheNetworkStaysUp)
     EXPECT_FALSE(vpn->ipDetectionRunning());
     settle(50);
     EXPECT_TRUE(stun.arrivals().isEmpty());
+}
+
+// Events before the first with a network count for nothing; that first one
+// keeps a fresh address; later ones start one refresh however many come.
+TEST_F(HomeIpRefresh, FirstNetworkKeepsAFreshAddressLaterOnesRefreshOnce)
+{
+    vpn->setFreshIpMeta(QStringLiteral("198.51.100.7"), QString(), QString());
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::Bluetooth);
+    NetworkConnectivity::reportForTests(Reachability::Disconnected, Medium::WiFi);
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::WiFi);
+    EXPECT_FALSE(vpn->ipDetectionRunning());
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::Ethernet);
+    EXPECT_TRUE(vpn->ipDetectionRunning());
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::Cellular);
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::WiFi);
+    ASSERT_TRUE(waitUntil([&] { return vpn->freshIp() == QLatin1String("192.0.2.1"); }, 10000));
+    EXPECT_EQ(stun.arrivals().size(), 1);
+}
+
+// Without a fresh address the first network event already refreshes.
+TEST_F(HomeIpRefresh, FirstNetworkWithoutAnAddressRefreshes)
+{
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::Bluetooth);
+    EXPECT_FALSE(vpn->ipDetectionRunning());
+    NetworkConnectivity::reportForTests(Reachability::Online, Medium::WiFi);
+    EXPECT_TRUE(vpn->ipDetectionRunning());
 }
 
 } // namespace

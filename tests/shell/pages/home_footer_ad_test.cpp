@@ -1,0 +1,132 @@
+#include "content/ad_service.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "shell/pages/home_page_state.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/support/page_test.h"
+#include "tests/support/task_wait.h"
+
+#include <QJsonObject>
+#include <QQuickItem>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The ad in the home page's footer: chosen on each build, under the content
+// or in the panel anchored at the bottom.
+class HomeFooterAd : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        AdService::resetForTests();
+        HomePageState::footerRepickDelay = 20ms;
+    }
+    void TearDown() override
+    {
+        AdService::resetForTests();
+        HomePageState::footerRepickDelay = 500ms;
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        AppValues::setInstallSource(QStringLiteral("korvinet"));
+        AppValues::setCurrentLanguage(QStringLiteral("en"));
+        LocaleModel::instance().setLanguage(QStringLiteral("en"));
+        resetBrandTheme();
+        PageTest::TearDown();
+    }
+    static AdItemPtr addAd(const QString &title, const QString &behavior, const QString &body = "<p>Body</p>")
+    {
+        const QJsonObject item { { "title", title }, { "field_type", "text" },
+            { "field_region", "home_footer" }, { "field_target", "free" }, { "field_behavior", behavior },
+            { "body", body } };
+        AdItemPtr ad = AdService::normaliseAdItem(item);
+        EXPECT_TRUE(ad);
+        AdService::adsByLanguage()[AppValues::currentLanguage()][QStringLiteral("home_footer")].append(ad);
+        return ad;
+    }
+    static QString shownTitle(const HomePageState &home)
+    {
+        const QVariant pick = home.footerPick();
+        return pick.canConvert<AdPick>() ? pick.value<AdPick>().item->title : QString();
+    }
+};
+
+TEST_F(HomeFooterAd, ThePickFollowsTheSlot)
+{
+    addAd(QStringLiteral("A"), QString());
+    HomePageState home;
+    EXPECT_EQ(shownTitle(home), QStringLiteral("A"));
+    EXPECT_FALSE(home.footerAnchored());
+
+    // Its own banner holds the slot: the next build keeps what it shows.
+    AdService::claimAdSlot(QStringLiteral("home_footer"));
+    home.pickFooterAd();
+    EXPECT_EQ(shownTitle(home), QStringLiteral("A"));
+    AdService::releaseAdSlot(QStringLiteral("home_footer"));
+
+    // Nothing for the placement any more and the slot free: no footer.
+    AdService::adsByLanguage().clear();
+    home.pickFooterAd();
+    EXPECT_FALSE(home.hasFooterAd());
+    EXPECT_FALSE(home.footerPick().isValid());
+}
+
+// A banner on its way out still holds the slot: the page looks again later,
+// and its end (which notifies the locale's listeners) brings the new pick.
+TEST_F(HomeFooterAd, AHeldSlotDefersThePick)
+{
+    addAd(QStringLiteral("A"), QStringLiteral("anchor"));
+    AdService::claimAdSlot(QStringLiteral("home_footer"));
+    HomePageState home;
+    EXPECT_FALSE(home.hasFooterAd());
+    settle(60);
+    EXPECT_FALSE(home.hasFooterAd()) << "still held";
+    AdService::releaseAdSlot(QStringLiteral("home_footer"));
+    Q_EMIT LocaleModel::instance().changed();
+    EXPECT_EQ(shownTitle(home), QStringLiteral("A"));
+    EXPECT_TRUE(home.footerAnchored());
+}
+
+// Inline under the content, or anchored at the bottom at most 90 high with a
+// spacer of the same height; in both brands and languages, with no warning.
+TEST_F(HomeFooterAd, InlineAndAnchoredInEveryBrandAndLanguage)
+{
+    QString longBody;
+    for (int i = 0; i < 12; ++i)
+        longBody += QStringLiteral("<p>A line of the banner's text.</p>");
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            AppValues::setCurrentLanguage(lang);
+            LocaleModel::instance().setLanguage(lang);
+            resetBrandTheme();
+            for (const bool anchored : { false, true }) {
+                SCOPED_TRACE((brand + '/' + lang + (anchored ? "/anchored" : "/inline")).toStdString());
+                AdService::resetForTests();
+                addAd(QStringLiteral("Banner"), anchored ? QStringLiteral("anchor") : QString(), longBody);
+                auto *home = new HomePageState;
+                QQuickItem *page = loadPage(QStringLiteral("HomePage"), home);
+                ASSERT_NE(page, nullptr);
+                home->setParent(page);
+                QQuickItem *panel = findItem(page, QStringLiteral("homeFooterPanel"));
+                QQuickItem *spacer = findItem(page, QStringLiteral("homeFooterSpacer"));
+                QQuickItem *inlineAd = findItem(page, QStringLiteral("homeFooterInline"));
+                ASSERT_TRUE(panel && spacer && inlineAd);
+                if (anchored) {
+                    ASSERT_TRUE(waitUntil([&] { return panel->height() > 0; }));
+                    EXPECT_LE(panel->height(), 90.0);
+                    EXPECT_EQ(spacer->height(), panel->height());
+                    EXPECT_EQ(inlineAd->height(), 0.0);
+                } else {
+                    ASSERT_TRUE(waitUntil([&] { return inlineAd->height() > 20; }));
+                    EXPECT_EQ(panel->height(), 0.0);
+                    EXPECT_EQ(spacer->height(), 0.0);
+                }
+                EXPECT_TRUE(AdService::hasOpenAd(QStringLiteral("home_footer"))) << "the view holds the slot";
+            }
+        }
+    }
+}
+
+} // namespace
