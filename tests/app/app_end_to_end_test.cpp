@@ -210,6 +210,26 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 class Journey : public ::testing::Test
 {
 protected:
+    // Starts the app, agrees to the consent dialog and lands home.
+    void startAndAgree(AppShell &shell, AppRootState *&root)
+    {
+        waitOrThrow(startUp(shell), std::chrono::seconds(30));
+        ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+        root = AppRootState::current();
+        ASSERT_NE(root, nullptr);
+        auto consent = [root]() -> ConsentDialogState * {
+            for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+                if (auto *state
+                    = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
+                    return state;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+        consent()->confirm();
+        ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
@@ -267,20 +287,8 @@ protected:
 TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 {
     AppShell shell(&m_engine, &m_window);
-    waitOrThrow(startUp(shell), std::chrono::seconds(30));
-    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
-    AppRootState *root = AppRootState::current();
-    ASSERT_NE(root, nullptr);
-    auto consent = [root]() -> ConsentDialogState * {
-        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
-            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
-                return state;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
-    consent()->confirm();
-    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
     SimulatedTunnelHost *tunnel = SimulatedTunnelHost::appHost();
     ASSERT_NE(tunnel, nullptr);
     VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
@@ -368,20 +376,8 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
     AppValues::setInstallSource(QStringLiteral("tesmo"));
     resetBrandTheme();
     AppShell shell(&m_engine, &m_window);
-    waitOrThrow(startUp(shell), std::chrono::seconds(30));
-    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
-    AppRootState *root = AppRootState::current();
-    ASSERT_NE(root, nullptr);
-    auto consent = [root]() -> ConsentDialogState * {
-        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
-            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
-                return state;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
-    consent()->confirm();
-    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
 
     const auto tap = [this](const QString &name) {
         QQuickItem *item = nullptr;
@@ -406,20 +402,8 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
 TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 {
     AppShell shell(&m_engine, &m_window);
-    waitOrThrow(startUp(shell), std::chrono::seconds(30));
-    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
-    AppRootState *root = AppRootState::current();
-    ASSERT_NE(root, nullptr);
-    auto consent = [root]() -> ConsentDialogState * {
-        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
-            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
-                return state;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
-    consent()->confirm();
-    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
     NodeModel *nodes = root->nodeModel();
     ASSERT_TRUE(
         waitUntil([&] { return !nodes->nodesByType.value(QStringLiteral("free")).isEmpty(); }, 10000));
@@ -471,20 +455,8 @@ TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
 {
     AppShell shell(&m_engine, &m_window);
-    waitOrThrow(startUp(shell), std::chrono::seconds(30));
-    ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
-    AppRootState *root = AppRootState::current();
-    ASSERT_NE(root, nullptr);
-    auto consent = [root]() -> ConsentDialogState * {
-        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
-            if (auto *state = qobject_cast<ConsentDialogState *>(entry->property("state").value<QObject *>()))
-                return state;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
-    consent()->confirm();
-    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
 
     FakeAccount account;
     account.uid = QStringLiteral("8");

@@ -20,6 +20,7 @@
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "tools/gallery/gallery_support.h"
+#include "tools/gallery/route_gallery.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -33,75 +34,12 @@
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
 namespace {
-
-const QByteArray kWindow = R"qml(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Korvinet
-ApplicationWindow {
- width: 420; height: 720; visible: true
- Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
- Material.accent: AppTheme.accentColor
- Material.primary: AppTheme.accentColor
- font.family: AppTheme.fontFamily
- BrandBackground { anchors.fill: parent }
- RouterStackView { objectName: "rootStack"; anchors.fill: parent }
- RouterDialogLayer { objectName: "rootDialogs"; anchors.fill: parent }
-}
-)qml";
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// One picture: the router shows `location` (after the pushes), then
-// `before` may open a dialog.
 bool render(
     const QString &path, const QStringList &locations, const std::function<void(Router &)> &before = {})
 {
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.loadData(kWindow);
-    if (engine.rootObjects().isEmpty())
-        return false;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    RouteEnv env;
-    env.startupCompleted = [] { return true; };
-    env.translate = [](const QString &key) { return LocaleModel::instance().translate(key); };
-    addShellPages(env);
-    addConnectionPages(env);
-    Router::Options options;
-    options.routes = appRoutes(env);
-    options.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
-    Router router(options);
-    for (const char *name : { "rootStack", "rootDialogs" })
-        if (QObject *view = window->findChild<QObject *>(QString::fromLatin1(name)))
-            view->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
-    router.setMounted(true);
-    rootNavigatorKey().bind(&router, router.rootNavigator());
-    DialogHost::setRouter(&router);
-    router.start();
-    for (const QString &location : locations)
-        router.push(location);
-    settle(300);
-    if (before)
-        before(router);
-    settle(600);
-    const bool ok = window->grabWindow().save(path);
-    while (DialogHost::instance().openCount() > 0)
-        DialogHost::instance().popTop();
-    settle(50);
-    DialogHost::setRouter(nullptr);
-    rootNavigatorKey().unbind(&router);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return route_gallery::render(path, locations, &addConnectionPages, before);
 }
-
+using route_gallery::settle;
 } // namespace
 
 namespace {

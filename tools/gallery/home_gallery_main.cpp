@@ -22,6 +22,7 @@
 #include "shell/routes/route_table.h"
 #include "tests/fake_service/fake_service.h"
 #include "tools/gallery/gallery_support.h"
+#include "tools/gallery/route_gallery.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -38,30 +39,8 @@ Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
 namespace {
 
-const QByteArray kWindow = R"qml(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Korvinet
-ApplicationWindow {
- width: 420; height: 720; visible: true
- Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
- Material.accent: AppTheme.accentColor
- Material.primary: AppTheme.accentColor
- font.family: AppTheme.fontFamily
- BrandBackground { anchors.fill: parent }
- RouterStackView { objectName: "rootStack"; anchors.fill: parent }
- RouterDialogLayer { objectName: "rootDialogs"; anchors.fill: parent }
-}
-)qml";
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using route_gallery::kWindow;
+using route_gallery::settle;
 
 struct Shot
 {
