@@ -62,6 +62,11 @@ QJsonObject FakeRemoteConfig::defaultValues()
                 QJsonObject { { QStringLiteral("name"), QStringLiteral("Example") },
                     { QStringLiteral("aliasURL"), QJsonArray { QStringLiteral("example.test") } },
                     { QStringLiteral("matchType"), QStringLiteral("wildcard") } } }) },
+        // The country button hides for users in these countries only.
+        { QStringLiteral("country_icon_hidden"), QStringLiteral("kp|cu") },
+        { QStringLiteral("nodes_notice_bar"),
+            QStringLiteral("Tokyo and Frankfurt nodes are back at full speed.") },
+        { QStringLiteral("nodes_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/news") },
         { QStringLiteral("max_extra_devices"), QStringLiteral("20") },
         { QStringLiteral("menu_font_scale"), QStringLiteral("1") },
         { QStringLiteral("contact_menu_width"), QStringLiteral("120") },
