@@ -6,11 +6,14 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/node_model.h"
+#include "connection/pages/split_rules_page_state.h"
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/link_opener.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
+#include "content/web_logos.h"
+#include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
@@ -99,4 +102,18 @@ void connectContentStartUp()
     });
     startupHooks().showAdForPlacement
         = [](const QString &placement) { spawnGuarded(showAdForPlacement(placement)); };
+    connectWebLogos();
+}
+
+void connectWebLogos()
+{
+    SplitRuleEditorState::setLogoFetcher(
+        [](const QString &site, int index, std::function<void(const QString &, int)> done) {
+            LocaleModel *locale = rootModels().locale;
+            if (!locale) {
+                done(QString(), index);
+                return;
+            }
+            spawnGuarded(WebLogos::fetchWebLogo(*locale, index, site, std::move(done)));
+        });
 }

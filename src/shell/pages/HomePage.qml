@@ -92,7 +92,17 @@ AppPage {
             Item {
                 objectName: "homeHeader"
                 width: parent.width
-                height: page.sibling ? 10 : headerRow.implicitHeight + 20
+                height: page.sibling ? (searchBarLoader.active ? searchBarLoader.height + 20 : 10)
+                                     : headerRow.implicitHeight + 20
+                // The sibling brand's header: the web search bar.
+                Loader {
+                    id: searchBarLoader
+                    objectName: "homeSearchBar"
+                    active: page.sibling && AppTheme.homeHeaderSections.indexOf("searchBar") >= 0
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 32, 420)
+                    sourceComponent: WebSearchBar { fullyRounded: false }
+                }
                 Row {
                     id: headerRow
                     visible: !page.sibling

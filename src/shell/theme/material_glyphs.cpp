@@ -89,6 +89,8 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("data_usage"), 0xe1af },
         { QStringLiteral("network_check"), 0xe640 },
         { QStringLiteral("vpn_lock"), 0xe62f },
+        { QStringLiteral("edit"), 0xe3c9 },
+        { QStringLiteral("add"), 0xe145 },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())
