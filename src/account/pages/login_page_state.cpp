@@ -16,6 +16,7 @@
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
+#include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -317,6 +318,8 @@ QCoro::Task<> LoginPageState::afterSignIn(User user)
     if (!self)
         co_return;
     endBusy();
+    if (startupHooks().showAdForPlacement)
+        startupHooks().showAdForPlacement(QStringLiteral("login"));
     if (!self->m_router || !m_router->isMounted())
         co_return;
     if (NodeModel *nodes = rootModels().nodes.data())
