@@ -20,7 +20,6 @@
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
-#include "shell/theme/themed_assets.h"
 
 #include <QCoroFuture>
 
@@ -125,7 +124,10 @@ bool LoginPageState::mayGoBack() const
 
 QString LoginPageState::logoPath() const
 {
-    return themedAssetPath(QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png"));
+    // The view resolves the template itself once the asset is found, and again
+    // for each brand or language; a path fixed here would keep whatever the
+    // cache held when the page opened (the default icon on a first opening).
+    return QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
 }
 
 QString LoginPageState::text(const QString &key) const
