@@ -86,19 +86,35 @@ AppPage {
                                 color: AppTheme.textColor
                                 elide: Text.ElideRight
                             }
-                            Repeater {
-                                model: [row.deviceModel, row.platformLine, row.lastUsed]
-                                delegate: Text {
-                                    required property string modelData
-                                    width: parent.width
-                                    height: 16
-                                    text: modelData
-                                    textFormat: Text.PlainText
-                                    font.family: AppTheme.fontFamily
-                                    font.pixelSize: 12
-                                    color: AppTheme.textColor
-                                    elide: Text.ElideRight
-                                }
+                            Text {
+                                width: parent.width
+                                height: 16
+                                text: row.deviceModel
+                                textFormat: Text.PlainText
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 12
+                                color: AppTheme.textColor
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                height: 16
+                                text: row.platformLine
+                                textFormat: Text.PlainText
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 12
+                                color: AppTheme.textColor
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                height: 16
+                                text: row.lastUsed
+                                textFormat: Text.PlainText
+                                font.family: AppTheme.fontFamily
+                                font.pixelSize: 12
+                                color: AppTheme.textColor
+                                elide: Text.ElideRight
                             }
                         }
                         Item {
