@@ -12,6 +12,7 @@
 #include "app/guest_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
+#include "app/update_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -132,6 +133,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectNetworkRepair();
     connectContentStartUp();
     connectGuestMode();
+    connectUpdates();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
