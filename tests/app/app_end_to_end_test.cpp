@@ -500,3 +500,81 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
+
+// The guest leg: a visitor taps the home page's sign-in button, takes the
+// free trial from the sheet, and is a guest with plan time afterwards.
+TEST_F(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_FALSE(root->userModel()->user().has_value());
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 8000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    settle(200);
+    ASSERT_TRUE(tap(QStringLiteral("homeSignInButton")));
+    ASSERT_TRUE(tap(QStringLiteral("guestTrialButton")));
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->userKind() == QStringLiteral("guest"); }, 20000))
+        << root->userModel()->userKind().toStdString();
+    EXPECT_FALSE(root->userModel()->isSignedIn());
+    EXPECT_GE(root->userModel()->timeLeft(), std::chrono::seconds(1));
+    EXPECT_GE(FakeAccountStore::instance().guestRequests(), 1);
+    // The success dialog says so; closed, the page is home again.
+    const QString title = LocaleModel::instance().translate(QStringLiteral("guest_mode_success_title"));
+    const auto titles = [root] {
+        QStringList out;
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            QObject *state = entry->property("state").value<QObject *>();
+            out << (state ? state->property("title").toString() : QString());
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return titles().contains(title); }, 5000))
+        << titles().join('|').toStdString();
+    while (!root->router()->rootNavigator()->dialogs().isEmpty()) {
+        root->router()->pop();
+        settle(50);
+    }
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
+}
+
+// The about page leg: the page opened by name shows this build's version,
+// and its button runs a manual check that ends in the no-update dialog.
+TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    settle(300);
+    openRoute(QStringLiteral("about"), rootRouteContext());
+    QQuickItem *version = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (version = findItem(m_window.contentItem(), QStringLiteral("aboutVersion"))); }, 5000))
+        << root->router()->location().toStdString();
+    EXPECT_TRUE(version->property("text").toString().contains(AppValues::appVersion()));
+    QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("updateCheckButton"));
+    ASSERT_NE(button, nullptr);
+    settle(100);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    const QString title = LocaleModel::instance().translate(QStringLiteral("no_update_title"));
+    const auto dialogTitle = [root]() -> QString {
+        const auto dialogs = root->router()->rootNavigator()->dialogs();
+        if (dialogs.isEmpty())
+            return {};
+        QObject *state = dialogs.last()->property("state").value<QObject *>();
+        return state ? state->property("title").toString() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialogTitle() == title; }, 15000)) << dialogTitle().toStdString();
+    root->router()->pop();
+    EXPECT_TRUE(waitUntil([&] { return root->router()->rootNavigator()->dialogs().isEmpty(); }, 5000));
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/about"));
+}

@@ -1,12 +1,17 @@
-// Renders the sign-in page, the user-name recovery and the account
+// Renders the sign-in page, the user-name recovery, the device page, the
+// guest trial's dialogs and the account
 // deletion's confirmation in both brands and both languages to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-account-gallery [out-dir]
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
 #include "account/pages/login_page_state.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
 #include "platform/router.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/pages/guest_mode_offer.h"
 #include "shell/routes/open_route.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
@@ -30,24 +35,85 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
-    const bool ok
-        = forEachBrandAndLanguage(out, [&](const QString &, const QString &, const QString &prefix) {
-              bool ok = true;
-              ok &= render(prefix + QStringLiteral("login.png"), { QStringLiteral("/login") });
-              ok &= render(prefix + QStringLiteral("login_prefilled.png"), {}, [](Router &router) {
-                  OpenRouteOptions options;
-                  options.params = QVariantMap { { QStringLiteral("name"), QStringLiteral("me@") },
-                      { QStringLiteral("password"), QStringLiteral("remembered") } };
-                  openRoute(QStringLiteral("login"), &router, options);
-              });
-              ok &= render(
-                  prefix + QStringLiteral("recover_username.png"), { QStringLiteral("/recoverUsername") });
-              ok &= render(prefix + QStringLiteral("delete_account.png"), {}, [](Router &) {
-                  auto *state = new DeleteAccountDialogState;
-                  state->setTyped(QStringLiteral("wrong"));
-                  DialogHost::instance().show(QStringLiteral("DeleteAccountDialog"), state);
-              });
-              return ok;
-          });
+    const bool ok = forEachBrandAndLanguage(
+        out, [&](const QString &, const QString &, const QString &prefix) {
+            bool ok = true;
+            ok &= render(prefix + QStringLiteral("login.png"), { QStringLiteral("/login") });
+            ok &= render(prefix + QStringLiteral("login_prefilled.png"), {}, [](Router &router) {
+                OpenRouteOptions options;
+                options.params = QVariantMap { { QStringLiteral("name"), QStringLiteral("me@") },
+                    { QStringLiteral("password"), QStringLiteral("remembered") } };
+                openRoute(QStringLiteral("login"), &router, options);
+            });
+            ok &= render(
+                prefix + QStringLiteral("recover_username.png"), { QStringLiteral("/recoverUsername") });
+            ok &= render(prefix + QStringLiteral("delete_account.png"), {}, [](Router &) {
+                auto *state = new DeleteAccountDialogState;
+                state->setTyped(QStringLiteral("wrong"));
+                DialogHost::instance().show(QStringLiteral("DeleteAccountDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("unbind.png"), {}, [](Router &router) {
+                const auto row = [](int id, const QString &device, const QString &name, const QString &used) {
+                    return QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("device"), device },
+                        { QStringLiteral("device_name"), name },
+                        { QStringLiteral("device_model"), QStringLiteral("ThinkPad X1") },
+                        { QStringLiteral("platform"), QStringLiteral("linux") },
+                        { QStringLiteral("device_os_version"), QStringLiteral("12") },
+                        { QStringLiteral("last_used"), used } };
+                };
+                const RoutePendingTextCallback login
+                    = [](const std::optional<QString> &) -> QCoro::Task<> { co_return; };
+                OpenRouteOptions options;
+                options.params = QVariantMap {
+                    { QStringLiteral("tokens"),
+                        QVariantList { row(1, AppValues::deviceId(), QStringLiteral("Work desk"),
+                                           QStringLiteral("2026-12-20 09:30:00")),
+                            row(2, QStringLiteral("other"), QStringLiteral("Home laptop"),
+                                QStringLiteral("1970-01-01 00:00:00")),
+                            QVariantMap { { QStringLiteral("id"), 3 } } } },
+                    { QStringLiteral("login"), QVariant::fromValue(login) }
+                };
+                openRoute(QStringLiteral("unbind"), &router, options);
+            });
+            ok &= render(prefix + QStringLiteral("guest_sheet.png"), {}, [](Router &) {
+                DialogHost::instance().show(QStringLiteral("GuestSheet"), new GuestSheetState);
+            });
+            ok &= render(prefix + QStringLiteral("guest_status.png"), {}, [](Router &) {
+                auto *state = new AccountRequiredState;
+                state->setCloseButton(true);
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("guest_status_title")));
+                state->setMessage(LocaleModel::instance().translate(QStringLiteral("guest_status_msg")));
+                state->setFullWidthDismiss(true);
+                state->setDismissLabel(
+                    LocaleModel::instance().translate(QStringLiteral("no_account_signup_button")));
+                state->setActionLabel(
+                    LocaleModel::instance().translate(QStringLiteral("login_existing_account")));
+                DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("guest_failed.png"), {}, [](Router &) {
+                auto *state = new AccountRequiredState;
+                state->setCloseButton(true);
+                state->setHeaderView(QStringLiteral("ErrorImage"));
+                state->setTitleColor(QColor::fromRgba(0xFFF44336));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("guest_mode_failed_title")));
+                state->setMessage(GuestModeOffer::failureMessage(QStringLiteral("over limit guest")));
+                state->setFullWidthDismiss(true);
+                state->setDismissLabel(
+                    LocaleModel::instance().translate(QStringLiteral("no_account_signup_button")));
+                state->setActionLabel(
+                    LocaleModel::instance().translate(QStringLiteral("login_existing_account")));
+                DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("guest_success.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("GuestSuccessIcon"));
+                state->setTitle(
+                    LocaleModel::instance().translate(QStringLiteral("guest_mode_success_title")));
+                state->setMessage(
+                    LocaleModel::instance().translate(QStringLiteral("guest_mode_success_msg")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+            return ok;
+        });
     return ok ? 0 : 1;
 }

@@ -28,6 +28,7 @@
 #include "shell/network/region_choice_ui.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/network/tray_status.h"
+#include "shell/page/page_tour.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
 #include "shell/pages/plan_status_card_state.h"
@@ -132,9 +133,13 @@ HomePageState::HomePageState(Router *router, QObject *parent)
         connect(user, &UserModel::changed, this, [this] {
             Q_EMIT textsChanged();
             checkSelection();
+            showPageTour(QStringLiteral("home"));
         });
     }
+    connect(
+        &LocaleModel::instance(), &LocaleModel::changed, this, [] { showPageTour(QStringLiteral("home")); });
     checkSelection();
+    showPageTour(QStringLiteral("home"));
     m_planCard = new PlanStatusCardState(m_router, nullptr, this);
     m_footerRepick.setParent(this);
     m_footerRepick.setSingleShot(true);

@@ -38,6 +38,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("person_outline"), 0xe7ff },
         { QStringLiteral("card_giftcard"), 0xe8f6 },
         { QStringLiteral("settings_ethernet"), 0xe8be },
+        { QStringLiteral("system_update"), 0xe62a },
         // Menu and bar icons.
         { QStringLiteral("storefront"), 0xea12 },
         { QStringLiteral("location_pin"), 0xf1db },
