@@ -16,3 +16,7 @@ void connectNetworkRepair();
 void connectContentStartUp();
 // The split-rule editor's popular sites get their logos from the server.
 void connectWebLogos();
+
+// The guided tours: their load at each configuration apply, who they are
+// for, their image prefetch, and the handler the pages ask for their tour.
+void connectTours();

@@ -17,6 +17,8 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("error"), 0xe000 },
         { QStringLiteral("error_outline"), 0xe001 },
         { QStringLiteral("chevron_right"), 0xe5cc },
+        { QStringLiteral("arrow_forward_ios"), 0xe5e1 },
+        { QStringLiteral("search"), 0xe8b6 },
         { QStringLiteral("keyboard_arrow_up"), 0xe316 },
         { QStringLiteral("keyboard_arrow_down"), 0xe313 },
         { QStringLiteral("keyboard_double_arrow_up"), 0xeacf },
