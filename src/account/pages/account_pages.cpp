@@ -2,6 +2,8 @@
 
 #include "account/pages/login_page_state.h"
 #include "account/pages/recover_username_page_state.h"
+#include "account/pages/register_page_state.h"
+#include "account/pages/verify_code_page_state.h"
 #include "shell/routes/route_table.h"
 
 void addAccountPages(RouteEnv &env)
@@ -17,5 +19,17 @@ void addAccountPages(RouteEnv &env)
             const auto *recover = std::get_if<RecoverUsernameArgs>(&args);
             return { QStringLiteral("RecoverUsernamePage"),
                 new RecoverUsernamePageState(&router, recover ? *recover : RecoverUsernameArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("code"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *code = std::get_if<CodeArgs>(&args);
+            return { QStringLiteral("VerifyCodePage"),
+                new VerifyCodePageState(&router, code ? *code : CodeArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("register"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *reg = std::get_if<RegisterArgs>(&args);
+            return { QStringLiteral("RegisterPage"),
+                new RegisterPageState(&router, reg ? *reg : RegisterArgs {}) };
         });
 }

@@ -89,6 +89,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("data_usage"), 0xe1af },
         { QStringLiteral("network_check"), 0xe640 },
         { QStringLiteral("vpn_lock"), 0xe62f },
+        { QStringLiteral("refresh"), 0xe5d5 },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())
