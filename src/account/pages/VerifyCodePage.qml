@@ -149,14 +149,33 @@ AppPage {
             }
             Repeater {
                 model: page.ps ? page.ps.otherMethods : []
-                delegate: Button {
+                delegate: AbstractButton {
+                    id: methodButton
                     required property string modelData
                     objectName: modelData + "_register_button"
                     Layout.fillWidth: true
-                    flat: false
+                    implicitHeight: 46
                     enabled: !(page.ps.busy && page.ps.busyButton === "username" && modelData === "username")
-                    text: page.ps ? page.ps.methodButtonLabel(modelData) : ""
+                    hoverEnabled: true
                     onClicked: page.ps.chooseMethod(modelData)
+                    background: Rectangle {
+                        radius: AppTheme.radiusFor(methodButton.height)
+                        color: methodButton.hovered ? "#14FFFFFF" : "transparent"
+                        border.width: methodButton.visualFocus ? 2 : 1
+                        border.color: AppTheme.textColor
+                    }
+                    contentItem: Text {
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: AppTheme.textColor
+                        opacity: methodButton.enabled ? 1 : 0.5
+                        text: page.ps ? (page.ps.method, page.ps.methodButtonLabel(methodButton.modelData)) : ""
+                    }
                 }
             }
             RowLayout {

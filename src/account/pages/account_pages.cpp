@@ -1,5 +1,6 @@
 #include "account/pages/account_pages.h"
 
+#include "account/pages/account_page_state.h"
 #include "account/pages/login_page_state.h"
 #include "account/pages/recover_username_page_state.h"
 #include "account/pages/register_page_state.h"
@@ -31,5 +32,9 @@ void addAccountPages(RouteEnv &env)
             const auto *reg = std::get_if<RegisterArgs>(&args);
             return { QStringLiteral("RegisterPage"),
                 new RegisterPageState(&router, reg ? *reg : RegisterArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("account"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
+            return { QStringLiteral("AccountPage"), new AccountPageState(&router) };
         });
 }
