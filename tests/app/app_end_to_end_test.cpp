@@ -18,12 +18,14 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/verification_store.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
@@ -577,4 +579,81 @@ TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
     root->router()->pop();
     EXPECT_TRUE(waitUntil([&] { return root->router()->rootNavigator()->dialogs().isEmpty(); }, 5000));
     EXPECT_EQ(root->router()->location(), QStringLiteral("/about"));
+}
+
+// A new account from the code page: the code the fake made is typed on the
+// register page, the new user is signed in, and the account page greets it.
+TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_FALSE(root->userModel()->isSignedIn());
+
+    const QString address = QStringLiteral("newcomer@example.invalid");
+    OpenRouteOptions options;
+    options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("register") },
+        { QStringLiteral("name"), address } };
+    openRoute(QStringLiteral("code"), rootRouteContext(), options);
+    QQuickItem *send = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (send = findItem(m_window.contentItem(), QStringLiteral("verification_submit_button")));
+        },
+        5000))
+        << root->router()->location().toStdString();
+    settle(200);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        send->mapToScene(QPointF(send->width() / 2, send->height() / 2)).toPoint());
+    // The "code sent" dialog closes with its button; then the register page opens.
+    auto sentDialog = [root]() -> PopupDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            if (auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sentDialog() != nullptr; }, 10000));
+    sentDialog()->dismiss();
+    QQuickItem *codeBox = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (codeBox = findItem(m_window.contentItem(), QStringLiteral("verification_code_field")));
+        },
+        10000))
+        << root->router()->location().toStdString();
+    const QString code = FakeVerificationStore::instance().codeFor(address);
+    ASSERT_EQ(code.size(), 6);
+    settle(100);
+    const auto typeInto = [this](QQuickItem *box, const QString &text) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        for (const QChar c : QString(text))
+            QTest::keyClick(&m_window, c.toLatin1());
+        EXPECT_EQ(field->property("text").toString(), text);
+    };
+    QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    typeInto(passwordBox, QStringLiteral("newcomer-pass"));
+    typeInto(codeBox, code);
+    QQuickItem *submit = findItem(m_window.contentItem(), QStringLiteral("register_submit_button"));
+    ASSERT_NE(submit, nullptr);
+    // The button may sit below the fold: Enter on it submits as well.
+    submit->forceActiveFocus();
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->isSignedIn(); }, 20000));
+    EXPECT_EQ(root->userModel()->user()->name, address);
+    EXPECT_TRUE(root->userModel()->isNewUser());
+
+    openRoute(QStringLiteral("account"), rootRouteContext());
+    QQuickItem *greeting = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (greeting = findItem(m_window.contentItem(), QStringLiteral("account_greeting"))); },
+        10000))
+        << root->router()->location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return greeting->property("text").toString().contains(address); }, 5000))
+        << greeting->property("text").toString().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
 }

@@ -94,6 +94,7 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("vpn_lock"), 0xe62f },
         { QStringLiteral("edit"), 0xe3c9 },
         { QStringLiteral("add"), 0xe145 },
+        { QStringLiteral("refresh"), 0xe5d5 },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())
