@@ -2,10 +2,14 @@
 
 #include "account/access_model.h"
 #include "account/user_model.h"
+#include "core/analytics_service.h"
+#include "core/prefs_store.h"
+#include "platform/service_registry.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
+#include "store/pages/store_page_state.h"
 
 void addStorePages(RouteEnv &env)
 {
@@ -19,5 +23,15 @@ void addStorePages(RouteEnv &env)
         [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
             return { QStringLiteral("PaymentResultPage"),
                 new PaymentResultPageState(std::get<PaymentStatusArgs>(args)) };
+        });
+    env.pages.insert(QStringLiteral("store"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const RootModels models = rootModels();
+            const ServiceRegistry &registry = ServiceRegistry::instance();
+            StorePageState::Models pageModels { models.user, models.store, models.access,
+                registry.find<PrefsStore>(), registry.find<AnalyticsService>() };
+            auto *state = new StorePageState(std::get<StoreArgs>(args), pageModels);
+            state->start();
+            return { QStringLiteral("StorePage"), state };
         });
 }
