@@ -175,6 +175,43 @@ FakeReply validateCoupons(const FakeRequest &request)
     return out;
 }
 
+FakeReply upgradeDiscount(const FakeRequest &request)
+{
+    FakeStore &store = FakeStore::instance();
+    if (!knownToken(request))
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QJsonObject tradeIn { { QStringLiteral("rmb"), store.tradeInCents } };
+    switch (store.discount) {
+    case FakeDiscountScript::Refuse:
+        return FakeReply::fail(QStringLiteral("order not upgradeable"));
+    case FakeDiscountScript::NoDiscount:
+        return FakeReply::ok();
+    case FakeDiscountScript::Fixed:
+        return FakeReply::ok(
+            { { QStringLiteral("discount"), tradeIn }, { QStringLiteral("dynamic"), QStringLiteral("0") } });
+    case FakeDiscountScript::Dynamic:
+    case FakeDiscountScript::PriceOnly: {
+        const std::optional<QJsonObject> plan = planByPid(param(request, QStringLiteral("pid")));
+        qint64 price = 0;
+        if (plan) {
+            const QJsonObject prices
+                = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
+            const qint64 link = qMax<qint64>(1, wholeOf(plan->value(QStringLiteral("link"))));
+            const qint64 devices = qMax<qint64>(link, param(request, QStringLiteral("link")).toLongLong());
+            price = wholeOf(prices.value(QStringLiteral("rmb"))) * devices / link - store.tradeInCents;
+        }
+        QJsonObject reply { { QStringLiteral("discount"), tradeIn },
+            { QStringLiteral("price"), QJsonObject { { QStringLiteral("rmb"), price } } } };
+        if (store.discount == FakeDiscountScript::Dynamic)
+            reply.insert(QStringLiteral("dynamic"), QStringLiteral("true"));
+        return FakeReply::ok(reply);
+    }
+    }
+    return FakeReply::ok();
+}
+
+const FakeEndpointRegistration v3Discount(QStringLiteral("/api/v3/pay/discount"), upgradeDiscount);
+const FakeEndpointRegistration legacyDiscount(QStringLiteral("/api/app/upgrade/discount"), upgradeDiscount);
 const FakeEndpointRegistration v3Coupons(QStringLiteral("/api/v3/coupons/validate"), validateCoupons);
 const FakeEndpointRegistration legacyCoupons(QStringLiteral("/api/v2/coupons/validate"), validateCoupons);
 const FakeEndpointRegistration v3Plans(QStringLiteral("/api/v3/plan/get"), plans);

@@ -42,6 +42,10 @@ struct FakeCoupon
     qint64 minimumCents = 0; // "minimum_order_amount" of the refusal
 };
 
+// How the upgrade trade-in answers: a fixed amount, a price worked out for
+// the plan and devices asked for, no "discount" at all, or a refusal.
+enum class FakeDiscountScript { Fixed, Dynamic, PriceOnly, NoDiscount, Refuse };
+
 // How the upgrade cancel answers.
 enum class FakeCancelScript { Confirm, Refuse, InvalidToken };
 
@@ -72,6 +76,9 @@ public:
     QHash<QString, FakeOrder> orders;
 
     FakeCancelScript cancel = FakeCancelScript::Confirm;
+
+    FakeDiscountScript discount = FakeDiscountScript::Fixed;
+    qint64 tradeInCents = 1500;
 
     static QHash<QString, FakeCoupon> defaultCoupons();
     QHash<QString, FakeCoupon> coupons = defaultCoupons();

@@ -1,5 +1,6 @@
 #include "core/app_values.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/plan_upgrade_page_state.h"
 #include "tests/store/pages/store_page_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
@@ -144,4 +145,66 @@ TEST_F(StorePageView, AnEmptyCatalogueShowsNoCheckout)
     EXPECT_EQ(page.regularList()->cards()->rowCount(), 0);
     EXPECT_EQ(page.vipList()->cards()->rowCount(), 0);
     EXPECT_FALSE(findItem(item, QStringLiteral("checkoutPanel"))->isVisible());
+}
+
+TEST_F(StorePageView, TheUpgradePageInItsStates)
+{
+    signInAlice();
+    FakeAccount &alice = *FakeAccountStore::instance().account(QStringLiteral("1001"));
+    const auto order = [](const char *state) {
+        return QJsonObject { { "oid", "o-1" }, { "pid", "101" }, { "state", state },
+            { "app", AppValues::appId() }, { "link", 2 }, { "flow", -1 }, { "name", "Monthly" } };
+    };
+    std::vector<std::unique_ptr<PlanUpgradePageState>> states;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            setLanguage(lang);
+            resetBrandTheme();
+            struct Case
+            {
+                const char *name;
+                QJsonArray accesses;
+                qint64 tradeIn;
+            };
+            const Case cases[] = {
+                { "upgrade", { order("enable") }, 1500 },
+                { "upgrade_min", { order("enable") }, 28900 },
+                { "not_upgradeable",
+                    { QJsonObject { { "oid", "o-1" }, { "pid", "999" }, { "state", "enable" } } }, 0 },
+                { "expired", { order("disable") }, 0 },
+            };
+            for (const Case &c : cases) {
+                SCOPED_TRACE((brand + QLatin1Char(' ') + lang + QLatin1Char(' ') + QLatin1String(c.name))
+                                 .toStdString());
+                alice.accesses = c.accesses;
+                // The order's app follows the brand being looked at.
+                for (qsizetype i = 0; i < alice.accesses.size(); ++i) {
+                    QJsonObject entry = alice.accesses.at(i).toObject();
+                    if (entry.contains(QStringLiteral("app")))
+                        entry.insert(QStringLiteral("app"), brand);
+                    alice.accesses.replace(i, entry);
+                }
+                FakeStore::instance().tradeInCents = c.tradeIn;
+                states.push_back(std::make_unique<PlanUpgradePageState>(std::nullopt, std::nullopt,
+                    PlanUpgradePageState::Models { users.get(), store.get(), access.get() }));
+                PlanUpgradePageState &state = *states.back();
+                auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("PlanUpgradePage"),
+                    { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
+                ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+                state.onDependenciesChanged();
+                ASSERT_TRUE(waitUntil([&] { return state.hasCurrentOrder() && !state.loading(); }, 5000));
+                settle(30);
+                const bool upgradeable = std::string_view(c.name).starts_with("upgrade");
+                EXPECT_EQ(findItem(item, QStringLiteral("upgradeView"))->isVisible(), upgradeable);
+                EXPECT_EQ(findItem(item, QStringLiteral("notUpgradeableView"))->isVisible(), !upgradeable);
+                if (std::string_view(c.name) == "upgrade_min")
+                    EXPECT_TRUE(findItem(item, QStringLiteral("minAmountText"))->isVisible());
+                shoot(QStringLiteral("PlanUpgradePage_") + QLatin1String(c.name) + QLatin1Char('_') + brand
+                    + QLatin1Char('_') + lang);
+                item->setVisible(false);
+            }
+        }
+    }
 }
