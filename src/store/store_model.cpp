@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
+#include "store/coupon_validation.h"
 
 #include <QJsonArray>
 
@@ -248,6 +249,29 @@ QCoro::Task<QJsonObject> StoreModel::payLegacy(
     QCoro::Task<QJsonObject> sent = api.request(QStringLiteral("/light/spy/pay/v2"), request);
     const QJsonObject reply = co_await std::move(sent);
     co_return payData(reply, true);
+}
+
+QCoro::Task<> StoreModel::checkCoupons(
+    QPointer<QObject> context, ErrorCallback onError, QJsonObject fields, ReplyCallback onResult)
+{
+    if (!context && !rootContextLive())
+        co_return;
+    QPointer<StoreModel> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> request = requestCouponValidation(*m_api, currentToken(), fields);
+        const QJsonObject data = co_await std::move(request);
+        if (!self)
+            co_return;
+        if (onResult)
+            onResult(data);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    handleError(failure, onError, false);
 }
 
 QString StoreModel::payReasonMessage(const QString &reason, bool legacy)

@@ -70,6 +70,10 @@ public:
     static QCoro::Task<QJsonObject> payV3(ApiService &api, QString token, QString method, QJsonObject fields);
     static QCoro::Task<QJsonObject> payLegacy(
         ApiService &api, QString token, QString method, QJsonObject fields);
+    // The coupon check, shaped like pay: without a live context nothing is
+    // sent; errors go through handleError without a notification.
+    QCoro::Task<> checkCoupons(
+        QPointer<QObject> context, ErrorCallback onError, QJsonObject fields, ReplyCallback onResult);
     // The message of a refused pay reason, per flavour.
     static QString payReasonMessage(const QString &reason, bool legacy);
 

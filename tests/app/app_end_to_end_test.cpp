@@ -18,11 +18,14 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
+#include "platform/url_launcher.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/payment_method_picker_state.h"
+#include "store/pages/payment_page_state.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/verification_store.h"
@@ -653,6 +656,104 @@ TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
         << root->router()->location().toStdString();
     EXPECT_TRUE(waitUntil([&] { return greeting->property("text").toString().contains(address); }, 5000))
         << greeting->property("text").toString().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+namespace {
+// Keeps the links the app hands to the desktop instead of opening them.
+class RecordingLauncher final : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &url) override
+    {
+        launched << url.toString();
+        return true;
+    }
+    QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
+    QStringList launched;
+};
+} // namespace
+
+// The store leg: a signed-in user opens the store from home, closes the shop
+// notice, picks a plan, checks out with a method, and lands on the payment
+// page of the order the fake made, its pay link handed to the desktop.
+TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
+{
+    RecordingLauncher launcher;
+    UrlLauncher::setInstance(&launcher);
+    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dave");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-store"));
+    // Signed in the way a sign-in ends: a user refresh with the new token.
+    UserRefreshOptions refresh;
+    refresh.token = QStringLiteral("tok-store");
+    waitOrThrow(root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 10000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    const auto dialogState = [root](const char *className) -> QObject * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            QObject *state = entry->property("state").value<QObject *>();
+            if (state && state->inherits(className))
+                return state;
+        }
+        return nullptr;
+    };
+
+    openRoute(QStringLiteral("store"), rootRouteContext());
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location().startsWith(QStringLiteral("/store")); }, 5000))
+        << root->router()->location().toStdString();
+    // The fake's shop notice comes first; its close icon leaves the link alone.
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") != nullptr; }, 10000));
+    QMetaObject::invokeMethod(dialogState("PopupDialogState"), "closeWithoutValue");
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") == nullptr; }, 5000));
+    ASSERT_TRUE(tap(QStringLiteral("planCard_11")));
+    ASSERT_TRUE(tap(QStringLiteral("checkoutButton")));
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PaymentMethodPickerState") != nullptr; }, 5000));
+    auto *picker = qobject_cast<PaymentMethodPickerState *>(dialogState("PaymentMethodPickerState"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selectedMethod(), QStringLiteral("alipay"));
+    picker->pay();
+    ASSERT_TRUE(waitUntil(
+        [&] { return root->router()->location().startsWith(QStringLiteral("/paymentPending")); }, 10000))
+        << root->router()->location().toStdString() << " dialogs " <<
+        [root] {
+            QStringList kinds;
+            for (QObject *entry : root->router()->rootNavigator()->dialogs())
+                kinds << entry->property("state").value<QObject *>()->metaObject()->className();
+            return kinds.join(',').toStdString();
+        }()
+        << " pays " <<
+        [this] {
+            qsizetype count = 0;
+            for (FakeHost *host : m_fake.hosts())
+                count += host->requestsTo(QStringLiteral("/api/v3/pay")).size();
+            return count;
+        }()
+        << " signed in " << root->userModel()->isSignedIn();
+    EXPECT_TRUE(waitUntil([&] { return !launcher.launched.isEmpty(); }, 5000));
+    ASSERT_EQ(launcher.launched.size(), 1);
+    EXPECT_TRUE(launcher.launched.first().startsWith(QStringLiteral("http://127.0.0.1:")));
+    EXPECT_TRUE(launcher.launched.first().contains(QStringLiteral("/fake/pay?oid=ord-")));
+    EXPECT_TRUE(launcher.launched.filter(QStringLiteral("/offers")).isEmpty());
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
