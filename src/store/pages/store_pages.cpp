@@ -4,6 +4,7 @@
 #include "account/user_model.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "store/pages/coupon_center_page_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 
@@ -20,4 +21,14 @@ void addStorePages(RouteEnv &env)
             return { QStringLiteral("PaymentResultPage"),
                 new PaymentResultPageState(std::get<PaymentStatusArgs>(args)) };
         });
+    for (const char *name : { "couponCenter", "redeem" }) {
+        env.pages.insert(QLatin1String(name),
+            [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+                const RootModels models = rootModels();
+                const auto *coupon = std::get_if<CouponCenterArgs>(&args);
+                return { QStringLiteral("CouponCenterPage"),
+                    new CouponCenterPageState(
+                        &router, coupon ? *coupon : CouponCenterArgs {}, models.user, models.store) };
+            });
+    }
 }
