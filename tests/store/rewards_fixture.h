@@ -124,3 +124,9 @@ protected:
     QList<OpenedRewardRoute> opened;
     int closedPages = 0;
 };
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

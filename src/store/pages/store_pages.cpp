@@ -4,6 +4,7 @@
 #include "account/user_model.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "store/pages/agent_page_state.h"
 #include "store/pages/coupon_center_page_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
@@ -31,4 +32,10 @@ void addStorePages(RouteEnv &env)
                         &router, coupon ? *coupon : CouponCenterArgs {}, models.user, models.store) };
             });
     }
+    env.pages.insert(QStringLiteral("agentPage"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *agent = std::get_if<AgentArgs>(&args);
+            return { QStringLiteral("AgentPage"),
+                new AgentPageState(&router, agent ? *agent : AgentArgs {}, rootModels().user) };
+        });
 }

@@ -4,6 +4,7 @@
 // models, any QML warning fails the test, and with KORV_SHOTS set to a
 // folder (under Xvfb) each view is saved there as a picture.
 #include "core/app_values.h"
+#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/store/rewards_fixture.h"
 #include "tests/support/qml_harness.h"
@@ -15,8 +16,23 @@
 class RewardPagesFixture : public RewardsFixture
 {
 protected:
+    void SetUp() override
+    {
+        RewardsFixture::SetUp();
+        // The views' own states read the models the root view hands down.
+        setRootModelsSource([this] {
+            RootModels models;
+            models.user = users.get();
+            models.access = access.get();
+            models.store = store.get();
+            models.locale = &LocaleModel::instance();
+            return models;
+        });
+    }
+
     void TearDown() override
     {
+        setRootModelsSource({});
         QmlHarness::settle(10);
         EXPECT_TRUE(m_guard.warnings().isEmpty()) << "QML warnings:\n" << m_guard.report().toStdString();
         useBrand(QStringLiteral("korvinet"), QStringLiteral("en"));
