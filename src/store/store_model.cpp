@@ -9,6 +9,7 @@
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
 #include "store/coupon_validation.h"
+#include "store/reward_requests.h"
 
 #include <QJsonArray>
 
@@ -300,6 +301,42 @@ QString StoreModel::payReasonMessage(const QString &reason, bool legacy)
             return legacy && row.legacyKeepsReason ? reason : translated(QLatin1String(row.key));
     }
     return legacy ? reason : translated(QStringLiteral("error_500"));
+}
+
+QCoro::Task<> StoreModel::redeemCode(
+    QString code, ErrorCallback onError, std::function<void()> onDone, ReplyCallback onSuccess)
+{
+    if (!rootContextLive()) {
+        if (onDone)
+            onDone();
+        co_return;
+    }
+    QPointer<StoreModel> self(this);
+    QPointer<UserModel> users(m_userModel);
+    std::exception_ptr failure;
+    QJsonObject data;
+    try {
+        QCoro::Task<QJsonObject> request = redeemStoreCredit(*m_api, currentToken(), code);
+        data = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure, onError, true, onDone);
+        co_return;
+    }
+    if (users) {
+        QCoro::Task<> refresh = users->refreshAfterReward();
+        co_await std::move(refresh);
+        if (!self)
+            co_return;
+    }
+    if (onDone)
+        onDone();
+    if (onSuccess)
+        onSuccess(data);
 }
 
 void StoreModel::handleError(

@@ -77,6 +77,12 @@ public:
     // The message of a refused pay reason, per flavour.
     static QString payReasonMessage(const QString &reason, bool legacy);
 
+    // Redeems a gift-card or store-credit code for the signed-in user, then
+    // refreshes the user. onDone runs first on every path, a missing root
+    // view included; a failed refresh after the redeem is no failure.
+    QCoro::Task<> redeemCode(
+        QString code, ErrorCallback onError, std::function<void()> onDone, ReplyCallback onSuccess);
+
     void handleError(std::exception_ptr error, const ErrorCallback &onError, bool notify = true,
         const std::function<void()> &before = {});
 

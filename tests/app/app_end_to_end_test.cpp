@@ -28,6 +28,7 @@
 #include "store/pages/payment_page_state.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
@@ -754,6 +755,76 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
     EXPECT_TRUE(launcher.launched.first().startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_TRUE(launcher.launched.first().contains(QStringLiteral("/fake/pay?oid=ord-")));
     EXPECT_TRUE(launcher.launched.filter(QStringLiteral("/offers")).isEmpty());
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// A signed-in user opens the coupon centre: the coupons show, the second tab
+// redeems a code typed into its field, and the success dialog follows.
+TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
+{
+    FakeRewards::reset();
+    const auto resetRewards = qScopeGuard([] { FakeRewards::reset(); });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dave");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-dave"));
+    UserRefreshOptions refresh;
+    refresh.token = QStringLiteral("tok-dave");
+    waitOrThrow(root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    openRoute(QStringLiteral("couponCenter"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("couponCard_SAVE12")); }, 10000))
+        << root->router()->location().toStdString();
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("couponCard_FREEMONTH")), nullptr);
+
+    QQuickItem *tab = findItem(m_window.contentItem(), QStringLiteral("couponTab1"));
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+    QQuickItem *box = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            box = findItem(m_window.contentItem(), QStringLiteral("redeemCodeField"));
+            return box && box->isVisible()
+                && findItem(m_window.contentItem(), QStringLiteral("creditTile_GC-1001-AB12"));
+        },
+        10000));
+    settle(300);
+    auto *field = box->property("field").value<QQuickItem *>();
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (const QChar c : QStringLiteral("GIFT-9"))
+        QTest::keyClick(&m_window, c.toLatin1());
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("GIFT-9"));
+    QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("redeemButton"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    const QString success = LocaleModel::instance().translate(QStringLiteral("redeem_success"));
+    const auto successShown = [root, &success] {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            if (auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>()))
+                if (state->property("title").toString() == success)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(successShown, 20000));
+    qsizetype redeems = 0;
+    for (FakeHost *host : m_fake.hosts())
+        for (const FakeRequest &request : host->requestsTo(QStringLiteral("/api/v3/store_credit/redeem")))
+            redeems += request.params.value(QStringLiteral("cardno")).toString() == QLatin1String("GIFT-9");
+    EXPECT_EQ(redeems, 1);
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);

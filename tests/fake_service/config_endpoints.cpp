@@ -41,6 +41,7 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("domain_check_period"), QStringLiteral("2") },
         { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
         { QStringLiteral("enable_coupon"), QStringLiteral("true") },
+        { QStringLiteral("checkin_status"), QStringLiteral("on") },
         { QStringLiteral("official_web_domain"), QStringLiteral("http://127.0.0.1:9451") },
         { QStringLiteral("session_timeout_duration"), QStringLiteral("30") },
         { QStringLiteral("req_append_clipboard_data"), QStringLiteral("u|sc") },

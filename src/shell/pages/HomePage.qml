@@ -112,7 +112,13 @@ AppPage {
                         active: !page.sibling
                         sourceComponent: planCardComponent
                     }
-                    Item { objectName: "checkInSlot"; width: 1; height: 1 }
+                    Item {
+                        objectName: "checkInSlot"
+                        width: homeCheckIn.visible ? homeCheckIn.width : 1
+                        height: homeCheckIn.visible ? homeCheckIn.height : 1
+                        anchors.verticalCenter: parent.verticalCenter
+                        CheckInButton { id: homeCheckIn; visible: !page.sibling }
+                    }
                     Item { objectName: "shareSlot"; width: 1; height: 1 }
                 }
             }
@@ -149,6 +155,11 @@ AppPage {
                     Loader {
                         active: page.sibling
                         sourceComponent: planCardComponent
+                    }
+                    Loader {
+                        objectName: "siblingCheckIn"
+                        active: page.sibling
+                        sourceComponent: Component { CheckInButton {} }
                     }
                 }
                 Column {

@@ -95,6 +95,12 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("edit"), 0xe3c9 },
         { QStringLiteral("add"), 0xe145 },
         { QStringLiteral("refresh"), 0xe5d5 },
+        // Rewards: the success header is the check in a circle above; the
+        // check-in tile, the store-credit rows and the info panel.
+        { QStringLiteral("check_box"), 0xe834 },
+        { QStringLiteral("check_box_outline_blank"), 0xe835 },
+        { QStringLiteral("calendar_today"), 0xe935 },
+        { QStringLiteral("local_offer"), 0xe54e },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())

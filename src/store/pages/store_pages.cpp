@@ -8,6 +8,8 @@
 #include "platform/service_registry.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "store/pages/agent_page_state.h"
+#include "store/pages/coupon_center_page_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
@@ -54,5 +56,21 @@ void addStorePages(RouteEnv &env)
             auto *page = new PlanUpgradePageState(pid, devices, { models.user, models.store, models.access });
             page->onDependenciesChanged();
             return { QStringLiteral("PlanUpgradePage"), page };
+        });
+    for (const char *name : { "couponCenter", "redeem" }) {
+        env.pages.insert(QLatin1String(name),
+            [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+                const RootModels models = rootModels();
+                const auto *coupon = std::get_if<CouponCenterArgs>(&args);
+                return { QStringLiteral("CouponCenterPage"),
+                    new CouponCenterPageState(
+                        &router, coupon ? *coupon : CouponCenterArgs {}, models.user, models.store) };
+            });
+    }
+    env.pages.insert(QStringLiteral("agentPage"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *agent = std::get_if<AgentArgs>(&args);
+            return { QStringLiteral("AgentPage"),
+                new AgentPageState(&router, agent ? *agent : AgentArgs {}, rootModels().user) };
         });
 }
