@@ -5,6 +5,7 @@
 #include "connection/pages/connection_pages.h"
 #include "core/pages/core_pages.h"
 #include "platform/guarded_zone.h"
+#include "share/pages/share_pages.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/open_route.h"
 #include "store/pages/store_pages.h"
@@ -16,6 +17,7 @@ void addAppPages(RouteEnv &env)
     addShellPages(env);
     addStorePages(env);
     addAccountPages(env);
+    addSharePages(env);
     shellActionHooks().confirmDeleteAccount
         = [](Router *context) { spawnGuarded(confirmDeleteAccount(context)); };
 }

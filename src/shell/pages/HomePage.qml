@@ -103,7 +103,11 @@ AppPage {
                         sourceComponent: planCardComponent
                     }
                     Item { objectName: "checkInSlot"; width: 1; height: 1 }
-                    Item { objectName: "shareSlot"; width: 1; height: 1 }
+                    ShareHomeButton {
+                        objectName: "shareSlot"
+                        visible: !page.sibling
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
 
@@ -139,6 +143,10 @@ AppPage {
                     Loader {
                         active: page.sibling
                         sourceComponent: planCardComponent
+                    }
+                    ShareHomeButton {
+                        objectName: "siblingShareButton"
+                        visible: page.sibling
                     }
                 }
                 Column {
