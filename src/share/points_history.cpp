@@ -225,6 +225,12 @@ void PointsHistory::onUserChanged()
     }
 }
 
+void PointsHistory::replaceEntries(QList<HistoryEntry> entries)
+{
+    m_entries = std::move(entries);
+    Q_EMIT changed();
+}
+
 bool PointsHistory::loading() const
 {
     return m_api && m_api->inFlight().value(kShareHistoryKey, false);

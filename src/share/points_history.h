@@ -60,6 +60,8 @@ public:
     static PointsHistory *of(UserModel *user);
 
     const QList<HistoryEntry> &entries() const { return m_entries; }
+    // A list from elsewhere (a view that shows a prepared table).
+    void replaceEntries(QList<HistoryEntry> entries);
     bool loading() const;
     bool shouldLoad() const;
     // Loads unless a load is in flight; never fails outward.

@@ -11,6 +11,27 @@ Item {
     property PosterCardState cardState
     readonly property bool ready: cardState !== null
     implicitWidth: 360
+
+    // Text over a copy of itself in the shadow colour, one pixel down and right.
+    component ShadowText: Text {
+        id: shadowed
+        property color shadowColor: "black"
+        Text {
+            z: -1
+            x: 1
+            y: 1
+            width: shadowed.width
+            height: shadowed.height
+            text: shadowed.text
+            textFormat: shadowed.textFormat
+            font: shadowed.font
+            wrapMode: shadowed.wrapMode
+            horizontalAlignment: shadowed.horizontalAlignment
+            verticalAlignment: shadowed.verticalAlignment
+            color: shadowed.shadowColor
+            opacity: 0.6
+        }
+    }
     implicitHeight: column.implicitHeight + 48
 
     Rectangle {
@@ -18,7 +39,8 @@ Item {
         anchors.fill: parent
         radius: 16
         color: card.ready ? card.cardState.cardFill : "#313F53"
-        layer.enabled: true
+        // The software renderer draws no shader effects; it gets square corners.
+        layer.enabled: card.GraphicsInfo.api !== GraphicsInfo.Software && card.GraphicsInfo.api !== GraphicsInfo.Unknown
         layer.smooth: true
         layer.effect: OpacityMask {
             maskSource: Rectangle { width: face.width; height: face.height; radius: 16 }
@@ -74,7 +96,7 @@ Item {
                 width: parent.width
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Text {
+                ShadowText {
                     objectName: "posterMessage"
                     width: parent.width
                     visible: text !== ""
@@ -85,13 +107,9 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 18
                     color: card.ready ? card.cardState.textColor : "white"
-                    layer.enabled: visible
-                    layer.effect: DropShadow {
-                        horizontalOffset: 1; verticalOffset: 1; radius: 4; samples: 9
-                        color: card.ready ? card.cardState.textShadowColor : "black"
-                    }
+                    shadowColor: card.ready ? card.cardState.textShadowColor : "black"
                 }
-                Text {
+                ShadowText {
                     objectName: "posterSignature"
                     width: parent.width
                     visible: text !== ""
@@ -102,11 +120,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     color: card.ready ? card.cardState.textColor : "white"
-                    layer.enabled: visible
-                    layer.effect: DropShadow {
-                        horizontalOffset: 1; verticalOffset: 1; radius: 4; samples: 9
-                        color: card.ready ? card.cardState.textShadowColor : "black"
-                    }
+                    shadowColor: card.ready ? card.cardState.textShadowColor : "black"
                 }
             }
         }
@@ -189,7 +203,7 @@ Item {
                 y: 20
                 width: parent.width
                 spacing: 12
-                Text {
+                ShadowText {
                     width: parent.width - plate.width - parent.spacing
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.ready ? card.cardState.qrCaption : ""
@@ -198,11 +212,7 @@ Item {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 12
                     color: card.ready ? card.cardState.subtitleColor : "white"
-                    layer.enabled: true
-                    layer.effect: DropShadow {
-                        horizontalOffset: 1; verticalOffset: 1; radius: 4; samples: 9
-                        color: card.ready ? card.cardState.subtitleShadowColor : "black"
-                    }
+                    shadowColor: card.ready ? card.cardState.subtitleShadowColor : "black"
                 }
                 Rectangle {
                     id: plate

@@ -99,7 +99,7 @@ void ReferralPageState::loadRewards()
         m_userId = user->uid.value_or(QString());
     else
         m_userId.reset();
-    m_pointsBalance = user ? user->data.value(QStringLiteral("points")).toVariant().toInt() : 0;
+    m_pointsBalance = user ? int(user->point) : 0;
 
     if (!m_needsReload)
         m_needsReload = oldUserId != m_userId;
