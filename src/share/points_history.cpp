@@ -9,8 +9,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString kActivity = QStringLiteral("activity");
@@ -190,8 +194,21 @@ QList<HistoryEntry> historyEntriesOf(const QJsonObject &data)
     entries.reserve(list.size());
     for (const QJsonValue &item : list)
         entries.append(normalizeHistoryEntry(item.toObject()));
-    std::stable_sort(entries.begin(), entries.end(), compareHistoryEntries);
-    return entries;
+    // The order of compareHistoryEntries, on instants worked out once: a
+    // local date-time costs a zone conversion at every comparison.
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keys.append({ entries.at(i).date ? -entries.at(i).date->toMSecsSinceEpoch()
+                                         : std::numeric_limits<qint64>::max(),
+            i });
+    std::stable_sort(
+        keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<HistoryEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(entries[key.second]));
+    return sorted;
 }
 
 PointsHistory::PointsHistory(UserModel *user, ApiService *api)
@@ -258,8 +275,12 @@ QCoro::Task<> PointsHistory::load()
     try {
         QCoro::Task<QJsonObject> request = requestPointsHistory(*api, token);
         const QJsonObject data = co_await std::move(request);
+        // Thousands of entries take a while to normalise and sort: not on the event loop.
+        QFuture<QList<HistoryEntry>> normalising
+            = QtConcurrent::run([data] { return historyEntriesOf(data); });
+        QList<HistoryEntry> entries = co_await std::move(normalising);
         if (self && self->m_user && self->m_user->sessionGeneration() == generation) {
-            self->m_entries = historyEntriesOf(data);
+            self->m_entries = std::move(entries);
             Q_EMIT self->changed();
         }
     } catch (...) {

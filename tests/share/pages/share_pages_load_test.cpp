@@ -4,8 +4,12 @@
 #include "share/pages/refer_app_page_state.h"
 #include "share/pages/referral_page_state.h"
 #include "share/pages/share_poster_page_state.h"
+#include "shell/controls/share_sheet_menu.h"
 #include "tests/fake_service/share_store.h"
+#include "tests/support/task_wait.h"
+
 #include "tests/share/pages/share_fixture.h"
+#include <QFile>
 
 #include <QJsonArray>
 
@@ -61,6 +65,7 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
         entries.append(normalizeHistoryEntry(value.toObject()));
     std::stable_sort(entries.begin(), entries.end(), compareHistoryEntries);
     PointsHistory::of(&signedIn)->replaceEntries(entries);
+    const std::function<void()> savedAsk = PointsHistoryPageState::accountRequired();
     PointsHistoryPageState::accountRequired() = [] {};
 
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
@@ -90,6 +95,17 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
             [&] { return new ReferralPageState(ShareArgs {}, &signedIn, nullptr); } },
         { QStringLiteral("ReferralPage_out"),
             [&] { return new ReferralPageState(ShareArgs {}, &signedOut, nullptr); } },
+        { QStringLiteral("ReferralPage_active"),
+            [&] {
+                referralHooks().isAgentActive = [](UserModel *) { return true; };
+                referralHooks().isWithdrawFeatureOn = [] { return true; };
+                return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
+            } },
+        { QStringLiteral("ReferralPage_pending"),
+            [&] {
+                referralHooks().isAgentPending = [](UserModel *) { return true; };
+                return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
+            } },
     };
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
@@ -112,10 +128,62 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
                     ASSERT_NE(poster, nullptr);
                     EXPECT_NE(poster->captureItem(), nullptr);
                 }
+                if (name == QLatin1String("ReferralPage_active")) {
+                    auto *referral = qobject_cast<ReferralPageState *>(state);
+                    EXPECT_EQ(referral->rewardTabCount(), 2);
+                    EXPECT_EQ(referral->agentStatus(), QStringLiteral("active"));
+                }
                 shoot(name + suffix);
+                referralHooks() = {};
+                if (name == QLatin1String("GiftCardPage_unused")
+                    && !qEnvironmentVariableIsEmpty("KORV_SHOTS")) {
+                    auto *gift = qobject_cast<GiftCardPageState *>(state);
+                    ASSERT_TRUE(waitOrThrow(gift->saveImageNow()));
+                    const QString shot = qEnvironmentVariable("KORV_SHOTS") + QStringLiteral("/exported_")
+                        + suffix.mid(1) + QStringLiteral(".png");
+                    QFile::remove(shot);
+                    QFile::copy(downloadsPath(gift->fileName()), shot);
+                }
                 item->setVisible(false);
             }
+            QObject *button = m_harness.create(QStringLiteral("ShareHomeButton"));
+            ASSERT_NE(button, nullptr) << m_harness.lastErrors().toStdString();
+            shoot(QStringLiteral("ShareHomeButton") + suffix);
+            qobject_cast<QQuickItem *>(button)->setVisible(false);
         }
     }
-    PointsHistoryPageState::accountRequired() = {};
+    PointsHistoryPageState::accountRequired() = savedAsk;
+}
+
+TEST_F(SharePagesLoad, TheShareMenuOverThePage)
+{
+    installShareSheetMenu();
+    for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+        LocaleModel::instance().setLanguage(lang);
+        auto *state = new GiftCardPageState(
+            GiftCodeArgs {
+                StoreCredit::fromJson(QJsonObject { { QStringLiteral("number"), QStringLiteral("MENU1") },
+                    { QStringLiteral("state"), QStringLiteral("enable") } }),
+                {}, {} },
+            nullptr, nullptr);
+        QQuickItem *item = loadPage(QStringLiteral("GiftCardPage"), state);
+        ASSERT_NE(item, nullptr);
+        state->setParent(item);
+        QmlHarness::settle(30);
+        QCoro::Task<> sharing = state->shareImageNow();
+        QQuickItem *copy = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (copy
+                    = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_copy_image")));
+            },
+            5000));
+        ASSERT_NE(
+            findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")), nullptr);
+        shoot(QStringLiteral("ShareSheetMenu_") + lang);
+        QMetaObject::invokeMethod(copy, "clicked");
+        waitOrThrow(std::move(sharing));
+        EXPECT_TRUE(notices.isEmpty());
+        item->setVisible(false);
+    }
 }
