@@ -50,6 +50,8 @@
 
 #include "tests/app/startup_log_order.h"
 #include "tests/support/file_modes.h"
+#include <QStandardPaths>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -828,4 +830,50 @@ TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
+}
+
+// The sharing leg: the home share button opens the referral page, its share
+// button the poster page, and the poster's save button writes the PNG into
+// Downloads (under this test's home folder).
+TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    settle(200);
+
+    const auto find = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 5000);
+        return item;
+    };
+    const auto tap = [this](QQuickItem *item) {
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    QQuickItem *share = find(QStringLiteral("shareSlot"));
+    ASSERT_NE(share, nullptr);
+    tap(share);
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/share"); }, 5000))
+        << root->router()->location().toStdString();
+    QQuickItem *posterButton = find(QStringLiteral("referralShareButton"));
+    ASSERT_NE(posterButton, nullptr);
+    settle(100);
+    tap(posterButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return root->router()->location().startsWith(QStringLiteral("/sharePoster")); }, 5000))
+        << root->router()->location().toStdString();
+    QQuickItem *save = find(QStringLiteral("posterSaveImage"));
+    ASSERT_NE(save, nullptr);
+    settle(200);
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+        + QStringLiteral("/korvinet_poster.png");
+    ASSERT_TRUE(file.startsWith(m_dir.path())) << file.toStdString();
+    // Below the fold of the window: the button's own signal, as a tap gives it.
+    QMetaObject::invokeMethod(save, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 10000));
+    const QImage poster(file);
+    EXPECT_FALSE(poster.isNull());
+    EXPECT_GT(poster.width(), 200);
+    EXPECT_GT(poster.height(), 300);
 }

@@ -7,6 +7,8 @@ Popup {
     id: bar
     property string message
     property int duration: 4000
+    // Longer texts are cut with an ellipsis.
+    property int maximumLineCount: 1000
     modal: false
     focus: false
     closePolicy: Popup.NoAutoClose
@@ -22,6 +24,8 @@ Popup {
         font.pixelSize: 14
         color: "white"
         wrapMode: Text.Wrap
+        maximumLineCount: bar.maximumLineCount
+        elide: Text.ElideRight
     }
     Timer {
         running: bar.visible

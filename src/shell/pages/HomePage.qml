@@ -119,7 +119,11 @@ AppPage {
                         anchors.verticalCenter: parent.verticalCenter
                         CheckInButton { id: homeCheckIn; visible: !page.sibling }
                     }
-                    Item { objectName: "shareSlot"; width: 1; height: 1 }
+                    ShareHomeButton {
+                        objectName: "shareSlot"
+                        visible: !page.sibling
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
 
@@ -160,6 +164,10 @@ AppPage {
                         objectName: "siblingCheckIn"
                         active: page.sibling
                         sourceComponent: Component { CheckInButton {} }
+                    }
+                    ShareHomeButton {
+                        objectName: "siblingShareButton"
+                        visible: page.sibling
                     }
                 }
                 Column {

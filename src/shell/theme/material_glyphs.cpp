@@ -12,6 +12,14 @@ QString materialGlyph(const QString &name)
     // Code points of the installed icon font, by icon name.
     static const QHash<QString, char32_t> table = {
         { QStringLiteral("close"), 0xe5cd },
+        { QStringLiteral("edit"), 0xe3c9 },
+        { QStringLiteral("expand_less"), 0xe5ce },
+        { QStringLiteral("expand_more"), 0xe5cf },
+        { QStringLiteral("mail"), 0xe158 },
+        { QStringLiteral("image"), 0xe3f4 },
+        { QStringLiteral("event"), 0xe878 },
+        { QStringLiteral("hourglass_empty"), 0xe88b },
+        { QStringLiteral("verified_user"), 0xe8e8 },
         { QStringLiteral("cancel"), 0xe5c9 },
         { QStringLiteral("warning"), 0xe002 },
         { QStringLiteral("error"), 0xe000 },
