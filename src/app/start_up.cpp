@@ -9,6 +9,7 @@
 #include "api/server_discovery.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
+#include "app/help_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "connection/internet_test_config.h"
@@ -130,6 +131,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectRoutingStartUp();
     connectNetworkRepair();
     connectContentStartUp();
+    connectMessagesAndHelp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -19,6 +19,10 @@ public:
     // app lists, channel patterns, version bounds, audiences, frequencies,
     // behaviours, display times and bodies with relative links).
     static QJsonArray defaultAds(const QString &lang);
+    // A FAQ for "en" or "zh_hans": categories with character references,
+    // both brands' "field_apps", "field_links" texts (one broken), app
+    // content beside the web body.
+    static QJsonArray defaultFaq(const QString &lang);
 
     // What the shared handler serves for a content type and language as the
     // request names it ("zh_hans" as given); tests restore with reset().
