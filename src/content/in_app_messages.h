@@ -1,5 +1,7 @@
 #pragma once
 
+#include "account/user_model.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
@@ -16,7 +18,6 @@
 
 class ApiService;
 class PrefsStore;
-class UserModel;
 
 // One message of the user's mailbox, as the client keeps it.
 struct InAppMessage

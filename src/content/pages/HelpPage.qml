@@ -29,7 +29,8 @@ AppPage {
                             objectName: "helpItem_" + modelData.route
                             width: group.width
                             title: modelData.title
-                            leadingIcon: ""
+                            leadingGlyph: modelData.glyph
+                            trailingGlyph: modelData.trailingGlyph
                             tileColor: modelData.color
                             fontSize: modelData.fontSize
                             tileScale: page.pageState.fontScale

@@ -4,16 +4,15 @@ import Korvinet
 
 // The mailbox: one card per message, a dot while it is unread; a tap opens
 // the message over the list.
-Item {
+AppPage {
     id: root
     property InAppMessagesPageState pageState
     readonly property color plainColor: AppTheme.isSibling ? "black" : "white"
+    titleText: pageState ? pageState.text("in_app_message_title") : ""
 
-    AppPage {
-        id: listPage
+    Item {
         anchors.fill: parent
         visible: !root.pageState || !root.pageState.detail
-        titleText: root.pageState ? root.pageState.text("in_app_message_title") : ""
 
         Text {
             objectName: "inAppMessagesEmpty"
@@ -121,8 +120,11 @@ Item {
         }
     }
 
+    // Over the whole page, its top bar included.
     Loader {
         objectName: "inAppMessageDetailHolder"
+        parent: root
+        z: 10
         anchors.fill: parent
         active: root.pageState ? !!root.pageState.detail : false
         sourceComponent: InAppMessageDetailPage {

@@ -11,7 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 class Router;
-class UserModel;
 
 // The rows of the mailbox page: the snapshot taken when it opened.
 class InAppMessageListModel : public QAbstractListModel
