@@ -10,6 +10,7 @@
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/guest_wiring.h"
+#include "app/help_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -134,6 +135,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectContentStartUp();
     connectGuestMode();
     connectUpdates();
+    connectMessagesAndHelp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -877,3 +877,64 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
     EXPECT_GT(poster.width(), 200);
     EXPECT_GT(poster.height(), 300);
 }
+
+// The messages leg: the home notice greets the start and is closed, a
+// signed-in account's mailbox fills the badge on the home bar, the badge
+// opens the mailbox, and one message read and closed lowers the badge.
+TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dora");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-dora"));
+    UserRefreshOptions signIn;
+    signIn.token = QStringLiteral("tok-dora");
+    waitOrThrow(root->userModel()->refreshUser(signIn), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    const auto badgeText = [this]() -> QString {
+        QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("homeAction_inAppMessage"));
+        QQuickItem *badge = button ? findItem(button, QStringLiteral("homeActionBadge")) : nullptr;
+        if (!badge || !badge->isVisible())
+            return QString();
+        for (QQuickItem *child : badge->childItems())
+            if (child->property("text").isValid())
+                return child->property("text").toString();
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !badgeText().isEmpty(); }, 10000)) << "the mailbox was fetched";
+    const int unread = badgeText().toInt();
+    ASSERT_GT(unread, 1);
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("homeAction_inAppMessage")));
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location() == QStringLiteral("/inAppMessage"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("inAppMessageCard_0")));
+    ASSERT_TRUE(tap(QStringLiteral("detail_back_button")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("detailMoreRow")) == nullptr; }, 5000));
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return badgeText() == QString::number(unread - 1); }, 5000))
+        << badgeText().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}

@@ -113,6 +113,22 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("shop_popup_link"), QStringLiteral("http://127.0.0.1:9451/offers") },
         { QStringLiteral("payment_methods"), QStringLiteral("alipay|wechat|usdt") },
         { QStringLiteral("rec_payment_methods"), QStringLiteral("alipay") },
+        // The home notices, the FAQ's "more" link and the backup address.
+        { QStringLiteral("home_popup_link"), QStringLiteral("http://127.0.0.1:9451/news") },
+        { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
+        { QStringLiteral("home_notice_bar"),
+            QStringLiteral(
+                "Scheduled maintenance on Sunday 02:00-03:00 UTC; connections may drop briefly.") },
+        { QStringLiteral("home_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/status") },
+        { QStringLiteral("faq_link"), QStringLiteral("http://127.0.0.1:9451/faq") },
+        { QStringLiteral("backup_domain"), QStringLiteral("http://127.0.0.1:9451/backup") },
+        { QStringLiteral("contact_menu_vertical_padding"), QStringLiteral("24") },
+        { QStringLiteral("help_menus"),
+            QStringLiteral(
+                R"([[{"route":"notice"},{"route":"faq"},{"route":"repairNetwork"}],)"
+                R"([{"route":"liveChat"},{"route":"telegram","color":"0xFF229ED9"}],)"
+                R"([{"route":"website"},{"route":"backupDomain"}],[],)"
+                R"([{"route":"bugReport","title":"Report a problem on {{platform}}"},{"route":"toursReset"}]])") },
         { QStringLiteral("hub_domains"), QStringLiteral("") },
         { QStringLiteral("hub_needles"), QStringLiteral("") },
         { QStringLiteral("notification_list"), QStringLiteral("[]") },

@@ -79,6 +79,9 @@ FakeReply webContents(const FakeRequest &request)
     else if (type == QLatin1String("tour") && s.defaultTours)
         items = FakeWebContents::defaultTours(
             lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : lang);
+    else if (type == QLatin1String("faq"))
+        items = FakeWebContents::defaultFaq(
+            lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : QStringLiteral("en"));
     // The text form is an HTTP reply's; TCP clients read "content" only.
     if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText && request.transport != QLatin1String("tcp"))
         return FakeReply::json(QJsonObject { { QStringLiteral("data"), encodeJson(items) } });
@@ -250,6 +253,45 @@ QJsonArray FakeWebContents::defaultAds(const QString &lang)
             { "field_target", audiences } }),
         ad({ { "nid", "115" }, { "title", "Old build" }, { "field_type", "text" },
             { "field_max_version", 0.1 }, { "field_region", "connect" }, { "field_target", audiences } }),
+    };
+}
+
+QJsonArray FakeWebContents::defaultFaq(const QString &lang)
+{
+    const bool zh = lang == QLatin1String("zh_hans");
+    const auto t = [zh](const char *en, const char *cn) { return QString::fromUtf8(zh ? cn : en); };
+    return {
+        ad({ { "nid", "201" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("How do I connect?", "如何连接？") }, { "field_apps", "korvinet|tesmo" },
+            { "body",
+                t("<p>Press the big button on the home page. <a href=\"/help/connect\">Read more</a></p>",
+                    "<p>点击首页的大按钮即可。<a href=\"/help/connect\">了解更多</a></p>") },
+            { "field_links",
+                t(R"({"title":"Open the store","uri":"/store"},{"title":"Contact us","uri":"internal:contact"})",
+                    R"({"title":"打开商店","uri":"/store"},{"title":"联系我们","uri":"internal:contact"})") } }),
+        ad({ { "nid", "202" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("Which region should I pick?", "应该选择哪个地区？") }, { "field_apps", "" },
+            { "body", t("<p>The nearest one is usually fastest.</p>", "<p>通常最近的地区速度最快。</p>") },
+            { "field_app_content",
+                t("<p>Open <b>Regions</b> and pick the one marked <i>fastest</i>.</p>",
+                    "<p>打开<b>地区</b>，选择标为<i>最快</i>的一项。</p>") } }),
+        ad({ { "nid", "203" }, { "field_category", t("Plans &amp; payment", "套餐 &amp; 支付") },
+            { "title", t("Can I get a refund?", "可以退款吗？") },
+            { "body", t("<p>Within 7 days of purchase, yes.</p>", "<p>购买 7 天内可以。</p>") },
+            { "field_links",
+                t(R"({"title":"Refund form","uri":"/refund"},{"uri":"/no-title"})",
+                    R"({"title":"退款申请","uri":"/refund"},{"uri":"/no-title"})") } }),
+        ad({ { "nid", "204" }, { "field_category", t("Plans &amp; payment", "套餐 &amp; 支付") },
+            { "title", t("Why was my payment declined?", "为什么支付失败？") },
+            { "body",
+                t("<p>Your bank may block foreign payments.</p>", "<p>您的银行可能限制了境外支付。</p>") },
+            { "field_links", "{not json" } }),
+        ad({ { "nid", "205" }, { "field_category", t("Sibling app", "姊妹应用") },
+            { "title", t("Only for the other brand", "仅限另一品牌") }, { "field_apps", "tesmo" },
+            { "body", "<p>Shown by tesmo only.</p>" } }),
+        ad({ { "nid", "206" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("Where is the &quot;kill switch&quot;?", "&quot;断网保护&quot;在哪里？") },
+            { "field_apps", "korvinet" }, { "body", t("<p>Under Settings.</p>", "<p>在设置中。</p>") } }),
     };
 }
 

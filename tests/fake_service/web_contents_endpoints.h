@@ -19,6 +19,10 @@ public:
     // app lists, channel patterns, version bounds, audiences, frequencies,
     // behaviours, display times and bodies with relative links).
     static QJsonArray defaultAds(const QString &lang);
+    // A FAQ for "en" or "zh_hans": categories with character references,
+    // both brands' "field_apps", "field_links" texts (one broken), app
+    // content beside the web body.
+    static QJsonArray defaultFaq(const QString &lang);
 
     // Guided tours for "home", "setting" and "account": two tours merged on
     // "home" (the second naming "setting" as the next page), a missing

@@ -93,7 +93,7 @@ AppPage {
                 objectName: "homeHeader"
                 width: parent.width
                 height: page.sibling ? (searchBarLoader.active ? searchBarLoader.height + 20 : 10)
-                                     : headerRow.implicitHeight + 20
+                                     : noticeBar.height + headerRow.implicitHeight + 20
                 // The sibling brand's header: the web search bar.
                 Loader {
                     id: searchBarLoader
@@ -103,10 +103,18 @@ AppPage {
                     width: Math.min(parent.width - 32, 420)
                     sourceComponent: WebSearchBar { fullyRounded: false }
                 }
+                HomeNoticeBar {
+                    id: noticeBar
+                    objectName: "homeNoticeBar"
+                    width: parent.width
+                    text: page.pageState && !page.sibling ? page.pageState.noticeBarText : ""
+                    onTapped: page.pageState.noticeBarTap()
+                }
                 Row {
                     id: headerRow
                     visible: !page.sibling
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: noticeBar.height + 10
                     spacing: 10
                     Loader {
                         active: !page.sibling
@@ -261,6 +269,19 @@ AppPage {
             objectName: "planStatusCard"
             cardState: page.pageState ? page.pageState.planCard : null
         }
+    }
+
+    Connections {
+        target: page.pageState
+        function onSnackRequested(message, color, durationMs) {
+            const bar = snackComponent.createObject(page, { "message": message, "barColor": color, "duration": durationMs })
+            bar.closed.connect(bar.destroy)
+            bar.open()
+        }
+    }
+    Component {
+        id: snackComponent
+        SnackBar { objectName: "homeSnackBar" }
     }
 
     // The work starts once the page's first frame is drawn.
