@@ -236,6 +236,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
         consent()->confirm();
         ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+        // The fake's configuration carries a home notice, which greets a
+        // first start; it is closed with its close icon, which opens nothing.
+        ASSERT_TRUE(waitUntil([&] { return homePopup(root) != nullptr; }, 10000));
+        homePopup(root)->closeWithoutValue();
+        ASSERT_TRUE(waitUntil([&] { return homePopup(root) == nullptr; }, 5000));
+    }
+    static PopupDialogState *homePopup(AppRootState *root)
+    {
+        const QString title = LocaleModel::instance().translate(QStringLiteral("notice_home_title"));
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>());
+            if (state && state->property("title").toString() == title)
+                return state;
+        }
+        return nullptr;
     }
 
     void SetUp() override
