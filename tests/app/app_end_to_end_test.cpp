@@ -500,3 +500,59 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
+
+// The side menu leg: the home menu button opens the side menu, its settings
+// row opens the settings page, the language row the languages page, and a
+// tap there switches the whole window's language.
+TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_EQ(LocaleModel::instance().language(), QStringLiteral("en"));
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000))
+            return false;
+        settle(100);
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("homeMenuButton")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/menu"); }, 5000))
+        << root->router()->location().toStdString();
+    // The service's side menu ends with the sign-in row for a visitor.
+    EXPECT_TRUE(
+        waitUntil([&] { return findItem(m_window.contentItem(), QStringLiteral("route_action")); }, 5000));
+    ASSERT_TRUE(tap(QStringLiteral("menu_setting")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("setting_language")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/languages"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("language_zh_hans")));
+    EXPECT_TRUE(
+        waitUntil([&] { return LocaleModel::instance().language() == QStringLiteral("zh_hans"); }, 5000));
+    EXPECT_EQ(AppValues::currentLanguage(), QStringLiteral("zh_hans"));
+
+    // Back on the settings page the language row names the new language in itself.
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (row = findItem(m_window.contentItem(), QStringLiteral("setting_language"))); }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return row->property("subtitle").toString()
+                == LocaleModel::instance().translate(QStringLiteral("zh_hans"));
+        },
+        5000));
+    EXPECT_NE(row->property("subtitle").toString(), QStringLiteral("zh_hans"));
+
+    LocaleModel::instance().switchLanguage(QStringLiteral("en"));
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
