@@ -10,6 +10,7 @@
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -19,11 +20,13 @@
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "shell/network/consent_dialog_state.h"
+#include "shell/page/tour_overlay_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
@@ -553,6 +556,51 @@ TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
     EXPECT_NE(row->property("subtitle").toString(), QStringLiteral("zh_hans"));
 
     LocaleModel::instance().switchLanguage(QStringLiteral("en"));
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The tours leg: the service's tours load with the configuration, the
+// settings page shows its own, and once skipped it stays away.
+TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
+{
+    FakeWebContents::setDefaultToursServed(true);
+    const auto reset = qScopeGuard([] {
+        FakeWebContents::setDefaultToursServed(false);
+        TourService::resetForTests();
+    });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    const auto overlay = [root]() -> TourOverlayState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<TourOverlayState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([] { return TourService::toursLoaded().isDone(); }, 20000));
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 10000))
+        << root->router()->location().toStdString() << " ads " << openAdPopupCount() << " showing "
+        << TourService::tourShowing() << " for page " << TourService::toursForPage("setting").size()
+        << " language " << AppValues::currentLanguage().toStdString();
+    EXPECT_TRUE(TourService::tourShowing());
+    EXPECT_EQ(overlay()->stepCount(), 2) << "a picture and a missing one";
+    overlay()->next();
+    EXPECT_EQ(overlay()->nextLabel(), LocaleModel::instance().translate(QStringLiteral("tours_close")));
+    overlay()->skip();
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr && !TourService::tourShowing(); }, 5000));
+    EXPECT_EQ(
+        TourService::loadSeenTours().value(QStringLiteral("setting")).toStringList(), QStringList { "303" });
+
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    settle(300);
+    EXPECT_EQ(overlay(), nullptr) << "a seen tour does not come back";
+
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
