@@ -90,7 +90,8 @@ void pickerSearched(Router &router)
     if (!state)
         return;
     state->openPicker();
-    state->countries()->setFilter(QStringLiteral("an"));
+    const bool zh = LocaleModel::instance().language() == QLatin1String("zh_hans");
+    state->countries()->setFilter(zh ? QString::fromUtf8("亚") : QStringLiteral("an"));
 }
 } // namespace
 
