@@ -10,6 +10,7 @@
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -21,6 +22,7 @@
 #include "platform/url_launcher.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
+#include "shell/page/tour_overlay_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
@@ -30,6 +32,7 @@
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
+#include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
@@ -949,6 +952,107 @@ TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
     ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return badgeText() == QString::number(unread - 1); }, 5000))
         << badgeText().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The side menu leg: the home menu button opens the side menu, its settings
+// row opens the settings page, the language row the languages page, and a
+// tap there switches the whole window's language.
+TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_EQ(LocaleModel::instance().language(), QStringLiteral("en"));
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000))
+            return false;
+        settle(100);
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("homeMenuButton")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/menu"); }, 5000))
+        << root->router()->location().toStdString();
+    // The service's side menu ends with the sign-in row for a visitor.
+    EXPECT_TRUE(
+        waitUntil([&] { return findItem(m_window.contentItem(), QStringLiteral("route_action")); }, 5000));
+    ASSERT_TRUE(tap(QStringLiteral("menu_setting")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("setting_language")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/languages"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("language_zh_hans")));
+    EXPECT_TRUE(
+        waitUntil([&] { return LocaleModel::instance().language() == QStringLiteral("zh_hans"); }, 5000));
+    EXPECT_EQ(AppValues::currentLanguage(), QStringLiteral("zh_hans"));
+
+    // Back on the settings page the language row names the new language in itself.
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (row = findItem(m_window.contentItem(), QStringLiteral("setting_language"))); }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return row->property("subtitle").toString()
+                == LocaleModel::instance().translate(QStringLiteral("zh_hans"));
+        },
+        5000));
+    EXPECT_NE(row->property("subtitle").toString(), QStringLiteral("zh_hans"));
+
+    LocaleModel::instance().switchLanguage(QStringLiteral("en"));
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The tours leg: the service's tours load with the configuration, the
+// settings page shows its own, and once skipped it stays away.
+TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
+{
+    FakeWebContents::setDefaultToursServed(true);
+    const auto reset = qScopeGuard([] {
+        FakeWebContents::setDefaultToursServed(false);
+        TourService::resetForTests();
+    });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    const auto overlay = [root]() -> TourOverlayState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<TourOverlayState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([] { return TourService::toursLoaded().isDone(); }, 20000));
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 10000))
+        << root->router()->location().toStdString() << " ads " << openAdPopupCount() << " showing "
+        << TourService::tourShowing() << " for page " << TourService::toursForPage("setting").size()
+        << " language " << AppValues::currentLanguage().toStdString();
+    EXPECT_TRUE(TourService::tourShowing());
+    EXPECT_EQ(overlay()->stepCount(), 2) << "a picture and a missing one";
+    overlay()->next();
+    EXPECT_EQ(overlay()->nextLabel(), LocaleModel::instance().translate(QStringLiteral("tours_close")));
+    overlay()->skip();
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr && !TourService::tourShowing(); }, 5000));
+    EXPECT_EQ(
+        TourService::loadSeenTours().value(QStringLiteral("setting")).toStringList(), QStringList { "303" });
+
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    settle(300);
+    EXPECT_EQ(overlay(), nullptr) << "a seen tour does not come back";
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);

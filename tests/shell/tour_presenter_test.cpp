@@ -137,6 +137,16 @@ TEST_F(TourPresenter, HeldBackByAnAdPopupAnotherTourOrAnotherPage)
     EXPECT_NE(overlay(), nullptr) << "asked again once nothing holds it back";
 }
 
+TEST_F(TourPresenter, APageAskingWhileItIsBeingBuiltGetsItsTour)
+{
+    give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
+    // The page's state asks while the router is still moving to it.
+    spawnGuarded(showPageTourTask(QStringLiteral("setting")));
+    router->go(router->namedLocation(QStringLiteral("setting")));
+    ::settle(30);
+    EXPECT_NE(overlay(), nullptr);
+}
+
 TEST_F(TourPresenter, APageAskingBeforeTheFirstLoadWaitsForIt)
 {
     goTo("setting");

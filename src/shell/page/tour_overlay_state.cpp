@@ -2,6 +2,7 @@
 
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/theme/brand_theme.h"
 
@@ -48,7 +49,27 @@ TourOverlayState::TourOverlayState(
     , m_opacity(opacity)
     , m_nextPage(std::move(nextPage))
     , m_nextLabel(std::move(nextLabel))
-{ }
+{
+    loadImage();
+}
+
+void TourOverlayState::loadImage()
+{
+    const TourStep *current = step();
+    if (!current || current->media.isEmpty() || m_readyMedia.contains(current->media))
+        return;
+    const QString media = current->media;
+    // Shown once it has arrived; a picture that fails shows nothing.
+    NetworkImageCache::instance().fetch(
+        QUrl(media), this,
+        [this, media](const QImage &image) {
+            if (image.isNull())
+                return;
+            m_readyMedia.insert(media);
+            Q_EMIT changed();
+        },
+        NetworkImageKind::Media);
+}
 
 const TourStep *TourOverlayState::step() const
 {
@@ -58,7 +79,7 @@ const TourStep *TourOverlayState::step() const
 QString TourOverlayState::imageSource() const
 {
     const TourStep *current = step();
-    if (!current || current->media.isEmpty())
+    if (!current || !m_readyMedia.contains(current->media))
         return {};
     return QStringLiteral("image://netmedia/") + QString::fromLatin1(QUrl::toPercentEncoding(current->media));
 }
@@ -128,6 +149,7 @@ void TourOverlayState::next()
         return;
     }
     ++m_index;
+    loadImage();
     Q_EMIT changed();
 }
 
@@ -136,6 +158,7 @@ void TourOverlayState::previous()
     if (!m_outcome.isEmpty() || m_index == 0)
         return;
     --m_index;
+    loadImage();
     Q_EMIT changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 // The coach-mark overlay of a tour: one step per picture, "previous" and
@@ -66,6 +67,7 @@ Q_SIGNALS:
 
 private:
     void close(const QString &outcome);
+    void loadImage();
     const TourStep *step() const;
 
     QList<TourStep> m_steps;
@@ -75,4 +77,5 @@ private:
     QString m_nextLabel;
     int m_index = 0;
     QString m_outcome;
+    QSet<QString> m_readyMedia;
 };

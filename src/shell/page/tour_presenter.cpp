@@ -9,6 +9,7 @@
 #include "shell/page/tour_steps.h"
 #include "shell/routes/open_route.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +18,9 @@ QCoro::Task<> showPageTourTask(QString page)
     bool claimed = false;
     try {
         co_await TourService::toursLoaded();
+        // Pages ask while they are being built: look at the screen once the
+        // navigation that builds them has ended.
+        co_await QCoro::sleepFor(tourShownCheckDelay);
         if (TourService::tourShowing() || openAdPopupCount() > 0)
             co_return;
         if (Router *root = rootRouteContext()) {

@@ -10,5 +10,6 @@
 // is the one on screen. Never fails.
 QCoro::Task<> showPageTourTask(QString page);
 
-// How long after the overlay was asked for its presence is checked.
+// The turn of the event loop after which the screen and the overlay's
+// presence are looked at.
 inline std::chrono::milliseconds tourShownCheckDelay { 0 };
