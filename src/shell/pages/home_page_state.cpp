@@ -875,6 +875,10 @@ QCoro::Task<> HomePageState::onAppResumed()
             QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
             co_await std::move(refresh);
         }
+        // The check-in counters are asked again once the server's refetch time has passed.
+        const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();
+        if (user && checkInDue && *checkInDue <= Clock::now())
+            user->refreshCheckInStatus();
         RemoteConfig::FetchOptions options;
         options.interval = configRefreshInterval;
         co_await RemoteConfig::fetchRemoteConfig(options);

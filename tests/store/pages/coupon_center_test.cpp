@@ -315,3 +315,19 @@ TEST_F(CouponCenter, TheClipboardFillsTheFieldOnlyWithASender)
     ClipboardSource::setCurrent(nullptr);
     AppValues::setInstallLinkParams({});
 }
+
+TEST_F(CouponCenter, TheOlderFlavourRedeemsThroughItsCommand)
+{
+    signInAlice();
+    useLegacyFlavour(true);
+    RedeemCodeFormState form(nullptr, QStringLiteral("NOPE-404"), users.get(), store.get());
+    form.submit();
+    ASSERT_TRUE(waitUntil([&] { return !form.busy() && !dialogs.isEmpty(); }, 3000));
+    useLegacyFlavour(false);
+    qsizetype legacy = 0;
+    for (const FakeRequest &request : host->requests())
+        legacy += request.cmd == QLatin1String("card");
+    EXPECT_EQ(legacy, 1);
+    EXPECT_EQ(requestsTo(kRedeem), 0);
+    EXPECT_EQ(dialogs.at(0).message, "This code is not valid.");
+}

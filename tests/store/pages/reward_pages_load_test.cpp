@@ -1,7 +1,9 @@
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/network/location_upsell_state.h"
 #include "store/pages/agent_page_state.h"
 #include "store/pages/check_in_button_state.h"
 #include "store/pages/coupon_center_page_state.h"
+#include "store/pages/reward_dialogs.h"
 #include "store/rewards_form_state.h"
 #include "tests/store/pages/reward_pages_fixture.h"
 
@@ -152,6 +154,37 @@ TEST_F(RewardPagesLoad, RewardsFormsAgentPageAndCheckInTile)
                 EXPECT_EQ(tileState->checkedIn(), count > 0);
                 shoot(QStringLiteral("CheckInTile_%1").arg(count) + suffix);
                 qobject_cast<QQuickItem *>(object)->setVisible(false);
+            }
+            const auto tr
+                = [](const char *key) { return LocaleModel::instance().translate(QLatin1String(key)); };
+            PopupDialogState *agentError
+                = rewardDialog(RewardDialogKind::Error, tr("withdraw_failed"), tr("not_active_agent_msg"));
+            agentError->setCloseButton(true);
+            agentError->setDismissLabel(tr("become_agent_btn"));
+            auto *already = new LocationUpsellState;
+            already->setHeaderView(QStringLiteral("WarningDialogIcon"));
+            already->setTitle(tr("daily_checked_in_title"));
+            already->setMessage(LocaleModel::instance().translate("daily_checked_in_msg", std::nullopt,
+                { { "next_available_checkin_time", "2027-01-01 16:00" }, { "checkedInCount", "5" },
+                    { "checkInLimit", "5" } }));
+            already->setDismissLabel(tr("menu_plan"));
+            already->setCloseButton(true);
+            const std::tuple<QString, QString, PopupDialogState *> shown[] = {
+                { "RewardsDialog_points", "PopupDialog",
+                    rewardDialog(RewardDialogKind::Warning, tr("point_insufficient_title"),
+                        tr("withdraw_point_insufficient_msg")) },
+                { "RewardsDialog_agent", "PopupDialog", agentError },
+                { "RewardsDialog_gift", "PopupDialog",
+                    rewardDialog(RewardDialogKind::Success, tr("redeem_store_credit_success"),
+                        LocaleModel::instance().translate("redeem_store_credit_success_msg", std::nullopt,
+                            { { "code", "GC-301-7788" } })) },
+                { "CheckInDialog_already", "LocationUpsellDialog", already },
+            };
+            for (const auto &[name, view, dialog] : shown) {
+                QQuickItem *item = load(view, dialog, QStringLiteral("dialogState"));
+                ASSERT_NE(item, nullptr);
+                shoot(name + suffix);
+                item->setVisible(false);
             }
         }
     }
