@@ -7,6 +7,8 @@
 #include "share/pages/poster_notice.h"
 #include "share/poster_image_export.h"
 
+#include <QQuickWindow>
+
 PosterPageState::PosterPageState(UserModel *user, PrefsStore *prefs, QObject *parent)
     : QObject(parent)
     , m_user(user)
@@ -89,7 +91,8 @@ QCoro::Task<> PosterPageState::shareImageNow()
 {
     QPointer<PosterPageState> self(this);
     QPointer<QQuickItem> context = m_page ? m_page : m_capture;
-    QQuickItem *root = nullptr;
+    // The window's content stands in for the root navigator's view.
+    QQuickItem *root = context && context->window() ? context->window()->contentItem() : nullptr;
     const QRectF origin = PosterImageMixin::shareOrigin(context.data(), root);
     QCoro::Task<std::optional<QString>> sharing
         = PosterImageMixin::sharePosterImage(m_capture, fileName(), origin, context);

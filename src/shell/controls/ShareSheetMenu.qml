@@ -30,16 +30,12 @@ Popup {
                 width: 200
                 text: menu.labels[modelData] || modelData
                 onClicked: {
+                    // Chosen before the menu closes, so its closing is no dismissal.
                     const chosen = modelData
-                    const sheet = menu.sheet
-                    if (chosen === "save_as") {
-                        sheet.choose(chosen)
-                        menu.close()
+                    menu.sheet.choose(chosen)
+                    menu.close()
+                    if (chosen === "save_as")
                         saveDialog.open()
-                    } else {
-                        menu.close()
-                        sheet.choose(chosen)
-                    }
                 }
             }
         }

@@ -181,9 +181,13 @@ TEST_F(SharePagesLoad, TheShareMenuOverThePage)
         ASSERT_NE(
             findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")), nullptr);
         shoot(QStringLiteral("ShareSheetMenu_") + lang);
+        QGuiApplication::clipboard()->clear();
         QMetaObject::invokeMethod(copy, "clicked");
         waitOrThrow(std::move(sharing));
         EXPECT_TRUE(notices.isEmpty());
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_TRUE(mime->hasFormat(QStringLiteral("image/png"))) << "the menu's choice was carried out";
         item->setVisible(false);
     }
 }
