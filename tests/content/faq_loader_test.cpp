@@ -1,4 +1,5 @@
 #include "content/faq_loader.h"
+#include "content/pages/faq_page_state.h"
 #include "content/web_contents.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -121,6 +122,23 @@ TEST_F(FaqLoader, AFailedLoadKeepsTheLanguagesFaq)
     load(true);
     EXPECT_EQ(titles(), QStringList { "Kept" });
     EXPECT_FALSE(api().inFlight().value(kFaqKey));
+}
+
+// With nothing to show the page offers a refresh, which loads again even
+// though the throttle would wait.
+TEST_F(FaqLoader, TheEmptyPagesRefreshForcesALoad)
+{
+    FakeWebContents::setItems("faq", "en", {});
+    FaqPageState page(nullptr, {}, locale.get());
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }, 10000));
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(loads(), 1);
+    FakeWebContents::setItems("faq", "en", { faqItem("A", "Now there") });
+    waitOrThrow(page.refreshTask(), 10s);
+    EXPECT_EQ(loads(), 2);
+    EXPECT_FALSE(page.empty());
+    EXPECT_FALSE(page.loading());
+    EXPECT_EQ(titles(), QStringList { "Now there" });
 }
 
 } // namespace

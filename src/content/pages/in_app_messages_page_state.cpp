@@ -29,7 +29,10 @@ QString InAppMessageListModel::dateText(const InAppMessage &message) const
     QDateTime shown = *message.date;
     if (m_init && *m_init < shown)
         shown = *m_init;
-    return shown.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    // Dates arrive in local time already; converting again asks the zone.
+    if (shown.timeSpec() != Qt::LocalTime)
+        shown = shown.toLocalTime();
+    return shown.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QVariant InAppMessageListModel::data(const QModelIndex &index, int role) const
@@ -39,11 +42,11 @@ QVariant InAppMessageListModel::data(const QModelIndex &index, int role) const
     const InAppMessage &message = m_rows.at(index.row()).message;
     switch (role) {
     case TitleRole:
-        return plainLine(message.title);
+        return m_rows.at(index.row()).shownTitle;
     case PreviewRole:
-        return plainLine(message.message);
+        return m_rows.at(index.row()).shownPreview;
     case DateRole:
-        return dateText(message);
+        return m_rows.at(index.row()).shownDate;
     case UnreadRole:
         return message.hasId() && m_unread && m_unread->contains(message.idText());
     case IdRole:
@@ -61,6 +64,12 @@ QHash<int, QByteArray> InAppMessageListModel::roleNames() const
 
 void InAppMessageListModel::setRows(QList<Row> rows)
 {
+    // Worked out once, not on every read of a row.
+    for (Row &row : rows) {
+        row.shownTitle = plainLine(row.message.title);
+        row.shownPreview = plainLine(row.message.message);
+        row.shownDate = dateText(row.message);
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

@@ -26,6 +26,10 @@ public:
     {
         InAppMessage message;
         bool read = false;
+        // Filled by setRows: the one-line title and the preview as shown.
+        QString shownTitle;
+        QString shownPreview;
+        QString shownDate;
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -177,6 +177,20 @@ TEST_F(HomePopup, TheLinkDecidesTheButtonAndOnlyTheMainButtonLaunches)
     }
 }
 
+// A page whose view went while the link was checked shows nothing; a reset
+// of the count for a new text has been written by then.
+TEST_F(HomePopup, NoViewNoPopupButTheResetStands)
+{
+    EXPECT_EQ(shownOf(3), 3);
+    ConfigConsts::set("home_popup", "Text B");
+    router->setMounted(false);
+    EXPECT_FALSE(round());
+    ::settle(30);
+    EXPECT_EQ(prefs->getInt("homeNoticePopupCount").value_or(-1), 0);
+    router->setMounted(true);
+    EXPECT_TRUE(round());
+}
+
 // The start checks run the expiry notice, then the popup; a return to the
 // foreground checks the popup again only on the home page with none open.
 TEST_F(HomePopup, StartAndResumeChecks)
