@@ -1033,6 +1033,11 @@ TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([] { return TourService::toursLoaded().isDone(); }, 20000));
+    // The home page asks for its own tour first; this leg is about the settings one.
+    if (waitUntil([&] { return overlay() != nullptr; }, 1500)) {
+        overlay()->skip();
+        ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr && !TourService::tourShowing(); }, 5000));
+    }
     openRoute(QStringLiteral("setting"), rootRouteContext());
     ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 10000))
         << root->router()->location().toStdString() << " ads " << openAdPopupCount() << " showing "
