@@ -3,6 +3,7 @@
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
 #include "connection/pages/connection_pages.h"
+#include "content/pages/content_pages.h"
 #include "core/pages/core_pages.h"
 #include "platform/guarded_zone.h"
 #include "shell/pages/shell_pages.h"
@@ -16,6 +17,7 @@ void addAppPages(RouteEnv &env)
     addShellPages(env);
     addStorePages(env);
     addAccountPages(env);
+    addContentPages(env);
     shellActionHooks().confirmDeleteAccount
         = [](Router *context) { spawnGuarded(confirmDeleteAccount(context)); };
 }

@@ -19,6 +19,9 @@ public:
     // app lists, channel patterns, version bounds, audiences, frequencies,
     // behaviours, display times and bodies with relative links).
     static QJsonArray defaultAds(const QString &lang);
+    // The "top-sites" directory: promoted sites (one twice), categories with
+    // character references, app and channel filters, proxied logos.
+    static QJsonArray defaultTopSites(const QString &lang);
 
     // What the shared handler serves for a content type and language as the
     // request names it ("zh_hans" as given); tests restore with reset().
