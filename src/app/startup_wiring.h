@@ -16,3 +16,5 @@ void connectNetworkRepair();
 void connectContentStartUp();
 // The split-rule editor's popular sites get their logos from the server.
 void connectWebLogos();
+// The top-sites popup after connecting and the logo pre-fetch of its load.
+void connectTopSites();

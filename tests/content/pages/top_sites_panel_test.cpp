@@ -183,8 +183,11 @@ TEST_F(TopSitesPanel, LoadsWithoutWarningsInBothBrandsAndLanguages)
             resetBrandTheme();
             for (bool popup : { false, true }) {
                 auto *state = new TopSitesPanelState(popup);
-                QObject *page = harness.create(QStringLiteral("TopSitesPanel"),
-                    { { QStringLiteral("pageState"), QVariant::fromValue(state) },
+                // The popup is the modal route's view around the panel.
+                QObject *page = harness.create(
+                    popup ? QStringLiteral("TopSitesPopup") : QStringLiteral("TopSitesPanel"),
+                    { { popup ? QStringLiteral("dialogState") : QStringLiteral("pageState"),
+                          QVariant::fromValue(state) },
                         { QStringLiteral("width"), 420 }, { QStringLiteral("height"), 720 } });
                 ASSERT_TRUE(page) << harness.lastErrors().toStdString();
                 state->setParent(page);
