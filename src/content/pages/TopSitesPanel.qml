@@ -239,6 +239,17 @@ AppPage {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 8
+        Loader {
+            objectName: "topSitesBanner"
+            width: parent.width
+            active: page.pageState ? page.pageState.hasBanner : false
+            height: item ? item.implicitHeight : 0
+            sourceComponent: AdView {
+                width: parent ? parent.width : 0
+                pick: page.pageState.bannerPick
+                onFinished: page.pageState.pickBanner()
+            }
+        }
         Row {
             visible: page.pageState ? page.pageState.popup : false
             spacing: 6

@@ -17,6 +17,7 @@ namespace {
 
 const QString kShowSetting = QStringLiteral("showSitesOnConnect");
 const QString kStaySetting = QStringLiteral("sitesStayOpen");
+const QString kBannerPlacement = QStringLiteral("top_sites_header");
 
 void logEvent(const QString &name, bool value)
 {
@@ -49,6 +50,9 @@ TopSitesPanelState::TopSitesPanelState(bool popup, QObject *parent)
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &TopSitesPanelState::tick);
     connect(&TopSites::instance(), &TopSites::changed, this, &TopSitesPanelState::changed);
+    m_bannerRepick.setSingleShot(true);
+    connect(&m_bannerRepick, &QTimer::timeout, this, &TopSitesPanelState::pickBanner);
+    pickBanner();
     spawnGuarded(load(false));
     spawnGuarded(checkMore());
     m_showOnConnect = readBool(m_prefs, kShowSetting).value_or(true);
@@ -190,6 +194,29 @@ qreal TopSitesPanelState::tileWidth(qreal width)
 {
     const int n = tilesPerRow(width);
     return (width - 8 * (n - 1)) / n;
+}
+
+QVariant TopSitesPanelState::bannerPick() const
+{
+    return m_banner ? QVariant::fromValue(*m_banner) : QVariant();
+}
+
+void TopSitesPanelState::pickBanner()
+{
+    if (std::optional<AdPick> pick = AdService::pickAd(kBannerPlacement)) {
+        m_banner = std::move(pick);
+        Q_EMIT bannerChanged();
+        return;
+    }
+    if (!AdService::hasOpenAd(kBannerPlacement)) {
+        if (m_banner) {
+            m_banner.reset();
+            Q_EMIT bannerChanged();
+        }
+        return;
+    }
+    if (!m_banner && !m_bannerRepick.isActive())
+        m_bannerRepick.start(timing().bannerRepick);
 }
 
 void TopSitesPanelState::attachView(QObject *view)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/ad_service.h"
 #include "content/top_sites.h"
 
 #include <QCoroTask>
@@ -8,7 +9,10 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QVariantList>
+
+#include <optional>
 
 #include <chrono>
 
@@ -42,12 +46,17 @@ class TopSitesPanelState : public QObject
     Q_PROPERTY(QString moreLabel READ moreLabel NOTIFY changed)
     Q_PROPERTY(int categoryAlignment READ categoryAlignment NOTIFY changed)
     Q_PROPERTY(QStringList headerSections READ headerSections NOTIFY changed)
+    // The banner of "top_sites_header" being shown, or none.
+    Q_PROPERTY(QVariant bannerPick READ bannerPick NOTIFY bannerChanged)
+    Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
 
 public:
     static constexpr int kCountdownStart = 30;
     struct Timing
     {
         std::chrono::milliseconds tick { 1000 };
+        // While another banner of the placement is still open.
+        std::chrono::milliseconds bannerRepick { 500 };
     };
     static Timing &timing();
 
@@ -81,6 +90,11 @@ public:
     Q_INVOKABLE QString label(const QString &key) const { return text(key); }
     // The view's engine gets the image cache's entries for the site logos.
     Q_INVOKABLE void attachView(QObject *view);
+    QVariant bannerPick() const;
+    bool hasBanner() const { return m_banner.has_value(); }
+    // Asks the ad service for the placement's banner; while the placement
+    // holds an open ad and none shows here, asks again shortly after.
+    Q_INVOKABLE void pickBanner();
     Q_INVOKABLE void selectCategory(const QString &id);
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setStayOpen(bool stayOpen);
@@ -94,6 +108,7 @@ Q_SIGNALS:
     void changed();
     // Asked to close when no route owns the state.
     void closeRequested();
+    void bannerChanged();
 
 private:
     QCoro::Task<> load(bool force);
@@ -111,5 +126,7 @@ private:
     int m_countdown = kCountdownStart;
     QString m_selected = QStringLiteral("featured");
     QTimer m_timer;
+    QTimer m_bannerRepick;
+    std::optional<AdPick> m_banner;
     QPointer<PrefsStore> m_prefs;
 };

@@ -199,3 +199,21 @@ TEST_F(TopSitesPanel, LoadsWithoutWarningsInBothBrandsAndLanguages)
         }
     }
 }
+
+TEST_F(TopSitesPanel, TheHeaderBannerComesFromItsPlacement)
+{
+    TopSitesPanelState without(false);
+    EXPECT_FALSE(without.hasBanner());
+    ASSERT_TRUE(waitOrThrow(AdService::loadAds(std::chrono::seconds(5), QStringLiteral("en"))));
+    TopSitesPanelState panel(false);
+    ASSERT_TRUE(panel.hasBanner());
+    EXPECT_EQ(panel.bannerPick().value<AdPick>().placement, QStringLiteral("top_sites_header"));
+
+    auto *shown = new TopSitesPanelState(false);
+    QObject *page = harness.create(QStringLiteral("TopSitesPanel"),
+        { { QStringLiteral("pageState"), QVariant::fromValue(shown) }, { QStringLiteral("width"), 420 },
+            { QStringLiteral("height"), 720 } });
+    ASSERT_TRUE(page) << harness.lastErrors().toStdString();
+    shown->setParent(page);
+    QmlHarness::settle(100);
+}
