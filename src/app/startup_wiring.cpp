@@ -13,6 +13,8 @@
 #include "content/link_opener.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
+#include "content/pages/top_sites_panel_state.h"
+#include "content/top_sites.h"
 #include "content/tour_service.h"
 #include "content/web_logos.h"
 #include "core/locale_model.h"
@@ -22,10 +24,12 @@
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "shell/controls/network_image_cache.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/network/network_repair.h"
 #include "shell/network/startup_hooks.h"
 #include "shell/page/page_tour.h"
 #include "shell/page/tour_presenter.h"
+#include "shell/pages/home_page_state.h"
 #include "shell/routes/root_models.h"
 
 void connectAccountStartUp()
@@ -108,6 +112,19 @@ void connectContentStartUp()
         = [](const QString &placement) { spawnGuarded(showAdForPlacement(placement)); };
     connectWebLogos();
     connectTours();
+    connectTopSites();
+}
+
+void connectTopSites()
+{
+    HomePageState::setTopSitesPopupShower([] {
+        QString view = QStringLiteral("TopSitesPopup");
+        spawnGuarded(DialogHost::instance().show(std::move(view), new TopSitesPanelState(true)));
+    });
+    TopSites::setLogoPrecacher([](const QString &address) {
+        NetworkImageCache &cache = NetworkImageCache::instance();
+        cache.fetch(QUrl(address), &cache, [](const QImage &) {});
+    });
 }
 
 void connectWebLogos()

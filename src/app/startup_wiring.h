@@ -20,3 +20,5 @@ void connectWebLogos();
 // The guided tours: their load at each configuration apply, who they are
 // for, their image prefetch, and the handler the pages ask for their tour.
 void connectTours();
+// The top-sites popup after connecting and the logo pre-fetch of its load.
+void connectTopSites();

@@ -10,6 +10,7 @@
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/pages/top_sites_panel_state.h"
 #include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
@@ -1061,4 +1062,45 @@ TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
+}
+
+// The top-sites leg: the sibling brand's home page shows the web search bar;
+// the bar's top-sites item opens the directory from the fake, a category
+// tap shows its sites, and the bar leads home again.
+TEST_F(Journey, TheBottomBarOpensTheTopSitesDirectory)
+{
+    AppValues::setAppId(QStringLiteral("tesmo"));
+    AppValues::setInstallSource(QStringLiteral("tesmo"));
+    resetBrandTheme();
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    const auto find = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        waitUntil([&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000);
+        return item;
+    };
+    const auto tap = [this, &find](const QString &name) {
+        QQuickItem *item = find(name);
+        if (!item)
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    EXPECT_NE(find(QStringLiteral("webSearchField")), nullptr);
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_topSites")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/topSites"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("siteCategory_tools")));
+    auto *panel = qobject_cast<TopSitesPanelState *>(root->router()->topEntry()->state());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return panel->selected() == QStringLiteral("tools"); }, 3000));
+    EXPECT_FALSE(panel->sites().isEmpty());
+    EXPECT_NE(find(QStringLiteral("bookmarksSection")), nullptr);
+    ASSERT_TRUE(tap(QStringLiteral("bottomNavItem_home")));
+    EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
+        << root->router()->location().toStdString();
+    resetBrandTheme();
 }

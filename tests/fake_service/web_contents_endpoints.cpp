@@ -82,6 +82,9 @@ FakeReply webContents(const FakeRequest &request)
     else if (type == QLatin1String("faq"))
         items = FakeWebContents::defaultFaq(
             lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : QStringLiteral("en"));
+    else if (type == QLatin1String("top-sites"))
+        items = FakeWebContents::defaultTopSites(
+            lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : lang);
     // The text form is an HTTP reply's; TCP clients read "content" only.
     if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText && request.transport != QLatin1String("tcp"))
         return FakeReply::json(QJsonObject { { QStringLiteral("data"), encodeJson(items) } });
@@ -131,6 +134,17 @@ const FakeEndpointRegistration tourPicture2(FakeWebContents::tourImagePath(QStri
 const FakeEndpointRegistration tourPicture3(FakeWebContents::tourImagePath(QStringLiteral("step3.png")),
     [](const FakeRequest &) { return tourPicture(3, QColor(0xFF0B3D91)); });
 
+const FakeEndpointRegistration siteLogos[] = {
+    { QStringLiteral("/proxy/web-content/top-sites/news.png"),
+        [](const FakeRequest &) { return picture(QColor(0xFFE53935), QColor(0xFFFF8A65), QSize(96, 96)); } },
+    { QStringLiteral("/proxy/web-content/top-sites/video.png"),
+        [](const FakeRequest &) { return picture(QColor(0xFF3949AB), QColor(0xFF4FC3F7), QSize(96, 96)); } },
+    { QStringLiteral("/proxy/web-content/top-sites/mail.png"),
+        [](const FakeRequest &) { return picture(QColor(0xFF00897B), QColor(0xFFAED581), QSize(96, 96)); } },
+    { QStringLiteral("/proxy/web-content/top-sites/maps.png"),
+        [](const FakeRequest &) { return picture(QColor(0xFFF9A825), QColor(0xFF8D6E63), QSize(96, 96)); } },
+};
+
 } // namespace
 
 QString FakeWebContents::tourImagePath(const QString &name)
@@ -170,6 +184,45 @@ QJsonArray FakeWebContents::defaultTours(const QString &lang)
             { "field_max_version", "0.1" }, { "field_medias", "/tours/step1.png" } }),
         ad({ { "nid", "308" }, { "field_app_page", "home" }, { "field_target", audiences },
             { "field_exclude_channels", "*" }, { "field_medias", "/tours/step1.png" } }),
+    };
+}
+
+QJsonArray FakeWebContents::defaultTopSites(const QString &lang)
+{
+    const bool zh = lang == QLatin1String("zh_hans");
+    auto t
+        = [zh](const char *en, const char *cn) { return zh ? QString::fromUtf8(cn) : QString::fromUtf8(en); };
+    auto site = [](std::initializer_list<std::pair<const char *, QJsonValue>> fields) {
+        QJsonObject o;
+        for (const auto &[key, value] : fields)
+            o.insert(QString::fromLatin1(key), value);
+        return o;
+    };
+    return {
+        site({ { "nid", "201" }, { "title", t("Daily &amp; News", "每日新闻") }, { "promote", "true" },
+            { "field_category", "news&amp;media|reading" }, { "field_logo", "/top-sites/news.png" },
+            { "field_links", "http://127.0.0.1:9451/news|http://127.0.0.1:9451/news-mirror" },
+            { "body",
+                t("<p>Headlines, <a href=\"/news/today\">today</a>.</p>",
+                    "<p>今日<a href=\"/news/today\">头条</a>。</p>") } }),
+        // The same promoted site once more: listed once under "featured".
+        site({ { "nid", "202" }, { "title", t("Daily &amp; News", "每日新闻") }, { "promote", "1" },
+            { "field_category", "featured" }, { "field_logo", "/top-sites/news.png" },
+            { "field_links", "http://127.0.0.1:9451/news" } }),
+        site({ { "nid", "203" }, { "title", t("<b>Video</b> Hub", "<b>视频</b>中心") }, { "promote", "on" },
+            { "field_category", "video|news&amp;media" }, { "field_logo", "/top-sites/video.png" },
+            { "field_links", "http://127.0.0.1:9451/video" },
+            { "body", t("<p>Films and clips.</p>", "<p>电影与短片。</p>") } }),
+        site({ { "nid", "204" }, { "title", t("Mail", "邮箱") }, { "field_category", "tools" },
+            { "field_logo", "/top-sites/mail.png" }, { "field_links", "http://127.0.0.1:9451/mail" },
+            { "body", t("<p>Your inbox.</p>", "<p>你的收件箱。</p>") } }),
+        site({ { "nid", "205" }, { "title", t("Maps", "地图") }, { "field_category", "tools|reading" },
+            { "field_logo", "/top-sites/maps.png" }, { "field_links", "http://127.0.0.1:9451/maps" } }),
+        site({ { "nid", "206" }, { "title", t("No link", "无链接") }, { "field_category", "tools" } }),
+        site({ { "nid", "207" }, { "title", "Other app only" }, { "field_apps", "otherapp" },
+            { "field_category", "tools" } }),
+        site({ { "nid", "208" }, { "title", "Not for store channels" },
+            { "field_exclude_channels", "store*" }, { "field_category", "tools" } }),
     };
 }
 

@@ -33,6 +33,9 @@ public:
     // expect an overlay would find one in their way).
     static void setDefaultToursServed(bool on);
     static QString tourImagePath(const QString &name);
+    // The "top-sites" directory: promoted sites (one twice), categories with
+    // character references, app and channel filters, proxied logos.
+    static QJsonArray defaultTopSites(const QString &lang);
 
     // What the shared handler serves for a content type and language as the
     // request names it ("zh_hans" as given); tests restore with reset().

@@ -1,10 +1,11 @@
 #include "content/pages/content_pages.h"
 
-#include "content/pages/about_page_state.h"
 #include "account/user_model.h"
+#include "content/pages/about_page_state.h"
 #include "content/pages/backup_domain_dialog_state.h"
 #include "content/pages/faq_page_state.h"
 #include "content/pages/in_app_messages_page_state.h"
+#include "content/pages/top_sites_panel_state.h"
 #include "platform/guarded_zone.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -35,4 +36,8 @@ void addContentPages(RouteEnv &env)
             return { QStringLiteral("HelpPage"), new SupportMenuPageState(&router) };
         });
     shellActionHooks().showBackupDomain = [](Router *) { spawnGuarded(showBackupDomainDialog()); };
+    env.pages.insert(QStringLiteral("topSites"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
+            return { QStringLiteral("TopSitesPanel"), new TopSitesPanelState(false) };
+        });
 }

@@ -58,6 +58,19 @@ std::chrono::milliseconds HomePageState::footerRepickDelay { 500 };
 std::chrono::milliseconds HomePageState::footerFailedRepickDelay { 30000 };
 std::chrono::milliseconds HomePageState::expiryNoticeDuration { 10000 };
 
+namespace {
+std::function<void()> &topSitesPopupShower()
+{
+    static std::function<void()> shower;
+    return shower;
+}
+} // namespace
+
+void HomePageState::setTopSitesPopupShower(std::function<void()> shower)
+{
+    topSitesPopupShower() = std::move(shower);
+}
+
 HomePageState::GuestHooks &HomePageState::guestHooks()
 {
     static GuestHooks hooks;
@@ -718,8 +731,11 @@ QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
             silent.silent = true;
             spawnGuarded(NetworkBringUp::bringUpNetwork(silent));
         }
-        // The top-sites panel follows once the menus can name it.
         remoteLog(QStringLiteral("vpn_connect_success"), QStringLiteral("VPN Connected"));
+        if (topSitesFollowConnect() && topSitesPopupShower()) {
+            logEvent(QStringLiteral("topSites"));
+            topSitesPopupShower()();
+        }
     } else {
         showConnectionErrorDialog();
         remoteLog(QStringLiteral("vpn_connect_fail"), QStringLiteral("VPN connection failed"));
@@ -906,4 +922,20 @@ void HomePageState::startAfterFrame(QQuickWindow *window)
         return;
     }
     afterNextFrame(window, this, [this] { start(); });
+}
+
+bool HomePageState::topSitesFollowConnect() const
+{
+    const QVariantList menu
+        = remoteMenu(currentTheme()->isSibling() ? RemoteMenu::BottomNav : RemoteMenu::Side);
+    if (!menuHasTopSites(menu) || !contextMounted())
+        return false;
+    std::optional<bool> show;
+    try {
+        if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
+            show = prefs->getBool(QStringLiteral("showSitesOnConnect"));
+    } catch (...) {
+        // Another type counts as unset.
+    }
+    return show.value_or(true);
 }

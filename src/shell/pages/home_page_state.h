@@ -97,6 +97,12 @@ public:
         std::function<int()> unreadInAppCount;
     };
     static GuestHooks &guestHooks();
+    // Pushes the top-sites popup over the home page (installed by the app).
+    static void setTopSitesPopupShower(std::function<void()> shower);
+    // After a successful connection: whether the top-sites popup follows
+    // (the menu that lists the routes names it, the home page is on screen,
+    // and "showSitesOnConnect" is true or unset).
+    bool topSitesFollowConnect() const;
 
     explicit HomePageState(Router *router = nullptr, QObject *parent = nullptr);
 

@@ -15,6 +15,7 @@
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "tests/shell/network/bring_up_fixture.h"
@@ -604,4 +605,54 @@ TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnect
             << dialogKinds().join(',').toStdString();
         settle(int(HomePageState::connectDebounce.count()) + 30);
     }
+}
+
+TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHolds)
+{
+    int shown = 0;
+    HomePageState::setTopSitesPopupShower([&shown] { ++shown; });
+    const struct
+    {
+        const char *name;
+        bool menuNamesIt;
+        std::optional<bool> setting; // "showSitesOnConnect"; none: unset
+        bool mounted;
+        bool pushed;
+    } rows[] = {
+        { "all hold, setting unset", true, std::nullopt, true, true },
+        { "all hold, setting on", true, true, true, true },
+        { "setting off", true, false, true, false },
+        { "menu without top sites", false, std::nullopt, true, false },
+        { "home not on screen", true, std::nullopt, false, false },
+    };
+    selectNode();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigConsts::set(QStringLiteral("menu_regions"),
+            row.menuNamesIt ? QStringLiteral(R"([[{"route":"store"}],[{"route":"topSites"}]])")
+                            : QStringLiteral(R"([[{"route":"store"}],[{"route":"setting"}]])"));
+        waitOrThrow(loadMenusFromConfigAndWait());
+        if (row.setting)
+            waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), *row.setting));
+        else
+            waitOrThrow(prefs->remove(QStringLiteral("showSitesOnConnect")));
+        closeDialogs();
+        // A guest's plan is only checked once a host is ready; the connect readies one.
+        setAppContextReady(false);
+        root->router()->setMounted(row.mounted);
+        shown = 0;
+        events->events.clear();
+        press();
+        ASSERT_TRUE(tunnel->isUp()) << dialogKinds().join(',').toStdString() << " "
+                                    << home->connectionState().toStdString();
+        EXPECT_EQ(shown, row.pushed ? 1 : 0);
+        const bool logged = std::any_of(events->events.cbegin(), events->events.cend(),
+            [](const auto &event) { return event.name == QLatin1String("topSites"); });
+        EXPECT_EQ(logged, row.pushed);
+        root->router()->setMounted(true);
+        press();
+        ASSERT_FALSE(tunnel->isUp());
+    }
+    HomePageState::setTopSitesPopupShower({});
+    resetRemoteMenusForTests();
 }
