@@ -385,3 +385,22 @@ TEST_F(SignUpPages, ASignUpFromTheCodePageEndsSignedIn)
     EXPECT_EQ(run(secureRead(QStringLiteral("password"))), QStringLiteral("secret-9"));
 }
 } // namespace
+
+namespace {
+TEST_F(SignUpPages, ACaptchaThatDoesNotDecodeShowsThePlaceholderAndCodesTakeDigitsOnly)
+{
+    RegisterArgs args;
+    args.type = QStringLiteral("register");
+    args.accType = QStringLiteral("username");
+    args.username = QStringLiteral("swift-otter-21");
+    RegisterPageState state(nullptr, args);
+    EXPECT_TRUE(state.captchaImage().isEmpty());
+    captchaImages().insert(args.username, QStringLiteral("%%% not base64 %%%"));
+    EXPECT_TRUE(state.captchaImage().isEmpty());
+    captchaImages().insert(args.username,
+        QString::fromLatin1(FakeVerificationStore::captchaPng(QStringLiteral("123456")).toBase64()));
+    EXPECT_TRUE(state.captchaImage().startsWith(QStringLiteral("data:image/png;base64,")));
+    state.setCode(QStringLiteral("12ab34"));
+    EXPECT_EQ(state.code(), QStringLiteral("1234"));
+}
+} // namespace
