@@ -9,8 +9,11 @@
 #include "api/server_discovery.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
+#include "app/guest_wiring.h"
+#include "app/help_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
+#include "app/update_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -130,6 +133,9 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectRoutingStartUp();
     connectNetworkRepair();
     connectContentStartUp();
+    connectGuestMode();
+    connectUpdates();
+    connectMessagesAndHelp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

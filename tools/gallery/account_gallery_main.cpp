@@ -1,4 +1,5 @@
-// Renders the sign-in page, the user-name recovery and the account
+// Renders the sign-in page, the user-name recovery, the device page, the
+// guest trial's dialogs and the account
 // deletion's confirmation in both brands and both languages to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-account-gallery [out-dir]
 #include "account/pages/account_pages.h"
@@ -7,9 +8,13 @@
 #include "account/pages/manage_section_state.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
 #include "platform/router.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/pages/guest_mode_offer.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
 #include "tools/gallery/gallery_support.h"
@@ -74,6 +79,67 @@ int main(int argc, char **argv)
                 auto *state = new DeleteAccountDialogState;
                 state->setTyped(QStringLiteral("wrong"));
                 DialogHost::instance().show(QStringLiteral("DeleteAccountDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("unbind.png"), {}, [](Router &router) {
+                const auto row = [](int id, const QString &device, const QString &name, const QString &used) {
+                    return QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("device"), device },
+                        { QStringLiteral("device_name"), name },
+                        { QStringLiteral("device_model"), QStringLiteral("ThinkPad X1") },
+                        { QStringLiteral("platform"), QStringLiteral("linux") },
+                        { QStringLiteral("device_os_version"), QStringLiteral("12") },
+                        { QStringLiteral("last_used"), used } };
+                };
+                const RoutePendingTextCallback login
+                    = [](const std::optional<QString> &) -> QCoro::Task<> { co_return; };
+                OpenRouteOptions options;
+                options.params = QVariantMap {
+                    { QStringLiteral("tokens"),
+                        QVariantList { row(1, AppValues::deviceId(), QStringLiteral("Work desk"),
+                                           QStringLiteral("2026-12-20 09:30:00")),
+                            row(2, QStringLiteral("other"), QStringLiteral("Home laptop"),
+                                QStringLiteral("1970-01-01 00:00:00")),
+                            QVariantMap { { QStringLiteral("id"), 3 } } } },
+                    { QStringLiteral("login"), QVariant::fromValue(login) }
+                };
+                openRoute(QStringLiteral("unbind"), &router, options);
+            });
+            ok &= render(prefix + QStringLiteral("guest_sheet.png"), {}, [](Router &) {
+                DialogHost::instance().show(QStringLiteral("GuestSheet"), new GuestSheetState);
+            });
+            ok &= render(prefix + QStringLiteral("guest_status.png"), {}, [](Router &) {
+                auto *state = new AccountRequiredState;
+                state->setCloseButton(true);
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("guest_status_title")));
+                state->setMessage(LocaleModel::instance().translate(QStringLiteral("guest_status_msg")));
+                state->setFullWidthDismiss(true);
+                state->setDismissLabel(
+                    LocaleModel::instance().translate(QStringLiteral("no_account_signup_button")));
+                state->setActionLabel(
+                    LocaleModel::instance().translate(QStringLiteral("login_existing_account")));
+                DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("guest_failed.png"), {}, [](Router &) {
+                auto *state = new AccountRequiredState;
+                state->setCloseButton(true);
+                state->setHeaderView(QStringLiteral("ErrorImage"));
+                state->setTitleColor(QColor::fromRgba(0xFFF44336));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("guest_mode_failed_title")));
+                state->setMessage(GuestModeOffer::failureMessage(QStringLiteral("over limit guest")));
+                state->setFullWidthDismiss(true);
+                state->setDismissLabel(
+                    LocaleModel::instance().translate(QStringLiteral("no_account_signup_button")));
+                state->setActionLabel(
+                    LocaleModel::instance().translate(QStringLiteral("login_existing_account")));
+                DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("guest_success.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("GuestSuccessIcon"));
+                state->setTitle(
+                    LocaleModel::instance().translate(QStringLiteral("guest_mode_success_title")));
+                state->setMessage(
+                    LocaleModel::instance().translate(QStringLiteral("guest_mode_success_msg")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
             });
             ok &= render(prefix + QStringLiteral("code_register.png"), {}, [](Router &router) {
                 OpenRouteOptions options;

@@ -2,6 +2,7 @@
 
 #include "account/pages/account_manage_page_state.h"
 #include "account/pages/account_page_state.h"
+#include "account/pages/device_unbind_page_state.h"
 #include "account/pages/login_page_state.h"
 #include "account/pages/recover_username_page_state.h"
 #include "account/pages/register_page_state.h"
@@ -21,6 +22,12 @@ void addAccountPages(RouteEnv &env)
             const auto *recover = std::get_if<RecoverUsernameArgs>(&args);
             return { QStringLiteral("RecoverUsernamePage"),
                 new RecoverUsernamePageState(&router, recover ? *recover : RecoverUsernameArgs {}) };
+        });
+    env.pages.insert(QStringLiteral("unbind"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const auto *unbind = std::get_if<UnbindArgs>(&args);
+            return { QStringLiteral("DeviceUnbindPage"),
+                new DeviceUnbindPageState(&router, unbind ? *unbind : UnbindArgs {}) };
         });
     env.pages.insert(QStringLiteral("code"),
         [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &args) -> RoutePage {

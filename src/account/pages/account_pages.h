@@ -2,5 +2,5 @@
 
 struct RouteEnv;
 
-// The pages of the account subsystem: sign-in and user-name recovery.
+// The pages of the account subsystem: sign-in, user-name recovery and devices.
 void addAccountPages(RouteEnv &env);

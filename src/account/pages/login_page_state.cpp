@@ -16,10 +16,10 @@
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
+#include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
-#include "shell/theme/themed_assets.h"
 
 #include <QCoroFuture>
 
@@ -124,7 +124,10 @@ bool LoginPageState::mayGoBack() const
 
 QString LoginPageState::logoPath() const
 {
-    return themedAssetPath(QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png"));
+    // The view resolves the template itself once the asset is found, and again
+    // for each brand or language; a path fixed here would keep whatever the
+    // cache held when the page opened (the default icon on a first opening).
+    return QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
 }
 
 QString LoginPageState::text(const QString &key) const
@@ -317,6 +320,8 @@ QCoro::Task<> LoginPageState::afterSignIn(User user)
     if (!self)
         co_return;
     endBusy();
+    if (startupHooks().showAdForPlacement)
+        startupHooks().showAdForPlacement(QStringLiteral("login"));
     if (!self->m_router || !m_router->isMounted())
         co_return;
     if (NodeModel *nodes = rootModels().nodes.data())

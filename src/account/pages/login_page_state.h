@@ -31,6 +31,7 @@ class LoginPageState : public QObject
     // Which field takes the focus after a fill: "account", "password", "button".
     Q_PROPERTY(QString focusTarget READ focusTarget NOTIFY focusRequested)
     Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
+    // The logo's asset template.
     Q_PROPERTY(QString logoPath READ logoPath CONSTANT)
 
 public:

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Korvinet
 
 // The animated submit button of the account forms: it shrinks into a ring
@@ -36,6 +37,10 @@ AbstractButton {
     implicitWidth: state.animatedWidth
     implicitHeight: 50
     width: Math.min(state.animatedWidth, parent ? parent.width : state.animatedWidth)
+    // In a layout the rest width is an upper bound, not a fixed width: a
+    // narrower column must not be pushed wider by the button.
+    Layout.fillWidth: true
+    Layout.maximumWidth: state.animatedWidth
     height: 50
     text: label
 

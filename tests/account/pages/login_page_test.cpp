@@ -4,6 +4,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/themed_assets.h"
 #include "tests/account/account_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
@@ -72,6 +73,60 @@ TEST_F(LoginPageView, LoadsWithoutWarningsInBothBrandsAndLanguages)
             EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
         }
     }
+}
+
+TEST_F(LoginPageView, EveryFieldStaysInsideTheColumnAtEveryWidth)
+{
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    LoginPageState state(nullptr, LoginArgs {});
+    state.setModels(users.get(), access.get());
+    QQuickItem *page = load(harness, state);
+    ASSERT_NE(page, nullptr);
+    // Narrower than the column's 400 px plus its margins, then wider.
+    for (const qreal width : { 360.0, 420.0, 700.0 }) {
+        SCOPED_TRACE(width);
+        page->setWidth(width);
+        QmlHarness::settle(30);
+        const qreal column = std::min(width - 40, 400.0);
+        const qreal left = (width - column) / 2;
+        for (const char *name : { "email_field", "password_field", "login_button", "forgot_password_button",
+                 "recover_username_button" }) {
+            QQuickItem *item = findNamed(page, QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            const QRectF box = item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+            EXPECT_GE(box.left(), left - 0.5) << name;
+            EXPECT_LE(box.right(), left + column + 0.5) << name;
+        }
+    }
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST_F(LoginPageView, TheFirstOpeningShowsTheBrandLogoNotTheDefaultIcon)
+{
+    const QString source = AppValues::installSource();
+    for (const char *app : { "korvinet", "tesmo" }) {
+        SCOPED_TRACE(app);
+        AppValues::setAppId(QString::fromLatin1(app));
+        AppValues::setInstallSource(QString::fromLatin1(app));
+        resetBrandTheme();
+        // Nothing resolved yet in this run, as on a real first opening.
+        clearThemedAssetCacheForTests();
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        LoginPageState state(nullptr, LoginArgs {});
+        state.setModels(users.get(), access.get());
+        QQuickItem *page = load(harness, state);
+        ASSERT_NE(page, nullptr);
+        QQuickItem *logo = findNamed(page, QStringLiteral("loginLogo"));
+        ASSERT_NE(logo, nullptr);
+        const QString expected
+            = QStringLiteral("assets/images/alias/%1/logo_en.png").arg(QString::fromLatin1(app));
+        EXPECT_TRUE(waitUntil([&] { return logo->property("path").toString() == expected; }, 2000))
+            << logo->property("path").toString().toStdString();
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+    }
+    AppValues::setInstallSource(source);
 }
 
 TEST_F(LoginPageView, TheRememberedPasswordTogglesNothingAndTheFirstKeyReplacesIt)

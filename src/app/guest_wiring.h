@@ -1,0 +1,4 @@
+#pragma once
+
+// The home page's sign-in and connect buttons offer the guest trial.
+void connectGuestMode();

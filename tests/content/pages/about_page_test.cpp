@@ -1,0 +1,54 @@
+#include "account/user_model.h"
+#include "content/pages/about_page_state.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/support/page_test.h"
+#include "tests/support/task_wait.h"
+
+#include <QQuickWindow>
+
+namespace {
+class AboutPageView : public PageTest
+{
+protected:
+    void TearDown() override
+    {
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        LocaleModel::instance().setLanguage(QStringLiteral("en"));
+        resetBrandTheme();
+        PageTest::TearDown();
+    }
+    static int visibleNamed(QQuickItem *root, const QString &name)
+    {
+        int n = root->objectName() == name && root->isVisible() ? 1 : 0;
+        for (QQuickItem *child : root->childItems())
+            n += visibleNamed(child, name);
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(AboutPageView, LoadsWithoutWarningsInBothBrandsAndLanguages)
+{
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            AboutPageState state(nullptr);
+            QmlHarness harness;
+            auto *page = qobject_cast<QQuickItem *>(harness.create(QStringLiteral("AboutPage"),
+                { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
+            ASSERT_NE(page, nullptr) << harness.lastErrors().toStdString();
+            page->setSize(QSizeF(420, 760));
+            page->setParentItem(harness.window()->contentItem());
+            settle(40);
+            EXPECT_EQ(visibleNamed(page, QStringLiteral("updateCheckButton")), 1);
+            // A visitor without roles sees no diagnostics.
+            EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutDnsTest")), 0);
+            EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutPortCheck")), 0);
+        }
+    }
+}
