@@ -76,6 +76,14 @@ struct Current
     std::optional<QString> contact;
 };
 
+// A model without a service (a view shown on its own) fails every request.
+ApiService &apiOf(UserModel &model)
+{
+    if (!model.api())
+        throw TracedException(QString());
+    return *model.api();
+}
+
 Current currentOf(const UserModel &model, const QString &kind)
 {
     Current current;
@@ -195,7 +203,7 @@ QCoro::Task<> sendContactCode(UserModel &model, std::optional<QString> contact, 
     std::exception_ptr failure;
     try {
         QCoro::Task<> request = requestContactCode(
-            *model.api(), contact, confirm, current.contact, kind, password, current.token);
+            apiOf(model), contact, confirm, current.contact, kind, password, current.token);
         co_await std::move(request);
         if (onComplete)
             onComplete();
@@ -220,6 +228,13 @@ QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional
 {
     QPointer<UserModel> self(&model);
     ApiService *api = model.api();
+    if (!api) {
+        UserErrorOptions handling;
+        handling.onError = onError;
+        handling.onComplete = onComplete;
+        model.handleError(std::make_exception_ptr(TracedException(QString())), handling);
+        co_return;
+    }
     // A user refresh in flight holds the mark; waiting for it keeps the
     // section from staying busy without an answer.
     QElapsedTimer waited;
@@ -239,8 +254,8 @@ QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional
     const Current current = currentOf(model, kind);
     std::exception_ptr failure;
     try {
-        QCoro::Task<> request
-            = requestContactConfirm(*api, code, contact, current.contact, kind, password, current.token);
+        QCoro::Task<> request = requestContactConfirm(
+            apiOf(model), code, contact, current.contact, kind, password, current.token);
         co_await std::move(request);
         if (!self)
             co_return;
@@ -270,7 +285,7 @@ QCoro::Task<> resetPassword(UserModel &model, ContactErrorCallback onError, QStr
     const QString token = model.user() ? model.user()->token : QString();
     std::exception_ptr failure;
     try {
-        QCoro::Task<> request = requestPasswordReset(*model.api(), password, token);
+        QCoro::Task<> request = requestPasswordReset(apiOf(model), password, token);
         co_await std::move(request);
         if (onComplete)
             onComplete();

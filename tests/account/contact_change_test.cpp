@@ -201,3 +201,28 @@ TEST_F(ContactChange, APasswordIsSentAsTypedAndChecked)
     EXPECT_EQ(sent.at(sent.size() - 2).params.value("new_password").toString(), QStringLiteral(" new pw "));
 }
 } // namespace
+
+namespace {
+TEST_F(ContactChange, AConfirmationWaitsForAUserRefreshInFlight)
+{
+    const QString address = QStringLiteral("new@example.invalid");
+    run(sendContactCode(
+        *users, address, QStringLiteral("email"), {}, {}, QStringLiteral("secret-1"), {}, address));
+    api().inFlight()[QStringLiteral("user_status")] = true;
+    QTimer::singleShot(60, [] { ApiService::instance().inFlight()[QStringLiteral("user_status")] = false; });
+    std::optional<User> refreshed;
+    run(confirmContactChange(*users, codes().codeFor(address), address, QStringLiteral("email"), {}, {},
+        QStringLiteral("secret-1"), [&refreshed](const std::optional<User> &user) { refreshed = user; }));
+    EXPECT_TRUE(refreshed);
+    // A mark that never clears ends the wait: nothing is sent and the
+    // section hears that it is done.
+    api().inFlight()[QStringLiteral("user_status")] = true;
+    int completes = 0;
+    const qsizetype sent = requestsTo(kConfirmPath);
+    run(confirmContactChange(*users, QStringLiteral("123456"), QStringLiteral("other@example.invalid"),
+        QStringLiteral("email"), {}, [&completes] { ++completes; }, QStringLiteral("secret-1"), {}));
+    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(requestsTo(kConfirmPath), sent);
+    api().inFlight()[QStringLiteral("user_status")] = false;
+}
+} // namespace

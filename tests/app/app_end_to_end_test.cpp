@@ -54,8 +54,8 @@
 
 #include "tests/app/startup_log_order.h"
 #include "tests/support/file_modes.h"
-#include <QStandardPaths>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -632,9 +632,11 @@ TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
         send->mapToScene(QPointF(send->width() / 2, send->height() / 2)).toPoint());
     // The "code sent" dialog closes with its button; then the register page opens.
     auto sentDialog = [root]() -> PopupDialogState * {
+        const QString title = LocaleModel::instance().translate(QStringLiteral("code_send_success"));
         for (QObject *entry : root->router()->rootNavigator()->dialogs())
             if (auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>()))
-                return state;
+                if (state->property("title").toString() == title)
+                    return state;
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return sentDialog() != nullptr; }, 10000));

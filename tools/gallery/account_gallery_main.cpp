@@ -5,15 +5,18 @@
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
 #include "account/pages/login_page_state.h"
+#include "account/pages/manage_section_state.h"
+#include "account/user_model.h"
+#include "api/config_consts.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
-#include "api/config_consts.h"
 #include "platform/router.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/pages/guest_mode_offer.h"
 #include "shell/routes/open_route.h"
+#include "shell/routes/root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -28,6 +31,17 @@
 Q_IMPORT_QML_PLUGIN(KorvinetPlugin)
 
 namespace {
+// A signed-in user of the given kind, with an e-mail and a phone.
+void signIn(UserModel &users, const QString &kind)
+{
+    users.setUser(User::fromReply(
+        QJsonObject { { "status", "ok" }, { "token", QJsonObject { { "id", "t" }, { "token", "tok" } } },
+            { "user",
+                QJsonObject { { "uid", 7 }, { "name", "alice" }, { "email", "alice@example.com" },
+                    { "phone", "8613911112222" }, { "access", QJsonObject { { "type", kind } } },
+                    { "endtime", "2099-01-01 00:00:00" } } } }));
+}
+
 bool render(
     const QString &path, const QStringList &locations, const std::function<void(Router &)> &before = {})
 {
@@ -43,6 +57,12 @@ int main(int argc, char **argv)
     ConfigConsts::set(QStringLiteral("phone_register_status"), QStringLiteral("true"));
     ConfigConsts::set(QStringLiteral("username_register_status"), QStringLiteral("true"));
     ConfigConsts::set(QStringLiteral("phone_countries"), QStringLiteral("CN|US|JP"));
+    UserModel users { nullptr, nullptr, nullptr };
+    setRootModelsSource([&users] {
+        RootModels root;
+        root.user = &users;
+        return root;
+    });
     const bool ok = forEachBrandAndLanguage(
         out, [&](const QString &, const QString &, const QString &prefix) {
             bool ok = true;
@@ -171,7 +191,46 @@ int main(int argc, char **argv)
                     { QStringLiteral("name"), QStringLiteral("me@example.com") } };
                 openRoute(QStringLiteral("register"), &router, options);
             });
-            ok &= render(prefix + QStringLiteral("account.png"), { QStringLiteral("/account") });
+            ok &= render(prefix + QStringLiteral("account_signed_out.png"), { QStringLiteral("/account") });
+            for (const char *kind : { "free", "regular", "vip" }) {
+                signIn(users, QString::fromLatin1(kind));
+                ok &= render(prefix + QStringLiteral("account_%1.png").arg(QLatin1String(kind)),
+                    { QStringLiteral("/account") });
+            }
+            ConfigConsts::set(QStringLiteral("acc_deletion_status"),
+                QStringLiteral(R"({"status": "true", "macos": "all"})"));
+            ok &= render(prefix + QStringLiteral("account_vip_delete.png"), { QStringLiteral("/account") });
+            ConfigConsts::remove(QStringLiteral("acc_deletion_status"));
+            ok &= render(prefix + QStringLiteral("account_manage.png"), { QStringLiteral("/accountManage") });
+            ok &= render(prefix + QStringLiteral("account_manage_open.png"),
+                { QStringLiteral("/accountManage") }, [](Router &) {
+                    QTimer::singleShot(100, [] {
+                        for (QWindow *window : QGuiApplication::topLevelWindows())
+                            if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                                for (const char *name : { "email_section", "password_section" })
+                                    if (QObject *card
+                                        = quick->findChild<QObject *>(QString::fromLatin1(name)))
+                                        if (auto *section
+                                            = card->property("section").value<ManageSectionState *>())
+                                            section->toggleEditing();
+                    });
+                });
+            ok &= render(prefix + QStringLiteral("account_manage_code.png"),
+                { QStringLiteral("/accountManage") }, [](Router &) {
+                    QTimer::singleShot(100, [] {
+                        for (QWindow *window : QGuiApplication::topLevelWindows())
+                            if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                                if (QObject *card
+                                    = quick->findChild<QObject *>(QStringLiteral("phone_section")))
+                                    if (auto *section
+                                        = card->property("section").value<ManageSectionState *>()) {
+                                        section->toggleEditing();
+                                        section->setPassword(QStringLiteral("secret"));
+                                        section->sendCode();
+                                    }
+                    });
+                });
+            users.setUser(std::nullopt);
             return ok;
         });
     return ok ? 0 : 1;

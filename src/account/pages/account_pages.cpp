@@ -1,7 +1,8 @@
 #include "account/pages/account_pages.h"
 
-#include "account/pages/device_unbind_page_state.h"
+#include "account/pages/account_manage_page_state.h"
 #include "account/pages/account_page_state.h"
+#include "account/pages/device_unbind_page_state.h"
 #include "account/pages/login_page_state.h"
 #include "account/pages/recover_username_page_state.h"
 #include "account/pages/register_page_state.h"
@@ -43,5 +44,9 @@ void addAccountPages(RouteEnv &env)
     env.pages.insert(QStringLiteral("account"),
         [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
             return { QStringLiteral("AccountPage"), new AccountPageState(&router) };
+        });
+    env.pages.insert(QStringLiteral("accountManage"),
+        [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
+            return { QStringLiteral("AccountManagePage"), new AccountManagePageState(&router) };
         });
 }

@@ -4,6 +4,8 @@
 #include "api/config_consts.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "platform/router.h"
+#include "platform/router_route.h"
 #include "shell/controls/phone_field_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/account/account_fixture.h"
@@ -383,5 +385,72 @@ TEST_F(SignUpPages, ASignUpFromTheCodePageEndsSignedIn)
     EXPECT_FALSE(reg.busy());
     EXPECT_EQ(run(secureRead(QStringLiteral("username"))), name);
     EXPECT_EQ(run(secureRead(QStringLiteral("password"))), QStringLiteral("secret-9"));
+}
+} // namespace
+
+namespace {
+TEST_F(SignUpPages, ACaptchaThatDoesNotDecodeShowsThePlaceholderAndCodesTakeDigitsOnly)
+{
+    RegisterArgs args;
+    args.type = QStringLiteral("register");
+    args.accType = QStringLiteral("username");
+    args.username = QStringLiteral("swift-otter-21");
+    RegisterPageState state(nullptr, args);
+    EXPECT_TRUE(state.captchaImage().isEmpty());
+    captchaImages().insert(args.username, QStringLiteral("%%% not base64 %%%"));
+    EXPECT_TRUE(state.captchaImage().isEmpty());
+    captchaImages().insert(args.username,
+        QString::fromLatin1(FakeVerificationStore::captchaPng(QStringLiteral("123456")).toBase64()));
+    EXPECT_TRUE(state.captchaImage().startsWith(QStringLiteral("data:image/png;base64,")));
+    state.setCode(QStringLiteral("12ab34"));
+    EXPECT_EQ(state.code(), QStringLiteral("1234"));
+}
+} // namespace
+
+namespace {
+// After a sign-up that came from the sign-in page, the pages down to and
+// including the sign-in page are gone.
+TEST_F(SignUpPages, ASignUpFromTheSignInPageLeavesPastIt)
+{
+    const auto page = [](const QString &view) {
+        return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
+    };
+    const auto route = [&](const QString &path, const QString &name) {
+        RouterRoute r;
+        r.path = path;
+        r.name = name;
+        r.builder = page(name);
+        return r;
+    };
+    Router::Options options;
+    RouterRoute home = route(QStringLiteral("/"), QStringLiteral("home"));
+    home.children = { route(QStringLiteral("login"), QStringLiteral("login")),
+        route(QStringLiteral("code"), QStringLiteral("code")),
+        route(QStringLiteral("register"), QStringLiteral("register")) };
+    options.routes = { RouterRoute::shell(page(QStringLiteral("shell")), { home }) };
+    options.errorBuilder = page(QStringLiteral("error"));
+    Router router(options);
+    router.setMounted(true);
+    router.start();
+    router.go(QStringLiteral("/"));
+    for (const char *location : { "/login", "/code", "/register" })
+        router.push(QString::fromLatin1(location));
+    settle(20);
+    ASSERT_EQ(router.location(), QStringLiteral("/register"));
+
+    const QString name = QStringLiteral("fresh@example.invalid");
+    const QString code = FakeVerificationStore::instance().issue(name);
+    RegisterArgs args;
+    args.type = QStringLiteral("register");
+    args.accType = QStringLiteral("email");
+    args.name = name;
+    args.prev = QStringLiteral("login");
+    RegisterPageState reg(&router, args);
+    reg.setModels(users.get(), access.get());
+    reg.setCode(code);
+    reg.setPassword(QStringLiteral("secret-9"));
+    run(reg.submitFlow());
+    EXPECT_TRUE(users->isSignedIn());
+    EXPECT_EQ(router.location(), QStringLiteral("/"));
 }
 } // namespace

@@ -1,0 +1,131 @@
+#include "account/pages/change_phone_page_state.h"
+
+#include "account/contact_change.h"
+#include "account/user_model.h"
+
+namespace {
+const QString kKind = QStringLiteral("phone");
+}
+
+PhoneNumber firstPhoneValue(const QStringList &allowedCountries)
+{
+    PhoneNumber value = initialPhoneNumber(std::nullopt, allowedCountries);
+    value.phoneNumber.reset();
+    value.dialCode.reset();
+    if (!allowedCountries.isEmpty() && !allowedCountries.contains(value.isoCode.value_or(QString())))
+        value.isoCode = allowedCountries.first();
+    return value;
+}
+
+ChangePhonePageState::ChangePhonePageState(QObject *parent)
+    : ManageSectionState(parent)
+{
+    const QStringList allowed = configuredPhoneCountries();
+    m_phoneValue = firstPhoneValue(allowed);
+    m_phoneField = new PhoneFieldState(m_phoneValue, allowed, true, this);
+    connect(
+        m_phoneField, &PhoneFieldState::reported, this, [this](const PhoneNumber &n) { m_phoneValue = n; });
+}
+
+QString ChangePhonePageState::title() const
+{
+    return text(QStringLiteral("phone_number"));
+}
+
+QString ChangePhonePageState::currentValue() const
+{
+    UserModel *users = userModel();
+    const QString phone = users && users->user() ? users->user()->phone.value_or(QString()) : QString();
+    return phone.isEmpty() ? text(QStringLiteral("not_applicable")) : phone;
+}
+
+QString ChangePhonePageState::description() const
+{
+    return text(QStringLiteral("phone_edit_desc"));
+}
+
+std::optional<QString> ChangePhonePageState::contact() const
+{
+    if (!m_phoneValue.phoneNumber || m_phoneValue.phoneNumber->isEmpty())
+        return std::nullopt;
+    QString number = *m_phoneValue.phoneNumber;
+    if (number.startsWith(QLatin1Char('+')))
+        number.remove(0, 1);
+    return number;
+}
+
+void ChangePhonePageState::resetSection()
+{
+    // The chosen country stays.
+    m_phoneValue = PhoneNumber { std::nullopt, std::nullopt, m_phoneValue.isoCode };
+    m_phoneField->setCurrent(m_phoneValue);
+    m_phoneField->setText(QString());
+    resetShared();
+}
+
+QCoro::Task<> ChangePhonePageState::sendCodeFlow()
+{
+    UserModel *model = userModel();
+    if (busy() || !model)
+        co_return;
+    QPointer<ChangePhonePageState> self(this);
+    startCountdown();
+    startLoading(false);
+    bool done = false;
+    std::exception_ptr failure;
+    bool failedOut = false;
+    QCoro::Task<> sent = sendContactCode(
+        *model, contact(), kKind,
+        [&failure, &failedOut](std::exception_ptr e) {
+            failure = e;
+            failedOut = true;
+        },
+        [self] {
+            if (self)
+                self->stopLoading(false);
+        },
+        password().trimmed(), [&done] { done = true; });
+    co_await std::move(sent);
+    if (!self)
+        co_return;
+    if (done) {
+        setCodeSent(true);
+        requestFocus(QStringLiteral("code"));
+    } else if (failedOut) {
+        showSectionFailure(failure,
+            { QStringLiteral("edit_phone_code_send_failed"), QStringLiteral("edit_code_send_failed"),
+                QStringLiteral("phone_code_send_failed"), QStringLiteral("code_send_failed") });
+    }
+}
+
+QCoro::Task<> ChangePhonePageState::confirmFlow()
+{
+    UserModel *model = userModel();
+    if (busy() || !model)
+        co_return;
+    QPointer<ChangePhonePageState> self(this);
+    startLoading(true);
+    std::optional<std::optional<User>> refreshed;
+    std::exception_ptr failure;
+    bool failedOut = false;
+    QCoro::Task<> confirmed = confirmContactChange(
+        *model, code().trimmed(), contact(), kKind,
+        [&failure, &failedOut](std::exception_ptr e) {
+            failure = e;
+            failedOut = true;
+        },
+        [self] {
+            if (self)
+                self->stopLoading(true);
+        },
+        password().trimmed(), [&refreshed](const std::optional<User> &user) { refreshed = user; });
+    co_await std::move(confirmed);
+    if (!self)
+        co_return;
+    if (refreshed)
+        afterContactChange(*refreshed, QStringLiteral("phone_update_success_title"),
+            QStringLiteral("phone_update_success_msg"));
+    else if (failedOut)
+        showSectionFailure(
+            failure, { QStringLiteral("phone_update_failed_title"), QStringLiteral("update_failed_title") });
+}

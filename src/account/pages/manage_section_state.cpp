@@ -1,0 +1,243 @@
+#include "account/pages/manage_section_state.h"
+
+#include "account/user_model.h"
+#include "api/config_consts.h"
+#include "core/dialog_presenter.h"
+#include "core/locale_model.h"
+#include "core/secure_storage.h"
+#include "platform/guarded_zone.h"
+#include "platform/traced_exception.h"
+#include "shell/routes/root_models.h"
+
+#include <QRegularExpression>
+
+namespace {
+const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
+const QString kPhonePattern = QStringLiteral(R"(^(?:\+\s*)?(?:\d\s*){1,16}$)");
+const QString kPhoneFormatting = QStringLiteral(R"(^(?:\D*8\D*6)|\D)");
+
+QString patternOf(const QString &key, const QString &fallback)
+{
+    const QVariant value = ConfigConsts::value(key);
+    return !value.isValid() || value.isNull() ? fallback : value.toString();
+}
+} // namespace
+
+ManageSectionState::Timing &ManageSectionState::timing()
+{
+    static Timing values;
+    return values;
+}
+
+ManageSectionState::ManageSectionState(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setParent(this);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_countdown > 0) {
+            --m_countdown;
+            Q_EMIT changed();
+        } else {
+            m_timer.stop();
+        }
+    });
+    setUserModel(nullptr);
+}
+
+void ManageSectionState::setUserModel(UserModel *model)
+{
+    m_userModel = model;
+    disconnect(m_userConnection);
+    if (UserModel *users = userModel())
+        m_userConnection = connect(users, &UserModel::changed, this, &ManageSectionState::changed);
+}
+
+UserModel *ManageSectionState::userModel() const
+{
+    return m_userModel ? m_userModel.data() : rootModels().user.data();
+}
+
+void ManageSectionState::setPasswordVisible(bool visible)
+{
+    if (visible == m_passwordVisible)
+        return;
+    m_passwordVisible = visible;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::setCode(const QString &code)
+{
+    QString digits;
+    for (const QChar c : code)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits == m_code)
+        return;
+    m_code = digits;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::setPassword(const QString &password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    Q_EMIT changed();
+}
+
+QString ManageSectionState::resendLabel() const
+{
+    if (m_countdown > 0)
+        return QString::number(m_countdown) + text(QStringLiteral("second_unit"));
+    return text(QStringLiteral("code_resend"));
+}
+
+QString ManageSectionState::text(const QString &key) const
+{
+    return LocaleModel::instance().translate(key);
+}
+
+QString ManageSectionState::textFirst(const QStringList &keys, const QString &fallback) const
+{
+    return LocaleModel::instance().translateFirst(
+        keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+}
+
+void ManageSectionState::requestFocus(const QString &target)
+{
+    m_focusTarget = target;
+    Q_EMIT focusRequested();
+}
+
+void ManageSectionState::toggleEditing()
+{
+    if (m_editing) {
+        resetSection();
+        return;
+    }
+    m_editing = true;
+    Q_EMIT changed();
+    requestFocus(QStringLiteral("first"));
+}
+
+void ManageSectionState::resetShared()
+{
+    stopLoading(false);
+    stopLoading(true);
+    m_timer.stop();
+    m_code.clear();
+    m_password.clear();
+    m_passwordVisible = false;
+    m_codeSent = false;
+    m_editing = false;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::resetSection()
+{
+    resetShared();
+}
+
+void ManageSectionState::setCodeSent(bool sent)
+{
+    m_codeSent = sent;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::startLoading(bool confirm)
+{
+    m_busy = true;
+    (confirm ? m_confirmLoading : m_sendLoading) = true;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::stopLoading(bool confirm)
+{
+    m_busy = false;
+    (confirm ? m_confirmLoading : m_sendLoading) = false;
+    Q_EMIT changed();
+}
+
+void ManageSectionState::startCountdown()
+{
+    m_countdown = kCountdown;
+    Q_EMIT changed();
+    m_timer.stop();
+    m_timer.start(timing().tick);
+}
+
+void ManageSectionState::sendCode()
+{
+    spawnGuarded(sendCodeFlow());
+}
+
+void ManageSectionState::confirmChange()
+{
+    spawnGuarded(confirmFlow());
+}
+
+void ManageSectionState::buttonKey(int key, const QString &text, const QString &action)
+{
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || text.isEmpty())
+        return;
+    if (action == QLatin1String("send"))
+        sendCode();
+    else
+        confirmChange();
+}
+
+void ManageSectionState::showSectionFailure(std::exception_ptr error, const QStringList &titleKeys)
+{
+    QString message = error ? TracedException::textOf(error) : QString();
+    bool overLimit = false;
+    if (message == QLatin1String("over limit") && titleKeys.contains(QStringLiteral("code_send_failed"))) {
+        message = text(QStringLiteral("code_over_limit"));
+        overLimit = true;
+    }
+    Q_EMIT failed(message);
+    if (DialogPresenter *presenter = DialogPresenter::current(); presenter && presenter->canPresent()) {
+        DialogPresenter::Message dialog;
+        dialog.header = QStringLiteral("error");
+        dialog.title = textFirst(titleKeys);
+        dialog.titleColor = kFailureRed;
+        dialog.message = message;
+        spawnGuarded(presenter->showMessage(dialog));
+    }
+    if (titleKeys.contains(QStringLiteral("code_send_failed")) && !overLimit) {
+        m_timer.stop();
+        m_countdown = 0;
+        Q_EMIT changed();
+    }
+}
+
+void ManageSectionState::showSuccess(const QString &titleKey, const QString &messageKey)
+{
+    Q_EMIT succeeded();
+    DialogPresenter *presenter = DialogPresenter::current();
+    if (!presenter || !presenter->canPresent())
+        return;
+    DialogPresenter::Message dialog;
+    dialog.title = textFirst({ titleKey, QStringLiteral("update_success_title") });
+    dialog.message
+        = textFirst({ messageKey, QStringLiteral("update_success_msg") }, QString(QLatin1String("")));
+    spawnGuarded(presenter->showMessage(dialog));
+}
+
+void ManageSectionState::afterContactChange(
+    const std::optional<User> &user, const QString &titleKey, const QString &messageKey)
+{
+    // No credential store on this desktop takes the new entries.
+    resetSection();
+    showSuccess(titleKey, messageKey);
+    if (!user)
+        return;
+    QString name = user->name.value_or(QString());
+    const QRegularExpression phone(patternOf(QStringLiteral("phone_regex"), kPhonePattern));
+    if (!name.isEmpty() && phone.isValid() && phone.match(name).hasMatch()) {
+        const QRegularExpression formatting(
+            patternOf(QStringLiteral("phone_formatting_regex"), kPhoneFormatting));
+        if (formatting.isValid() && !formatting.pattern().isEmpty())
+            name.remove(formatting);
+    }
+    spawnGuarded(secureWrite(QStringLiteral("username"), name));
+}
