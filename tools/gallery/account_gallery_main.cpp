@@ -5,6 +5,7 @@
 #include "account/pages/account_pages.h"
 #include "account/pages/delete_account_dialog_state.h"
 #include "account/pages/login_page_state.h"
+#include "content/pages/content_pages.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/router.h"
@@ -27,7 +28,11 @@ namespace {
 bool render(
     const QString &path, const QStringList &locations, const std::function<void(Router &)> &before = {})
 {
-    return route_gallery::render(path, locations, &addAccountPages, before);
+    const auto pages = [](RouteEnv &env) {
+        addAccountPages(env);
+        addContentPages(env);
+    };
+    return route_gallery::render(path, locations, pages, before);
 }
 } // namespace
 
@@ -51,6 +56,27 @@ int main(int argc, char **argv)
                 auto *state = new DeleteAccountDialogState;
                 state->setTyped(QStringLiteral("wrong"));
                 DialogHost::instance().show(QStringLiteral("DeleteAccountDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("about.png"), { QStringLiteral("/about") });
+            ok &= render(prefix + QStringLiteral("update_offer.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("UpdateDialogIcon"));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("update_title")));
+                state->setMessage(
+                    LocaleModel::instance().translate(QStringLiteral("has_update"), std::nullopt,
+                        { { QStringLiteral("new_version"), QStringLiteral("3.3.0") },
+                            { QStringLiteral("message"),
+                                QStringLiteral("Faster start-up and fewer reconnects.") } }));
+                state->setParagraphAlignment(Qt::AlignLeft);
+                state->setDismissLabel(LocaleModel::instance().translate(QStringLiteral("update_button")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("update_none.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("NoUpdateDialogIcon"));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("no_update_title")));
+                state->setTitleColor(QColor::fromRgba(0xFFFFC107));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
             });
             ok &= render(prefix + QStringLiteral("unbind.png"), {}, [](Router &router) {
                 const auto row = [](int id, const QString &device, const QString &name, const QString &used) {
