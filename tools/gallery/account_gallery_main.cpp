@@ -6,9 +6,11 @@
 #include "account/pages/delete_account_dialog_state.h"
 #include "account/pages/login_page_state.h"
 #include "content/pages/content_pages.h"
+#include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/router.h"
+#include "platform/url_launcher.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -36,9 +38,18 @@ bool render(
 }
 } // namespace
 
+// The gallery opens no browser.
+class QuietLauncher final : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &) override { return true; }
+};
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    QuietLauncher launcher;
+    UrlLauncher::setInstance(&launcher);
     const QString out = prepareGallery(argc, argv);
     const bool ok = forEachBrandAndLanguage(
         out, [&](const QString &, const QString &, const QString &prefix) {
@@ -77,6 +88,13 @@ int main(int argc, char **argv)
                 state->setTitle(LocaleModel::instance().translate(QStringLiteral("no_update_title")));
                 state->setTitleColor(QColor::fromRgba(0xFFFFC107));
                 DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("update_failed.png"), {}, [](Router &) {
+                // Nothing listens on port 1: the download fails at once.
+                DialogHost::instance().show(QStringLiteral("UpdateDialog"),
+                    new UpdateDialogBodyState(
+                        LocaleModel::instance().translate(QStringLiteral("update_title")),
+                        QStringLiteral("http://127.0.0.1:1/korvinet_mac.pkg")));
             });
             ok &= render(prefix + QStringLiteral("unbind.png"), {}, [](Router &router) {
                 const auto row = [](int id, const QString &device, const QString &name, const QString &used) {

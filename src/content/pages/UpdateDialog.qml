@@ -44,6 +44,15 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 90
             height: 90
+            Rectangle {
+                anchors.centerIn: parent
+                width: 90
+                height: 90
+                radius: 45
+                color: "transparent"
+                border.width: 6
+                border.color: "#1F000000"
+            }
             ProgressRing {
                 objectName: "updateProgress"
                 anchors.centerIn: parent
@@ -70,7 +79,8 @@ Item {
             textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 15
-            color: AppTheme.errorTextColor
+            // On the white surface, not the brand's page colour.
+            color: "#F44336"
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -1,12 +1,15 @@
 #include "account/user_model.h"
 #include "content/pages/about_page_state.h"
+#include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "platform/url_launcher.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
 
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 namespace {
 class AboutPageView : public PageTest
@@ -49,6 +52,36 @@ TEST_F(AboutPageView, LoadsWithoutWarningsInBothBrandsAndLanguages)
             // A visitor without roles sees no diagnostics.
             EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutDnsTest")), 0);
             EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutPortCheck")), 0);
+        }
+    }
+}
+
+TEST_F(AboutPageView, TheUpdateDialogLoadsWithoutWarningsInEveryState)
+{
+    struct Quiet : UrlLauncher
+    {
+        bool launch(const QUrl &) override { return true; }
+    } browser;
+    UrlLauncher::setInstance(&browser);
+    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+    for (const char *app : { "korvinet", "tesmo" }) {
+        for (const char *lang : { "en", "zh_hans" }) {
+            SCOPED_TRACE(std::string(app) + " " + lang);
+            AppValues::setAppId(QString::fromLatin1(app));
+            LocaleModel::instance().setLanguage(QString::fromLatin1(lang));
+            resetBrandTheme();
+            // Nothing listens on port 1: the download fails at once.
+            UpdateDialogBodyState state(QStringLiteral("Update"), QStringLiteral("http://127.0.0.1:1/pkg"));
+            QmlHarness harness;
+            auto *dialog = qobject_cast<QQuickItem *>(harness.create(QStringLiteral("UpdateDialog"),
+                { { QStringLiteral("dialogState"), QVariant::fromValue(&state) } }));
+            ASSERT_NE(dialog, nullptr) << harness.lastErrors().toStdString();
+            dialog->setParentItem(harness.window()->contentItem());
+            ASSERT_TRUE(waitUntil([&] { return state.failed(); }, 5000));
+            settle(20);
+            EXPECT_EQ(visibleNamed(dialog, QStringLiteral("updateError")), 1);
+            EXPECT_EQ(visibleNamed(dialog, QStringLiteral("webDownloadButton")), 1);
+            EXPECT_EQ(visibleNamed(dialog, QStringLiteral("popup_dismiss_button")), 1);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 #include "platform/update_package_host.h"
+#include "platform/url_launcher.h"
 #include "tests/support/task_wait.h"
 
 #include <QDir>
@@ -83,6 +84,18 @@ private:
     QPointer<QTcpSocket> m_waiting;
 };
 
+// The browser: records what it is asked to open.
+class RecordingLauncher : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
 class UpdateDownload : public ::testing::Test
 {
 protected:
@@ -90,13 +103,17 @@ protected:
     {
         ASSERT_TRUE(downloads.isValid());
         UpdatePackageHost::plugIn(downloads.path(), false);
+        UrlLauncher::setInstance(&browser);
     }
     void TearDown() override
     {
+        settle(20);
+        UrlLauncher::setInstance(nullptr);
         UpdatePackageHost::unplug();
         UpdateDialogBodyState::fallbackDelay = std::chrono::milliseconds(30000);
     }
     QTemporaryDir downloads;
+    RecordingLauncher browser;
 };
 } // namespace
 
@@ -163,6 +180,7 @@ TEST_F(UpdateDownload, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
         EXPECT_TRUE(state.showDismiss());
         EXPECT_TRUE(state.showWebDownload());
         EXPECT_EQ(browser.size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return this->browser.opened.contains(server.url()); }, 2000));
         EXPECT_TRUE(state.savedPath().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(state.packagePath()).dir().absolutePath()));
         UpdatePackageHost::plugIn(downloads.path(), false);
