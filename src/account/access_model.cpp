@@ -8,6 +8,7 @@
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
 #include "platform/traced_exception.h"
+#include "store/plan_upgrade.h"
 
 #include <QJsonArray>
 
@@ -188,6 +189,24 @@ void AccessModel::handleError(
         onError(error);
     if (notify)
         Q_EMIT changed();
+}
+
+QCoro::Task<> AccessModel::fetchDiscount(QString oid, int devices, std::optional<QString> pid, QString token,
+    std::function<void(const QJsonObject &)> onData, std::function<void(std::exception_ptr)> onError)
+{
+    QPointer<AccessModel> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> request = fetchUpgradeDiscount(*m_api, oid, devices, pid, token);
+        const QJsonObject data = co_await std::move(request);
+        if (onData)
+            onData(data);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        handleError(failure, false, onError);
 }
 
 QCoro::Task<QHash<QString, Access>> AccessModel::fetchOrderAccess(

@@ -50,6 +50,10 @@ public:
     // "order" and "upgrade" when the reply has them; empty on any failure.
     QCoro::Task<QHash<QString, Access>> fetchOrderAccess(
         QString oid, QString token, bool includeUpgrade = false);
+    // The trade-in of an order for a plan and devices; the data map goes to
+    // onData, any error through handleError (no notification) to onError.
+    QCoro::Task<> fetchDiscount(QString oid, int devices, std::optional<QString> pid, QString token,
+        std::function<void(const QJsonObject &)> onData, std::function<void(std::exception_ptr)> onError);
     // Cancels the upgrade away from `oid`. Confirmed: no error. Refused:
     // the error, after the model's error handler saw it (a refused session
     // has then taken the signed-out path).

@@ -315,12 +315,23 @@ void UserModel::refreshCheckInStatus()
 {
     if (m_hooks.refreshCheckInStatus)
         m_hooks.refreshCheckInStatus();
+    else
+        spawnGuarded(runCheckInStatusRefresh());
 }
 
 void UserModel::clearUserData()
 {
     if (m_hooks.clearPerUserLists)
         m_hooks.clearPerUserLists();
+    m_unusedCoupons.clear();
+    m_usedCoupons.clear();
+    m_storeCredits.clear();
+    m_withdrawalOptions.clear();
+    setAgentInfo(std::nullopt);
+    // A load of the last user may still be out; its reply is dropped by the
+    // session generation, and the new user's load must not wait for it.
+    for (const char *key : { "agent_status", "withdrawal_options", "user_coupons", "store_credits" })
+        m_api->inFlight()[QString::fromLatin1(key)] = false;
     MarkFetchedOptions clear;
     clear.clearAll = true;
     for (const char *key : { "share_history", "agent_status", "withdrawal_options", "user_coupons",

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "core/store_credit.h"
 #include "core/user.h"
+#include "store/agent_info.h"
+#include "store/coupon.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -162,8 +167,8 @@ public:
     void setUserNeverPurchased(bool flag);
     void onUserKindChanged(const QString &kind);
     void notifyListeners() { Q_EMIT changed(); }
-    // The check-in loader's refresh (its hook), when one is installed.
-    void refreshCheckInStatus();
+    // Without a hook: the status refresh below, started without waiting.
+    Q_INVOKABLE void refreshCheckInStatus();
 
     // --- the stored user ---
     // Reads "user" from secure storage and makes it current; a record
@@ -194,6 +199,46 @@ public:
     // A revoke held back until the app context is ready (tests).
     bool revokePending() const { return m_revokePending; }
 
+    // --- per-user reward lists (emptied by clearUserData) ---
+    using DataCallback = std::function<void(const QJsonObject &)>;
+    using AgentCallback = std::function<void(const std::optional<AgentInfo> &)>;
+    const QList<Coupon> &unusedCoupons() const { return m_unusedCoupons; }
+    const QList<Coupon> &usedCoupons() const { return m_usedCoupons; }
+    const QList<StoreCredit> &storeCredits() const { return m_storeCredits; }
+    const std::optional<AgentInfo> &agentInfo() const { return m_agentInfo; }
+    const QList<WithdrawalOption> &withdrawalOptions() const { return m_withdrawalOptions; }
+    // Fills an empty agent e-mail with the user's own and sets the analytics
+    // default "agent_status".
+    void setAgentInfo(std::optional<AgentInfo> info);
+    // The loaders never fail outward: a failure keeps the old data and goes
+    // to handleError; a reply for a user who is no longer current is dropped.
+    QCoro::Task<> loadCoupons();
+    QCoro::Task<> loadStoreCredits(std::optional<std::chrono::milliseconds> interval = std::nullopt,
+        std::function<void()> onLoaded = {});
+    QCoro::Task<> loadAgentStatus(std::chrono::milliseconds cacheAge, AgentCallback onLoaded = {});
+    QCoro::Task<> loadWithdrawalOptions(std::chrono::milliseconds cacheAge);
+
+    // --- rewards operations: onDone runs first on every path ---
+    QCoro::Task<> redeemPoints(QString pid, QString method, DataCallback onSuccess, ErrorCallback onError,
+        std::function<void()> onDone);
+    QCoro::Task<> withdrawUsdt(
+        QString optionId, DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone);
+    QCoro::Task<> updateAgent(QString email, QString wallet, AgentCallback onSuccess, ErrorCallback onError,
+        std::function<void()> onDone);
+    QCoro::Task<> applyForAgent(AgentCallback onSuccess, ErrorCallback onError, std::function<void()> onDone);
+    QCoro::Task<> checkIn(ErrorCallback onError, std::function<void()> onDone, DataCallback onSuccess);
+    // Counters only when all three are integers; the refetch time only when
+    // it parses to year 1 or later.
+    void applyCheckInStatus(const QJsonObject &data);
+    // The check-in status refresh itself (what refreshCheckInStatus runs
+    // without a hook); completes at once when throttled.
+    QCoro::Task<> runCheckInStatusRefresh();
+    // When the check-in status is worth asking again; process-wide.
+    static std::optional<QDateTime> &nextCheckInStatusTime();
+    // The user refresh after a successful reward request: its failure never
+    // turns the success into an error (a refused session still ends).
+    QCoro::Task<> refreshAfterReward();
+
     // Whether the message of a failure is a refused session.
     static bool isInvalidSessionMessage(const QString &message);
     static bool isInvalidSessionError(const std::exception_ptr &error);
@@ -202,6 +247,19 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct RewardLoad
+    {
+        QString key;
+        std::optional<std::chrono::milliseconds> interval;
+        std::function<QCoro::Task<QJsonObject>(ApiService &, QString token)> request;
+        // Applies the reply; throws on a reply of the wrong shape.
+        std::function<void(const QJsonObject &)> apply;
+    };
+    QCoro::Task<> runRewardLoad(RewardLoad load);
+    QCoro::Task<> finishAgentReply(QCoro::Task<QJsonObject> request, AgentCallback onSuccess,
+        ErrorCallback onError, std::function<void()> onDone);
+    QString currentToken() const { return m_user ? m_user->token : QString(); }
+
     QCoro::Task<> showSessionEnded();
     QCoro::Task<> sessionFollowUp();
     bool rootContextLive() const;
@@ -227,4 +285,9 @@ private:
     QSet<QString> m_retainedRoles;
     quint64 m_sessionGeneration = 0;
     bool m_revokePending = false;
+    QList<Coupon> m_unusedCoupons;
+    QList<Coupon> m_usedCoupons;
+    QList<StoreCredit> m_storeCredits;
+    std::optional<AgentInfo> m_agentInfo;
+    QList<WithdrawalOption> m_withdrawalOptions;
 };

@@ -6,6 +6,7 @@
 #include "content/pages/content_pages.h"
 #include "core/pages/core_pages.h"
 #include "platform/guarded_zone.h"
+#include "share/pages/share_pages.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/open_route.h"
 #include "store/pages/store_pages.h"
@@ -18,6 +19,7 @@ void addAppPages(RouteEnv &env)
     addStorePages(env);
     addAccountPages(env);
     addContentPages(env);
+    addSharePages(env);
     shellActionHooks().confirmDeleteAccount
         = [](Router *context) { spawnGuarded(confirmDeleteAccount(context)); };
 }

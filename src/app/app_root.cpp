@@ -12,6 +12,7 @@
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
+#include "content/in_app_messages.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/app_log.h"
@@ -187,6 +188,7 @@ UserModel *AppRootState::userModel()
             AdService::prefetchAdMedia();
         };
         m_userModel->setHooks(std::move(hooks));
+        InAppMessages::attach(*m_userModel);
     }
     return m_userModel;
 }

@@ -10,6 +10,7 @@
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/guest_wiring.h"
+#include "app/help_wiring.h"
 #include "app/notification_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
@@ -138,6 +139,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectGuestMode();
     connectUpdates();
     connectNotifications();
+    connectMessagesAndHelp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

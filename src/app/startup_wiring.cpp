@@ -6,11 +6,16 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/node_model.h"
+#include "connection/pages/nodes_page_state.h"
+#include "connection/pages/split_rules_page_state.h"
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/link_opener.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
+#include "content/tour_service.h"
+#include "content/web_logos.h"
+#include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
@@ -19,6 +24,8 @@
 #include "shell/controls/network_image_cache.h"
 #include "shell/network/network_repair.h"
 #include "shell/network/startup_hooks.h"
+#include "shell/page/page_tour.h"
+#include "shell/page/tour_presenter.h"
 #include "shell/routes/root_models.h"
 
 void connectAccountStartUp()
@@ -99,4 +106,45 @@ void connectContentStartUp()
     });
     startupHooks().showAdForPlacement
         = [](const QString &placement) { spawnGuarded(showAdForPlacement(placement)); };
+    connectWebLogos();
+    connectTours();
+}
+
+void connectWebLogos()
+{
+    SplitRuleEditorState::setLogoFetcher(
+        [](const QString &site, int index, std::function<void(const QString &, int)> done) {
+            LocaleModel *locale = rootModels().locale;
+            if (!locale) {
+                done(QString(), index);
+                return;
+            }
+            spawnGuarded(WebLogos::fetchWebLogo(*locale, index, site, std::move(done)));
+        });
+}
+
+void connectTours()
+{
+    TourService::Environment tours;
+    tours.rootMounted = [] { return rootNavigatorKey().currentNavigator() != nullptr; };
+    tours.userKind = [] {
+        UserModel *user = rootModels().user;
+        return user ? user->userKind() : QStringLiteral("free");
+    };
+    tours.isAdmin = [] {
+        UserModel *user = rootModels().user;
+        return user && user->hasRole(QStringLiteral("admin"));
+    };
+    tours.prefetchImage = [](const QString &address) {
+        NetworkImageCache &cache = NetworkImageCache::instance();
+        cache.fetch(
+            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
+    };
+    TourService::setEnvironment(std::move(tours));
+    TourService::install();
+    const auto show = [](const QString &page) { spawnGuarded(showPageTourTask(page)); };
+    setPageTourHandler(show);
+    NodesPageState::setPageTour(show);
+    // A new chosen country or automatic switch redraws what the locale model feeds.
+    NodeModel::setChosenCountryListener([] { Q_EMIT LocaleModel::instance().changed(); });
 }

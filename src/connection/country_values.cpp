@@ -28,6 +28,13 @@ void setAnalyticsAndLog(const QString &key, const QString &country)
         analytics->setDefaultParameters(QVariantMap { { key, country } });
     mergeLogAttributes(QVariantMap { { key, country } });
 }
+
+void clearAnalyticsAndLog(const QString &key)
+{
+    if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
+        analytics->setDefaultParameters(QVariantMap { { key, QVariant() } });
+    mergeLogAttributes(QVariantMap { { key, QVariant() } });
+}
 } // namespace
 
 void NodeModel::loadCountryValues(const std::optional<QString> &countryCode)
@@ -92,4 +99,15 @@ void NodeModel::setCountryAuto(bool automatic)
     CountryValues values = currentCountryValues();
     values.automatic = automatic;
     setCountryValuesForTests(values);
+}
+
+void NodeModel::setCountryAutomatic(bool automatic)
+{
+    if (automatic == countryAuto())
+        return;
+    setCountryAuto(automatic);
+    saveCountryCode();
+    clearAnalyticsAndLog(QStringLiteral("country_manual"));
+    if (chosenListener())
+        chosenListener()();
 }

@@ -167,6 +167,9 @@ public:
     static void setDetectedCountry(const QString &country);
     static void setChosenCountry(const QString &country);
     static void setCountryAuto(bool automatic);
+    // The user's switch: saved, "country_manual" cleared in analytics and
+    // the log, listeners told; nothing when it already holds the value.
+    static void setCountryAutomatic(bool automatic);
     static void saveCountryCode();
     // Where "countryCode" is written (default: the settings store) and who
     // hears of a new chosen country (the locale model notifies).

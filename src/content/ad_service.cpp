@@ -4,6 +4,7 @@
 #include "api/api_service.h"
 #include "api/html_text_content.h"
 #include "api/remote_config.h"
+#include "api/server_discovery.h"
 #include "content/version_compare.h"
 #include "content/web_contents.h"
 #include "core/app_values.h"
@@ -26,6 +27,7 @@ struct State
     QHash<QString, QHash<QString, QList<AdItemPtr>>> ads;
     QHash<QString, int> open;
     QHash<QString, qint64> rotation;
+    QJsonObject failedUnits;
     AdService::Environment environment;
 };
 
@@ -80,6 +82,9 @@ void AdService::install()
                         Q_EMIT LocaleModel::instance().changed();
                 }(a.timeout, a.language));
         });
+        RemoteConfig::addApplyStep(ConfigApplyStage::Cleanup, QStringLiteral("failed_ad_units"),
+            [](const ConfigApply &) { state().failedUnits = QJsonObject(); });
+        ServerDiscovery::setFailedAdUnitIdsSource([] { return state().failedUnits; });
         return true;
     }();
     Q_UNUSED(installed);
@@ -296,6 +301,12 @@ void AdService::resetForTests()
     s.ads.clear();
     s.open.clear();
     s.rotation.clear();
+    s.failedUnits = QJsonObject();
+}
+
+QJsonObject &AdService::failedAdUnitIds()
+{
+    return state().failedUnits;
 }
 
 int &openAdPopupCount()

@@ -97,6 +97,9 @@ public:
     static QHash<QString, QHash<QString, QList<AdItemPtr>>> &adsByLanguage();
     static QHash<QString, int> &openAdCounts();
     static QHash<QString, qint64> &rotationCounters();
+    // Ad unit ids that failed to load (id -> detail); the hub report sends
+    // them and every configuration apply forgets them.
+    static QJsonObject &failedAdUnitIds();
 
     static void resetForTests();
 };

@@ -14,11 +14,13 @@ public:
     // A message dialog with the standard dismiss button.
     struct Message
     {
-        // The header view: "" none, "error" the brand's error picture.
+        // The header view: "" none, "error" the brand's error picture,
+        // "success" the check-circle icon.
         QString header;
         QString title;
         QColor titleColor; // invalid: the theme's colour
         QString message;
+        QString dismissLabel; // "" the dialog's own
     };
 
     virtual ~DialogPresenter() = default;

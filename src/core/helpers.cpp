@@ -148,9 +148,15 @@ bool looksLikeHtml(const QString &text, const QString &pattern)
 {
     if (text.isEmpty() || pattern.isEmpty())
         return false;
-    QRegularExpression re(pattern);
-    if (!re.isValid())
-        re = QRegularExpression(defaultHtmlPattern());
+    // Lists test every row's texts: the last pattern stays compiled.
+    thread_local QString lastPattern;
+    thread_local QRegularExpression re;
+    if (pattern != lastPattern || !re.isValid()) {
+        re = QRegularExpression(pattern);
+        if (!re.isValid())
+            re = QRegularExpression(defaultHtmlPattern());
+        lastPattern = pattern;
+    }
     return re.match(text).hasMatch();
 }
 

@@ -8,6 +8,8 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
+#include "store/coupon_validation.h"
+#include "store/reward_requests.h"
 
 #include <QJsonArray>
 
@@ -250,6 +252,29 @@ QCoro::Task<QJsonObject> StoreModel::payLegacy(
     co_return payData(reply, true);
 }
 
+QCoro::Task<> StoreModel::checkCoupons(
+    QPointer<QObject> context, ErrorCallback onError, QJsonObject fields, ReplyCallback onResult)
+{
+    if (!context && !rootContextLive())
+        co_return;
+    QPointer<StoreModel> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> request = requestCouponValidation(*m_api, currentToken(), fields);
+        const QJsonObject data = co_await std::move(request);
+        if (!self)
+            co_return;
+        if (onResult)
+            onResult(data);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    handleError(failure, onError, false);
+}
+
 QString StoreModel::payReasonMessage(const QString &reason, bool legacy)
 {
     struct Row
@@ -276,6 +301,42 @@ QString StoreModel::payReasonMessage(const QString &reason, bool legacy)
             return legacy && row.legacyKeepsReason ? reason : translated(QLatin1String(row.key));
     }
     return legacy ? reason : translated(QStringLiteral("error_500"));
+}
+
+QCoro::Task<> StoreModel::redeemCode(
+    QString code, ErrorCallback onError, std::function<void()> onDone, ReplyCallback onSuccess)
+{
+    if (!rootContextLive()) {
+        if (onDone)
+            onDone();
+        co_return;
+    }
+    QPointer<StoreModel> self(this);
+    QPointer<UserModel> users(m_userModel);
+    std::exception_ptr failure;
+    QJsonObject data;
+    try {
+        QCoro::Task<QJsonObject> request = redeemStoreCredit(*m_api, currentToken(), code);
+        data = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure, onError, true, onDone);
+        co_return;
+    }
+    if (users) {
+        QCoro::Task<> refresh = users->refreshAfterReward();
+        co_await std::move(refresh);
+        if (!self)
+            co_return;
+    }
+    if (onDone)
+        onDone();
+    if (onSuccess)
+        onSuccess(data);
 }
 
 void StoreModel::handleError(

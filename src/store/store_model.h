@@ -70,8 +70,18 @@ public:
     static QCoro::Task<QJsonObject> payV3(ApiService &api, QString token, QString method, QJsonObject fields);
     static QCoro::Task<QJsonObject> payLegacy(
         ApiService &api, QString token, QString method, QJsonObject fields);
+    // The coupon check, shaped like pay: without a live context nothing is
+    // sent; errors go through handleError without a notification.
+    QCoro::Task<> checkCoupons(
+        QPointer<QObject> context, ErrorCallback onError, QJsonObject fields, ReplyCallback onResult);
     // The message of a refused pay reason, per flavour.
     static QString payReasonMessage(const QString &reason, bool legacy);
+
+    // Redeems a gift-card or store-credit code for the signed-in user, then
+    // refreshes the user. onDone runs first on every path, a missing root
+    // view included; a failed refresh after the redeem is no failure.
+    QCoro::Task<> redeemCode(
+        QString code, ErrorCallback onError, std::function<void()> onDone, ReplyCallback onSuccess);
 
     void handleError(std::exception_ptr error, const ErrorCallback &onError, bool notify = true,
         const std::function<void()> &before = {});

@@ -10,6 +10,7 @@
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -18,12 +19,20 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
+#include "platform/url_launcher.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
+#include "shell/page/tour_overlay_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/payment_method_picker_state.h"
+#include "store/pages/payment_page_state.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/fake_service/reward_store.h"
+#include "tests/fake_service/verification_store.h"
+#include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
@@ -44,6 +53,8 @@
 
 #include "tests/app/startup_log_order.h"
 #include "tests/support/file_modes.h"
+#include <QStandardPaths>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +239,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
         consent()->confirm();
         ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+        // The fake's configuration carries a home notice, which greets a
+        // first start; it is closed with its close icon, which opens nothing.
+        ASSERT_TRUE(waitUntil([&] { return homePopup(root) != nullptr; }, 10000));
+        homePopup(root)->closeWithoutValue();
+        ASSERT_TRUE(waitUntil([&] { return homePopup(root) == nullptr; }, 5000));
+    }
+    static PopupDialogState *homePopup(AppRootState *root)
+    {
+        const QString title = LocaleModel::instance().translate(QStringLiteral("notice_home_title"));
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>());
+            if (state && state->property("title").toString() == title)
+                return state;
+        }
+        return nullptr;
     }
 
     void SetUp() override
@@ -577,4 +603,462 @@ TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
     root->router()->pop();
     EXPECT_TRUE(waitUntil([&] { return root->router()->rootNavigator()->dialogs().isEmpty(); }, 5000));
     EXPECT_EQ(root->router()->location(), QStringLiteral("/about"));
+}
+
+// A new account from the code page: the code the fake made is typed on the
+// register page, the new user is signed in, and the account page greets it.
+TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_FALSE(root->userModel()->isSignedIn());
+
+    const QString address = QStringLiteral("newcomer@example.invalid");
+    OpenRouteOptions options;
+    options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("register") },
+        { QStringLiteral("name"), address } };
+    openRoute(QStringLiteral("code"), rootRouteContext(), options);
+    QQuickItem *send = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (send = findItem(m_window.contentItem(), QStringLiteral("verification_submit_button")));
+        },
+        5000))
+        << root->router()->location().toStdString();
+    settle(200);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        send->mapToScene(QPointF(send->width() / 2, send->height() / 2)).toPoint());
+    // The "code sent" dialog closes with its button; then the register page opens.
+    auto sentDialog = [root]() -> PopupDialogState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            if (auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>()))
+                return state;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sentDialog() != nullptr; }, 10000));
+    sentDialog()->dismiss();
+    QQuickItem *codeBox = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (codeBox = findItem(m_window.contentItem(), QStringLiteral("verification_code_field")));
+        },
+        10000))
+        << root->router()->location().toStdString();
+    const QString code = FakeVerificationStore::instance().codeFor(address);
+    ASSERT_EQ(code.size(), 6);
+    settle(100);
+    const auto typeInto = [this](QQuickItem *box, const QString &text) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        for (const QChar c : QString(text))
+            QTest::keyClick(&m_window, c.toLatin1());
+        EXPECT_EQ(field->property("text").toString(), text);
+    };
+    QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    typeInto(passwordBox, QStringLiteral("newcomer-pass"));
+    typeInto(codeBox, code);
+    QQuickItem *submit = findItem(m_window.contentItem(), QStringLiteral("register_submit_button"));
+    ASSERT_NE(submit, nullptr);
+    // The button may sit below the fold: Enter on it submits as well.
+    submit->forceActiveFocus();
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->isSignedIn(); }, 20000));
+    EXPECT_EQ(root->userModel()->user()->name, address);
+    EXPECT_TRUE(root->userModel()->isNewUser());
+
+    openRoute(QStringLiteral("account"), rootRouteContext());
+    QQuickItem *greeting = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (greeting = findItem(m_window.contentItem(), QStringLiteral("account_greeting"))); },
+        10000))
+        << root->router()->location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return greeting->property("text").toString().contains(address); }, 5000))
+        << greeting->property("text").toString().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+namespace {
+// Keeps the links the app hands to the desktop instead of opening them.
+class RecordingLauncher final : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &url) override
+    {
+        launched << url.toString();
+        return true;
+    }
+    QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
+    QStringList launched;
+};
+} // namespace
+
+// The store leg: a signed-in user opens the store from home, closes the shop
+// notice, picks a plan, checks out with a method, and lands on the payment
+// page of the order the fake made, its pay link handed to the desktop.
+TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
+{
+    RecordingLauncher launcher;
+    UrlLauncher::setInstance(&launcher);
+    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dave");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-store"));
+    // Signed in the way a sign-in ends: a user refresh with the new token.
+    UserRefreshOptions refresh;
+    refresh.token = QStringLiteral("tok-store");
+    waitOrThrow(root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 10000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    const auto dialogState = [root](const char *className) -> QObject * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            QObject *state = entry->property("state").value<QObject *>();
+            if (state && state->inherits(className))
+                return state;
+        }
+        return nullptr;
+    };
+
+    openRoute(QStringLiteral("store"), rootRouteContext());
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location().startsWith(QStringLiteral("/store")); }, 5000))
+        << root->router()->location().toStdString();
+    // The fake's shop notice comes first; its close icon leaves the link alone.
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") != nullptr; }, 10000));
+    QMetaObject::invokeMethod(dialogState("PopupDialogState"), "closeWithoutValue");
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") == nullptr; }, 5000));
+    ASSERT_TRUE(tap(QStringLiteral("planCard_11")));
+    ASSERT_TRUE(tap(QStringLiteral("checkoutButton")));
+    ASSERT_TRUE(waitUntil([&] { return dialogState("PaymentMethodPickerState") != nullptr; }, 5000));
+    auto *picker = qobject_cast<PaymentMethodPickerState *>(dialogState("PaymentMethodPickerState"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selectedMethod(), QStringLiteral("alipay"));
+    picker->pay();
+    ASSERT_TRUE(waitUntil(
+        [&] { return root->router()->location().startsWith(QStringLiteral("/paymentPending")); }, 10000))
+        << root->router()->location().toStdString() << " dialogs " <<
+        [root] {
+            QStringList kinds;
+            for (QObject *entry : root->router()->rootNavigator()->dialogs())
+                kinds << entry->property("state").value<QObject *>()->metaObject()->className();
+            return kinds.join(',').toStdString();
+        }()
+        << " pays " <<
+        [this] {
+            qsizetype count = 0;
+            for (FakeHost *host : m_fake.hosts())
+                count += host->requestsTo(QStringLiteral("/api/v3/pay")).size();
+            return count;
+        }()
+        << " signed in " << root->userModel()->isSignedIn();
+    EXPECT_TRUE(waitUntil([&] { return !launcher.launched.isEmpty(); }, 5000));
+    ASSERT_EQ(launcher.launched.size(), 1);
+    EXPECT_TRUE(launcher.launched.first().startsWith(QStringLiteral("http://127.0.0.1:")));
+    EXPECT_TRUE(launcher.launched.first().contains(QStringLiteral("/fake/pay?oid=ord-")));
+    EXPECT_TRUE(launcher.launched.filter(QStringLiteral("/offers")).isEmpty());
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// A signed-in user opens the coupon centre: the coupons show, the second tab
+// redeems a code typed into its field, and the success dialog follows.
+TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
+{
+    FakeRewards::reset();
+    const auto resetRewards = qScopeGuard([] { FakeRewards::reset(); });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dave");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-dave"));
+    UserRefreshOptions refresh;
+    refresh.token = QStringLiteral("tok-dave");
+    waitOrThrow(root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    openRoute(QStringLiteral("couponCenter"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("couponCard_SAVE12")); }, 10000))
+        << root->router()->location().toStdString();
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("couponCard_FREEMONTH")), nullptr);
+
+    QQuickItem *tab = findItem(m_window.contentItem(), QStringLiteral("couponTab1"));
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+    QQuickItem *box = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            box = findItem(m_window.contentItem(), QStringLiteral("redeemCodeField"));
+            return box && box->isVisible()
+                && findItem(m_window.contentItem(), QStringLiteral("creditTile_GC-1001-AB12"));
+        },
+        10000));
+    settle(300);
+    auto *field = box->property("field").value<QQuickItem *>();
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (const QChar c : QStringLiteral("GIFT-9"))
+        QTest::keyClick(&m_window, c.toLatin1());
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("GIFT-9"));
+    QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("redeemButton"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    const QString success = LocaleModel::instance().translate(QStringLiteral("redeem_success"));
+    const auto successShown = [root, &success] {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            if (auto *state = qobject_cast<PopupDialogState *>(entry->property("state").value<QObject *>()))
+                if (state->property("title").toString() == success)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(successShown, 20000));
+    qsizetype redeems = 0;
+    for (FakeHost *host : m_fake.hosts())
+        for (const FakeRequest &request : host->requestsTo(QStringLiteral("/api/v3/store_credit/redeem")))
+            redeems += request.params.value(QStringLiteral("cardno")).toString() == QLatin1String("GIFT-9");
+    EXPECT_EQ(redeems, 1);
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The sharing leg: the home share button opens the referral page, its share
+// button the poster page, and the poster's save button writes the PNG into
+// Downloads (under this test's home folder).
+TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    settle(200);
+
+    const auto find = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        waitUntil([&] { return (item = findItem(m_window.contentItem(), name)); }, 5000);
+        return item;
+    };
+    const auto tap = [this](QQuickItem *item) {
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    QQuickItem *share = find(QStringLiteral("shareSlot"));
+    ASSERT_NE(share, nullptr);
+    tap(share);
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/share"); }, 5000))
+        << root->router()->location().toStdString();
+    QQuickItem *posterButton = find(QStringLiteral("referralShareButton"));
+    ASSERT_NE(posterButton, nullptr);
+    settle(100);
+    tap(posterButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return root->router()->location().startsWith(QStringLiteral("/sharePoster")); }, 5000))
+        << root->router()->location().toStdString();
+    QQuickItem *save = find(QStringLiteral("posterSaveImage"));
+    ASSERT_NE(save, nullptr);
+    settle(200);
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+        + QStringLiteral("/korvinet_poster.png");
+    ASSERT_TRUE(file.startsWith(m_dir.path())) << file.toStdString();
+    // Below the fold of the window: the button's own signal, as a tap gives it.
+    QMetaObject::invokeMethod(save, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 10000));
+    const QImage poster(file);
+    EXPECT_FALSE(poster.isNull());
+    EXPECT_GT(poster.width(), 200);
+    EXPECT_GT(poster.height(), 300);
+}
+
+// The messages leg: the home notice greets the start and is closed, a
+// signed-in account's mailbox fills the badge on the home bar, the badge
+// opens the mailbox, and one message read and closed lowers the badge.
+TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    FakeAccount account;
+    account.uid = QStringLiteral("9");
+    account.name = QStringLiteral("dora");
+    account.end = QStringLiteral("2099-01-01 00:00:00");
+    account.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(account);
+    FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-dora"));
+    UserRefreshOptions signIn;
+    signIn.token = QStringLiteral("tok-dora");
+    waitOrThrow(root->userModel()->refreshUser(signIn), std::chrono::seconds(20));
+    ASSERT_TRUE(root->userModel()->isSignedIn());
+
+    const auto badgeText = [this]() -> QString {
+        QQuickItem *button = findItem(m_window.contentItem(), QStringLiteral("homeAction_inAppMessage"));
+        QQuickItem *badge = button ? findItem(button, QStringLiteral("homeActionBadge")) : nullptr;
+        if (!badge || !badge->isVisible())
+            return QString();
+        for (QQuickItem *child : badge->childItems())
+            if (child->property("text").isValid())
+                return child->property("text").toString();
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !badgeText().isEmpty(); }, 10000)) << "the mailbox was fetched";
+    const int unread = badgeText().toInt();
+    ASSERT_GT(unread, 1);
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000))
+            return false;
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("homeAction_inAppMessage")));
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location() == QStringLiteral("/inAppMessage"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("inAppMessageCard_0")));
+    ASSERT_TRUE(tap(QStringLiteral("detail_back_button")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("detailMoreRow")) == nullptr; }, 5000));
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return badgeText() == QString::number(unread - 1); }, 5000))
+        << badgeText().toStdString();
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The side menu leg: the home menu button opens the side menu, its settings
+// row opens the settings page, the language row the languages page, and a
+// tap there switches the whole window's language.
+TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    ASSERT_EQ(LocaleModel::instance().language(), QStringLiteral("en"));
+
+    const auto tap = [this](const QString &name) {
+        QQuickItem *item = nullptr;
+        if (!waitUntil(
+                [&] { return (item = findItem(m_window.contentItem(), name)) && item->isVisible(); }, 5000))
+            return false;
+        settle(100);
+        QTest::mouseClick(&m_window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    ASSERT_TRUE(tap(QStringLiteral("homeMenuButton")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/menu"); }, 5000))
+        << root->router()->location().toStdString();
+    // The service's side menu ends with the sign-in row for a visitor.
+    EXPECT_TRUE(
+        waitUntil([&] { return findItem(m_window.contentItem(), QStringLiteral("route_action")); }, 5000));
+    ASSERT_TRUE(tap(QStringLiteral("menu_setting")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("setting_language")));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/languages"); }, 5000))
+        << root->router()->location().toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("language_zh_hans")));
+    EXPECT_TRUE(
+        waitUntil([&] { return LocaleModel::instance().language() == QStringLiteral("zh_hans"); }, 5000));
+    EXPECT_EQ(AppValues::currentLanguage(), QStringLiteral("zh_hans"));
+
+    // Back on the settings page the language row names the new language in itself.
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (row = findItem(m_window.contentItem(), QStringLiteral("setting_language"))); }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return row->property("subtitle").toString()
+                == LocaleModel::instance().translate(QStringLiteral("zh_hans"));
+        },
+        5000));
+    EXPECT_NE(row->property("subtitle").toString(), QStringLiteral("zh_hans"));
+
+    LocaleModel::instance().switchLanguage(QStringLiteral("en"));
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
+// The tours leg: the service's tours load with the configuration, the
+// settings page shows its own, and once skipped it stays away.
+TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
+{
+    FakeWebContents::setDefaultToursServed(true);
+    const auto reset = qScopeGuard([] {
+        FakeWebContents::setDefaultToursServed(false);
+        TourService::resetForTests();
+    });
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    const auto overlay = [root]() -> TourOverlayState * {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (auto *state = qobject_cast<TourOverlayState *>(entry->property("state").value<QObject *>()))
+                return state;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([] { return TourService::toursLoaded().isDone(); }, 20000));
+    // The home page asks for its own tour first; this leg is about the settings one.
+    if (waitUntil([&] { return overlay() != nullptr; }, 1500)) {
+        overlay()->skip();
+        ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr && !TourService::tourShowing(); }, 5000));
+    }
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 10000))
+        << root->router()->location().toStdString() << " ads " << openAdPopupCount() << " showing "
+        << TourService::tourShowing() << " for page " << TourService::toursForPage("setting").size()
+        << " language " << AppValues::currentLanguage().toStdString();
+    EXPECT_TRUE(TourService::tourShowing());
+    EXPECT_EQ(overlay()->stepCount(), 2) << "a picture and a missing one";
+    overlay()->next();
+    EXPECT_EQ(overlay()->nextLabel(), LocaleModel::instance().translate(QStringLiteral("tours_close")));
+    overlay()->skip();
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr && !TourService::tourShowing(); }, 5000));
+    EXPECT_EQ(
+        TourService::loadSeenTours().value(QStringLiteral("setting")).toStringList(), QStringList { "303" });
+
+    root->router()->back();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000));
+    openRoute(QStringLiteral("setting"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/setting"); }, 5000));
+    settle(300);
+    EXPECT_EQ(overlay(), nullptr) << "a seen tour does not come back";
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
 }

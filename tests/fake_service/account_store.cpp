@@ -1,5 +1,7 @@
 #include "tests/fake_service/account_store.h"
 
+#include "tests/fake_service/verification_store.h"
+
 FakeAccountStore &FakeAccountStore::instance()
 {
     static FakeAccountStore store;
@@ -9,6 +11,7 @@ FakeAccountStore &FakeAccountStore::instance()
 void FakeAccountStore::reset()
 {
     instance() = FakeAccountStore();
+    FakeVerificationStore::reset();
 }
 
 FakeAccount &FakeAccountStore::addAccount(const FakeAccount &account)

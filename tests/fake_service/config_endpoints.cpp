@@ -41,6 +41,7 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("domain_check_period"), QStringLiteral("2") },
         { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
         { QStringLiteral("enable_coupon"), QStringLiteral("true") },
+        { QStringLiteral("checkin_status"), QStringLiteral("on") },
         { QStringLiteral("official_web_domain"), QStringLiteral("http://127.0.0.1:9451") },
         { QStringLiteral("session_timeout_duration"), QStringLiteral("30") },
         { QStringLiteral("req_append_clipboard_data"), QStringLiteral("u|sc") },
@@ -62,8 +63,16 @@ QJsonObject FakeRemoteConfig::defaultValues()
                 QJsonObject { { QStringLiteral("name"), QStringLiteral("Example") },
                     { QStringLiteral("aliasURL"), QJsonArray { QStringLiteral("example.test") } },
                     { QStringLiteral("matchType"), QStringLiteral("wildcard") } } }) },
+        // The country button hides for users in these countries only.
+        { QStringLiteral("country_icon_hidden"), QStringLiteral("kp|cu") },
+        { QStringLiteral("nodes_notice_bar"),
+            QStringLiteral("Tokyo and Frankfurt nodes are back at full speed.") },
+        { QStringLiteral("nodes_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/news") },
         { QStringLiteral("max_extra_devices"), QStringLiteral("20") },
         { QStringLiteral("menu_font_scale"), QStringLiteral("1") },
+        { QStringLiteral("menu_region_margin"), QStringLiteral("16") },
+        { QStringLiteral("menu_vertical_padding"), QStringLiteral("6") },
+        { QStringLiteral("country_setting_hidden"), QStringLiteral("") },
         { QStringLiteral("contact_menu_width"), QStringLiteral("120") },
         { QStringLiteral("app_review_switch"),
             encodeJson(QJsonObject { { QStringLiteral("status"), QStringLiteral("off") },
@@ -134,6 +143,25 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("bug_report_link"), QStringLiteral("http://127.0.0.1:9451/bugs") },
         { QStringLiteral("home_popup"), QStringLiteral("New servers in Tokyo and Frankfurt are online.") },
         { QStringLiteral("shop_popup"), QStringLiteral("Yearly plans are 20% off this week.") },
+        { QStringLiteral("shop_popup_link"), QStringLiteral("http://127.0.0.1:9451/offers") },
+        { QStringLiteral("payment_methods"), QStringLiteral("alipay|wechat|usdt") },
+        { QStringLiteral("rec_payment_methods"), QStringLiteral("alipay") },
+        // The home notices, the FAQ's "more" link and the backup address.
+        { QStringLiteral("home_popup_link"), QStringLiteral("http://127.0.0.1:9451/news") },
+        { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
+        { QStringLiteral("home_notice_bar"),
+            QStringLiteral(
+                "Scheduled maintenance on Sunday 02:00-03:00 UTC; connections may drop briefly.") },
+        { QStringLiteral("home_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/status") },
+        { QStringLiteral("faq_link"), QStringLiteral("http://127.0.0.1:9451/faq") },
+        { QStringLiteral("backup_domain"), QStringLiteral("http://127.0.0.1:9451/backup") },
+        { QStringLiteral("contact_menu_vertical_padding"), QStringLiteral("24") },
+        { QStringLiteral("help_menus"),
+            QStringLiteral(
+                R"([[{"route":"notice"},{"route":"faq"},{"route":"repairNetwork"}],)"
+                R"([{"route":"liveChat"},{"route":"telegram","color":"0xFF229ED9"}],)"
+                R"([{"route":"website"},{"route":"backupDomain"}],[],)"
+                R"([{"route":"bugReport","title":"Report a problem on {{platform}}"},{"route":"toursReset"}]])") },
         { QStringLiteral("hub_domains"), QStringLiteral("") },
         { QStringLiteral("hub_needles"), QStringLiteral("") },
         { QStringLiteral("notification_list"), QStringLiteral("[]") },

@@ -5,6 +5,7 @@
 #include "tests/fake_service/fallback_endpoints.h"
 #include "tests/fake_service/node_endpoints.h"
 #include "tests/fake_service/node_tls_servers.h"
+#include "tests/fake_service/web_contents_endpoints.h"
 
 #include <QJsonArray>
 
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
     // The fallback pages name the hosts, so they are made once the ports are known.
     FakeFallbackPages::publishDefault(service);
     service.runSetups();
+    FakeWebContents::setDefaultToursServed(true);
     // A few dozen nodes, each on its own TLS port, across the four tiers.
     NodeTlsServers nodes;
     QJsonArray nodeList;

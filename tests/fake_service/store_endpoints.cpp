@@ -5,6 +5,7 @@
 #include "tests/fake_service/fake_types.h"
 #include "tests/fake_service/store_orders.h"
 
+#include <QJsonDocument>
 #include <QUrlQuery>
 
 namespace {
@@ -109,6 +110,110 @@ FakeReply payDone(const FakeRequest &request)
     return FakeReply::text(html, 200, "text/html; charset=utf-8");
 }
 
+std::optional<QJsonObject> planByPid(const QString &pid)
+{
+    for (const QJsonValue &entry : FakeStore::instance().catalogue) {
+        const QJsonObject plan = entry.toObject();
+        if (plan.value(QStringLiteral("pid")).toVariant().toString() == pid)
+            return plan;
+    }
+    return std::nullopt;
+}
+
+qint64 wholeOf(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().trimmed().toLongLong() : qint64(value.toDouble());
+}
+
+// What one code does: cents off (or a percentage), minutes added, and the
+// way the reply is made when it is not the plain one.
+FakeReply validateCoupons(const FakeRequest &request)
+{
+    FakeStore &store = FakeStore::instance();
+    if (!knownToken(request))
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QJsonArray codes = request.params.value(QStringLiteral("coupons")).toArray();
+    const QString code
+        = codes.isEmpty() ? param(request, QStringLiteral("coupons")) : codes.first().toString();
+    const auto found = store.coupons.constFind(code);
+    if (found == store.coupons.constEnd())
+        return FakeReply::fail(QStringLiteral("invalid coupon"));
+    const FakeCoupon &coupon = *found;
+    if (!coupon.reason.isEmpty()) {
+        QJsonObject reply { { QStringLiteral("status"), QStringLiteral("fail") },
+            { QStringLiteral("reason"), coupon.reason } };
+        QJsonObject entry { { QStringLiteral("code"), code } };
+        if (coupon.minimumCents > 0)
+            entry.insert(QStringLiteral("minimum_order_amount"),
+                QJsonObject { { QStringLiteral("rmb"), coupon.minimumCents } });
+        if (coupon.reason == QLatin1String("below minimum order amount"))
+            reply.insert(QStringLiteral("invalid_coupons"), QJsonArray { entry });
+        FakeReply out = FakeReply::json(reply);
+        out.delayMs = coupon.delayMs;
+        return out;
+    }
+    const std::optional<QJsonObject> plan = planByPid(param(request, QStringLiteral("pid")));
+    if (!plan)
+        return FakeReply::fail(QStringLiteral("not found pid"));
+    const QJsonObject prices
+        = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
+    const qint64 link = qMax<qint64>(1, wholeOf(plan->value(QStringLiteral("link"))));
+    const qint64 extra = param(request, QStringLiteral("link")).toLongLong();
+    const qint64 base = wholeOf(prices.value(QStringLiteral("rmb"))) * (link + extra) / link;
+    const qint64 off = coupon.percentOff > 0 ? base * coupon.percentOff / 100 : qMin(base, coupon.centsOff);
+    QJsonObject reply { { QStringLiteral("extra_time"), coupon.extraMinutes },
+        { QStringLiteral("final_time"), wholeOf(plan->value(QStringLiteral("time"))) + coupon.extraMinutes },
+        { QStringLiteral("discount_amounts"), QJsonObject { { QStringLiteral("rmb"), off } } } };
+    if (coupon.finalPrice)
+        reply.insert(QStringLiteral("final_prices"),
+            QJsonObject { { QStringLiteral("rmb"), coupon.zeroPrice ? 0 : base - off } });
+    if (coupon.okButInvalid)
+        reply.insert(QStringLiteral("invalid_coupons"),
+            QJsonArray { QJsonObject { { QStringLiteral("code"), code } } });
+    FakeReply out = FakeReply::ok(reply);
+    out.delayMs = coupon.delayMs;
+    return out;
+}
+
+FakeReply upgradeDiscount(const FakeRequest &request)
+{
+    FakeStore &store = FakeStore::instance();
+    if (!knownToken(request))
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QJsonObject tradeIn { { QStringLiteral("rmb"), store.tradeInCents } };
+    switch (store.discount) {
+    case FakeDiscountScript::Refuse:
+        return FakeReply::fail(QStringLiteral("order not upgradeable"));
+    case FakeDiscountScript::NoDiscount:
+        return FakeReply::ok();
+    case FakeDiscountScript::Fixed:
+        return FakeReply::ok(
+            { { QStringLiteral("discount"), tradeIn }, { QStringLiteral("dynamic"), QStringLiteral("0") } });
+    case FakeDiscountScript::Dynamic:
+    case FakeDiscountScript::PriceOnly: {
+        const std::optional<QJsonObject> plan = planByPid(param(request, QStringLiteral("pid")));
+        qint64 price = 0;
+        if (plan) {
+            const QJsonObject prices
+                = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
+            const qint64 link = qMax<qint64>(1, wholeOf(plan->value(QStringLiteral("link"))));
+            const qint64 devices = qMax<qint64>(link, param(request, QStringLiteral("link")).toLongLong());
+            price = wholeOf(prices.value(QStringLiteral("rmb"))) * devices / link - store.tradeInCents;
+        }
+        QJsonObject reply { { QStringLiteral("discount"), tradeIn },
+            { QStringLiteral("price"), QJsonObject { { QStringLiteral("rmb"), price } } } };
+        if (store.discount == FakeDiscountScript::Dynamic)
+            reply.insert(QStringLiteral("dynamic"), QStringLiteral("true"));
+        return FakeReply::ok(reply);
+    }
+    }
+    return FakeReply::ok();
+}
+
+const FakeEndpointRegistration v3Discount(QStringLiteral("/api/v3/pay/discount"), upgradeDiscount);
+const FakeEndpointRegistration legacyDiscount(QStringLiteral("/api/app/upgrade/discount"), upgradeDiscount);
+const FakeEndpointRegistration v3Coupons(QStringLiteral("/api/v3/coupons/validate"), validateCoupons);
+const FakeEndpointRegistration legacyCoupons(QStringLiteral("/api/v2/coupons/validate"), validateCoupons);
 const FakeEndpointRegistration v3Plans(QStringLiteral("/api/v3/plan/get"), plans);
 const FakeEndpointRegistration legacyPlans(QStringLiteral("/light/dispatch/v2?cmd=price"), plans);
 const FakeEndpointRegistration v3Pay(QStringLiteral("/api/v3/pay"), pay);
@@ -143,6 +248,36 @@ FakeOrder &FakeStore::script(const QString &oid, FakeOrderScript script, int pai
     return order;
 }
 
+QHash<QString, FakeCoupon> FakeStore::defaultCoupons()
+{
+    QHash<QString, FakeCoupon> coupons;
+    coupons.insert(QStringLiteral("PCT10"), FakeCoupon { .percentOff = 10 });
+    coupons.insert(QStringLiteral("WELCOME20"), FakeCoupon { .percentOff = 20 });
+    coupons.insert(QStringLiteral("FIX5"), FakeCoupon { .centsOff = 500 });
+    coupons.insert(QStringLiteral("DAYS7"), FakeCoupon { .extraMinutes = 10080 });
+    coupons.insert(QStringLiteral("BOTH"), FakeCoupon { .centsOff = 500, .extraMinutes = 10080 });
+    coupons.insert(QStringLiteral("NOFINAL"), FakeCoupon { .centsOff = 500, .finalPrice = false });
+    coupons.insert(QStringLiteral("FREE"), FakeCoupon { .percentOff = 100, .zeroPrice = true });
+    coupons.insert(QStringLiteral("OKBUTNOT"), FakeCoupon { .centsOff = 500, .okButInvalid = true });
+    coupons.insert(QStringLiteral("SLOW"), FakeCoupon { .percentOff = 10, .delayMs = 1500 });
+    const std::pair<const char *, const char *> refusals[] = {
+        { "INACTIVE", "inactive coupon" },
+        { "NOTYET", "not yet valid coupon" },
+        { "USEDUP", "coupon usage limit reached" },
+        { "USERLIMIT", "user usage limit reached" },
+        { "NOTFIRST", "not first time buyer" },
+        { "NOTPAID", "not paid user" },
+        { "MINBARE", "below minimum order amount" },
+        { "NOPID", "not found pid" },
+        { "ODD", "some reason nobody knows" },
+    };
+    for (const auto &[code, reason] : refusals)
+        coupons.insert(QLatin1String(code), FakeCoupon { .reason = QLatin1String(reason) });
+    coupons.insert(QStringLiteral("MIN100"),
+        FakeCoupon { .reason = QStringLiteral("below minimum order amount"), .minimumCents = 10000 });
+    return coupons;
+}
+
 QJsonArray FakeStore::defaultCatalogue()
 {
     const auto price = [](const char *json) { return QString::fromUtf8(json); };
@@ -159,7 +294,8 @@ QJsonArray FakeStore::defaultCatalogue()
         QJsonObject { { QStringLiteral("id"), 12 }, { QStringLiteral("pid"), 102 },
             { QStringLiteral("type"), QStringLiteral("regular") }, { QStringLiteral("weight"), 2 },
             { QStringLiteral("name"), price(R"({"en":"Quarterly","cn":"季付"})") },
-            { QStringLiteral("price"), price(R"({"rmb":4990,"popular":"true","show_unit_price":"1"})") },
+            { QStringLiteral("price"),
+                price(R"({"rmb":4990,"time_display":129600,"popular":"true","show_unit_price":"1"})") },
             { QStringLiteral("time"), 129600 }, { QStringLiteral("flow"), 322122547200.0 },
             { QStringLiteral("link"), 3 } },
         QJsonObject { { QStringLiteral("id"), QStringLiteral("21") },
@@ -169,7 +305,7 @@ QJsonArray FakeStore::defaultCatalogue()
             { QStringLiteral("name"), price(R"({"en":"VIP year","cn":"VIP 年付"})") },
             { QStringLiteral("price"),
                 price(
-                    R"({"rmb":"29800","rmb_display":"35800","recommended":"ON","show_discount_rate":"1"})") },
+                    R"({"rmb":"29800","rmb_display":"35800","time_display":"525600","recommended":"ON","show_discount_rate":"1"})") },
             { QStringLiteral("time"), QStringLiteral("525600") }, { QStringLiteral("flow"), -1 },
             { QStringLiteral("link"), QStringLiteral("5") },
             { QStringLiteral("desc"), QStringLiteral("Every region, no limits.") } },

@@ -27,6 +27,25 @@ struct FakeOrder
     int queries = 0; // answered so far
 };
 
+// What a coupon code does at the coupon check: a refusal reason, or the
+// cents or percentage off and the minutes added.
+struct FakeCoupon
+{
+    qint64 percentOff = 0;
+    qint64 centsOff = 0;
+    qint64 extraMinutes = 0;
+    bool finalPrice = true; // the reply carries "final_prices"
+    bool zeroPrice = false; // ... and it is 0
+    bool okButInvalid = false; // status "ok" with "invalid_coupons"
+    int delayMs = 0;
+    QString reason;
+    qint64 minimumCents = 0; // "minimum_order_amount" of the refusal
+};
+
+// How the upgrade trade-in answers: a fixed amount, a price worked out for
+// the plan and devices asked for, no "discount" at all, or a refusal.
+enum class FakeDiscountScript { Fixed, Dynamic, PriceOnly, NoDiscount, Refuse };
+
 // How the upgrade cancel answers.
 enum class FakeCancelScript { Confirm, Refuse, InvalidToken };
 
@@ -57,6 +76,12 @@ public:
     QHash<QString, FakeOrder> orders;
 
     FakeCancelScript cancel = FakeCancelScript::Confirm;
+
+    FakeDiscountScript discount = FakeDiscountScript::Fixed;
+    qint64 tradeInCents = 1500;
+
+    static QHash<QString, FakeCoupon> defaultCoupons();
+    QHash<QString, FakeCoupon> coupons = defaultCoupons();
 
     FakeOrder &script(const QString &oid, FakeOrderScript script, int paidAfter = 0, int delayMs = 0);
 };

@@ -17,6 +17,7 @@ struct Served
     bool chineseMissingOnce = true;
     bool chineseMissingUsed = false;
     bool chineseAsText = true;
+    bool defaultTours = false;
 };
 
 Served &served()
@@ -75,6 +76,12 @@ FakeReply webContents(const FakeRequest &request)
         items = FakeWebContents::defaultAds(lang);
     else if (type == QLatin1String("ads") && lang.startsWith(QLatin1String("zh")))
         items = FakeWebContents::defaultAds(QStringLiteral("zh_hans"));
+    else if (type == QLatin1String("tour") && s.defaultTours)
+        items = FakeWebContents::defaultTours(
+            lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : lang);
+    else if (type == QLatin1String("faq"))
+        items = FakeWebContents::defaultFaq(
+            lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : QStringLiteral("en"));
     // The text form is an HTTP reply's; TCP clients read "content" only.
     if (lang.startsWith(QLatin1String("zh")) && s.chineseAsText && request.transport != QLatin1String("tcp"))
         return FakeReply::json(QJsonObject { { QStringLiteral("data"), encodeJson(items) } });
@@ -95,7 +102,76 @@ const FakeEndpointRegistration slowPicture(
             QColor(0xFF444444), QColor(0xFF999999), QSize(360, 200), FakeWebContents::kSlowImageMs);
     });
 
+// One picture per tour step: a card in the brand colours.
+FakeReply tourPicture(int step, const QColor &colour)
+{
+    QImage image(QSize(420, 720), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawRoundedRect(QRect(40, 200, 340, 240), 24, 24);
+    // As many dots as the step's number (no fonts in a console process).
+    painter.setBrush(Qt::white);
+    for (int i = 0; i < step; ++i)
+        painter.drawEllipse(QPoint(210 - (step - 1) * 40 + i * 80, 320), 24, 24);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return FakeReply::text(bytes, 200, "image/png");
+}
+
+const FakeEndpointRegistration tourPicture1(FakeWebContents::tourImagePath(QStringLiteral("step1.png")),
+    [](const FakeRequest &) { return tourPicture(1, QColor(0xFF0EBA6C)); });
+const FakeEndpointRegistration tourPicture2(FakeWebContents::tourImagePath(QStringLiteral("step2.png")),
+    [](const FakeRequest &) { return tourPicture(2, QColor(0xFFF8B500)); });
+const FakeEndpointRegistration tourPicture3(FakeWebContents::tourImagePath(QStringLiteral("step3.png")),
+    [](const FakeRequest &) { return tourPicture(3, QColor(0xFF0B3D91)); });
+
 } // namespace
+
+QString FakeWebContents::tourImagePath(const QString &name)
+{
+    return QStringLiteral("/proxy/web-content/tours/") + name;
+}
+
+void FakeWebContents::setDefaultToursServed(bool on)
+{
+    served().defaultTours = on;
+}
+
+QJsonArray FakeWebContents::defaultTours(const QString &lang)
+{
+    const bool zh = lang == QLatin1String("zh_hans");
+    const QString audiences = QStringLiteral("anonymous|guest|new|free|free_purchased|vip|regular");
+    const QString extra = QStringLiteral(
+        R"(<p>{"backgroundColor":"0xFF0B3D91","backgroundOpacity":"0.85","fit":"contain",)"
+        R"("skipPosition":{"top":"24","right":"16"},"controllerPosition":{"bottom":"30"}}</p>)");
+    return {
+        ad({ { "nid", "301" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_medias", "/tours/step1.png|/tours/step2.png" }, { "field_extra_config", extra } }),
+        ad({ { "nid", "302" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_medias", "/tours/step3.png" }, { "field_next_step_page", "setting" },
+            { "field_next_step_label", QString::fromUtf8(zh ? "<b>看看设置</b>" : "<b>On to settings</b>") },
+            { "field_extra_config", R"({"fit":"cover","backgroundOpacity":"dim"})" } }),
+        ad({ { "nid", "303" }, { "field_app_page", "setting" }, { "field_target", audiences },
+            { "field_medias", QStringLiteral("/tours/step1.png|/tours/") + missingImageName() },
+            { "field_extra_config", extra } }),
+        ad({ { "nid", "304" }, { "field_app_page", "account" }, { "field_target", audiences },
+            { "field_medias", "/tours/step2.png" }, { "field_extra_config", "{broken" } }),
+        ad({ { "nid", "" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_medias", "/tours/step1.png" } }),
+        ad({ { "nid", "306" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_min_version", "99.0.0" }, { "field_medias", "/tours/step1.png" } }),
+        ad({ { "nid", "307" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_max_version", "0.1" }, { "field_medias", "/tours/step1.png" } }),
+        ad({ { "nid", "308" }, { "field_app_page", "home" }, { "field_target", audiences },
+            { "field_exclude_channels", "*" }, { "field_medias", "/tours/step1.png" } }),
+    };
+}
 
 QString FakeWebContents::imagePath(const QString &name)
 {
@@ -177,6 +253,45 @@ QJsonArray FakeWebContents::defaultAds(const QString &lang)
             { "field_target", audiences } }),
         ad({ { "nid", "115" }, { "title", "Old build" }, { "field_type", "text" },
             { "field_max_version", 0.1 }, { "field_region", "connect" }, { "field_target", audiences } }),
+    };
+}
+
+QJsonArray FakeWebContents::defaultFaq(const QString &lang)
+{
+    const bool zh = lang == QLatin1String("zh_hans");
+    const auto t = [zh](const char *en, const char *cn) { return QString::fromUtf8(zh ? cn : en); };
+    return {
+        ad({ { "nid", "201" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("How do I connect?", "如何连接？") }, { "field_apps", "korvinet|tesmo" },
+            { "body",
+                t("<p>Press the big button on the home page. <a href=\"/help/connect\">Read more</a></p>",
+                    "<p>点击首页的大按钮即可。<a href=\"/help/connect\">了解更多</a></p>") },
+            { "field_links",
+                t(R"({"title":"Open the store","uri":"/store"},{"title":"Contact us","uri":"internal:contact"})",
+                    R"({"title":"打开商店","uri":"/store"},{"title":"联系我们","uri":"internal:contact"})") } }),
+        ad({ { "nid", "202" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("Which region should I pick?", "应该选择哪个地区？") }, { "field_apps", "" },
+            { "body", t("<p>The nearest one is usually fastest.</p>", "<p>通常最近的地区速度最快。</p>") },
+            { "field_app_content",
+                t("<p>Open <b>Regions</b> and pick the one marked <i>fastest</i>.</p>",
+                    "<p>打开<b>地区</b>，选择标为<i>最快</i>的一项。</p>") } }),
+        ad({ { "nid", "203" }, { "field_category", t("Plans &amp; payment", "套餐 &amp; 支付") },
+            { "title", t("Can I get a refund?", "可以退款吗？") },
+            { "body", t("<p>Within 7 days of purchase, yes.</p>", "<p>购买 7 天内可以。</p>") },
+            { "field_links",
+                t(R"({"title":"Refund form","uri":"/refund"},{"uri":"/no-title"})",
+                    R"({"title":"退款申请","uri":"/refund"},{"uri":"/no-title"})") } }),
+        ad({ { "nid", "204" }, { "field_category", t("Plans &amp; payment", "套餐 &amp; 支付") },
+            { "title", t("Why was my payment declined?", "为什么支付失败？") },
+            { "body",
+                t("<p>Your bank may block foreign payments.</p>", "<p>您的银行可能限制了境外支付。</p>") },
+            { "field_links", "{not json" } }),
+        ad({ { "nid", "205" }, { "field_category", t("Sibling app", "姊妹应用") },
+            { "title", t("Only for the other brand", "仅限另一品牌") }, { "field_apps", "tesmo" },
+            { "body", "<p>Shown by tesmo only.</p>" } }),
+        ad({ { "nid", "206" }, { "field_category", t("Getting started", "入门") },
+            { "title", t("Where is the &quot;kill switch&quot;?", "&quot;断网保护&quot;在哪里？") },
+            { "field_apps", "korvinet" }, { "body", t("<p>Under Settings.</p>", "<p>在设置中。</p>") } }),
     };
 }
 

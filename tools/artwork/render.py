@@ -248,6 +248,27 @@ def status_icon(brand, check):
     return svg(44, 44, body)
 
 
+def poster_background(brand):
+    """The poster's default picture: the brand's colours under soft light,
+    dark enough for white text and a framed code box."""
+    w, h = 720, 1120
+    b = BRANDS[brand]
+    defs = (grad("deep", "#1A2D45" if brand == "korvinet" else "#1B2A3D", "#0B1522")
+            + f'<radialGradient id="halo" cx="0.5" cy="0.2" r="0.7">'
+              f'<stop offset="0" stop-color="{b["accent"]}" stop-opacity="0.35"/>'
+              f'<stop offset="1" stop-color="{b["accent"]}" stop-opacity="0"/></radialGradient>')
+    rings = ""
+    for i in range(9):
+        r = 120 + i * 70
+        rings += (f'<circle cx="{w / 2}" cy="{h * 0.2}" r="{r}" fill="none" stroke="{b["accent2"]}" '
+                  f'stroke-opacity="{0.16 - i * 0.015:.3f}" stroke-width="2"/>')
+    ribbon = (f'<path d="M0 {h * 0.78} C {w * 0.3} {h * 0.7} {w * 0.7} {h * 0.9} {w} {h * 0.8} L {w} {h} L 0 {h} Z" '
+              f'fill="{b["deep"]}" fill-opacity="0.35"/>')
+    body = (f'<rect width="{w}" height="{h}" fill="url(#deep)"/><rect width="{w}" height="{h}" fill="url(#halo)"/>'
+            + rings + ribbon)
+    return svg(w, h, body, defs)
+
+
 def jobs():
     out = []
     for brand in BRANDS:
@@ -264,6 +285,7 @@ def jobs():
         out.append((f"{theme}/loading.png", loading(brand), 320, 320))
         for kind in ("free", "regular", "vip"):
             out.append((f"{theme}/{kind}_badge.png", badge(kind, brand), 96, 96))
+        out.append((f"{theme}/poster_background.jpg", poster_background(brand), 720, 1120))
     out.append(("alias/korvinet/flag.png", masked_flag(), 64, 48))
     out.append(("themes/korvinet/background.jpg", background(), 840, 1440))
     out.append(("themes/korvinet/background_plain.jpg", background_plain(), 840, 1440))

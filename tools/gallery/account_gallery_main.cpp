@@ -9,6 +9,7 @@
 #include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "api/config_consts.h"
 #include "platform/router.h"
 #include "platform/url_launcher.h"
 #include "shell/dialogs/account_required.h"
@@ -20,6 +21,9 @@
 #include "tools/gallery/route_gallery.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -51,6 +55,10 @@ int main(int argc, char **argv)
     QuietLauncher launcher;
     UrlLauncher::setInstance(&launcher);
     const QString out = prepareGallery(argc, argv);
+    // Every sign-up method on, so the pages show each of them.
+    ConfigConsts::set(QStringLiteral("phone_register_status"), QStringLiteral("true"));
+    ConfigConsts::set(QStringLiteral("username_register_status"), QStringLiteral("true"));
+    ConfigConsts::set(QStringLiteral("phone_countries"), QStringLiteral("CN|US|JP"));
     const bool ok = forEachBrandAndLanguage(
         out, [&](const QString &, const QString &, const QString &prefix) {
             bool ok = true;
@@ -157,6 +165,57 @@ int main(int argc, char **argv)
                     LocaleModel::instance().translate(QStringLiteral("guest_mode_success_msg")));
                 DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
             });
+            ok &= render(prefix + QStringLiteral("code_register.png"), {}, [](Router &router) {
+                OpenRouteOptions options;
+                options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("register") },
+                    { QStringLiteral("name"), QStringLiteral("me@example.com") } };
+                openRoute(QStringLiteral("code"), &router, options);
+            });
+            const QVariantMap phoneArgs { { QStringLiteral("type"), QStringLiteral("register") },
+                { QStringLiteral("phone"), QStringLiteral("13911112222") },
+                { QStringLiteral("dialCode"), QStringLiteral("86") } };
+            ok &= render(prefix + QStringLiteral("code_register_phone.png"), {}, [phoneArgs](Router &router) {
+                OpenRouteOptions options;
+                options.params = phoneArgs;
+                openRoute(QStringLiteral("code"), &router, options);
+            });
+            ok &= render(
+                prefix + QStringLiteral("code_country_chooser.png"), {}, [phoneArgs](Router &router) {
+                    OpenRouteOptions options;
+                    options.params = phoneArgs;
+                    openRoute(QStringLiteral("code"), &router, options);
+                    QTimer::singleShot(500, [] {
+                        for (QWindow *window : QGuiApplication::topLevelWindows())
+                            if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                                if (QObject *chooser
+                                    = quick->findChild<QObject *>(QStringLiteral("phone_country_chooser")))
+                                    QMetaObject::invokeMethod(chooser, "open");
+                    });
+                });
+            ok &= render(prefix + QStringLiteral("code_pass_set.png"), {}, [](Router &router) {
+                OpenRouteOptions options;
+                options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("pass_set") } };
+                openRoute(QStringLiteral("code"), &router, options);
+            });
+            for (const char *method : { "email", "phone", "username" })
+                ok &= render(prefix + QStringLiteral("register_%1.png").arg(QLatin1String(method)), {},
+                    [method](Router &router) {
+                        OpenRouteOptions options;
+                        options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("register") },
+                            { QStringLiteral("accType"), QString::fromLatin1(method) },
+                            { QStringLiteral("name"), QStringLiteral("me@example.com") },
+                            { QStringLiteral("username"), QStringLiteral("swift-otter-21") },
+                            { QStringLiteral("phone"), QStringLiteral("13911112222") },
+                            { QStringLiteral("dialCode"), QStringLiteral("86") } };
+                        openRoute(QStringLiteral("register"), &router, options);
+                    });
+            ok &= render(prefix + QStringLiteral("register_pass_set.png"), {}, [](Router &router) {
+                OpenRouteOptions options;
+                options.params = QVariantMap { { QStringLiteral("type"), QStringLiteral("pass_set") },
+                    { QStringLiteral("name"), QStringLiteral("me@example.com") } };
+                openRoute(QStringLiteral("register"), &router, options);
+            });
+            ok &= render(prefix + QStringLiteral("account.png"), { QStringLiteral("/account") });
             return ok;
         });
     return ok ? 0 : 1;

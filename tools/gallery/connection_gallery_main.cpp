@@ -3,13 +3,16 @@
 //   xvfb-run -a <build>/tools/korvinet-connection-gallery [out-dir]
 #include "account/access_model.h"
 #include "account/user_model.h"
+#include "api/api_host_state.h"
 #include "api/config_consts.h"
+#include "api/pages/needle_hosts_dialog_state.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "connection/pages/connection_pages.h"
 #include "connection/routing_modes.h"
 #include "connection/vpn_model.h"
 #include "core/user.h"
+#include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -40,6 +44,107 @@ bool render(
     return route_gallery::render(path, locations, &addConnectionPages, before);
 }
 using route_gallery::settle;
+
+// Scrolls the named view of the window on screen to its end, so a picture
+// shows what lies below the first screenful.
+QQuickItem *findVisualItem(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisualItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void scrollToEnd(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        QQuickItem *view = quick ? findVisualItem(quick->contentItem(), name) : nullptr;
+        if (!view)
+            continue;
+        const qreal end = view->property("contentHeight").toReal() - view->height();
+        view->setProperty("contentY", std::max<qreal>(0, end));
+    }
+}
+const QByteArray kDeveloperWindow = R"qml(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvinet
+ApplicationWindow {
+ width: 420; height: 720; visible: true
+ Material.theme: AppTheme.darkControls ? Material.Dark : Material.Light
+ Material.accent: AppTheme.accentColor
+ Material.primary: AppTheme.accentColor
+ font.family: AppTheme.fontFamily
+ BrandBackground { anchors.fill: parent }
+ Flickable {
+  objectName: "developerScroll"
+  anchors.fill: parent
+  anchors.margins: 16
+  contentHeight: panel.implicitHeight
+  clip: true
+  DeveloperPage { id: panel; width: parent.width; pageState: DeveloperPageState {} }
+ }
+ RouterDialogLayer { objectName: "rootDialogs"; anchors.fill: parent }
+}
+)qml";
+
+// The developer panel as the about page shows it, scrolled to `share` of its
+// length (0 top, 1 end), with an optional dialog over it.
+bool renderDeveloper(const QString &path, qreal share, const std::function<void()> &before = {})
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(kDeveloperWindow);
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    RouteEnv env;
+    env.startupCompleted = [] { return true; };
+    addShellPages(env);
+    Router::Options options;
+    options.routes = appRoutes(env);
+    Router router(options);
+    if (QObject *layer = window->findChild<QObject *>(QStringLiteral("rootDialogs")))
+        layer->setProperty("navigator", QVariant::fromValue(router.rootNavigator()));
+    router.setMounted(true);
+    rootNavigatorKey().bind(&router, router.rootNavigator());
+    DialogHost::setRouter(&router);
+    router.start();
+    settle(300);
+    if (auto *view = window->findChild<QQuickItem *>(QStringLiteral("developerScroll"))) {
+        const qreal end = view->property("contentHeight").toReal() - view->height();
+        view->setProperty("contentY", std::max<qreal>(0, end * share));
+    }
+    if (before)
+        before();
+    settle(600);
+    const bool ok = window->grabWindow().save(path);
+    while (DialogHost::instance().openCount() > 0)
+        DialogHost::instance().popTop();
+    settle(50);
+    DialogHost::setRouter(nullptr);
+    rootNavigatorKey().unbind(&router);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void fillDeveloperValues()
+{
+    activeHosts()
+        = QStringList { QStringLiteral("http://127.0.0.1:9401"), QStringLiteral("tcp://127.0.0.1:9402") };
+    activeNeedleUrls() = QStringList { QStringLiteral("http://127.0.0.1:9451/notes.html") };
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-4);
+    probeResults().set(activeHosts().at(0), ProbeRecord { start, 84, 1, QStringLiteral("http") });
+    probeResults().set(activeHosts().at(1), ProbeRecord { start, 0, 0, QStringLiteral("korv") });
+    probeResults().set(
+        QStringLiteral("http://127.0.0.1:9409"), ProbeRecord { start, 3012, -1, QStringLiteral("http") });
+    AppValues::setInstallLinkParams({ { QStringLiteral("sc"), QStringLiteral("spring") } });
+}
+
 } // namespace
 
 namespace {
@@ -131,7 +236,22 @@ int main(int argc, char **argv)
             vpn->setFilter(QStringLiteral("domain_included"));
             ok &= render(
                 prefix + QStringLiteral("routing_mode_rules.png"), { QStringLiteral("/routingMode") });
+            ok &= render(prefix + QStringLiteral("routing_mode_rules_lower.png"),
+                { QStringLiteral("/routingMode") },
+                [](Router &) { scrollToEnd(QStringLiteral("routingModeScroll")); });
             vpn->setGlobalMode(true);
+
+            fillDeveloperValues();
+            ok &= renderDeveloper(prefix + QStringLiteral("developer_top.png"), 0);
+            ok &= renderDeveloper(prefix + QStringLiteral("developer_probes.png"), 0.45);
+            ok &= renderDeveloper(prefix + QStringLiteral("developer_end.png"), 1);
+            ok &= renderDeveloper(prefix + QStringLiteral("developer_needle_hosts.png"), 1, [] {
+                QString view = QStringLiteral("NeedleHostsDialog");
+                spawnGuarded(DialogHost::instance().show(std::move(view),
+                    new NeedleHostsDialogState(QStringLiteral("http://127.0.0.1:9451/notes.html"),
+                        { QStringLiteral("http://127.0.0.1:9401"),
+                            QStringLiteral("tcp://127.0.0.1:9402") })));
+            });
             return ok;
         });
     setRootModelsSource({});

@@ -5,6 +5,7 @@
 // optional step (a dialog) before the grab.
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
+#include "shell/controls/network_image_provider.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/route_table.h"
@@ -50,6 +51,7 @@ inline bool render(const QString &path, const QStringList &locations,
 {
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    addNetworkImageProviders(&engine);
     engine.loadData(kWindow);
     if (engine.rootObjects().isEmpty())
         return false;

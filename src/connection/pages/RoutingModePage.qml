@@ -9,6 +9,7 @@ AppPage {
     titleText: pageState ? pageState.title : ""
 
     Flickable {
+        objectName: "routingModeScroll"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 24
         clip: true

@@ -3,8 +3,6 @@
 #include "connection/node_groups.h"
 #include "core/locale_model.h"
 
-#include <unicode/uloc.h>
-
 bool compareRegions(const QString &a, const QString &b, const QMap<QString, int> &weights)
 {
     const auto wa = weights.constFind(a);
@@ -134,26 +132,6 @@ QString nodeRowColour(const Node &node, bool selected)
     if (!node.disabled)
         return {};
     return selected ? QStringLiteral("amber") : QStringLiteral("red");
-}
-
-QString countryNameFor(const QString &code, const QString &language)
-{
-    if (code.isEmpty())
-        return {};
-    // ICU echoes a code it does not know, which means no name.
-    const QByteArray region = QByteArray("und_") + code.toUpper().toLatin1();
-    const QByteArray display
-        = language == QLatin1String("zh_hans") ? QByteArray("zh_Hans") : language.toLatin1();
-    UChar buffer[128];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length
-        = uloc_getDisplayCountry(region.constData(), display.constData(), buffer, 128, &status);
-    if (U_FAILURE(status) || length <= 0)
-        return {};
-    const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
-    if (name.compare(code, Qt::CaseInsensitive) == 0)
-        return {};
-    return name;
 }
 
 QString countryMessageRichText(const QString &message, const QString &countryName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/country_names.h"
 #include "connection/node.h"
 
 #include <QList>
@@ -45,9 +46,6 @@ QStringList nodeSubtitleLines(const Node &node);
 QString nodeRowTitle(const Node &node);
 // "" normal, "red" an unselected disabled node, "amber" the selected one.
 QString nodeRowColour(const Node &node, bool selected);
-
-// The country's name in the UI language; "" when the code matches nothing.
-QString countryNameFor(const QString &code, const QString &language);
 
 // The message split at "{{country}}" with the name in bold between parts.
 QString countryMessageRichText(const QString &message, const QString &countryName);

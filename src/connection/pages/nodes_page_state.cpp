@@ -117,12 +117,6 @@ QString flagImageUrl(NodeModel &nodes, const QString &region)
     return {};
 }
 
-QString countryDisplayName()
-{
-    const QString name = countryNameFor(NodeModel::chosenCountry(), LocaleModel::instance().language());
-    return name.isEmpty() ? translated(QStringLiteral("not_applicable")) : name;
-}
-
 // ---- NodesPageState ----
 
 NodesPageState::NodesPageState(Router *router, std::optional<QString> type, int initialTab, QObject *parent)

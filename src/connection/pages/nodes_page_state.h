@@ -39,10 +39,6 @@ QCoro::Task<PopupAnswer> showCountedPopup(CountedPopup popup);
 // (a country without a flag is remembered as failed).
 QString flagImageUrl(NodeModel &nodes, const QString &region);
 
-// The country's display name for the chosen country, "not_applicable"'s
-// translation when there is none.
-QString countryDisplayName();
-
 // The nodes page: tabs, the country button, the notice bar, the
 // regular-versus-VIP popup count and the reload on a new chosen country.
 class NodesPageState : public QObject

@@ -12,6 +12,9 @@ ItemDelegate {
     property real fontSize: 0
     property string leadingIcon
     property string trailingIcon
+    // Glyph texts, used in place of the icon names when given.
+    property string leadingGlyph
+    property string trailingGlyph
     property real tileScale: 1
     signal tapped
     readonly property color titleColor: tileColor.a > 0 ? tileColor : AppTheme.listTileTextColor
@@ -27,8 +30,9 @@ ItemDelegate {
         spacing: 16
         Glyph {
             anchors.verticalCenter: parent.verticalCenter
-            visible: tile.leadingIcon !== ""
+            visible: tile.leadingIcon !== "" || tile.leadingGlyph !== ""
             name: tile.leadingIcon
+            text: tile.leadingGlyph !== "" ? tile.leadingGlyph : AppTheme.glyph(tile.leadingIcon)
             size: 24 * tile.tileScale
             color: tile.secondaryColor
         }
@@ -64,6 +68,7 @@ ItemDelegate {
             objectName: "menuTrailingIcon"
             anchors.verticalCenter: parent.verticalCenter
             name: tile.trailingIcon !== "" ? tile.trailingIcon : "chevron_right"
+            text: tile.trailingGlyph !== "" ? tile.trailingGlyph : AppTheme.glyph(name)
             size: 24 * tile.tileScale
             color: tile.secondaryColor
             rotation: tile.LayoutMirroring.enabled ? 180 : 0

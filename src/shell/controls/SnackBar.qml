@@ -7,6 +7,9 @@ Popup {
     id: bar
     property string message
     property int duration: 4000
+    // Longer texts are cut with an ellipsis.
+    property int maximumLineCount: 1000
+    property color barColor: "#323232"
     modal: false
     focus: false
     closePolicy: Popup.NoAutoClose
@@ -14,7 +17,7 @@ Popup {
     y: parent ? parent.height - height - 24 : 0
     width: parent ? parent.width - 32 : 380
     padding: 14
-    background: Rectangle { radius: 6; color: "#323232" }
+    background: Rectangle { radius: 6; color: bar.barColor }
     contentItem: Text {
         text: bar.message
         textFormat: Text.PlainText
@@ -22,6 +25,8 @@ Popup {
         font.pixelSize: 14
         color: "white"
         wrapMode: Text.Wrap
+        maximumLineCount: bar.maximumLineCount
+        elide: Text.ElideRight
     }
     Timer {
         running: bar.visible

@@ -10,6 +10,10 @@ QCoro::Task<QVariant> ShellDialogPresenter::showMessage(Message message)
     auto *state = new PopupDialogState;
     if (message.header == QLatin1String("error"))
         state->setHeaderView(QStringLiteral("ErrorImage"));
+    else if (message.header == QLatin1String("success"))
+        state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
+    if (!message.dismissLabel.isEmpty())
+        state->setDismissLabel(message.dismissLabel);
     state->setTitle(message.title);
     if (message.titleColor.isValid())
         state->setTitleColor(message.titleColor);

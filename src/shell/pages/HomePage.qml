@@ -92,18 +92,46 @@ AppPage {
             Item {
                 objectName: "homeHeader"
                 width: parent.width
-                height: page.sibling ? 10 : headerRow.implicitHeight + 20
+                height: page.sibling ? (searchBarLoader.active ? searchBarLoader.height + 20 : 10)
+                                     : noticeBar.height + headerRow.implicitHeight + 20
+                // The sibling brand's header: the web search bar.
+                Loader {
+                    id: searchBarLoader
+                    objectName: "homeSearchBar"
+                    active: page.sibling && AppTheme.homeHeaderSections.indexOf("searchBar") >= 0
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 32, 420)
+                    sourceComponent: WebSearchBar { fullyRounded: false }
+                }
+                HomeNoticeBar {
+                    id: noticeBar
+                    objectName: "homeNoticeBar"
+                    width: parent.width
+                    text: page.pageState && !page.sibling ? page.pageState.noticeBarText : ""
+                    onTapped: page.pageState.noticeBarTap()
+                }
                 Row {
                     id: headerRow
                     visible: !page.sibling
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: noticeBar.height + 10
                     spacing: 10
                     Loader {
                         active: !page.sibling
                         sourceComponent: planCardComponent
                     }
-                    Item { objectName: "checkInSlot"; width: 1; height: 1 }
-                    Item { objectName: "shareSlot"; width: 1; height: 1 }
+                    Item {
+                        objectName: "checkInSlot"
+                        width: homeCheckIn.visible ? homeCheckIn.width : 1
+                        height: homeCheckIn.visible ? homeCheckIn.height : 1
+                        anchors.verticalCenter: parent.verticalCenter
+                        CheckInButton { id: homeCheckIn; visible: !page.sibling }
+                    }
+                    ShareHomeButton {
+                        objectName: "shareSlot"
+                        visible: !page.sibling
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
 
@@ -139,6 +167,15 @@ AppPage {
                     Loader {
                         active: page.sibling
                         sourceComponent: planCardComponent
+                    }
+                    Loader {
+                        objectName: "siblingCheckIn"
+                        active: page.sibling
+                        sourceComponent: Component { CheckInButton {} }
+                    }
+                    ShareHomeButton {
+                        objectName: "siblingShareButton"
+                        visible: page.sibling
                     }
                 }
                 Column {
@@ -232,6 +269,19 @@ AppPage {
             objectName: "planStatusCard"
             cardState: page.pageState ? page.pageState.planCard : null
         }
+    }
+
+    Connections {
+        target: page.pageState
+        function onSnackRequested(message, color, durationMs) {
+            const bar = snackComponent.createObject(page, { "message": message, "barColor": color, "duration": durationMs })
+            bar.closed.connect(bar.destroy)
+            bar.open()
+        }
+    }
+    Component {
+        id: snackComponent
+        SnackBar { objectName: "homeSnackBar" }
     }
 
     // The work starts once the page's first frame is drawn.

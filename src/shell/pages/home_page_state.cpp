@@ -3,15 +3,18 @@
 #include "account/account_start_up.h"
 #include "account/user_model.h"
 #include "api/api_host_state.h"
+#include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "core/remote_log_service.h"
+#include "core/secure_storage.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "platform/first_frame.h"
@@ -52,6 +55,8 @@ std::chrono::milliseconds HomePageState::refreshInterval { 60000 };
 std::chrono::seconds HomePageState::userRefreshMinInterval { 300 };
 std::chrono::milliseconds HomePageState::connectDebounce { 100 };
 std::chrono::milliseconds HomePageState::footerRepickDelay { 500 };
+std::chrono::milliseconds HomePageState::footerFailedRepickDelay { 30000 };
+std::chrono::milliseconds HomePageState::expiryNoticeDuration { 10000 };
 
 HomePageState::GuestHooks &HomePageState::guestHooks()
 {
@@ -141,12 +146,25 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     checkSelection();
     showPageTour(QStringLiteral("home"));
     m_planCard = new PlanStatusCardState(m_router, nullptr, this);
+    // The start checks reach the newest home page.
+    QPointer<HomePageState> self(this);
+    startupHooks().showExpiryNotice = [self] {
+        if (self)
+            spawnGuarded(self->showExpiryNotice());
+    };
+    startupHooks().showHomePopup = [self] {
+        if (self)
+            spawnGuarded(self->showHomePopup());
+    };
     m_footerRepick.setParent(this);
     m_footerRepick.setSingleShot(true);
     connect(&m_footerRepick, &QTimer::timeout, this, [this] {
         if (AdService::hasOpenAd(kFooterPlacement))
             pickFooterAd();
     });
+    m_footerFailedRepick.setParent(this);
+    m_footerFailedRepick.setSingleShot(true);
+    connect(&m_footerFailedRepick, &QTimer::timeout, this, &HomePageState::pickFooterAd);
     // Loaded ads and a new language reach the page through the locale.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &HomePageState::pickFooterAd);
     pickFooterAd();
@@ -174,11 +192,141 @@ void HomePageState::pickFooterAd()
             m_footerAd.reset();
             Q_EMIT footerChanged();
         }
+        // Units that failed may load later; the timer lives with the page.
+        if (!AdService::failedAdUnitIds().isEmpty() && !m_footerFailedRepick.isActive())
+            m_footerFailedRepick.start(footerFailedRepickDelay);
         return;
     }
     // The slot is held, by this page's own banner or by one on its way out.
     if (!m_footerAd && !m_footerRepick.isActive())
         m_footerRepick.start(footerRepickDelay);
+}
+
+QCoro::Task<> HomePageState::showHomePopup()
+{
+    QPointer<HomePageState> self(this);
+    const QString text = configValue(QStringLiteral("home_popup"));
+    const QString noticeKey = QStringLiteral("homeNotice");
+    const QString countKey = QStringLiteral("homeNoticePopupCount");
+    PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+    if (text.isEmpty()) {
+        // Forgotten, so the same text sent again later starts over.
+        QCoro::Task<bool> forget = secureWrite(noticeKey, QString());
+        co_await std::move(forget);
+        co_return;
+    }
+    if (!m_homeNoticeCount)
+        m_homeNoticeCount = prefs ? int(prefs->getInt(countKey).value_or(0)) : 0;
+    const int limit = RemoteConfig::popupDisplayLimit();
+    if (*m_homeNoticeCount >= limit) {
+        QCoro::Task<std::optional<QString>> read = secureRead(noticeKey);
+        const std::optional<QString> shown = co_await std::move(read);
+        if (!self)
+            co_return;
+        if (shown && *shown == text)
+            co_return;
+        m_homeNoticeOptOut = false;
+        m_homeNoticeCount = 0;
+        Q_EMIT textsChanged();
+        if (prefs)
+            spawnGuarded([](PrefsStore *store, QString key) -> QCoro::Task<> {
+                QCoro::Task<bool> write = store->setInt(key, 0);
+                co_await std::move(write);
+            }(prefs, countKey));
+        // Only a limit of 0 or less stops here.
+        if (limit <= 0)
+            co_return;
+    }
+    const QVariant linkValue = ConfigConsts::value(QStringLiteral("home_popup_link"));
+    const std::optional<QString> link
+        = linkValue.isValid() ? std::optional<QString>(linkValue.toString()) : std::nullopt;
+    QCoro::Task<bool> check = canOpenLink(link);
+    const bool canOpen = co_await std::move(check);
+    if (!self || !contextMounted())
+        co_return;
+
+    const LocaleModel &locale = LocaleModel::instance();
+    auto *state = new PopupDialogState;
+    state->setTitle(locale.translate(QStringLiteral("notice_home_title")));
+    state->setMessage(text);
+    state->setDismissLabel(
+        locale.translate(canOpen ? QStringLiteral("popup_redirect") : QStringLiteral("popup_dismiss")));
+    state->setCloseButton(canOpen);
+    state->setCheckboxLabel(locale.translate(QStringLiteral("not_show_again")));
+    state->setCheckboxValue(m_homeNoticeOptOut);
+    state->setCheckboxHandler([self](bool value) {
+        if (!self)
+            return;
+        self->m_homeNoticeOptOut = value;
+        Q_EMIT self->textsChanged();
+    });
+    m_homePopupShown = true;
+    Q_EMIT homePopupOpened(state);
+    QString view = QStringLiteral("PopupDialog");
+    QVariant result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
+        result = co_await std::move(shown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever closed the dialog, this showing counts.
+    spawnGuarded([](QString key, QString value) -> QCoro::Task<> {
+        QCoro::Task<bool> write = secureWrite(key, value);
+        co_await std::move(write);
+    }(noticeKey, text));
+    if (self) {
+        m_homePopupShown = false;
+        m_homeNoticeCount = m_homeNoticeOptOut ? limit : m_homeNoticeCount.value_or(0) + 1;
+        if (prefs)
+            spawnGuarded([](PrefsStore *store, QString key, int count) -> QCoro::Task<> {
+                QCoro::Task<bool> write = store->setInt(key, count);
+                co_await std::move(write);
+            }(prefs, countKey, *m_homeNoticeCount));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (canOpen && result.typeId() == QMetaType::Bool && result.toBool()) {
+        LinkOptions options;
+        options.type = QStringLiteral("launch_url_home_notice");
+        QCoro::Task<bool> launch = launchExternalLink(link, std::move(options));
+        co_await std::move(launch);
+    }
+}
+
+QCoro::Task<> HomePageState::showExpiryNotice(UserModel *user)
+{
+    if (!user)
+        user = rootModels().user;
+    if (!user || !user->isSignedIn())
+        co_return;
+    const qint64 days = std::chrono::duration_cast<std::chrono::hours>(user->timeLeft()).count() / 24;
+    const QString type = user->user() ? user->user()->type : QStringLiteral("free");
+    if (days > kExpiryNoticeDays || type.isEmpty() || type == QLatin1String("free"))
+        co_return;
+    const QString message
+        = fillPlaceholders(LocaleModel::instance().translate(QStringLiteral("expiry_notice")),
+            { { QStringLiteral("days"), QString::number(days) } });
+    Q_EMIT snackRequested(message, QColor(0xFFE53935), int(expiryNoticeDuration.count()));
+}
+
+QString HomePageState::noticeBarText() const
+{
+    if (sibling())
+        return QString();
+    return configValue(QStringLiteral("home_notice_bar"));
+}
+
+void HomePageState::noticeBarTap()
+{
+    const QVariant link = ConfigConsts::value(QStringLiteral("home_notice_bar_link"));
+    if (!link.isValid())
+        return;
+    LinkOptions options;
+    options.context = m_router;
+    options.type = QStringLiteral("launch_url_home_notice_bar");
+    spawnGuarded(openLink(link.toString(), std::move(options)));
 }
 
 void HomePageState::onConnectivityChanged(bool hasNetwork)
@@ -727,6 +875,10 @@ QCoro::Task<> HomePageState::onAppResumed()
             QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
             co_await std::move(refresh);
         }
+        // The check-in counters are asked again once the server's refetch time has passed.
+        const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();
+        if (user && checkInDue && *checkInDue <= Clock::now())
+            user->refreshCheckInStatus();
         RemoteConfig::FetchOptions options;
         options.interval = configRefreshInterval;
         co_await RemoteConfig::fetchRemoteConfig(options);
@@ -734,12 +886,12 @@ QCoro::Task<> HomePageState::onAppResumed()
             co_return;
     }
 
-    if (!popupShown && m_router && m_router->location() == QLatin1String("/") && hooks.showHomePopup) {
+    if (!popupShown && m_router && m_router->location() == QLatin1String("/")) {
         co_await QCoro::sleepFor(homePopupDelay);
         if (!self)
             co_return;
-        m_homePopupShown = true;
-        hooks.showHomePopup();
+        if (!m_homePopupShown)
+            spawnGuarded(showHomePopup());
     }
     NetworkBringUp::checkHosts();
     NetworkBringUp::bringUpRetryTimer(m_retryTimer);

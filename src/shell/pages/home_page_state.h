@@ -4,6 +4,7 @@
 
 #include "content/ad_service.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -55,6 +56,8 @@ class HomePageState : public QObject
     Q_PROPERTY(QVariant footerPick READ footerPick NOTIFY footerChanged)
     Q_PROPERTY(bool hasFooterAd READ hasFooterAd NOTIFY footerChanged)
     Q_PROPERTY(bool footerAnchored READ footerAnchored NOTIFY footerChanged)
+    // The scrolling notice bar of the main brand ("" shows none).
+    Q_PROPERTY(QString noticeBarText READ noticeBarText NOTIFY textsChanged)
 
 public:
     // How long an access request of a return blocks the next one.
@@ -78,6 +81,11 @@ public:
     static std::chrono::milliseconds connectDebounce;
     // Another view still holds the footer's slot: look again after this.
     static std::chrono::milliseconds footerRepickDelay;
+    // No footer ad while some ad units failed to load: look again after this.
+    static std::chrono::milliseconds footerFailedRepickDelay;
+    // How long the expiry notice stays, and from how many days left it shows.
+    static std::chrono::milliseconds expiryNoticeDuration;
+    static constexpr int kExpiryNoticeDays = 7;
 
     // What comes with guest mode; unset parts open the account-required
     // dialog instead.
@@ -173,12 +181,27 @@ public:
     // The footer's choice, made on each build of the page.
     Q_INVOKABLE void pickFooterAd();
 
+    // The remote notice shown a limited number of times per text.
+    QCoro::Task<> showHomePopup();
+    // A signed-in paid user whose plan ends within a week hears so.
+    QCoro::Task<> showExpiryNotice(UserModel *user = nullptr);
+    bool homePopupOpen() const { return m_homePopupShown; }
+    int homeNoticeCount() const { return m_homeNoticeCount.value_or(0); }
+    bool homeNoticeOptOut() const { return m_homeNoticeOptOut; }
+    QString noticeBarText() const;
+    // A click on the notice bar.
+    Q_INVOKABLE void noticeBarTap();
+
     // A change of the platform's network (true when there is one to use).
     void onConnectivityChanged(bool hasNetwork);
 
 Q_SIGNALS:
     void textsChanged();
     void footerChanged();
+    // The view shows a snack bar (red for warnings) for durationMs.
+    void snackRequested(const QString &message, const QColor &color, int durationMs);
+    // The home popup's dialog is up (tests and pictures look at it).
+    void homePopupOpened(QObject *dialogState);
 
 private:
     void onVpnChanged();
@@ -208,4 +231,7 @@ private:
     PlanStatusCardState *m_planCard = nullptr;
     std::optional<AdPick> m_footerAd;
     QTimer m_footerRepick;
+    QTimer m_footerFailedRepick;
+    std::optional<int> m_homeNoticeCount;
+    bool m_homeNoticeOptOut = false;
 };

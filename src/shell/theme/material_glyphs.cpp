@@ -12,11 +12,21 @@ QString materialGlyph(const QString &name)
     // Code points of the installed icon font, by icon name.
     static const QHash<QString, char32_t> table = {
         { QStringLiteral("close"), 0xe5cd },
+        { QStringLiteral("edit"), 0xe3c9 },
+        { QStringLiteral("expand_less"), 0xe5ce },
+        { QStringLiteral("expand_more"), 0xe5cf },
+        { QStringLiteral("mail"), 0xe158 },
+        { QStringLiteral("image"), 0xe3f4 },
+        { QStringLiteral("event"), 0xe878 },
+        { QStringLiteral("hourglass_empty"), 0xe88b },
+        { QStringLiteral("verified_user"), 0xe8e8 },
         { QStringLiteral("cancel"), 0xe5c9 },
         { QStringLiteral("warning"), 0xe002 },
         { QStringLiteral("error"), 0xe000 },
         { QStringLiteral("error_outline"), 0xe001 },
         { QStringLiteral("chevron_right"), 0xe5cc },
+        { QStringLiteral("arrow_forward_ios"), 0xe5e1 },
+        { QStringLiteral("search"), 0xe8b6 },
         { QStringLiteral("keyboard_arrow_up"), 0xe316 },
         { QStringLiteral("keyboard_arrow_down"), 0xe313 },
         { QStringLiteral("keyboard_double_arrow_up"), 0xeacf },
@@ -90,6 +100,15 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("data_usage"), 0xe1af },
         { QStringLiteral("network_check"), 0xe640 },
         { QStringLiteral("vpn_lock"), 0xe62f },
+        { QStringLiteral("edit"), 0xe3c9 },
+        { QStringLiteral("add"), 0xe145 },
+        { QStringLiteral("refresh"), 0xe5d5 },
+        // Rewards: the success header is the check in a circle above; the
+        // check-in tile, the store-credit rows and the info panel.
+        { QStringLiteral("check_box"), 0xe834 },
+        { QStringLiteral("check_box_outline_blank"), 0xe835 },
+        { QStringLiteral("calendar_today"), 0xe935 },
+        { QStringLiteral("local_offer"), 0xe54e },
     };
     const auto it = table.constFind(name);
     if (it == table.constEnd())

@@ -1,3 +1,4 @@
+#include "api/remote_config.h"
 #include "content/ad_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -22,11 +23,13 @@ protected:
     {
         AdService::resetForTests();
         HomePageState::footerRepickDelay = 20ms;
+        HomePageState::footerFailedRepickDelay = 30ms;
     }
     void TearDown() override
     {
         AdService::resetForTests();
         HomePageState::footerRepickDelay = 500ms;
+        HomePageState::footerFailedRepickDelay = 30s;
         AppValues::setAppId(QStringLiteral("korvinet"));
         AppValues::setInstallSource(QStringLiteral("korvinet"));
         AppValues::setCurrentLanguage(QStringLiteral("en"));
@@ -85,6 +88,39 @@ TEST_F(HomeFooterAd, AHeldSlotDefersThePick)
     Q_EMIT LocaleModel::instance().changed();
     EXPECT_EQ(shownTitle(home), QStringLiteral("A"));
     EXPECT_TRUE(home.footerAnchored());
+}
+
+// While some ad units failed to load, a page without a footer ad looks again
+// on its own; with none failed it waits for the next build.
+TEST_F(HomeFooterAd, FailedUnitsBringALaterPick)
+{
+    for (const bool failed : { false, true }) {
+        SCOPED_TRACE(failed ? "failed units" : "none failed");
+        AdService::resetForTests();
+        if (failed)
+            AdService::failedAdUnitIds().insert(QStringLiteral("unit-1"), QStringLiteral("no fill"));
+        HomePageState home;
+        EXPECT_FALSE(home.hasFooterAd());
+        // An ad arrives without a build of the page.
+        addAd(QStringLiteral("Late"), QString());
+        if (failed) {
+            EXPECT_TRUE(waitUntil([&] { return home.hasFooterAd(); }, 2000));
+            EXPECT_EQ(shownTitle(home), QStringLiteral("Late"));
+        } else {
+            settle(120);
+            EXPECT_FALSE(home.hasFooterAd());
+        }
+    }
+}
+
+// The next apply of the configuration forgets the failed units, and the hub
+// report reads them until then.
+TEST_F(HomeFooterAd, AnApplyForgetsFailedUnits)
+{
+    AdService::install();
+    AdService::failedAdUnitIds().insert(QStringLiteral("unit-1"), QStringLiteral("no fill"));
+    RemoteConfig::applyRemoteConfig({ { "config", QJsonObject {} } }, QStringLiteral("en"));
+    EXPECT_TRUE(AdService::failedAdUnitIds().isEmpty());
 }
 
 // Inline under the content, or anchored at the bottom at most 90 high with a

@@ -1,4 +1,6 @@
+#include "account/user_model.h"
 #include "platform/app_lifecycle.h"
+#include "platform/clock.h"
 #include "shell/pages/home_page_state.h"
 #include "tests/shell/network/bring_up_fixture.h"
 
@@ -76,4 +78,22 @@ TEST_F(HomeResume, TheLifecycleStartsTheHandler)
     AppLifecycle::instance().windowVisibilityChanged(false);
     AppLifecycle::instance().windowVisibilityChanged(true);
     ASSERT_TRUE(waitUntil([this] { return ads.size() == 1; }, 3000));
+}
+
+TEST_F(HomeResume, TheCheckInStatusIsAskedAgainOnceItsRefetchTimeHasPassed)
+{
+    ready();
+    UserModel *users = root->userModel();
+    int refreshes = 0;
+    UserModel::Hooks hooks = users->hooks();
+    hooks.refreshCheckInStatus = [&refreshes] { ++refreshes; };
+    users->setHooks(hooks);
+    UserModel::nextCheckInStatusTime() = Clock::now().addSecs(600);
+    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    EXPECT_EQ(refreshes, 0) << "not yet due";
+    UserModel::nextCheckInStatusTime() = Clock::now().addSecs(-1);
+    settle(1100);
+    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    EXPECT_EQ(refreshes, 1);
+    UserModel::nextCheckInStatusTime().reset();
 }

@@ -1,0 +1,290 @@
+#include "account/contact_change.h"
+
+#include "account/account_input.h"
+#include "account/sign_in.h"
+#include "account/user_model.h"
+#include "api/api_exception.h"
+#include "api/api_service.h"
+#include "core/locale_model.h"
+#include "platform/traced_exception.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+
+namespace {
+const QString kUserStatus = QStringLiteral("user_status");
+
+QString text(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isUndefined() || value.isNull())
+        return {};
+    return value.toVariant().toString();
+}
+
+QString first(const QStringList &keys)
+{
+    return LocaleModel::instance().translateFirst(keys);
+}
+
+QString tr(const QString &key)
+{
+    return LocaleModel::instance().translate(key);
+}
+
+bool oneOf(const QString &reason, std::initializer_list<const char *> list)
+{
+    for (const char *entry : list)
+        if (reason == QLatin1String(entry))
+            return true;
+    return false;
+}
+
+bool isWholeNumber(const QString &code)
+{
+    if (code.isEmpty())
+        return false;
+    for (const QChar c : code)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// Sends and reads the reply: "error" raises, "ok" completes, else the
+// mapped reason.
+QCoro::Task<> send(
+    ApiService &api, QString path, QJsonObject params, std::function<QString(const QString &)> map)
+{
+    ApiRequestOptions request;
+    request.params = params;
+    request.protocol = QStringLiteral("post");
+    QCoro::Task<QJsonObject> sent = api.request(path, request);
+    const QJsonObject reply = co_await std::move(sent);
+    if (reply.contains(QStringLiteral("error")))
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
+        co_return;
+    throw TracedException(map(text(data.value(QStringLiteral("reason")))));
+}
+
+struct Current
+{
+    QString token;
+    std::optional<QString> contact;
+};
+
+Current currentOf(const UserModel &model, const QString &kind)
+{
+    Current current;
+    if (const auto &user = model.user()) {
+        current.token = user->token;
+        current.contact = kind == QLatin1String("phone") ? user->phone : user->email;
+    }
+    return current;
+}
+} // namespace
+
+QString contactReasonMessage(const QString &reason, const QString &kind, bool confirmation)
+{
+    if (reason == QLatin1String("invalid code") && confirmation)
+        return tr(QStringLiteral("verification_code_invalid"));
+    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return first({ kind + QStringLiteral("_exist"), QStringLiteral("account_exist") });
+    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return first({ kind + QStringLiteral("_not_found"), QStringLiteral("account_not_found") });
+    if (oneOf(reason, { "invalid email", "invalid phone", "invalid username" }))
+        return first({ kind + QStringLiteral("_not_accepted"), QStringLiteral("account_not_accepted") });
+    if (reason == QLatin1String("invalid password"))
+        return tr(QStringLiteral("password_invalid"));
+    if (!confirmation
+        && oneOf(reason,
+            { "email server timeout", "phone server timeout", "sms server timeout", "server timeout",
+                "timeout" }))
+        return first({ kind + QStringLiteral("_verification_server_timeout"),
+            QStringLiteral("verification_server_timeout") });
+    return reason;
+}
+
+QString passwordResetReasonMessage(const QString &reason)
+{
+    if (reason == QLatin1String("invalid password"))
+        return tr(QStringLiteral("password_invalid"));
+    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return tr(QStringLiteral("pass_new_same_msg"));
+    return reason;
+}
+
+QCoro::Task<> requestContactCode(ApiService &api, std::optional<QString> contact,
+    std::optional<QString> confirm, std::optional<QString> currentContact, QString kind, QString password,
+    QString token)
+{
+    if (!contact || contact->isEmpty() || password.isEmpty())
+        throw TracedException(first({ kind + QStringLiteral("_update_code_required_fields"),
+            QStringLiteral("update_code_required_fields"), kind + QStringLiteral("_update_required_fields"),
+            QStringLiteral("update_required_fields") }));
+    if (hasForbiddenChars(*contact) || hasForbiddenChars(password))
+        throw TracedException(tr(QStringLiteral("invalid_character")));
+    if (kind == QLatin1String("email")) {
+        if (!isValidEmail(contact))
+            throw TracedException(tr(kind + QStringLiteral("_invalid")));
+        if (*contact != confirm)
+            throw TracedException(tr(QStringLiteral("email_mismatch")));
+    }
+    if (!hasValidAccountLength(*contact))
+        throw TracedException(
+            first({ kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    if (currentContact && *contact == *currentContact)
+        throw TracedException(tr(kind + QStringLiteral("_new_same_msg")));
+    const QJsonObject params { { QStringLiteral("type"), kind }, { QStringLiteral("contact"), *contact },
+        { QStringLiteral("password"), password }, { QStringLiteral("token"), token } };
+    QCoro::Task<> sent = send(api, QStringLiteral("/api/v3/users/contact/verify/send"), params,
+        [kind](const QString &reason) { return contactReasonMessage(reason, kind, false); });
+    co_await std::move(sent);
+}
+
+QCoro::Task<> requestContactConfirm(ApiService &api, QString code, std::optional<QString> contact,
+    std::optional<QString> currentContact, QString kind, QString password, QString token)
+{
+    if (!contact || contact->isEmpty() || code.isEmpty() || password.isEmpty())
+        throw TracedException(first(
+            { kind + QStringLiteral("_update_required_fields"), QStringLiteral("update_required_fields") }));
+    if (hasForbiddenChars(*contact) || hasForbiddenChars(password) || hasForbiddenChars(code))
+        throw TracedException(tr(QStringLiteral("invalid_character")));
+    if (kind == QLatin1String("email") && !isValidEmail(contact))
+        throw TracedException(tr(kind + QStringLiteral("_invalid")));
+    if (!hasValidAccountLength(*contact))
+        throw TracedException(
+            first({ kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    if (currentContact && *contact == *currentContact)
+        throw TracedException(tr(kind + QStringLiteral("_new_same_msg")));
+    if (!isWholeNumber(code))
+        throw TracedException(tr(QStringLiteral("verification_code_invalid")));
+    const QJsonObject params { { QStringLiteral("type"), kind }, { QStringLiteral("contact"), *contact },
+        { QStringLiteral("code"), code }, { QStringLiteral("password"), password },
+        { QStringLiteral("token"), token } };
+    QCoro::Task<> sent = send(api, QStringLiteral("/api/v3/users/contact/verify/confirm"), params,
+        [kind](const QString &reason) { return contactReasonMessage(reason, kind, true); });
+    co_await std::move(sent);
+}
+
+QCoro::Task<> requestPasswordReset(ApiService &api, QString newPassword, QString token)
+{
+    if (newPassword.isEmpty())
+        throw TracedException(first(
+            { QStringLiteral("pass_update_required_fields"), QStringLiteral("update_required_fields") }));
+    if (hasForbiddenChars(newPassword))
+        throw TracedException(tr(QStringLiteral("invalid_character")));
+    if (!hasValidAccountLength(newPassword))
+        throw TracedException(tr(QStringLiteral("pass_invalid_length")));
+    const QJsonObject params { { QStringLiteral("new_password"), newPassword },
+        { QStringLiteral("token"), token } };
+    QCoro::Task<> sent
+        = send(api, QStringLiteral("/api/v3/users/password/reset"), params, passwordResetReasonMessage);
+    co_await std::move(sent);
+}
+
+QCoro::Task<> sendContactCode(UserModel &model, std::optional<QString> contact, QString kind,
+    ContactErrorCallback onError, std::function<void()> onComplete, QString password,
+    std::function<void()> onDone, std::optional<QString> confirm)
+{
+    QPointer<UserModel> self(&model);
+    const Current current = currentOf(model, kind);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> request = requestContactCode(
+            *model.api(), contact, confirm, current.contact, kind, password, current.token);
+        co_await std::move(request);
+        if (onComplete)
+            onComplete();
+        if (onDone)
+            onDone();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.notify = false;
+    handling.onError = onError;
+    handling.onComplete = onComplete;
+    model.handleError(failure, handling);
+}
+
+QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional<QString> contact,
+    QString kind, ContactErrorCallback onError, std::function<void()> onComplete, QString password,
+    std::function<void(const std::optional<User> &)> onDone)
+{
+    QPointer<UserModel> self(&model);
+    ApiService *api = model.api();
+    // A user refresh in flight holds the mark; waiting for it keeps the
+    // section from staying busy without an answer.
+    QElapsedTimer waited;
+    waited.start();
+    while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
+        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+    }
+    if (api->inFlight().value(kUserStatus)) {
+        if (onComplete)
+            onComplete();
+        co_return;
+    }
+    api->inFlight()[kUserStatus] = true;
+    const Current current = currentOf(model, kind);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> request
+            = requestContactConfirm(*api, code, contact, current.contact, kind, password, current.token);
+        co_await std::move(request);
+        if (!self)
+            co_return;
+        UserRefreshOptions refresh;
+        refresh.onComplete = onComplete;
+        refresh.onDone = onDone;
+        refresh.onError = onError;
+        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
+        co_await std::move(refreshed);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    api->inFlight()[kUserStatus] = false;
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.onError = onError;
+    handling.onComplete = onComplete;
+    model.handleError(failure, handling);
+}
+
+QCoro::Task<> resetPassword(UserModel &model, ContactErrorCallback onError, QString password,
+    std::function<void()> onComplete, std::function<void()> onDone)
+{
+    QPointer<UserModel> self(&model);
+    const QString token = model.user() ? model.user()->token : QString();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> request = requestPasswordReset(*model.api(), password, token);
+        co_await std::move(request);
+        if (onComplete)
+            onComplete();
+        if (onDone)
+            onDone();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.notify = false;
+    handling.onError = onError;
+    handling.onComplete = onComplete;
+    model.handleError(failure, handling);
+}

@@ -1,0 +1,269 @@
+#include "account/sign_up.h"
+
+#include "account/account_input.h"
+#include "account/sign_in.h"
+#include "account/user_model.h"
+#include "api/api_exception.h"
+#include "api/api_service.h"
+#include "connection/node_model.h"
+#include "connection/vpn_model.h"
+#include "core/app_values.h"
+#include "core/locale_model.h"
+#include "platform/traced_exception.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+
+namespace {
+const QString kUserStatus = QStringLiteral("user_status");
+constexpr qsizetype kMaxSourceLength = 200;
+
+QString text(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isUndefined() || value.isNull())
+        return {};
+    return value.toVariant().toString();
+}
+
+QString first(const QStringList &keys)
+{
+    return LocaleModel::instance().translateFirst(keys);
+}
+
+QString tr(const char *key)
+{
+    return LocaleModel::instance().translate(QString::fromLatin1(key));
+}
+
+bool oneOf(const QString &reason, std::initializer_list<const char *> list)
+{
+    for (const char *entry : list)
+        if (reason == QLatin1String(entry))
+            return true;
+    return false;
+}
+
+bool isWholeNumber(const QString &code)
+{
+    bool ok = false;
+    code.toLongLong(&ok);
+    return ok;
+}
+
+QJsonObject replyDataOf(const QJsonObject &reply)
+{
+    if (reply.contains(QStringLiteral("error")))
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    return reply.value(QStringLiteral("data")).toObject();
+}
+
+// The request's outcome: the sign-in with the same name and password, or
+// the message of the refusal.
+QCoro::Task<User> signInAfter(ApiService &api, QJsonObject data, QString name, QString password,
+    std::function<QString(const QString &)> reasonMessage)
+{
+    if (text(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
+        throw TracedException(reasonMessage(text(data.value(QStringLiteral("reason")))));
+    QCoro::Task<User> signedIn = requestSignIn(api, password, name, std::nullopt);
+    co_return co_await std::move(signedIn);
+}
+
+using UserRequest = std::function<QCoro::Task<User>(ApiService &)>;
+
+QCoro::Task<> runAccountFlow(UserModel &model, UserRequest request, bool newUser, SignUpDoneCallback onDone,
+    SignUpErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    ApiService *api = model.api();
+    // A user refresh in flight holds the mark; waiting for it keeps the
+    // page from staying busy without an answer.
+    QElapsedTimer waited;
+    waited.start();
+    while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
+        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+    }
+    api->inFlight()[kUserStatus] = true;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<User> sent = request(*api);
+        const User user = co_await std::move(sent);
+        if (!self)
+            co_return;
+        UserRefreshOptions refresh;
+        refresh.token = user.token;
+        refresh.markNewUser = newUser;
+        refresh.onDone = onDone;
+        refresh.onError = onError;
+        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
+        co_await std::move(refreshed);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    api->inFlight()[kUserStatus] = false;
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.onError = onError;
+    model.handleError(failure, handling);
+}
+} // namespace
+
+QString signUpReasonMessage(const QString &reason, const QString &method)
+{
+    const QStringList exist { QStringLiteral("register_account_exist"), method + QStringLiteral("_exist"),
+        QStringLiteral("account_exist") };
+    const QStringList inactive { QStringLiteral("register_account_inactive"),
+        method + QStringLiteral("_inactive"), QStringLiteral("account_inactive") };
+    if (reason == QLatin1String("not found source"))
+        return tr("referral_code_invalid");
+    if (reason == QLatin1String("invalid code"))
+        return tr("verification_code_invalid");
+    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return first(exist);
+    if (reason == QLatin1String("not active user"))
+        return first(inactive + exist);
+    if (reason == QLatin1String("suspicious activity"))
+        return first(QStringList { QStringLiteral("register_account_suspicious_activity"),
+                         method + QStringLiteral("_suspicious_activity"),
+                         QStringLiteral("account_suspicious_activity") }
+            + inactive + exist);
+    if (reason == QLatin1String("expired code"))
+        return tr("verification_code_expired");
+    if (reason == QLatin1String("over limit users"))
+        return tr("device_registration_limit_reached");
+    return reason;
+}
+
+QString passwordSetReasonMessage(const QString &reason, const QString &kind)
+{
+    const QStringList notFound { QStringLiteral("pass_set_account_not_found"),
+        kind + QStringLiteral("_not_found"), QStringLiteral("account_not_found") };
+    if (reason == QLatin1String("invalid code"))
+        return tr("verification_code_invalid");
+    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return first(notFound);
+    if (reason == QLatin1String("not active user"))
+        return first(QStringList { QStringLiteral("pass_set_account_inactive"),
+                         kind + QStringLiteral("_inactive"), QStringLiteral("account_inactive") }
+            + notFound);
+    if (reason == QLatin1String("suspicious activity"))
+        return first(
+            QStringList { QStringLiteral("pass_set_account_suspicious_activity"),
+                kind + QStringLiteral("_suspicious_activity"), QStringLiteral("account_suspicious_activity") }
+            + notFound);
+    return reason;
+}
+
+QCoro::Task<User> requestSignUp(ApiService &api, QString method, std::optional<QString> channel, QString code,
+    QString referral, bool newsletter, QString password, std::optional<QString> name, QString ip)
+{
+    if (!name || name->isEmpty() || code.isEmpty() || password.isEmpty())
+        throw TracedException(first({ method + QStringLiteral("_register_required_fields"),
+            QStringLiteral("register_required_fields") }));
+    if (hasForbiddenChars(*name) || hasForbiddenChars(password) || hasForbiddenChars(code)
+        || hasForbiddenChars(referral))
+        throw TracedException(tr("invalid_character"));
+    if (!hasValidAccountLength(*name))
+        throw TracedException(first({ QStringLiteral("register_account_invalid_length"),
+            method + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    if (!hasValidAccountLength(password))
+        throw TracedException(tr("pass_invalid_length"));
+    if (!isWholeNumber(code))
+        throw TracedException(tr("verification_code_invalid"));
+
+    QJsonObject params { { QStringLiteral("name"), *name }, { QStringLiteral("password"), password } };
+    const QString invitation = referral.trimmed();
+    if (!invitation.isEmpty())
+        params.insert(QStringLiteral("invitation_code"), invitation);
+    params.insert(QStringLiteral("src"), AppValues::installSource().left(kMaxSourceLength));
+    params.insert(QStringLiteral("code"), code.trimmed());
+    params.insert(QStringLiteral("type"), method);
+    params.insert(QStringLiteral("signupChannel"),
+        channel.value_or(AppValues::installChannel()).left(kMaxSourceLength));
+    params.insert(QStringLiteral("country_code"), NodeModel::detectedCountry());
+    params.insert(QStringLiteral("ip"), ip);
+    const DeviceContext &device = AppValues::deviceContext();
+    params.insert(QStringLiteral("device_model"), device.deviceModel);
+    params.insert(QStringLiteral("device_name"), device.deviceName);
+    params.insert(QStringLiteral("device_os_version"), AppValues::osVersion());
+    if (newsletter)
+        params.insert(QStringLiteral("newsletter"), 1);
+    ApiRequestOptions request;
+    request.params = params;
+    const QString path = pickApiPath(
+        QStringLiteral("/light/dispatch/v2?cmd=signup_verify"), QStringLiteral("/api/v3/user/signup"));
+    QCoro::Task<QJsonObject> sent = api.request(path, request);
+    const QJsonObject data = replyDataOf(co_await std::move(sent));
+    QCoro::Task<User> signedIn = signInAfter(api, data, *name, password,
+        [method](const QString &reason) { return signUpReasonMessage(reason, method); });
+    co_return co_await std::move(signedIn);
+}
+
+QCoro::Task<User> requestPasswordChange(ApiService &api, QString code, QString password, QString name)
+{
+    QString account = name;
+    QString kind;
+    if (isPhoneNumber(name)) {
+        account = prefixPhoneNumber(name);
+        kind = QStringLiteral("phone");
+    } else {
+        kind = isValidEmail(account) ? QStringLiteral("email") : QStringLiteral("username");
+    }
+    if (account.isEmpty() || code.isEmpty() || password.isEmpty())
+        throw TracedException(first({ QStringLiteral("user_account_pass_set_required_fields"),
+            QStringLiteral("username_pass_set_required_fields"),
+            QStringLiteral("email_or_phone_pass_set_required_fields"),
+            kind + QStringLiteral("_pass_set_required_fields"), QStringLiteral("pass_set_required_fields"),
+            QStringLiteral("register_required_fields") }));
+    if (hasForbiddenChars(account) || hasForbiddenChars(password) || hasForbiddenChars(code))
+        throw TracedException(tr("invalid_character"));
+    if (!hasValidAccountLength(account))
+        throw TracedException(first({ QStringLiteral("pass_set_account_invalid_length"),
+            kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    if (!hasValidAccountLength(password))
+        throw TracedException(tr("pass_invalid_length"));
+    if (!isWholeNumber(code))
+        throw TracedException(tr("verification_code_invalid"));
+    QJsonObject params { { QStringLiteral("name"), account }, { QStringLiteral("password"), password },
+        { QStringLiteral("code"), code.trimmed() }, { QStringLiteral("type"), kind } };
+    if (name != account)
+        params.insert(QStringLiteral("original_username"), name);
+    ApiRequestOptions request;
+    request.params = params;
+    const QString path
+        = pickApiPath(QStringLiteral("/light/dispatch/v2?cmd=change"), QStringLiteral("/api/v3/user/change"));
+    QCoro::Task<QJsonObject> sent = api.request(path, request);
+    const QJsonObject data = replyDataOf(co_await std::move(sent));
+    QCoro::Task<User> signedIn = signInAfter(api, data, account, password,
+        [kind](const QString &reason) { return passwordSetReasonMessage(reason, kind); });
+    co_return co_await std::move(signedIn);
+}
+
+QCoro::Task<> signUp(UserModel &model, QString method, std::optional<QString> channel, QString code,
+    QString referral, bool newsletter, QString password, std::optional<QString> name,
+    SignUpDoneCallback onDone, SignUpErrorCallback onError)
+{
+    const QString ip = model.vpn() ? model.vpn()->currentIp() : QString();
+    UserRequest request = [=](ApiService &api) {
+        return requestSignUp(api, method, channel, code, referral, newsletter, password, name, ip);
+    };
+    QCoro::Task<> flow
+        = runAccountFlow(model, std::move(request), true, std::move(onDone), std::move(onError));
+    co_await std::move(flow);
+}
+
+QCoro::Task<> setPasswordWithCode(UserModel &model, QString code, QString password, QString name,
+    SignUpDoneCallback onDone, SignUpErrorCallback onError)
+{
+    UserRequest request = [=](ApiService &api) { return requestPasswordChange(api, code, password, name); };
+    QCoro::Task<> flow
+        = runAccountFlow(model, std::move(request), false, std::move(onDone), std::move(onError));
+    co_await std::move(flow);
+}

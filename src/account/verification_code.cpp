@@ -1,0 +1,194 @@
+#include "account/verification_code.h"
+
+#include "account/account_input.h"
+#include "account/user_model.h"
+#include "api/api_exception.h"
+#include "api/api_service.h"
+#include "core/locale_model.h"
+#include "platform/traced_exception.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace {
+QString text(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isUndefined() || value.isNull())
+        return {};
+    return value.toVariant().toString();
+}
+
+QString first(const QStringList &keys)
+{
+    return LocaleModel::instance().translateFirst(keys);
+}
+
+QJsonObject replyDataOf(const QJsonObject &reply)
+{
+    if (reply.contains(QStringLiteral("error")))
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    return reply.value(QStringLiteral("data")).toObject();
+}
+
+bool oneOf(const QString &reason, std::initializer_list<const char *> list)
+{
+    for (const char *entry : list)
+        if (reason == QLatin1String(entry))
+            return true;
+    return false;
+}
+} // namespace
+
+QString verificationReasonMessage(const QString &reason, const QString &mode, const QString &method)
+{
+    auto keys = [&](const QString &suffix) {
+        return QStringList { mode + QStringLiteral("_account_") + suffix, method + QLatin1Char('_') + suffix,
+            QStringLiteral("account_") + suffix };
+    };
+    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return first(keys(QStringLiteral("exist")));
+    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return first(keys(QStringLiteral("not_found")));
+    if (reason == QLatin1String("not found contact"))
+        return first(keys(QStringLiteral("contact_not_found")));
+    if (oneOf(reason,
+            { "invalid email", "invalid phone", "invalid username", "not active user",
+                "suspicious activity" })) {
+        QStringList list;
+        if (reason == QLatin1String("suspicious activity"))
+            list << keys(QStringLiteral("suspicious_activity"));
+        if (reason == QLatin1String("not active user"))
+            list << keys(QStringLiteral("inactive"));
+        list << keys(QStringLiteral("not_accepted"));
+        return first(list);
+    }
+    if (oneOf(reason,
+            { "email server timeout", "phone server timeout", "sms server timeout", "server timeout",
+                "timeout" }))
+        return first({ mode + QStringLiteral("_verification_server_timeout"),
+            method + QStringLiteral("_verification_server_timeout"),
+            QStringLiteral("verification_server_timeout") });
+    return reason;
+}
+
+QCoro::Task<QJsonObject> requestVerificationCode(ApiService &api, std::optional<QString> method,
+    std::optional<bool> resend, QString mode, std::optional<QString> name)
+{
+    if (mode != QLatin1String("register") && mode != QLatin1String("pass_set"))
+        mode = QStringLiteral("register");
+    const bool phone = isPhoneNumber(name);
+    const std::optional<QString> account = (mode == QLatin1String("pass_set") && phone && name)
+        ? std::optional(prefixPhoneNumber(*name))
+        : name;
+    if (!method)
+        method = phone ? QStringLiteral("phone")
+                       : (isValidEmail(account) ? QStringLiteral("email") : QStringLiteral("username"));
+    const QString kind = *method;
+    if (!account || account->isEmpty() || (kind == QLatin1String("email") && !isValidEmail(account)))
+        throw TracedException(first({ mode + QStringLiteral("_account_invalid"),
+            kind + QStringLiteral("_invalid"), QStringLiteral("account_invalid") }));
+    if (hasForbiddenChars(*account))
+        throw TracedException(LocaleModel::instance().translate(QStringLiteral("invalid_character")));
+    if (!hasValidAccountLength(*account))
+        throw TracedException(first({ mode + QStringLiteral("_account_invalid_length"),
+            kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    const bool signUp = mode == QLatin1String("register");
+    const QString path = pickApiPath(signUp ? QStringLiteral("/light/email/verifywithapp/v2")
+                                            : QStringLiteral("/light/email/verifywithappchange/v2"),
+        signUp ? QStringLiteral("/api/v3/send_verification/signup")
+               : QStringLiteral("/api/v3/send_verification/password_reset"));
+    QJsonObject params { { QStringLiteral("name"), *account }, { QStringLiteral("type"), kind },
+        { QStringLiteral("resend"), resend.value_or(false) } };
+    if (name && *account != *name)
+        params.insert(QStringLiteral("original_username"), *name);
+    ApiRequestOptions request;
+    request.params = params;
+    QCoro::Task<QJsonObject> sent = api.request(path, request);
+    const QJsonObject data = replyDataOf(co_await std::move(sent));
+    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
+        co_return data;
+    throw TracedException(verificationReasonMessage(text(data.value(QStringLiteral("reason"))), mode, kind));
+}
+
+QCoro::Task<QStringList> requestUsernameSuggestions(ApiService &api)
+{
+    ApiRequestOptions request;
+    request.protocol = QStringLiteral("post");
+    QCoro::Task<QJsonObject> sent = api.request(QStringLiteral("/api/v3/username/suggestion"), request);
+    const QJsonObject data = replyDataOf(co_await std::move(sent));
+    if (text(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
+        throw TracedException(text(data.value(QStringLiteral("reason"))));
+    QStringList names;
+    for (const QJsonValue &entry : data.value(QStringLiteral("username_suggestions")).toArray())
+        names << text(entry);
+    co_return names;
+}
+
+QHash<QString, QString> &captchaImages()
+{
+    static QHash<QString, QString> images;
+    return images;
+}
+
+QCoro::Task<> sendVerificationCode(UserModel &model, std::optional<QString> name, QString mode,
+    std::optional<QString> method, bool resend, std::function<void(const QJsonObject &)> onDone,
+    VerificationErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QJsonObject> request = requestVerificationCode(*model.api(), method, resend, mode, name);
+        const QJsonObject data = co_await std::move(request);
+        const QString image = text(data.value(QStringLiteral("base64_verification_image")));
+        if (!image.isEmpty() && name)
+            captchaImages().insert(*name, image);
+        if (onDone)
+            onDone(data);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.notify = false;
+    handling.onError = onError;
+    model.handleError(failure, handling);
+}
+
+QCoro::Task<> fetchUsernameSuggestions(
+    UserModel &model, std::function<void(const QStringList &)> onDone, VerificationErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QStringList> request = requestUsernameSuggestions(*model.api());
+        const QStringList names = co_await std::move(request);
+        if (onDone)
+            onDone(names);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    UserErrorOptions handling;
+    handling.notify = false;
+    handling.onError = onError;
+    model.handleError(failure, handling);
+}
+
+QString replyContactType(const QJsonObject &reply, const QString &method)
+{
+    const QString contact = text(reply.value(QStringLiteral("contact")));
+    QString type = text(reply.value(QStringLiteral("contact_type")));
+    if (!type.isEmpty())
+        return type;
+    if (contact.isEmpty())
+        return method;
+    if (isPhoneNumber(contact))
+        return QStringLiteral("phone");
+    return isValidEmail(contact) ? QStringLiteral("email") : QStringLiteral("username");
+}

@@ -1,0 +1,371 @@
+#include "share/pages/referral_page_state.h"
+
+#include "account/user_model.h"
+#include "api/api_service.h"
+#include "core/app_context.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
+#include "platform/guarded_zone.h"
+#include "share/poster_config.h"
+#include "shell/dialogs/account_required.h"
+#include "shell/page/page_tour.h"
+#include "shell/routes/open_route.h"
+#include "shell/routes/route_callbacks.h"
+#include "store/store_model.h"
+
+namespace {
+QString text(const QString &key, const std::optional<QString> &fallback = std::nullopt)
+{
+    return LocaleModel::instance().translate(key, fallback);
+}
+} // namespace
+
+ReferralHooks &referralHooks()
+{
+    static ReferralHooks hooks;
+    return hooks;
+}
+
+ReferralPageState::Timing &ReferralPageState::timing()
+{
+    static Timing value;
+    return value;
+}
+
+ReferralPageState::ReferralPageState(ShareArgs args, UserModel *user, StoreModel *store, QObject *parent)
+    : QObject(parent)
+    , m_args(std::move(args))
+    , m_user(user)
+    , m_store(store)
+    , m_cacheAge(timing().cacheAge)
+{
+    m_withdrawEnabled = referralHooks().isWithdrawFeatureOn && referralHooks().isWithdrawFeatureOn();
+    if (referralHooks().makeRewardsFormState)
+        m_rewardsForm = referralHooks().makeRewardsFormState(this);
+    if (m_rewardsForm && !m_rewardsForm->parent())
+        m_rewardsForm->setParent(this);
+    m_highlightTimer.setSingleShot(true);
+    connect(&m_highlightTimer, &QTimer::timeout, this, [this] {
+        m_highlightAgent = false;
+        Q_EMIT changed();
+    });
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &ReferralPageState::loadRewards);
+    if (m_user)
+        connect(m_user, &UserModel::changed, this, &ReferralPageState::loadRewards);
+    if (m_store)
+        connect(m_store, &StoreModel::changed, this, &ReferralPageState::loadRewards);
+    loadRewards();
+}
+
+void ReferralPageState::setRewardTab(int tab)
+{
+    tab = std::clamp(tab, 0, rewardTabCount() - 1);
+    if (tab == m_rewardTab)
+        return;
+    m_rewardTab = tab;
+    Q_EMIT changed();
+}
+
+void ReferralPageState::setRulesTab(int tab)
+{
+    tab = std::clamp(tab, 0, 1);
+    m_rulesAnimated = true;
+    if (tab == m_rulesTab)
+        return;
+    m_rulesTab = tab;
+    Q_EMIT changed();
+}
+
+void ReferralPageState::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void ReferralPageState::setSelectedOption(const QVariant &option)
+{
+    m_selectedOption = option;
+    Q_EMIT changed();
+}
+
+void ReferralPageState::loadRewards()
+{
+    const std::optional<QString> oldUserId = m_userId;
+    m_signedIn = m_user && m_user->isSignedIn();
+    const std::optional<User> &user = m_user ? m_user->user() : std::optional<User>();
+    if (m_signedIn && user)
+        m_userId = user->uid.value_or(QString());
+    else
+        m_userId.reset();
+    m_pointsBalance = user ? int(user->point) : 0;
+
+    if (!m_needsReload)
+        m_needsReload = oldUserId != m_userId;
+    if (oldUserId && *oldUserId != QLatin1String("0") && oldUserId != m_userId && m_userId) {
+        m_cacheAge = std::chrono::milliseconds(0);
+        m_agentRulesChecked = false;
+        m_rulesAnimated = false;
+        m_rulesTab = 0;
+    }
+    Q_EMIT changed();
+    if (m_needsReload) {
+        ApiService &api = m_user && m_user->api() ? *m_user->api() : ApiService::instance();
+        const bool plansLoading = api.inFlight().value(QStringLiteral("planspoint"), false);
+        const bool agentLoading = m_signedIn && api.inFlight().value(QStringLiteral("agent_status"), false);
+        if (!plansLoading && !agentLoading) {
+            if (m_signedIn) {
+                spawnGuarded(runAgentLoad(m_cacheAge));
+                spawnGuarded(runOptionsLoad(m_cacheAge));
+            }
+            if (m_store)
+                spawnGuarded(
+                    m_store->loadPlans(QStringLiteral("point"), user ? user->token : QString(), m_cacheAge));
+            m_needsReload = false;
+            m_cacheAge = timing().cacheAge;
+        }
+    }
+    showPageTour(QStringLiteral("share"));
+}
+
+QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
+{
+    QPointer<ReferralPageState> self(this);
+    if (referralHooks().loadAgentStatus) {
+        try {
+            QCoro::Task<> loading = referralHooks().loadAgentStatus(m_user.data(), age);
+            co_await std::move(loading);
+        } catch (...) { }
+    }
+    if (self)
+        self->agentRulesCheck();
+}
+
+QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
+{
+    QPointer<ReferralPageState> self(this);
+    if (referralHooks().loadWithdrawalOptions) {
+        try {
+            QCoro::Task<> loading = referralHooks().loadWithdrawalOptions(m_user.data(), age);
+            co_await std::move(loading);
+        } catch (...) { }
+    }
+    if (self)
+        self->optionCheck();
+}
+
+QString ReferralPageState::agentBody(bool withDefault) const
+{
+    return text(
+        QStringLiteral("rule_agent_body"), withDefault ? std::optional<QString>(QString()) : std::nullopt);
+}
+
+void ReferralPageState::agentRulesCheck()
+{
+    if (m_agentRulesChecked)
+        return;
+    const QString body = agentBody(false);
+    m_agentRulesChecked = true;
+    if (agentStatus() == QLatin1String("active") && !body.isEmpty()) {
+        m_rulesAnimated = true;
+        m_rulesTab = 1;
+    }
+    Q_EMIT changed();
+}
+
+void ReferralPageState::optionCheck()
+{
+    const QVariantList options = referralHooks().withdrawalOptions
+        ? referralHooks().withdrawalOptions(m_user.data())
+        : QVariantList();
+    const QVariant selectedId = m_selectedOption.toMap().value(QStringLiteral("id"));
+    for (const QVariant &option : options) {
+        if (m_selectedOption.isValid() && option.toMap().value(QStringLiteral("id")) == selectedId)
+            return;
+    }
+    m_selectedOption = options.isEmpty() ? QVariant() : options.first();
+    Q_EMIT changed();
+}
+
+QString ReferralPageState::referralLink() const
+{
+    return buildReferralLink(m_userId);
+}
+
+bool ReferralPageState::showRulesTabs() const
+{
+    return !agentBody(true).isEmpty();
+}
+
+QVariantMap ReferralPageState::rules() const
+{
+    const QString normalBody = text(QStringLiteral("rule_normal_body"), QString());
+    return {
+        { QStringLiteral("normalBody"), normalBody },
+        { QStringLiteral("normalHeader"), text(QStringLiteral("rule_normal_header"), QString()) },
+        { QStringLiteral("agentBody"), agentBody(true) },
+        { QStringLiteral("agentHeader"), text(QStringLiteral("rule_agent_header"), QString()) },
+        { QStringLiteral("builtIn"), normalBody.isEmpty() },
+        { QStringLiteral("referralHeader"), text(QStringLiteral("referral_header")) },
+        { QStringLiteral("shareMethodHeader"), text(QStringLiteral("share_method_header")) },
+        { QStringLiteral("shareMethodBody"), text(QStringLiteral("share_method_body")) },
+        { QStringLiteral("pointRewardHeader"), text(QStringLiteral("point_reward_header")) },
+        { QStringLiteral("pointRewardBody"), text(QStringLiteral("point_reward_body")) },
+        { QStringLiteral("footnote"), text(QStringLiteral("point_reward_footnote")) },
+        { QStringLiteral("normalTab"), text(QStringLiteral("rule_normal_tab")) },
+        { QStringLiteral("agentTab"), text(QStringLiteral("rule_agent_tab")) },
+    };
+}
+
+QString ReferralPageState::agentStatus() const
+{
+    if (referralHooks().isAgentActive && referralHooks().isAgentActive(m_user.data()))
+        return QStringLiteral("active");
+    if (referralHooks().isAgentPending && referralHooks().isAgentPending(m_user.data()))
+        return QStringLiteral("pending");
+    return QStringLiteral("inactive");
+}
+
+QString ReferralPageState::formView() const
+{
+    const ReferralHooks &hooks = referralHooks();
+    const QString view
+        = m_withdrawEnabled && m_rewardTab == 1 ? hooks.withdrawFormView : hooks.redeemFormView;
+    return view.isEmpty() ? QStringLiteral("RewardsFormPlaceholder") : view;
+}
+
+QVariantMap ReferralPageState::texts() const
+{
+    const QString status = agentStatus();
+    const bool known = status != QLatin1String("inactive");
+    return {
+        { QStringLiteral("title"), text(QStringLiteral("share_title")) },
+        { QStringLiteral("header"), text(QStringLiteral("share_header")) },
+        { QStringLiteral("qrHeader"), text(QStringLiteral("share_qr_code_header"), QString()) },
+        { QStringLiteral("shareCode"), text(QStringLiteral("share_code")) },
+        { QStringLiteral("shareButton"), text(QStringLiteral("share_button")) },
+        { QStringLiteral("balance"), text(QStringLiteral("balance_point")) },
+        { QStringLiteral("redeemTab"), text(QStringLiteral("redeem_plan_label")) },
+        { QStringLiteral("withdrawTab"), text(QStringLiteral("withdraw_label")) },
+        { QStringLiteral("historyButton"), text(QStringLiteral("history_button")) },
+        { QStringLiteral("agentTitle"), text(QStringLiteral("agent_") + status + QStringLiteral("_title")) },
+        { QStringLiteral("agentDesc"), text(QStringLiteral("agent_") + status + QStringLiteral("_desc")) },
+        { QStringLiteral("agentButton"),
+            text(known ? QStringLiteral("agent_page_btn") : QStringLiteral("become_agent_btn")) },
+        { QStringLiteral("agentGlyph"),
+            status == QLatin1String("active")        ? QStringLiteral("verified_user")
+                : status == QLatin1String("pending") ? QStringLiteral("hourglass_empty")
+                                                     : QStringLiteral("person_add") },
+    };
+}
+
+QString ReferralPageState::sectionTarget(const QString &section)
+{
+    if (section == QLatin1String("referral"))
+        return QStringLiteral("referralCard");
+    if (section == QLatin1String("redeem") || section == QLatin1String("withdraw"))
+        return QStringLiteral("pointsCard");
+    if (section == QLatin1String("rules"))
+        return QStringLiteral("rulesCard");
+    if (section == QLatin1String("agent"))
+        return QStringLiteral("agentCard");
+    return {};
+}
+
+void ReferralPageState::scrollToSection(const QString &section)
+{
+    if (section == QLatin1String("withdraw") && m_withdrawEnabled)
+        setRewardTab(1);
+    else if (section == QLatin1String("redeem"))
+        setRewardTab(0);
+    const QString target = sectionTarget(section);
+    if (target.isEmpty())
+        return;
+    QPointer<ReferralPageState> self(this);
+    QTimer::singleShot(0, this, [self, section, target] {
+        if (self)
+            Q_EMIT self->scrollRequested(section, target, int(timing().scroll.count()));
+    });
+}
+
+void ReferralPageState::scrollFinished(const QString &section)
+{
+    if (section != QLatin1String("agent"))
+        return;
+    m_highlightAgent = true;
+    Q_EMIT changed();
+    m_highlightTimer.start(timing().highlight);
+}
+
+void ReferralPageState::showAgentRules()
+{
+    if (!agentBody(false).isEmpty())
+        setRulesTab(1);
+    scrollToSection(QStringLiteral("rules"));
+}
+
+void ReferralPageState::pageShown()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_args.scrollTo)
+        scrollToSection(*m_args.scrollTo);
+}
+
+void ReferralPageState::openSharePoster()
+{
+    OpenRouteOptions options;
+    options.params = QVariantMap { { QStringLiteral("uid"), m_userId ? QVariant(*m_userId) : QVariant() },
+        { QStringLiteral("referral_link"), referralLink() } };
+    openRoute(QStringLiteral("sharePoster"), rootRouteContext(), options);
+}
+
+void ReferralPageState::openHistory()
+{
+    openRoute(QStringLiteral("shareHistory"), rootRouteContext());
+}
+
+void ReferralPageState::agentButton()
+{
+    if (!m_signedIn) {
+        spawnGuarded(showAccountRequiredDialog(rootRouteContext()));
+        return;
+    }
+    if (agentStatus() != QLatin1String("inactive")) {
+        openAgentPage();
+        return;
+    }
+    if (referralHooks().startAgentApplication)
+        referralHooks().startAgentApplication(this);
+}
+
+void ReferralPageState::openAgentPage()
+{
+    QPointer<ReferralPageState> self(this);
+    const RouteTextCallback onBack = [self](const QString &section) {
+        if (self)
+            self->scrollToSection(section);
+    };
+    OpenRouteOptions options;
+    options.params = QVariantMap { { QStringLiteral("onBack"), QVariant::fromValue(onBack) } };
+    openRoute(QStringLiteral("agentPage"), rootRouteContext(), options);
+}
+
+void ReferralPageState::onAgentApplyDone()
+{
+    setBusy(false);
+    if (referralHooks().dismissLoading)
+        referralHooks().dismissLoading();
+}
+
+bool ReferralPageState::isTablet(const QSizeF &size) const
+{
+    return AppContext::isTabletSize(size);
+}
+
+bool ReferralPageState::looksLikeHtml(const QString &value) const
+{
+    return ::looksLikeHtml(value);
+}

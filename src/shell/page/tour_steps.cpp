@@ -1,0 +1,149 @@
+#include "shell/page/tour_steps.h"
+
+#include "shell/routes/menu_items.h"
+
+#include <QMetaType>
+
+#include <algorithm>
+
+QVariantMap TourBox::toMap() const
+{
+    QVariantMap out;
+    if (top)
+        out.insert(QStringLiteral("top"), *top);
+    if (bottom)
+        out.insert(QStringLiteral("bottom"), *bottom);
+    if (left)
+        out.insert(QStringLiteral("left"), *left);
+    if (right)
+        out.insert(QStringLiteral("right"), *right);
+    return out;
+}
+
+std::optional<qreal> tourNumber(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
+        || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong)
+        return value.toReal();
+    if (type != QMetaType::QString)
+        return std::nullopt;
+    bool ok = false;
+    const qreal number = value.toString().trimmed().toDouble(&ok);
+    return ok ? std::optional<qreal>(number) : std::nullopt;
+}
+
+QColor tourColor(const QVariant &value)
+{
+    std::optional<qint64> number;
+    if (value.typeId() == QMetaType::QString)
+        number = parseIntegerText(value.toString());
+    else if (const std::optional<qreal> plain = tourNumber(value))
+        number = qint64(*plain);
+    if (!number)
+        return QColor::fromRgba(0xFF000000);
+    return QColor::fromRgba(QRgb(quint32(*number)));
+}
+
+qreal tourOpacity(const QVariant &value)
+{
+    const std::optional<qreal> number = tourNumber(value);
+    return number ? *number : 0.8;
+}
+
+namespace {
+TourBox boxOf(const QVariant &value, const TourBox &fallback, bool bottomFirst)
+{
+    const QVariantMap map = value.toMap();
+    if (value.typeId() != QMetaType::QVariantMap || map.isEmpty())
+        return fallback;
+    TourBox box;
+    box.top = tourNumber(map.value(QStringLiteral("top")));
+    box.bottom = tourNumber(map.value(QStringLiteral("bottom")));
+    box.left = tourNumber(map.value(QStringLiteral("left")));
+    box.right = tourNumber(map.value(QStringLiteral("right")));
+    if (!box.top && !box.bottom)
+        (bottomFirst ? box.bottom : box.top) = 0;
+    return box;
+}
+
+int skipAlignOf(const QVariant &value, const TourBox &box)
+{
+    const QVariantMap map = value.toMap();
+    const QVariant align = map.value(QStringLiteral("align"));
+    if (align.isValid() && !align.isNull()) {
+        const QString text = align.toString();
+        if (text == QLatin1String("right"))
+            return 1;
+        if (text == QLatin1String("center"))
+            return 0;
+        return -1;
+    }
+    if (box.right && (!box.left || *box.left > *box.right))
+        return 1;
+    return -1;
+}
+} // namespace
+
+QList<TourStep> buildTourTargets(
+    const QStringList &medias, const QVariantList &configs, const QVariantList &configIndexList)
+{
+    QList<TourStep> steps;
+    for (qsizetype i = 0; i < medias.size(); ++i) {
+        const int c = configIndexList.isEmpty()
+            ? 0
+            : configIndexList.at(std::min(i, configIndexList.size() - 1)).toInt();
+        const QVariantMap config = configs.isEmpty()
+            ? QVariantMap()
+            : configs.at(std::clamp<qsizetype>(c, 0, configs.size() - 1)).toMap();
+        TourStep step;
+        step.media = medias.at(i);
+        const QString fit = config.value(QStringLiteral("fit")).toString();
+        static const QStringList fits = { QStringLiteral("fill"), QStringLiteral("contain"),
+            QStringLiteral("cover"), QStringLiteral("fitWidth"), QStringLiteral("fitHeight"),
+            QStringLiteral("none"), QStringLiteral("scaleDown") };
+        if (fits.contains(fit))
+            step.fit = fit;
+        step.content = boxOf(config.value(QStringLiteral("contentPosition")), TourBox { 0, 0, 0, 0 }, false);
+        const QVariant skip = config.value(QStringLiteral("skipPosition"));
+        step.skip = boxOf(skip, TourBox { 0, std::nullopt, std::nullopt, 0 }, false);
+        step.skipAlign = skipAlignOf(skip, step.skip);
+        step.controller = boxOf(config.value(QStringLiteral("controllerPosition")),
+            TourBox { std::nullopt, 0, std::nullopt, std::nullopt }, true);
+        step.shadow = tourColor(config.value(QStringLiteral("backgroundColor")));
+        steps << step;
+    }
+    return steps;
+}
+
+TourKeyResult tourKeyAction(TourFocus focused, int key, bool repeat, bool previousShown)
+{
+    if (repeat || focused == TourFocus::None)
+        return {};
+    if (key == Qt::Key_Back || key == Qt::Key_Escape)
+        return { TourFocus::None, true, true };
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    switch (focused) {
+    case TourFocus::Next:
+        if (key == Qt::Key_Left)
+            return { previousShown ? TourFocus::Previous : TourFocus::None, false, false };
+        if (vertical)
+            return { TourFocus::Skip, true, false };
+        break;
+    case TourFocus::Previous:
+        if (key == Qt::Key_Right)
+            return { TourFocus::Next, true, false };
+        if (vertical)
+            return { TourFocus::Skip, true, false };
+        break;
+    case TourFocus::Skip:
+        if (vertical)
+            return { TourFocus::Next, true, false };
+        break;
+    case TourFocus::None:
+        break;
+    }
+    return {};
+}

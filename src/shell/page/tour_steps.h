@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// Where a part of a tour step sits: each side is a distance from that edge
+// of the window, or none.
+struct TourBox
+{
+    std::optional<qreal> top;
+    std::optional<qreal> bottom;
+    std::optional<qreal> left;
+    std::optional<qreal> right;
+    friend bool operator==(const TourBox &, const TourBox &) = default;
+    // The sides that have a value, by name.
+    QVariantMap toMap() const;
+};
+
+// One step of a tour: its picture, how the picture fits, where the picture,
+// the skip button and the controls sit, and the shade behind them.
+struct TourStep
+{
+    QString media;
+    QString fit = QStringLiteral("cover");
+    TourBox content;
+    TourBox skip;
+    int skipAlign = 1; // -1 start, 0 centre, 1 end
+    TourBox controller;
+    QColor shadow = QColor::fromRgba(0xFF000000);
+};
+
+// A number or number text; none for anything else.
+std::optional<qreal> tourNumber(const QVariant &value);
+// An integer colour (decimal, or hexadecimal with "0x"); black otherwise.
+QColor tourColor(const QVariant &value);
+// A number text for the shade's opacity; 0.8 otherwise.
+qreal tourOpacity(const QVariant &value);
+
+// The steps of a merged tour, one per media.
+QList<TourStep> buildTourTargets(
+    const QStringList &medias, const QVariantList &configs, const QVariantList &configIndexList);
+
+// What a key press on one of the tour's three buttons does.
+enum class TourFocus { None, Skip, Next, Previous };
+struct TourKeyResult
+{
+    TourFocus focus = TourFocus::None; // the button to focus, if any
+    bool handled = false;
+    bool skip = false;
+    friend bool operator==(const TourKeyResult &, const TourKeyResult &) = default;
+};
+// Key repeats are ignored. The skip and next buttons are always on screen;
+// the previous one from the second step on.
+TourKeyResult tourKeyAction(TourFocus focused, int key, bool repeat, bool previousShown);

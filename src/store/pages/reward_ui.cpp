@@ -1,0 +1,55 @@
+#include "store/pages/reward_ui.h"
+
+#include "api/remote_config.h"
+#include "platform/guarded_zone.h"
+#include "shell/dialogs/account_required.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/network/startup_hooks.h"
+#include "shell/page/loading_overlay.h"
+
+#include <QPointer>
+
+namespace {
+RewardUi defaults()
+{
+    RewardUi ui;
+    ui.showDialog
+        = [](QString view, QObject *state) { return DialogHost::instance().show(std::move(view), state); };
+    ui.showOverlay = [](LoadingOverlay *overlay) {
+        QPointer<LoadingOverlay> handle(overlay);
+        spawnGuarded([](QPointer<LoadingOverlay> shown) -> QCoro::Task<> {
+            if (!shown)
+                co_return;
+            QCoro::Task<QVariant> show = shown->show();
+            co_await std::move(show);
+            if (shown)
+                shown->deleteLater();
+        }(handle));
+    };
+    ui.requireAccount
+        = [](Router *context, bool replace) { spawnGuarded(showAccountRequiredDialog(context, replace)); };
+    ui.showAd = [](const QString &placement) {
+        if (startupHooks().showAdForPlacement)
+            startupHooks().showAdForPlacement(placement);
+    };
+    ui.showSnackBar = [](const QString &) {};
+    ui.fetchRemoteConfig = []() -> QCoro::Task<> {
+        RemoteConfig::FetchOptions options;
+        options.interval = std::chrono::milliseconds(0);
+        QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+        co_await std::move(fetch);
+    };
+    return ui;
+}
+} // namespace
+
+RewardUi &rewardUi()
+{
+    static RewardUi ui = defaults();
+    return ui;
+}
+
+void resetRewardUi()
+{
+    rewardUi() = defaults();
+}

@@ -1,0 +1,714 @@
+#include "store/pages/store_page_state.h"
+
+#include "account/access_model.h"
+#include "account/user_model.h"
+#include "api/config_consts.h"
+#include "api/remote_config.h"
+#include "core/analytics_service.h"
+#include "core/app_values.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
+#include "core/prefs_store.h"
+#include "platform/guarded_zone.h"
+#include "platform/traced_exception.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/page/loading_overlay.h"
+#include "shell/page/page_tour.h"
+#include "shell/theme/brand_theme.h"
+#include "store/pages/checkout_reply.h"
+#include "store/pages/plan_list_state.h"
+#include "store/pages/store_page_links.h"
+#include "store/pages/store_page_ui.h"
+#include "store/store_model.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+constexpr std::chrono::seconds kPlansInterval { 10 };
+const QString kPopupCountKey = QStringLiteral("planDiffPopupCount");
+
+QString translated(const QString &key, const QVariantMap &extras = {})
+{
+    return LocaleModel::instance().translate(key, std::nullopt, extras);
+}
+
+int wholeConfig(const QString &key, int fallback)
+{
+    const std::optional<qint64> value = integerOfText(configValue(key).trimmed());
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return fallback;
+    return int(*value);
+}
+
+// The lower bound wins when the range is empty (a negative allowance).
+int clampDevices(qint64 wanted, int low, int high)
+{
+    return int(std::max<qint64>(low, std::min<qint64>(wanted, high)));
+}
+
+// A decimal text of a price in currency units, without binary noise.
+QString decimalText(double units)
+{
+    return QString::number(units, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+} // namespace
+
+StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
+    : QObject(parent)
+    , m_models(models)
+    , m_tab(args.type == QLatin1String("vip") ? 1 : 0)
+    , m_pendingPlanId(args.id)
+    , m_pendingPid(args.pid)
+    , m_requestedDevices(args.devices)
+    , m_pendingCoupon(args.coupon)
+{
+    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    if (m_models.prefs)
+        m_planDiffPopupCount = int(m_models.prefs->getInt(kPopupCountKey).value_or(0));
+    if (m_models.user)
+        m_userKind = m_models.user->userKind();
+
+    const auto owner = [this] {
+        PlanListState::Owner o;
+        o.selected = [this] { return m_selected; };
+        o.onSelect = [this](const std::optional<Plan> &plan) { selectPlan(plan); };
+        o.id = [this] { return m_pendingPlanId; };
+        o.pid = [this] { return m_pendingPid; };
+        o.moveTab = [this](int tab) {
+            if (m_tab == tab)
+                return;
+            m_tab = tab;
+            rebuildLists();
+            Q_EMIT changed();
+        };
+        return o;
+    };
+    m_regular = new PlanListState(QStringLiteral("regular"), m_models.store, m_models.user, owner(), this);
+    m_vip = new PlanListState(QStringLiteral("vip"), m_models.store, m_models.user, owner(), this);
+    m_regular->setActive(m_tab == 0);
+    m_vip->setActive(m_tab == 1);
+
+    if (m_models.store)
+        connect(m_models.store, &StoreModel::changed, this, &StorePageState::changed);
+    if (m_models.user)
+        connect(m_models.user, &UserModel::changed, this, &StorePageState::onDependenciesChanged);
+    if (m_models.access)
+        connect(m_models.access, &AccessModel::changed, this, &StorePageState::changed);
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &StorePageState::changed);
+}
+
+StorePageState::~StorePageState() = default;
+
+void StorePageState::start()
+{
+    spawnGuarded(refreshConfigThenPopup());
+    spawnGuarded(loadPlansThenTour());
+}
+
+QCoro::Task<> StorePageState::refreshConfigThenPopup()
+{
+    QPointer<StorePageState> self(this);
+    if (storePageUi().refreshConfig) {
+        QCoro::Task<> refresh = storePageUi().refreshConfig();
+        co_await std::move(refresh);
+    }
+    if (!self)
+        co_return;
+    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    Q_EMIT changed();
+    QCoro::Task<> popup = showShopPopup();
+    co_await std::move(popup);
+}
+
+QCoro::Task<> StorePageState::loadPlansThenTour()
+{
+    if (!m_models.store)
+        co_return;
+    QPointer<StorePageState> self(this);
+    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
+        if (self)
+            Q_EMIT self->changed();
+    };
+    QCoro::Task<> load
+        = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, std::move(onError));
+    co_await std::move(load);
+    if (self)
+        showPageTour(QStringLiteral("store"));
+}
+
+QCoro::Task<> StorePageState::showShopPopup()
+{
+    QPointer<StorePageState> self(this);
+    const QString text = configValue(QStringLiteral("shop_popup"));
+    if (text.isEmpty()) {
+        QCoro::Task<> apply = applyPendingCoupon();
+        co_await std::move(apply);
+        co_return;
+    }
+    const QString link = configValue(QStringLiteral("shop_popup_link"));
+    bool canOpen = false;
+    if (storePageLinks().canOpenLink) {
+        QCoro::Task<bool> check = storePageLinks().canOpenLink(link, false);
+        canOpen = co_await std::move(check);
+    }
+    if (!self)
+        co_return;
+    auto *dialog = new PopupDialogState;
+    dialog->setTitle(translated(QStringLiteral("notice_store_title")));
+    dialog->setMessage(text);
+    dialog->setDismissLabel(
+        translated(canOpen ? QStringLiteral("popup_redirect") : QStringLiteral("popup_dismiss")));
+    dialog->setCloseButton(canOpen);
+    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    const QVariant answer = co_await std::move(shown);
+    if (!self)
+        co_return;
+    if (canOpen && answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
+        QCoro::Task<bool> launch = storePageUi().launchLink(link, QStringLiteral("launch_url_shop_notice"));
+        co_await std::move(launch);
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<> apply = applyPendingCoupon();
+    co_await std::move(apply);
+}
+
+void StorePageState::onDependenciesChanged()
+{
+    Q_EMIT changed();
+    if (!m_models.user || !m_models.store)
+        return;
+    const QString kind = m_models.user->userKind();
+    if (kind == m_userKind)
+        return;
+    m_userKind = kind;
+    QPointer<StorePageState> self(this);
+    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
+        if (self)
+            Q_EMIT self->changed();
+    };
+    spawnGuarded(m_models.store->loadPlans(QStringLiteral("buy"), token(), std::nullopt, {}, onError));
+}
+
+bool StorePageState::loading() const
+{
+    return m_models.store && m_models.store->isLoading();
+}
+
+QString StorePageState::noticeBar() const
+{
+    return configValue(QStringLiteral("shop_notice_bar"));
+}
+
+QString StorePageState::token() const
+{
+    return m_models.user && m_models.user->user() ? m_models.user->user()->token : QString();
+}
+
+bool StorePageState::signedIn() const
+{
+    return m_models.user && m_models.user->isSignedIn();
+}
+
+void StorePageState::rebuildLists()
+{
+    if (m_regular) {
+        m_regular->setActive(m_tab == 0);
+        m_regular->rebuild();
+    }
+    if (m_vip) {
+        m_vip->setActive(m_tab == 1);
+        m_vip->rebuild();
+    }
+}
+
+void StorePageState::selectPlan(const std::optional<Plan> &plan)
+{
+    if (!plan) {
+        if (!m_selected)
+            return;
+        m_selected.reset();
+        rebuildLists();
+        Q_EMIT changed();
+        return;
+    }
+    m_pendingPlanId.reset();
+    m_pendingPid.reset();
+    const int own = planDevices(*plan);
+    int count = m_selected && m_selected->id == plan->id ? m_deviceCount : own;
+    if (m_requestedDevices) {
+        if (!m_selected)
+            count = clampDevices(*m_requestedDevices, own, own + m_maxExtraDevices);
+        m_requestedDevices.reset();
+    }
+    m_selected = plan;
+    m_deviceCount = count;
+    rebuildLists();
+    Q_EMIT changed();
+    if (m_couponChecked || (!m_couponText.isEmpty() && m_pendingCoupon))
+        recheckCoupon();
+}
+
+void StorePageState::selectTab(int index)
+{
+    if (index != m_tab) {
+        m_tab = index;
+        rebuildLists();
+        Q_EMIT changed();
+    }
+    if (index == 1 && m_planDiffPopupCount < popupLimit())
+        spawnGuarded(planDiffPopup());
+}
+
+int StorePageState::popupLimit() const
+{
+    return wholeConfig(QStringLiteral("popup_display_limit"), kDefaultPopupLimit);
+}
+
+QCoro::Task<> StorePageState::planDiffPopup()
+{
+    QPointer<StorePageState> self(this);
+    auto *dialog = new PopupDialogState;
+    dialog->setHeaderView(QStringLiteral("WarningDialogIcon"));
+    dialog->setTitle(translated(QStringLiteral("regular_vs_vip_title")));
+    dialog->setMessage(translated(QStringLiteral("regular_vs_vip_body")));
+    dialog->setDismissLabel(translated(QStringLiteral("popup_dismiss")));
+    dialog->setCheckboxLabel(translated(QStringLiteral("not_show_again")));
+    dialog->setCheckboxValue(m_notShowAgain);
+    dialog->setCheckboxHandler([self](bool ticked) {
+        if (self)
+            self->m_notShowAgain = ticked;
+    });
+    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    co_await std::move(shown);
+    if (!self)
+        co_return;
+    m_planDiffPopupCount = m_notShowAgain ? popupLimit() : m_planDiffPopupCount + 1;
+    if (m_models.prefs)
+        spawnGuarded(m_models.prefs->setInt(kPopupCountKey, m_planDiffPopupCount));
+}
+
+bool StorePageState::canRemoveDevice() const
+{
+    return m_selected && planDevices(*m_selected) < m_deviceCount;
+}
+
+bool StorePageState::canAddDevice() const
+{
+    return m_selected && m_deviceCount < planDevices(*m_selected) + m_maxExtraDevices;
+}
+
+void StorePageState::addDevice()
+{
+    if (!canAddDevice())
+        return;
+    ++m_deviceCount;
+    Q_EMIT changed();
+    if (m_couponChecked)
+        recheckCoupon();
+}
+
+void StorePageState::removeDevice()
+{
+    if (!canRemoveDevice())
+        return;
+    --m_deviceCount;
+    Q_EMIT changed();
+    if (m_couponChecked)
+        recheckCoupon();
+}
+
+QString StorePageState::deviceLabel() const
+{
+    return translated(
+        m_deviceCount == 1 ? QStringLiteral("checkout_device") : QStringLiteral("checkout_device_plural"));
+}
+
+double StorePageState::plainTotal() const
+{
+    if (!m_selected)
+        return 0;
+    return m_selected->price() * double(m_deviceCount) / double(planDevices(*m_selected));
+}
+
+QString StorePageState::totalText() const
+{
+    if (!m_selected)
+        return QString();
+    if (m_couponPriceApplied)
+        return formatPlanPrice(*m_selected, realOfText(m_couponFinalPrice).value_or(0));
+    return formatPlanPrice(*m_selected, plainTotal());
+}
+
+QString StorePageState::struckTotalText() const
+{
+    if (!m_selected || !m_couponPriceApplied)
+        return QString();
+    return formatPlanPrice(*m_selected, plainTotal());
+}
+
+std::optional<Plan> StorePageState::vipSamePriceCandidate() const
+{
+    if (!m_selected || m_selected->type == QLatin1String("vip") || m_selected->link <= 0 || !m_models.store
+        || m_models.store->vipPlans.isEmpty())
+        return std::nullopt;
+    const double total = m_selected->price() * double(m_deviceCount) / double(m_selected->link);
+    const double perDevice = m_selected->price() / double(m_selected->link);
+    QList<Plan> candidates;
+    for (const Plan &plan : m_models.store->vipPlans) {
+        const double price = plan.price();
+        if (plan.time != m_selected->time || !(price > 0))
+            continue;
+        const double theirs = plan.link < 1 ? price : price / double(plan.link);
+        if (total > price - 1 && perDevice > theirs - 1)
+            candidates.append(plan);
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [](const Plan &a, const Plan &b) { return a.price() < b.price(); });
+    return candidates.first();
+}
+
+QString StorePageState::vipHint() const
+{
+    const std::optional<Plan> plan = vipSamePriceCandidate();
+    if (!plan)
+        return QString();
+    return translated(QStringLiteral("vip_same_price_recommend"),
+        { { QStringLiteral("name"), plan->displayName() },
+            { QStringLiteral("price"), formatPlanPrice(*plan) }, { QStringLiteral("devices"), plan->link } });
+}
+
+bool StorePageState::couponEnabled() const
+{
+    return isTruthy(QJsonValue(configValue(QStringLiteral("enable_coupon"))));
+}
+
+bool StorePageState::showUpgradeButton() const
+{
+    if (RemoteConfig::appReviewMode() || !brandSwitchOn(QStringLiteral("plan_upgrade_status")))
+        return false;
+    if (!m_models.access || !m_models.user || !m_models.user->user())
+        return false;
+    const std::optional<QString> oid = m_models.user->user()->oid;
+    if (!oid)
+        return false;
+    const QString app = AppValues::appId();
+    return std::any_of(m_models.access->enabledAccess.begin(), m_models.access->enabledAccess.end(),
+        [&](const Access &order) { return order.oid == oid && order.app == app; });
+}
+
+void StorePageState::openUpgrade()
+{
+    storePageLinks().openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
+}
+
+QString StorePageState::extraDevicesText(const Plan &plan, int devices) const
+{
+    const int own = planDevices(plan);
+    return own < devices ? QString::number(devices - own) : QStringLiteral("0");
+}
+
+void StorePageState::checkoutPressed()
+{
+    spawnGuarded(checkout());
+}
+
+QCoro::Task<> StorePageState::checkout()
+{
+    QPointer<StorePageState> self(this);
+    double amount = plainTotal();
+    if (m_couponPriceApplied)
+        amount = realOfText(m_couponFinalPrice).value_or(1);
+    if (amount > 0 || std::isnan(amount)) {
+        QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
+        const std::optional<QString> method = co_await std::move(pick);
+        if (!self || !method)
+            co_return;
+        spawnGuarded(pay(*method));
+        if (m_models.analytics)
+            m_models.analytics->logEvent(QStringLiteral("payment_selected"));
+        co_return;
+    }
+    auto *dialog = new PopupDialogState;
+    dialog->setTitle(translated(QStringLiteral("free_checkout_popup_title")));
+    dialog->setMessage(translated(QStringLiteral("free_checkout_popup_msg")));
+    dialog->setDismissLabel(translated(QStringLiteral("free_checkout_popup_btn")));
+    dialog->setCloseButton(true);
+    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    const QVariant answer = co_await std::move(shown);
+    if (!self)
+        co_return;
+    if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
+        QCoro::Task<> paying = pay(QStringLiteral("free"));
+        co_await std::move(paying);
+    }
+}
+
+QCoro::Task<> StorePageState::pay(QString method)
+{
+    if (!signedIn()) {
+        if (storePageUi().accountRequired)
+            storePageUi().accountRequired();
+        co_return;
+    }
+    if (m_busy || !m_selected)
+        co_return;
+    QPointer<StorePageState> self(this);
+    const Plan plan = *m_selected;
+    if (m_models.analytics) {
+        const QVariantMap item { { QStringLiteral("currency"), QStringLiteral("CNY") },
+            { QStringLiteral("item_category"), plan.type.value_or(QString()) },
+            { QStringLiteral("item_category2"), QStringLiteral("link-%1").arg(plan.link) },
+            { QStringLiteral("item_id"), plan.pid.value_or(QString()) },
+            { QStringLiteral("item_name"), plan.displayName() },
+            { QStringLiteral("item_variant"), QStringLiteral("link-%1").arg(m_deviceCount) },
+            { QStringLiteral("price"), plan.price() }, { QStringLiteral("quantity"), 1 } };
+        const std::optional<QString> coupon = m_couponCodes.isEmpty()
+            ? std::nullopt
+            : std::optional<QString>(m_couponCodes.join(QLatin1Char(',')));
+        m_models.analytics->logBeginCheckout(coupon, { item }, plainTotal());
+    }
+    m_busy = true;
+    Q_EMIT changed();
+    QCoro::Task<> send = sendCheckout(m_couponCodes, m_deviceCount, method, plan);
+    co_await std::move(send);
+    if (!self)
+        co_return;
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, QString method, Plan plan)
+{
+    if (!m_models.store)
+        co_return;
+    QPointer<StorePageState> self(this);
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    spawnGuarded(overlay->show());
+    const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
+        { QStringLiteral("currency"), QJsonValue() },
+        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
+    std::optional<QString> failure;
+    StoreModel::ErrorCallback onError
+        = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
+    StoreModel::ReplyCallback onReply = [self, overlay, method](const QJsonObject &reply) {
+        if (overlay)
+            overlay->dismiss();
+        handleCheckoutReply(self, std::nullopt, method, reply);
+    };
+    QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
+    co_await std::move(paying);
+    // Closed on every path, also when the pay was dropped.
+    if (overlay) {
+        overlay->dismiss();
+        overlay->deleteLater();
+    }
+    if (self && failure)
+        spawnGuarded(showCheckoutFailed(*failure));
+}
+
+// The coupon field.
+
+QString StorePageState::couponErrorText() const
+{
+    // A refusal that names no message still reads as one.
+    return translated(m_couponErrorKey.isEmpty() ? QStringLiteral("invalid_coupon") : m_couponErrorKey);
+}
+
+void StorePageState::setCouponText(const QString &text)
+{
+    if (m_couponText == text)
+        return;
+    m_couponText = text;
+    Q_EMIT couponTextChanged();
+}
+
+void StorePageState::couponEdited(const QString &text)
+{
+    if (m_couponError)
+        resetCoupon();
+    setCouponText(text);
+}
+
+QString StorePageState::planDaysText() const
+{
+    return m_selected ? QString::number(m_selected->time / 1440) : QString();
+}
+
+void StorePageState::applyCoupon()
+{
+    spawnGuarded(validateCoupons());
+}
+
+void StorePageState::toggleCoupon()
+{
+    m_couponOpen = !m_couponOpen;
+    Q_EMIT changed();
+}
+
+void StorePageState::resetCoupon()
+{
+    m_couponCodes.clear();
+    m_couponChecked = false;
+    m_couponValid = false;
+    m_couponDaysApplied = false;
+    m_couponPriceApplied = false;
+    m_couponError = false;
+    m_couponErrorKey.clear();
+    m_pendingCoupon.reset();
+    Q_EMIT changed();
+}
+
+void StorePageState::clearCoupon()
+{
+    resetCoupon();
+    m_couponOpen = false;
+    setCouponText(QString());
+    Q_EMIT changed();
+}
+
+void StorePageState::recheckCoupon()
+{
+    spawnGuarded(validateCoupons());
+}
+
+void StorePageState::pageUncovered()
+{
+    if (m_couponText.isEmpty())
+        return;
+    QPointer<StorePageState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->m_couponText.isEmpty())
+            self->recheckCoupon();
+    });
+}
+
+QCoro::Task<> StorePageState::applyPendingCoupon()
+{
+    if (!m_pendingCoupon)
+        co_return;
+    setCouponText(*m_pendingCoupon);
+    m_couponOpen = true;
+    Q_EMIT changed();
+    QCoro::Task<> check = validateCoupons();
+    co_await std::move(check);
+}
+
+QCoro::Task<> StorePageState::validateCoupons(QString currency)
+{
+    if (!signedIn()) {
+        if (storePageUi().accountRequired)
+            storePageUi().accountRequired();
+        co_return;
+    }
+    if (m_busy || !m_selected)
+        co_return;
+    QPointer<StorePageState> self(this);
+    m_busy = true;
+    if (currency.isEmpty())
+        currency = QStringLiteral("rmb");
+    const QString code = m_couponText;
+    if (code.isEmpty()) {
+        m_couponError = true;
+        m_couponValid = false;
+        m_couponCodes.clear();
+        m_couponErrorKey = QStringLiteral("required_field_empty");
+        m_couponChecked = true;
+        m_busy = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    Q_EMIT changed();
+    QCoro::Task<std::optional<QJsonObject>> request
+        = requestCouponCheck({ code }, m_deviceCount, *m_selected);
+    const std::optional<QJsonObject> result = co_await std::move(request);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!result) {
+        // The session ended under the check: the coupon state stays.
+        Q_EMIT changed();
+        co_return;
+    }
+    m_couponChecked = true;
+    m_couponDaysApplied = false;
+    m_couponPriceApplied = false;
+    const QJsonValue invalid = result->value(QStringLiteral("invalid_coupons"));
+    const bool refused
+        = result->contains(QStringLiteral("error")) || !(invalid.isUndefined() || invalid.isNull());
+    if (!refused) {
+        m_couponError = false;
+        m_couponValid = true;
+        if (realOfJson(result->value(QStringLiteral("extra_time"))).value_or(0) > 0) {
+            const qint64 minutes
+                = integerOfJson(result->value(QStringLiteral("final_time")))
+                      .value_or(truncatedInteger(
+                          realOfJson(result->value(QStringLiteral("final_time"))).value_or(0))
+                                    .value_or(0));
+            m_couponFinalDays = QString::number(minutes / 1440);
+            m_couponDaysApplied = true;
+        }
+        if (priceFromMap(result->value(QStringLiteral("discount_amounts")), currency).value_or(0) > 0) {
+            const double price
+                = priceFromMap(result->value(QStringLiteral("final_prices")), currency).value_or(0);
+            m_couponFinalPrice = decimalText(price);
+            m_couponPriceApplied = true;
+        }
+        if (!m_couponCodes.contains(code))
+            m_couponCodes.append(code);
+        m_pendingCoupon.reset();
+    } else {
+        m_couponError = true;
+        m_couponValid = false;
+        m_couponCodes.clear();
+        const QJsonValue error = result->value(QStringLiteral("error"));
+        if (error.isString())
+            m_couponErrorKey = error.toString();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
+    QStringList codes, int deviceCount, Plan plan)
+{
+    if (!m_models.store)
+        co_return std::nullopt;
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    spawnGuarded(overlay->show());
+    const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
+        { QStringLiteral("currency"), QJsonValue() },
+        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
+    std::optional<QJsonObject> result;
+    StoreModel::ErrorCallback onError = [&result](std::exception_ptr error) {
+        result = QJsonObject { { QStringLiteral("error"), TracedException::textOf(error) } };
+    };
+    StoreModel::ReplyCallback onResult = [&result](const QJsonObject &data) { result = data; };
+    QCoro::Task<> check = m_models.store->checkCoupons(QPointer<QObject>(this), onError, fields, onResult);
+    co_await std::move(check);
+    if (overlay) {
+        overlay->dismiss();
+        overlay->deleteLater();
+    }
+    co_return result;
+}
+
+QVariantMap StorePageState::labels() const
+{
+    QVariantMap map;
+    for (const char *key : { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout",
+             "apply_coupon", "enter_coupon", "apply_button", "days" })
+        map.insert(QLatin1String(key), translated(QLatin1String(key)));
+    map.insert(QStringLiteral("upgrade"),
+        LocaleModel::instance().translateFirst({ QStringLiteral("plan_upgrade_navigate_button"),
+            QStringLiteral("plan_upgrade_button"), QStringLiteral("upgrade") }));
+    return map;
+}

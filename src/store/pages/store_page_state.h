@@ -1,0 +1,195 @@
+#pragma once
+
+#include "shell/routes/route_args.h"
+#include "store/pages/plan_list_state.h"
+#include "store/plan.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class AccessModel;
+class AnalyticsService;
+class PrefsStore;
+class StoreModel;
+class UserModel;
+
+// The store page: two plan lists, the device count and totals of the chosen
+// plan, the VIP hint, the coupon field and the checkout. One checkout or
+// coupon check at a time (`busy`).
+class StorePageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the route table")
+    Q_PROPERTY(PlanListState *regularList READ regularList CONSTANT)
+    Q_PROPERTY(PlanListState *vipList READ vipList CONSTANT)
+    Q_PROPERTY(int tab READ tab NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString noticeBar READ noticeBar NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY changed)
+    Q_PROPERTY(bool canRemoveDevice READ canRemoveDevice NOTIFY changed)
+    Q_PROPERTY(bool canAddDevice READ canAddDevice NOTIFY changed)
+    Q_PROPERTY(QString deviceLabel READ deviceLabel NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(QString struckTotalText READ struckTotalText NOTIFY changed)
+    Q_PROPERTY(QString vipHint READ vipHint NOTIFY changed)
+    Q_PROPERTY(bool couponEnabled READ couponEnabled NOTIFY changed)
+    Q_PROPERTY(bool couponOpen READ couponOpen NOTIFY changed)
+    Q_PROPERTY(bool couponValid READ couponValid NOTIFY changed)
+    Q_PROPERTY(bool couponError READ couponError NOTIFY changed)
+    Q_PROPERTY(QString couponErrorText READ couponErrorText NOTIFY changed)
+    Q_PROPERTY(QString couponText READ couponText WRITE setCouponText NOTIFY couponTextChanged)
+    Q_PROPERTY(bool couponDaysApplied READ couponDaysApplied NOTIFY changed)
+    Q_PROPERTY(QString couponFinalDays READ couponFinalDays NOTIFY changed)
+    Q_PROPERTY(QString planDaysText READ planDaysText NOTIFY changed)
+    Q_PROPERTY(bool showUpgradeButton READ showUpgradeButton NOTIFY changed)
+    Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
+
+public:
+    struct Models
+    {
+        QPointer<UserModel> user;
+        QPointer<StoreModel> store;
+        QPointer<AccessModel> access;
+        PrefsStore *prefs = nullptr;
+        AnalyticsService *analytics = nullptr;
+    };
+    static constexpr int kDefaultMaxExtraDevices = 20;
+    static constexpr int kDefaultPopupLimit = 3;
+
+    StorePageState(StoreArgs args, Models models, QObject *parent = nullptr);
+    ~StorePageState() override;
+
+    PlanListState *regularList() const { return m_regular; }
+    PlanListState *vipList() const { return m_vip; }
+    int tab() const { return m_tab; }
+    bool loading() const;
+    bool busy() const { return m_busy; }
+    QString noticeBar() const;
+    bool hasSelection() const { return m_selected.has_value(); }
+    const std::optional<Plan> &selectedPlan() const { return m_selected; }
+    int deviceCount() const { return m_deviceCount; }
+    int maxExtraDevices() const { return m_maxExtraDevices; }
+    // A plan's own devices; 0 reads as 1 everywhere.
+    static int planDevices(const Plan &plan) { return plan.link > 0 ? int(plan.link) : 1; }
+    bool canRemoveDevice() const;
+    bool canAddDevice() const;
+    QString deviceLabel() const;
+    // Plan.price x devices / the plan's devices; 0 without a plan.
+    double plainTotal() const;
+    QString totalText() const;
+    QString struckTotalText() const;
+    std::optional<Plan> vipSamePriceCandidate() const;
+    QString vipHint() const;
+    bool couponEnabled() const;
+    int planDiffPopupCount() const { return m_planDiffPopupCount; }
+    int popupLimit() const;
+    const std::optional<QString> &pendingPlanId() const { return m_pendingPlanId; }
+    const std::optional<QString> &pendingPid() const { return m_pendingPid; }
+    const std::optional<qint64> &requestedDevices() const { return m_requestedDevices; }
+
+    // Coupon state.
+    bool couponOpen() const { return m_couponOpen; }
+    bool couponChecked() const { return m_couponChecked; }
+    bool couponValid() const { return m_couponValid; }
+    bool couponError() const { return m_couponError; }
+    const QString &couponErrorKey() const { return m_couponErrorKey; }
+    QString couponErrorText() const;
+    QString couponText() const { return m_couponText; }
+    void setCouponText(const QString &text);
+    bool couponPriceApplied() const { return m_couponPriceApplied; }
+    const QString &couponFinalPrice() const { return m_couponFinalPrice; }
+    bool couponDaysApplied() const { return m_couponDaysApplied; }
+    QString couponFinalDays() const { return m_couponFinalDays; }
+    QString planDaysText() const;
+    const QStringList &couponCodes() const { return m_couponCodes; }
+    const std::optional<QString> &pendingCoupon() const { return m_pendingCoupon; }
+    bool showUpgradeButton() const;
+    QVariantMap labels() const;
+
+    // The opening steps: the configuration refresh (then the shop popup and
+    // the pending coupon) and the plans load (then the tour), side by side.
+    void start();
+    QCoro::Task<> refreshConfigThenPopup();
+    QCoro::Task<> loadPlansThenTour();
+    QCoro::Task<> showShopPopup();
+
+    void selectPlan(const std::optional<Plan> &plan);
+    Q_INVOKABLE void selectTab(int index);
+    QCoro::Task<> planDiffPopup();
+    Q_INVOKABLE void addDevice();
+    Q_INVOKABLE void removeDevice();
+    Q_INVOKABLE void checkoutPressed();
+    QCoro::Task<> checkout();
+    QCoro::Task<> pay(QString method);
+    QCoro::Task<> sendCheckout(QStringList codes, int deviceCount, QString method, Plan plan);
+    Q_INVOKABLE void openUpgrade();
+
+    // The coupon field.
+    Q_INVOKABLE void applyCoupon();
+    Q_INVOKABLE void toggleCoupon();
+    Q_INVOKABLE void clearCoupon();
+    Q_INVOKABLE void resetCoupon();
+    // Typed into the field: a shown error resets the coupon state first.
+    Q_INVOKABLE void couponEdited(const QString &text);
+    // The page is uncovered again: a non-empty code is checked a frame later.
+    Q_INVOKABLE void pageUncovered();
+    QCoro::Task<> validateCoupons(QString currency = QStringLiteral("rmb"));
+    // The data map, {"error": message} after a failure, or none when the
+    // signed-out path took the failure over.
+    QCoro::Task<std::optional<QJsonObject>> requestCouponCheck(QStringList codes, int deviceCount, Plan plan);
+    QCoro::Task<> applyPendingCoupon();
+
+    // The shared models changed: a new kind of user loads the plans again.
+    void onDependenciesChanged();
+
+Q_SIGNALS:
+    void changed();
+    void couponTextChanged();
+
+private:
+    void rebuildLists();
+    QString token() const;
+    bool signedIn() const;
+    void recheckCoupon();
+    // "link": the devices beyond the plan's own, as text.
+    QString extraDevicesText(const Plan &plan, int devices) const;
+
+    QPointer<PlanListState> m_regular;
+    QPointer<PlanListState> m_vip;
+    Models m_models;
+    int m_tab = 0;
+    std::optional<Plan> m_selected;
+    int m_deviceCount = 0;
+    int m_maxExtraDevices = kDefaultMaxExtraDevices;
+    bool m_busy = false;
+    int m_planDiffPopupCount = 0;
+    bool m_notShowAgain = false;
+    QString m_userKind;
+    std::optional<QString> m_pendingPlanId;
+    std::optional<QString> m_pendingPid;
+    std::optional<qint64> m_requestedDevices;
+
+    bool m_couponOpen = false;
+    bool m_couponChecked = false;
+    bool m_couponValid = false;
+    bool m_couponError = false;
+    QString m_couponErrorKey = QStringLiteral("invalid_coupon");
+    bool m_couponPriceApplied = false;
+    QString m_couponFinalPrice;
+    bool m_couponDaysApplied = false;
+    QString m_couponFinalDays;
+    QStringList m_couponCodes;
+    std::optional<QString> m_pendingCoupon;
+    QString m_couponText;
+};

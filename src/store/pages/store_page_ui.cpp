@@ -1,0 +1,50 @@
+#include "store/pages/store_page_ui.h"
+
+#include "api/remote_config.h"
+#include "content/link_opener.h"
+#include "platform/guarded_zone.h"
+#include "shell/dialogs/account_required.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
+#include "shell/routes/open_route.h"
+#include "store/pages/payment_method_picker_state.h"
+
+#include <chrono>
+
+namespace {
+constexpr std::chrono::seconds kConfigInterval { 60 };
+
+StorePageUi defaults()
+{
+    StorePageUi ui;
+    ui.pickMethod = [] { return showPaymentMethodPicker(); };
+    ui.popup = [](PopupDialogState *state) {
+        return DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+    };
+    ui.accountRequired = [] { spawnGuarded(showAccountRequiredDialog(rootRouteContext())); };
+    ui.refreshConfig = []() -> QCoro::Task<> {
+        RemoteConfig::FetchOptions options;
+        options.interval = kConfigInterval;
+        QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+        co_await std::move(fetch);
+    };
+    ui.launchLink = [](QString link, QString eventType) -> QCoro::Task<bool> {
+        LinkOptions options;
+        options.type = eventType;
+        QCoro::Task<bool> launch = launchExternalLink(std::move(link), std::move(options));
+        co_return co_await std::move(launch);
+    };
+    return ui;
+}
+} // namespace
+
+StorePageUi &storePageUi()
+{
+    static StorePageUi ui = defaults();
+    return ui;
+}
+
+void resetStorePageUi()
+{
+    storePageUi() = defaults();
+}

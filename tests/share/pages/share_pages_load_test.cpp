@@ -1,0 +1,193 @@
+#include "account/user_model.h"
+#include "share/pages/gift_card_page_state.h"
+#include "share/pages/points_history_page_state.h"
+#include "share/pages/refer_app_page_state.h"
+#include "share/pages/referral_page_state.h"
+#include "share/pages/share_poster_page_state.h"
+#include "shell/controls/share_sheet_menu.h"
+#include "tests/fake_service/share_store.h"
+#include "tests/support/task_wait.h"
+
+#include "tests/share/pages/share_fixture.h"
+#include <QFile>
+
+#include <QJsonArray>
+
+#include <functional>
+
+// Every sharing view loads without a QML warning in both brands and both
+// languages. With KORV_SHOTS set to a folder (under Xvfb), each view is also
+// saved there as a picture.
+namespace {
+User signedInUser()
+{
+    User user;
+    user.uid = QStringLiteral("1024");
+    user.name = QStringLiteral("demo");
+    user.token = QStringLiteral("demo-token");
+    user.point = 1250;
+    user.data.insert(QStringLiteral("status"), QStringLiteral("ok"));
+    return user;
+}
+
+StoreCredit card(const char *state)
+{
+    QJsonObject json { { QStringLiteral("number"), QStringLiteral("GIFT8842") },
+        { QStringLiteral("plan_name"), QStringLiteral(R"({"en":"VIP month","cn":"VIP 月付"})") },
+        { QStringLiteral("state"), QLatin1String(state) },
+        { QStringLiteral("issuer"), QStringLiteral("demo") },
+        { QStringLiteral("time"), QStringLiteral("2026-11-01 08:00:00") },
+        { QStringLiteral("expiration_date"), QStringLiteral("2027-11-01 08:00:00") } };
+    if (std::string_view(state) == "used") {
+        json.insert(QStringLiteral("redeemer"), QStringLiteral("friend@example.invalid"));
+        json.insert(QStringLiteral("redeem_time"), QStringLiteral("2026-12-02 09:30:00"));
+        json.insert(QStringLiteral("sender_name"), QStringLiteral("Ming"));
+        json.insert(QStringLiteral("message"), QStringLiteral("Happy holidays!"));
+    }
+    return StoreCredit::fromJson(json);
+}
+} // namespace
+
+class SharePagesLoad : public ShareFixture
+{
+};
+
+TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
+{
+    ConfigConsts::set(QStringLiteral("store_credit_link"), QStringLiteral("https://k.invalid/gift"));
+    ConfigConsts::set(QStringLiteral("referral_link"), QStringLiteral("https://k.invalid/r"));
+    ConfigConsts::set(QStringLiteral("refer_app_link"), QStringLiteral("https://k.invalid/app"));
+    UserModel signedIn;
+    signedIn.setUser(signedInUser());
+    UserModel signedOut;
+    QList<HistoryEntry> entries;
+    for (const QJsonValue &value : FakeShareStore::sampleHistory())
+        entries.append(normalizeHistoryEntry(value.toObject()));
+    std::stable_sort(entries.begin(), entries.end(), compareHistoryEntries);
+    PointsHistory::of(&signedIn)->replaceEntries(entries);
+    const std::function<void()> savedAsk = PointsHistoryPageState::accountRequired();
+    PointsHistoryPageState::accountRequired() = [] {};
+
+    const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
+        { QStringLiteral("GiftCardPage_unused"),
+            [&] {
+                auto *state
+                    = new GiftCardPageState(GiftCodeArgs { card("enable"), {}, {} }, &signedIn, nullptr);
+                state->personalize()->setExpanded(true);
+                return state;
+            } },
+        { QStringLiteral("GiftCardPage_used"),
+            [&] {
+                return new GiftCardPageState(GiftCodeArgs { card("used"), {}, {} }, &signedIn, nullptr);
+            } },
+        { QStringLiteral("GiftCardPage_number"),
+            [&] {
+                return new GiftCardPageState(
+                    GiftCodeArgs { {}, QStringLiteral("NOPE1"), {} }, &signedIn, nullptr);
+            } },
+        { QStringLiteral("SharePosterPage_in"),
+            [&] { return new SharePosterPageState(SharePosterArgs {}, &signedIn, nullptr); } },
+        { QStringLiteral("SharePosterPage_out"),
+            [&] { return new SharePosterPageState(SharePosterArgs {}, &signedOut, nullptr); } },
+        { QStringLiteral("ReferAppPage"), [] { return new ReferAppPageState; } },
+        { QStringLiteral("PointsHistoryPage"), [&] { return new PointsHistoryPageState(&signedIn); } },
+        { QStringLiteral("ReferralPage_in"),
+            [&] { return new ReferralPageState(ShareArgs {}, &signedIn, nullptr); } },
+        { QStringLiteral("ReferralPage_out"),
+            [&] { return new ReferralPageState(ShareArgs {}, &signedOut, nullptr); } },
+        { QStringLiteral("ReferralPage_active"),
+            [&] {
+                referralHooks().isAgentActive = [](UserModel *) { return true; };
+                referralHooks().isWithdrawFeatureOn = [] { return true; };
+                return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
+            } },
+        { QStringLiteral("ReferralPage_pending"),
+            [&] {
+                referralHooks().isAgentPending = [](UserModel *) { return true; };
+                return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
+            } },
+    };
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            AppValues::setCurrentLanguage(lang);
+            LocaleModel::instance().setLanguage(lang);
+            resetBrandTheme();
+            const QString suffix = QLatin1Char('_') + brand + QLatin1Char('_') + lang;
+            for (const auto &[name, make] : pages) {
+                SCOPED_TRACE((name + suffix).toStdString());
+                QObject *state = make();
+                QQuickItem *item = loadPage(name.section(QLatin1Char('_'), 0, 0), state);
+                ASSERT_NE(item, nullptr);
+                state->setParent(item);
+                QmlHarness::settle(20);
+                if (name.startsWith(QLatin1String("GiftCardPage"))
+                    || name.startsWith(QLatin1String("SharePoster"))) {
+                    auto *poster = qobject_cast<PosterPageState *>(state);
+                    ASSERT_NE(poster, nullptr);
+                    EXPECT_NE(poster->captureItem(), nullptr);
+                }
+                if (name == QLatin1String("ReferralPage_active")) {
+                    auto *referral = qobject_cast<ReferralPageState *>(state);
+                    EXPECT_EQ(referral->rewardTabCount(), 2);
+                    EXPECT_EQ(referral->agentStatus(), QStringLiteral("active"));
+                }
+                shoot(name + suffix);
+                referralHooks() = {};
+                if (name == QLatin1String("GiftCardPage_unused")
+                    && !qEnvironmentVariableIsEmpty("KORV_SHOTS")) {
+                    auto *gift = qobject_cast<GiftCardPageState *>(state);
+                    ASSERT_TRUE(waitOrThrow(gift->saveImageNow()));
+                    const QString shot = qEnvironmentVariable("KORV_SHOTS") + QStringLiteral("/exported_")
+                        + suffix.mid(1) + QStringLiteral(".png");
+                    QFile::remove(shot);
+                    QFile::copy(downloadsPath(gift->fileName()), shot);
+                }
+                item->setVisible(false);
+            }
+            QObject *button = m_harness.create(QStringLiteral("ShareHomeButton"));
+            ASSERT_NE(button, nullptr) << m_harness.lastErrors().toStdString();
+            shoot(QStringLiteral("ShareHomeButton") + suffix);
+            qobject_cast<QQuickItem *>(button)->setVisible(false);
+        }
+    }
+    PointsHistoryPageState::accountRequired() = savedAsk;
+}
+
+TEST_F(SharePagesLoad, TheShareMenuOverThePage)
+{
+    installShareSheetMenu();
+    for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+        LocaleModel::instance().setLanguage(lang);
+        auto *state = new GiftCardPageState(
+            GiftCodeArgs {
+                StoreCredit::fromJson(QJsonObject { { QStringLiteral("number"), QStringLiteral("MENU1") },
+                    { QStringLiteral("state"), QStringLiteral("enable") } }),
+                {}, {} },
+            nullptr, nullptr);
+        QQuickItem *item = loadPage(QStringLiteral("GiftCardPage"), state);
+        ASSERT_NE(item, nullptr);
+        state->setParent(item);
+        QmlHarness::settle(30);
+        QCoro::Task<> sharing = state->shareImageNow();
+        QQuickItem *copy = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (copy
+                    = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_copy_image")));
+            },
+            5000));
+        ASSERT_NE(
+            findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")), nullptr);
+        shoot(QStringLiteral("ShareSheetMenu_") + lang);
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(copy, "clicked");
+        waitOrThrow(std::move(sharing));
+        EXPECT_TRUE(notices.isEmpty());
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_TRUE(mime->hasFormat(QStringLiteral("image/png"))) << "the menu's choice was carried out";
+        item->setVisible(false);
+    }
+}

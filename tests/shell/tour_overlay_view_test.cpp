@@ -1,0 +1,125 @@
+// The tour overlay on the dialog layer, driven with key events and clicks.
+#include "platform/guarded_zone.h"
+#include "shell/controls/network_image_provider.h"
+#include "shell/page/tour_overlay_state.h"
+#include "tests/shell/dialog_fixture.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+class TourOverlayView : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        addNetworkImageProviders(&harness.engine());
+        DialogFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        DialogFixture::TearDown();
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.warnings().join('\n').toStdString();
+    }
+    // The answer lives in the fixture: the overlay closes at tear-down at the latest.
+    TourOverlayState *show(int steps)
+    {
+        std::optional<QVariant> *answer = &m_answer;
+        m_answer.reset();
+        QList<TourStep> list;
+        for (int i = 0; i < steps; ++i) {
+            TourStep step;
+            step.media = QStringLiteral("http://127.0.0.1:1/step%1.png").arg(i);
+            list << step;
+        }
+        auto *state = new TourOverlayState(list, QColor(Qt::black), 0.8, QString(), QString());
+        spawnGuarded([](TourOverlayState *s, std::optional<QVariant> *out) -> QCoro::Task<> {
+            QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("TourOverlay"), s);
+            *out = co_await std::move(shown);
+        }(state, answer));
+        QmlHarness::settle(60);
+        return state;
+    }
+    QString focused()
+    {
+        QQuickItem *item = harness.window()->activeFocusItem();
+        while (item && item->objectName().isEmpty())
+            item = item->parentItem();
+        return item ? item->objectName() : QString();
+    }
+    std::optional<QVariant> m_answer;
+    std::optional<QVariant> &answer = m_answer;
+    void key(Qt::Key k)
+    {
+        QTest::keyClick(harness.window(), k);
+        QmlHarness::settle(20);
+    }
+};
+
+TEST_F(TourOverlayView, ArrowKeysMoveBetweenTheButtons)
+{
+    TourOverlayState *state = show(3);
+    ASSERT_TRUE(shown(QStringLiteral("tourOverlay"))) << harness.lastErrors().toStdString();
+    EXPECT_EQ(focused(), QStringLiteral("tourSkip")) << "the skip button takes the focus";
+    EXPECT_FALSE(shown(QStringLiteral("tourPrevious")));
+    EXPECT_FALSE(shown(QStringLiteral("tourImage"))) << "a picture that cannot load shows nothing";
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("tourNext"));
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), QStringLiteral("tourNext")) << "no previous button on the first step";
+    key(Qt::Key_Up);
+    EXPECT_EQ(focused(), QStringLiteral("tourSkip"));
+    key(Qt::Key_Up);
+    EXPECT_EQ(focused(), QStringLiteral("tourNext"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(state->index(), 1) << "next moves one step on";
+    EXPECT_TRUE(shown(QStringLiteral("tourPrevious")));
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), QStringLiteral("tourPrevious"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), QStringLiteral("tourNext"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("tourSkip"));
+    EXPECT_FALSE(answer.has_value());
+}
+
+TEST_F(TourOverlayView, GoBackOnAnyButtonSkips)
+{
+    for (const Qt::Key nav : { Qt::Key_Escape, Qt::Key_Back }) {
+        show(2);
+        key(Qt::Key_Down);
+        ASSERT_EQ(focused(), QStringLiteral("tourNext"));
+        key(nav);
+        EXPECT_TRUE(answer.has_value()) << nav;
+        EXPECT_EQ(open(), 0);
+        EXPECT_NE(answer.value_or(QVariant()).toString(), QStringLiteral("finish"));
+    }
+}
+
+TEST_F(TourOverlayView, TapsOutsideTheControlsDoNothingAndTheLastNextFinishes)
+{
+    TourOverlayState *state = show(2);
+    click(QPoint(200, 360));
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(state->index(), 0);
+    click(QStringLiteral("tourNext"));
+    EXPECT_EQ(state->index(), 1);
+    click(QStringLiteral("tourPrevious"));
+    EXPECT_EQ(state->index(), 0);
+    click(QStringLiteral("tourNext"));
+    click(QStringLiteral("tourNext"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->toString(), QStringLiteral("finish"));
+    EXPECT_EQ(open(), 0);
+}
+
+TEST_F(TourOverlayView, TheSkipButtonSkips)
+{
+    show(2);
+    click(QStringLiteral("tourSkip"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->toString(), QStringLiteral("skip"));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// The steps of a tour from the server's display settings, and the keys of
+// its three buttons.
+#include "shell/page/tour_steps.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TourSteps, PositionsFallBackToTheirDefaults)
+{
+    const QList<TourStep> steps = buildTourTargets({ "a", "b" },
+        { QVariantMap { { "contentPosition", QVariantMap { { "left", "12" }, { "right", 8 } } },
+            { "skipPosition", QVariantMap {} }, { "controllerPosition", QVariantMap { { "top", "x" } } },
+            { "fit", "contain" } } },
+        {});
+    ASSERT_EQ(steps.size(), 2);
+    const TourStep &step = steps.first();
+    EXPECT_EQ(step.content, (TourBox { 0, std::nullopt, 12, 8 })) << "no top or bottom: top 0";
+    EXPECT_EQ(step.skip, (TourBox { 0, std::nullopt, std::nullopt, 0 })) << "empty: the default";
+    EXPECT_EQ(step.skipAlign, 1);
+    EXPECT_EQ(step.controller, (TourBox { std::nullopt, 0, std::nullopt, std::nullopt }))
+        << "an unreadable side is none; the controller then sits at the bottom";
+    EXPECT_EQ(step.fit, QStringLiteral("contain"));
+    EXPECT_EQ(steps.at(1).fit, QStringLiteral("contain")) << "the one config serves every step";
+    const QList<TourStep> bare = buildTourTargets({ "a" }, {}, {});
+    EXPECT_EQ(bare.first().content, (TourBox { 0, 0, 0, 0 }));
+    EXPECT_EQ(bare.first().fit, QStringLiteral("cover"));
+    EXPECT_EQ(bare.first().shadow, QColor::fromRgba(0xFF000000));
+}
+
+TEST(TourSteps, SkipAlignment)
+{
+    struct Case
+    {
+        QVariantMap skip;
+        int align;
+    };
+    const Case cases[] = {
+        { { { "align", "right" } }, 1 },
+        { { { "align", "center" } }, 0 },
+        { { { "align", "left" } }, -1 },
+        { { { "align", "middle" } }, -1 },
+        { { { "right", "10" } }, 1 },
+        { { { "right", "10" }, { "left", "30" } }, 1 },
+        { { { "right", "30" }, { "left", "10" } }, -1 },
+        { { { "left", "10" } }, -1 },
+        { { { "top", "10" } }, -1 },
+    };
+    for (const Case &c : cases) {
+        const QList<TourStep> steps
+            = buildTourTargets({ "a" }, { QVariantMap { { "skipPosition", c.skip } } }, {});
+        EXPECT_EQ(steps.first().skipAlign, c.align)
+            << QVariant(c.skip).toString().toStdString() << c.skip.keys().join(',').toStdString();
+    }
+}
+
+TEST(TourSteps, BadColoursAndOpacitiesGiveTheDefaults)
+{
+    EXPECT_EQ(tourColor(QStringLiteral("0xFF112233")), QColor::fromRgba(0xFF112233));
+    EXPECT_EQ(tourColor(QStringLiteral("4279312947")), QColor::fromRgba(0xFF112233));
+    EXPECT_EQ(tourColor(QStringLiteral("#112233")), QColor::fromRgba(0xFF000000));
+    EXPECT_EQ(tourColor(QVariant()), QColor::fromRgba(0xFF000000));
+    EXPECT_DOUBLE_EQ(tourOpacity(QStringLiteral("0.5")), 0.5);
+    EXPECT_DOUBLE_EQ(tourOpacity(QStringLiteral("dim")), 0.8);
+    EXPECT_DOUBLE_EQ(tourOpacity(QVariant()), 0.8);
+}
+
+TEST(TourSteps, StepsPastTheIndexListUseItsLastEntry)
+{
+    const QVariantList configs { QVariantMap { { "fit", "fill" } }, QVariantMap { { "fit", "none" } } };
+    const QList<TourStep> steps = buildTourTargets({ "a", "b", "c" }, configs, { 0, 1 });
+    EXPECT_EQ(steps.at(0).fit, QStringLiteral("fill"));
+    EXPECT_EQ(steps.at(1).fit, QStringLiteral("none"));
+    EXPECT_EQ(steps.at(2).fit, QStringLiteral("none"));
+    const QList<TourStep> beyond = buildTourTargets({ "a" }, configs, { 5 });
+    EXPECT_EQ(beyond.at(0).fit, QStringLiteral("none")) << "an index past the configs takes the last";
+}
+
+TEST(TourSteps, KeyTable)
+{
+    using F = TourFocus;
+    struct Case
+    {
+        F focus;
+        int key;
+        bool repeat;
+        bool previousShown;
+        TourKeyResult result;
+    };
+    const Case cases[] = {
+        { F::Next, Qt::Key_Left, false, true, { F::Previous, false, false } },
+        { F::Next, Qt::Key_Left, false, false, { F::None, false, false } },
+        { F::Next, Qt::Key_Up, false, true, { F::Skip, true, false } },
+        { F::Next, Qt::Key_Down, false, false, { F::Skip, true, false } },
+        { F::Next, Qt::Key_Right, false, true, { F::None, false, false } },
+        { F::Previous, Qt::Key_Right, false, true, { F::Next, true, false } },
+        { F::Previous, Qt::Key_Up, false, true, { F::Skip, true, false } },
+        { F::Previous, Qt::Key_Left, false, true, { F::None, false, false } },
+        { F::Skip, Qt::Key_Down, false, true, { F::Next, true, false } },
+        { F::Skip, Qt::Key_Left, false, true, { F::None, false, false } },
+        { F::Skip, Qt::Key_Escape, false, false, { F::None, true, true } },
+        { F::Next, Qt::Key_Back, false, false, { F::None, true, true } },
+        { F::Previous, Qt::Key_Escape, false, true, { F::None, true, true } },
+        { F::Next, Qt::Key_Up, true, true, { F::None, false, false } },
+        { F::Skip, Qt::Key_Escape, true, true, { F::None, false, false } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tourKeyAction(c.focus, c.key, c.repeat, c.previousShown), c.result)
+            << int(c.focus) << " key " << c.key << " repeat " << c.repeat;
+}
+
+} // namespace
