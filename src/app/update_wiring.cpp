@@ -1,6 +1,8 @@
 #include "app/update_wiring.h"
 
 #include "account/pages/delete_account_dialog_state.h"
+#include "api/pages/developer_page_state.h"
+#include "content/pages/about_page_state.h"
 #include "content/pages/update_check.h"
 #include "content/pages/update_dialog_body_state.h"
 #include "platform/guarded_zone.h"
@@ -10,6 +12,8 @@
 
 void connectUpdates()
 {
+    AboutPageState::setDeveloperSlot({ QStringLiteral("DeveloperPage"),
+        [](Router *, QObject *parent) -> QObject * { return new DeveloperPageState(parent); } });
     UpdatePackageHost::plugIn();
     UpdateCheck::setInAppUpdate([](QString url, QString title, bool forced) -> QCoro::Task<> {
         auto *state = new UpdateDialogBodyState(std::move(title), std::move(url));
