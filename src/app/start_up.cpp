@@ -11,6 +11,7 @@
 #include "app/app_shell.h"
 #include "app/guest_wiring.h"
 #include "app/help_wiring.h"
+#include "app/notification_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -18,6 +19,7 @@
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
 #include "connection/vpn_model.h"
+#include "content/local_notifications.h"
 #include "core/analytics_service.h"
 #include "core/app_context.h"
 #include "core/app_log.h"
@@ -36,6 +38,7 @@
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
 #include "shell/network/network_bring_up.h"
+#include "shell/network/startup_hooks.h"
 #include "shell/page/app_page_state.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/app_links.h"
@@ -135,6 +138,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectContentStartUp();
     connectGuestMode();
     connectUpdates();
+    connectNotifications();
     connectMessagesAndHelp();
 
     // The toolkit is bound by the time this runs; orientation and overlay
@@ -232,8 +236,15 @@ QCoro::Task<> runStartUp(AppShell &shell)
 
     debugLog(QStringLiteral("Tunnel Init"));
 
-    // Local notifications start here, not waited for, once the notification
-    // service exists; until then nothing is started.
+    // Local notifications start here, not waited for.
+    if (startupHooks().initLocalNotifications) {
+        spawnGuarded([]() -> QCoro::Task<> {
+            QCoro::Task<> init = startupHooks().initLocalNotifications(false);
+            co_await std::move(init);
+            QCoro::Task<> launch = NotificationService::handleLaunchNotification();
+            co_await std::move(launch);
+        }());
+    }
 
     // Status-bar menu and window (their own error handler).
     std::exception_ptr windowFailure;

@@ -8,9 +8,12 @@
 #include "account/pages/manage_section_state.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "content/pages/content_pages.h"
+#include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/router.h"
+#include "platform/url_launcher.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -45,13 +48,26 @@ void signIn(UserModel &users, const QString &kind)
 bool render(
     const QString &path, const QStringList &locations, const std::function<void(Router &)> &before = {})
 {
-    return route_gallery::render(path, locations, &addAccountPages, before);
+    const auto pages = [](RouteEnv &env) {
+        addAccountPages(env);
+        addContentPages(env);
+    };
+    return route_gallery::render(path, locations, pages, before);
 }
 } // namespace
+
+// The gallery opens no browser.
+class QuietLauncher final : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &) override { return true; }
+};
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    QuietLauncher launcher;
+    UrlLauncher::setInstance(&launcher);
     const QString out = prepareGallery(argc, argv);
     // Every sign-up method on, so the pages show each of them.
     ConfigConsts::set(QStringLiteral("phone_register_status"), QStringLiteral("true"));
@@ -79,6 +95,34 @@ int main(int argc, char **argv)
                 auto *state = new DeleteAccountDialogState;
                 state->setTyped(QStringLiteral("wrong"));
                 DialogHost::instance().show(QStringLiteral("DeleteAccountDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("about.png"), { QStringLiteral("/about") });
+            ok &= render(prefix + QStringLiteral("update_offer.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("UpdateDialogIcon"));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("update_title")));
+                state->setMessage(
+                    LocaleModel::instance().translate(QStringLiteral("has_update"), std::nullopt,
+                        { { QStringLiteral("new_version"), QStringLiteral("3.3.0") },
+                            { QStringLiteral("message"),
+                                QStringLiteral("Faster start-up and fewer reconnects.") } }));
+                state->setParagraphAlignment(Qt::AlignLeft);
+                state->setDismissLabel(LocaleModel::instance().translate(QStringLiteral("update_button")));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("update_none.png"), {}, [](Router &) {
+                auto *state = new PopupDialogState;
+                state->setHeaderView(QStringLiteral("NoUpdateDialogIcon"));
+                state->setTitle(LocaleModel::instance().translate(QStringLiteral("no_update_title")));
+                state->setTitleColor(QColor::fromRgba(0xFFFFC107));
+                DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+            });
+            ok &= render(prefix + QStringLiteral("update_failed.png"), {}, [](Router &) {
+                // Nothing listens on port 1: the download fails at once.
+                DialogHost::instance().show(QStringLiteral("UpdateDialog"),
+                    new UpdateDialogBodyState(
+                        LocaleModel::instance().translate(QStringLiteral("update_title")),
+                        QStringLiteral("http://127.0.0.1:1/korvinet_mac.pkg")));
             });
             ok &= render(prefix + QStringLiteral("unbind.png"), {}, [](Router &router) {
                 const auto row = [](int id, const QString &device, const QString &name, const QString &used) {

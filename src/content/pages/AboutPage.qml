@@ -64,7 +64,7 @@ AppPage {
                 source: active ? page.pageState.developerView + ".qml" : ""
                 onLoaded: {
                     const state = page.pageState.makeDeveloperState()
-                    if (state && item.hasOwnProperty("pageState"))
+                    if (state)
                         item.pageState = state
                 }
             }

@@ -1,0 +1,219 @@
+#include "content/pages/update_dialog_body_state.h"
+#include "core/locale_model.h"
+#include "platform/guarded_zone.h"
+#include "platform/update_package_host.h"
+#include "platform/url_launcher.h"
+#include "tests/support/task_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+// One package on 127.0.0.1: with or without a length, cut short, slow, or missing.
+class PackageServer : public QObject
+{
+public:
+    enum class Mode { WithLength, WithoutLength, CutShort, Missing, Slow };
+
+    explicit PackageServer(Mode mode)
+        : m_mode(mode)
+    {
+        m_body = QByteArray(64 * 1024, 'p');
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                answer(socket);
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/files/pkg").arg(m_server.serverPort()); }
+    QByteArray body() const { return m_body; }
+    // Lets a slow reply finish.
+    void release()
+    {
+        if (m_waiting) {
+            m_waiting->write(m_body.mid(m_body.size() / 2));
+            m_waiting->disconnectFromHost();
+        }
+    }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        switch (m_mode) {
+        case Mode::Missing:
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        case Mode::WithoutLength:
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
+            return;
+        case Mode::CutShort:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                + "\r\nConnection: close\r\n\r\n" + m_body.left(100));
+            socket->disconnectFromHost();
+            return;
+        case Mode::Slow:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                + "\r\nConnection: close\r\n\r\n" + m_body.left(m_body.size() / 2));
+            m_waiting = socket;
+            return;
+        case Mode::WithLength:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
+                + "\r\nConnection: close\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+
+    Mode m_mode;
+    QByteArray m_body;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_waiting;
+};
+
+// The browser: records what it is asked to open.
+class RecordingLauncher : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+class UpdateDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(downloads.isValid());
+        UpdatePackageHost::plugIn(downloads.path(), false);
+        UrlLauncher::setInstance(&browser);
+    }
+    void TearDown() override
+    {
+        settle(20);
+        UrlLauncher::setInstance(nullptr);
+        UpdatePackageHost::unplug();
+        UpdateDialogBodyState::fallbackDelay = std::chrono::milliseconds(30000);
+    }
+    QTemporaryDir downloads;
+    RecordingLauncher browser;
+};
+} // namespace
+
+TEST_F(UpdateDownload, ThePackageLandsInDownloadsAndItsPrivateFolderGoes)
+{
+    PackageServer server(PackageServer::Mode::WithLength);
+    UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+    QList<double> progress;
+    QObject::connect(&state, &UpdateDialogBodyState::changed, [&] { progress << state.progress(); });
+    waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    EXPECT_FALSE(state.failed()) << state.errorKey().toStdString();
+    ASSERT_FALSE(state.savedPath().isEmpty());
+    EXPECT_EQ(QFileInfo(state.savedPath()).dir().absolutePath(), QDir(downloads.path()).absolutePath());
+    EXPECT_EQ(state.savedText(), QString::fromLatin1(UpdateDialogBodyState::kPackageName));
+    QFile saved(state.savedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), server.body());
+    EXPECT_TRUE(state.showDismiss());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_DOUBLE_EQ(state.progress(), 100.0);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(state.packagePath()).dir().absolutePath()))
+        << "the private folder is removed after the copy";
+
+    // A second download never overwrites the first saved file.
+    UpdateDialogBodyState again(QStringLiteral("Update"), server.url());
+    waitOrThrow(again.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    EXPECT_NE(again.savedPath(), state.savedPath());
+    EXPECT_TRUE(QFileInfo::exists(state.savedPath()));
+    EXPECT_NE(QFileInfo(again.packagePath()).dir().path(), QFileInfo(state.packagePath()).dir().path());
+}
+
+TEST_F(UpdateDownload, WithoutALengthTheRingStaysAtZero)
+{
+    PackageServer server(PackageServer::Mode::WithoutLength);
+    UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+    waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    EXPECT_FALSE(state.failed());
+    EXPECT_EQ(state.progressText(), QStringLiteral("0%"));
+    EXPECT_FALSE(state.savedPath().isEmpty());
+}
+
+TEST_F(UpdateDownload, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
+{
+    struct Case
+    {
+        PackageServer::Mode mode;
+        bool hostPlugged;
+        const char *key;
+    };
+    for (const Case &c : { Case { PackageServer::Mode::CutShort, true, "update_ota_download_error" },
+             Case { PackageServer::Mode::Missing, true, "update_ota_download_error" },
+             Case { PackageServer::Mode::WithLength, false, "update_ota_install_error" } }) {
+        SCOPED_TRACE(c.key);
+        if (!c.hostPlugged)
+            UpdatePackageHost::unplug();
+        PackageServer server(c.mode);
+        UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+        QSignalSpy browser(&state, &UpdateDialogBodyState::browserOpened);
+        EXPECT_FALSE(state.showWebDownload()) << "the fall-back waits first";
+        waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+        EXPECT_TRUE(state.failed());
+        EXPECT_EQ(state.errorKey(), QString::fromLatin1(c.key));
+        EXPECT_EQ(state.errorText(), LocaleModel::instance().translate(QString::fromLatin1(c.key)));
+        EXPECT_TRUE(state.showDismiss());
+        EXPECT_TRUE(state.showWebDownload());
+        EXPECT_EQ(browser.size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return this->browser.opened.contains(server.url()); }, 2000));
+        EXPECT_TRUE(state.savedPath().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(state.packagePath()).dir().absolutePath()));
+        UpdatePackageHost::plugIn(downloads.path(), false);
+    }
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(UpdateDownload, ClosingTheDialogLeavesTheDownloadRunning)
+{
+    PackageServer server(PackageServer::Mode::Slow);
+    auto *state = new UpdateDialogBodyState(QStringLiteral("Update"), server.url());
+    bool ended = false;
+    QCoro::Task<> download = state->downloadAndInstallUpdate();
+    spawnGuarded([](QCoro::Task<> task, bool *ended) -> QCoro::Task<> {
+        co_await std::move(task);
+        *ended = true;
+    }(std::move(download), &ended));
+    // Half the package has arrived in the private folder.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(state->packagePath()).size() > 0; }, 5000));
+    const QString folder = QFileInfo(state->packagePath()).dir().absolutePath();
+    delete state; // the dialog closed
+    settle(50);
+    EXPECT_TRUE(QFileInfo::exists(folder)) << "the private folder outlives the dialog";
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(UpdateDownload, AfterTheFallBackDelayTheBrowserButtonShows)
+{
+    UpdateDialogBodyState::fallbackDelay = std::chrono::milliseconds(20);
+    UpdateDialogBodyState state(QStringLiteral("Update"), QStringLiteral("http://127.0.0.1:1/none"));
+    EXPECT_FALSE(state.showWebDownload());
+    EXPECT_TRUE(waitUntil([&] { return state.showWebDownload(); }, 2000));
+}

@@ -1,0 +1,103 @@
+#include "platform/clock.h"
+#include "platform/desktop_notifier.h"
+#include "tests/support/private_session_bus.h"
+#include "tests/support/task_wait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+// The notifier on a bus of the test's own, with or without a server on it.
+class DesktopNotifierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus = PrivateSessionBus::start();
+        if (!bus)
+            GTEST_SKIP() << PrivateSessionBus::lastError().toStdString();
+        DesktopNotifier::answerTimeout = std::chrono::milliseconds(300);
+    }
+    void TearDown() override
+    {
+        notifier.reset();
+        server.reset();
+        DesktopNotifier::answerTimeout = std::chrono::milliseconds(1500);
+        DesktopNotifier::longestWait = std::chrono::hours(24 * 24);
+        Clock::resetForTests();
+    }
+    void withServer()
+    {
+        server = std::make_unique<FakeNotificationServer>();
+        ASSERT_TRUE(server->attach(bus->connect(QStringLiteral("server"))));
+    }
+    void makeNotifier()
+    {
+        notifier = std::make_unique<DesktopNotifier>(bus->connect(QStringLiteral("client")));
+    }
+
+    std::unique_ptr<PrivateSessionBus> bus;
+    std::unique_ptr<FakeNotificationServer> server;
+    std::unique_ptr<DesktopNotifier> notifier;
+};
+} // namespace
+
+TEST_F(DesktopNotifierTest, AServerOnTheBusMeansNotificationsAreOn)
+{
+    makeNotifier();
+    EXPECT_FALSE(waitOrThrow(notifier->isEnabled())) << "no server yet";
+    withServer();
+    EXPECT_TRUE(waitOrThrow(notifier->isEnabled()));
+}
+
+TEST_F(DesktopNotifierTest, ADueNotificationGoesOutWithADefaultActionAndAClickReportsItsLink)
+{
+    withServer();
+    makeNotifier();
+    QSignalSpy taps(notifier.get(), &DesktopNotifier::tapped);
+    notifier->schedule(42, QStringLiteral("Title"), QStringLiteral("Body"), QStringLiteral("#store"),
+        Clock::now().addMSecs(20));
+    ASSERT_TRUE(waitUntil([&] { return server->shown.size() == 1; }, 3000));
+    EXPECT_EQ(server->shown.first().summary, QStringLiteral("Title"));
+    EXPECT_EQ(server->shown.first().body, QStringLiteral("Body"));
+    EXPECT_TRUE(server->shown.first().actions.contains(QStringLiteral("default")));
+    settle(30);
+    // The server's own id leads back to the configured one.
+    server->click(server->shown.first().id);
+    ASSERT_TRUE(waitUntil([&] { return taps.size() == 1; }, 3000));
+    EXPECT_EQ(taps.first().at(0).toInt(), 42);
+    EXPECT_EQ(taps.first().at(1).toString(), QStringLiteral("#store"));
+}
+
+TEST_F(DesktopNotifierTest, ACancelDropsAWaitingOneAndClosesAShownOneByTheServersId)
+{
+    withServer();
+    makeNotifier();
+    QSignalSpy shown(notifier.get(), &DesktopNotifier::shown);
+    notifier->schedule(1, QStringLiteral("now"), {}, {}, Clock::now());
+    notifier->schedule(2, QStringLiteral("later"), {}, {}, Clock::now().addSecs(3600));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }, 3000));
+    EXPECT_EQ(notifier->pendingCount(), 1);
+    notifier->cancel(2);
+    EXPECT_EQ(notifier->pendingCount(), 0);
+    notifier->cancel(1);
+    ASSERT_TRUE(waitUntil([&] { return server->closed.size() == 1; }, 3000));
+    EXPECT_EQ(server->closed.first(), server->shown.first().id);
+    EXPECT_EQ(server->shown.size(), 1);
+}
+
+TEST_F(DesktopNotifierTest, AWaitLongerThanATimerHoldsIsReArmedOnTheWay)
+{
+    withServer();
+    makeNotifier();
+    DesktopNotifier::longestWait = std::chrono::milliseconds(20);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    Clock::setNowForTests(start);
+    notifier->schedule(5, QStringLiteral("far"), {}, {}, start.addDays(40));
+    settle(60);
+    EXPECT_TRUE(server->shown.isEmpty()) << "not due yet";
+    EXPECT_EQ(notifier->pendingCount(), 1);
+    Clock::setNowForTests(start.addDays(40));
+    ASSERT_TRUE(waitUntil([&] { return server->shown.size() == 1; }, 3000));
+}
