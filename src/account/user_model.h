@@ -194,6 +194,11 @@ public:
     // A revoke held back until the app context is ready (tests).
     bool revokePending() const { return m_revokePending; }
 
+    // Makes another order of the user current; the new user goes to onDone,
+    // a failure through handleError to onError.
+    QCoro::Task<> switchPlan(QString oid, std::function<void(std::exception_ptr)> onError,
+        std::function<void(const std::optional<User> &)> onDone);
+
     // Whether the message of a failure is a refused session.
     static bool isInvalidSessionMessage(const QString &message);
     static bool isInvalidSessionError(const std::exception_ptr &error);

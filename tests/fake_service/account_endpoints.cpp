@@ -178,6 +178,30 @@ FakeReply deviceRegister(const FakeRequest &request)
     return FakeReply::ok();
 }
 
+// Makes an order of the account current: the full user reply of the
+// switched account, as the script of the store wants it.
+FakeReply planSwitch(const FakeRequest &request)
+{
+    std::optional<FakeDeviceToken> token;
+    FakeAccount *account = accountOf(request, &token);
+    if (!account)
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QString oid = request.params.value(QStringLiteral("oid")).toVariant().toString();
+    const FakeSwitchScript script = FakeStore::instance().planSwitch;
+    if (script == FakeSwitchScript::Fail)
+        return FakeReply::fail(QStringLiteral("order not switchable"));
+    account->oid = oid;
+    QJsonObject body = userReply(*account, *token, true);
+    if (script == FakeSwitchScript::NoToken)
+        body.remove(QStringLiteral("token"));
+    if (script == FakeSwitchScript::NotTime)
+        return delayed(FakeReply::json(withStatus(body, QStringLiteral("fail"), QStringLiteral("not time"))),
+            account->uid);
+    return delayed(FakeReply::json(withStatus(body, QStringLiteral("ok"))), account->uid);
+}
+
+const FakeEndpointRegistration v3Switch(QStringLiteral("/api/v3/user/plan/switch"), planSwitch);
+const FakeEndpointRegistration legacySwitch(QStringLiteral("/api/app/user_plan/switch"), planSwitch);
 const FakeEndpointRegistration v3Status(QStringLiteral("/api/v3/user/get"), userStatus);
 const FakeEndpointRegistration legacyStatus(QStringLiteral("/light/dispatch/v2?cmd=status"), userStatus);
 const FakeEndpointRegistration v3TokenDelete(QStringLiteral("/api/v3/user/token/delete"), tokenDelete);

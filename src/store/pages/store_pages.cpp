@@ -8,6 +8,7 @@
 #include "platform/service_registry.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "store/pages/my_plans_page_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
@@ -54,5 +55,13 @@ void addStorePages(RouteEnv &env)
             auto *page = new PlanUpgradePageState(pid, devices, { models.user, models.store, models.access });
             page->onDependenciesChanged();
             return { QStringLiteral("PlanUpgradePage"), page };
+        });
+    env.pages.insert(QStringLiteral("myPlans"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
+            const RootModels models = rootModels();
+            auto *page = new MyPlansPageState(
+                { models.user, models.access, ServiceRegistry::instance().find<AnalyticsService>() });
+            page->onDependenciesChanged();
+            return { QStringLiteral("MyPlansPage"), page };
         });
 }

@@ -1,5 +1,6 @@
 #include "core/app_values.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/my_plans_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
 #include "tests/store/pages/store_page_fixture.h"
 #include "tests/support/qml_harness.h"
@@ -205,6 +206,44 @@ TEST_F(StorePageView, TheUpgradePageInItsStates)
                     + QLatin1Char('_') + lang);
                 item->setVisible(false);
             }
+        }
+    }
+}
+
+TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
+{
+    signInAlice();
+    FakeAccount &alice = *FakeAccountStore::instance().account(QStringLiteral("1001"));
+    std::vector<std::unique_ptr<MyPlansPageState>> states;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            SCOPED_TRACE((brand + QLatin1Char(' ') + lang).toStdString());
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            setLanguage(lang);
+            resetBrandTheme();
+            const auto order = [&](const char *oid, const char *state, qint64 link, const char *paid) {
+                return QJsonObject { { "oid", oid }, { "pid", "101" }, { "state", state }, { "app", brand },
+                    { "link", link }, { "time", 2592000 }, { "end", "2099-01-01 00:00:00" },
+                    { "paytime", paid }, { "name", QJsonObject { { "en", "Monthly" }, { "cn", "月付" } } } };
+            };
+            alice.accesses = QJsonArray { order("o-1", "enable", 2, "2024-05-01 10:00:00"),
+                order("o-2", "enable", 1, "2024-05-02 10:00:00"),
+                order("o-3", "disable", 3, "2024-04-01 10:00:00") };
+            api().clearFetchTimes();
+            states.push_back(std::make_unique<MyPlansPageState>(
+                MyPlansPageState::Models { users.get(), access.get(), &storeAnalytics }));
+            MyPlansPageState &state = *states.back();
+            auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("MyPlansPage"),
+                { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
+            ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+            state.onDependenciesChanged();
+            ASSERT_TRUE(waitUntil([&] { return state.orders()->rowCount() == 3; }, 5000));
+            settle(30);
+            EXPECT_NE(findItem(item, QStringLiteral("orderEntry_o-3")), nullptr);
+            EXPECT_TRUE(findItem(item, QStringLiteral("addDeviceButton_o-1"))->isVisible());
+            shoot(QStringLiteral("MyPlans_") + brand + QLatin1Char('_') + lang);
+            item->setVisible(false);
         }
     }
 }
