@@ -1,5 +1,7 @@
 #include "core/app_values.h"
+#include "platform/clock.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/my_plan_card_state.h"
 #include "store/pages/my_plans_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
 #include "tests/store/pages/store_page_fixture.h"
@@ -244,6 +246,44 @@ TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
             EXPECT_TRUE(findItem(item, QStringLiteral("addDeviceButton_o-1"))->isVisible());
             shoot(QStringLiteral("MyPlans_") + brand + QLatin1Char('_') + lang);
             item->setVisible(false);
+        }
+    }
+}
+
+TEST_F(StorePageView, TheMyPlanCardInItsRedStates)
+{
+    signInAlice();
+    std::vector<std::unique_ptr<MyPlanCardState>> states;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            setLanguage(lang);
+            resetBrandTheme();
+            for (const bool timeRanOut : { false, true }) {
+                SCOPED_TRACE(
+                    (brand + QLatin1Char(' ') + lang).toStdString() + (timeRanOut ? " time" : " data"));
+                User user = *users->user();
+                user.endTime = Clock::now().addDays(timeRanOut ? -1 : 10);
+                user.flow = timeRanOut ? 2'000'000'000 : 0;
+                user.point = 120;
+                users->setUser(user);
+                states.push_back(std::make_unique<MyPlanCardState>(users.get()));
+                MyPlanCardState &state = *states.back();
+                auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("MyPlanCard"),
+                    { { QStringLiteral("cardState"), QVariant::fromValue(&state) } }));
+                ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+                settle(30);
+                QQuickItem *shown = findItem(
+                    item, timeRanOut ? QStringLiteral("expiryDate") : QStringLiteral("dataLeftText"));
+                ASSERT_NE(shown, nullptr);
+                EXPECT_TRUE(shown->isVisible());
+                EXPECT_EQ(shown->property("color").value<QColor>(), QColor(Qt::red));
+                shoot(QStringLiteral("MyPlanCard_")
+                    + (timeRanOut ? QStringLiteral("time_") : QStringLiteral("data_")) + brand
+                    + QLatin1Char('_') + lang);
+                item->setVisible(false);
+            }
         }
     }
 }
