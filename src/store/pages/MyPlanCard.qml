@@ -3,10 +3,11 @@ import QtQuick.Layouts
 import Korvinet
 
 // Two tiles: the expiry or the data left (a click switches), and the points.
-// The account page sets `cardState` (a MyPlanCardState).
+// Without a `cardState` given it makes its own from the root view's models.
 Item {
     id: root
-    property MyPlanCardState cardState
+    property MyPlanCardState cardState: ownState
+    MyPlanCardState { id: ownState }
     implicitWidth: tiles.implicitWidth
     implicitHeight: tiles.implicitHeight
     Component.onDestruction: if (cardState) cardState.release()

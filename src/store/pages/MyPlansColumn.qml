@@ -5,7 +5,8 @@ import Korvinet
 
 // The user's orders: the current one (with its upgrade buttons), those
 // waiting, which can be switched to, and the expired ones. The account page
-// places it in its body under the main brand.
+// places it in its body under the main brand (MyPlansSection makes its
+// state).
 ColumnLayout {
     id: root
     property MyPlansPageState plansState

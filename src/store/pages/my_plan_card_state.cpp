@@ -3,10 +3,15 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
+#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/store_page_links.h"
 
 using namespace std::chrono_literals;
+
+MyPlanCardState::MyPlanCardState(QObject *parent)
+    : MyPlanCardState(rootModels().user, Timing(), parent)
+{ }
 
 MyPlanCardState::MyPlanCardState(UserModel *users, Timing timing, QObject *parent)
     : QObject(parent)

@@ -24,7 +24,6 @@ class MyPlanCardState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the account page")
     Q_PROPERTY(bool showDataLeft READ showDataLeft NOTIFY changed)
     Q_PROPERTY(bool timeOver READ timeOver NOTIFY changed)
     Q_PROPERTY(bool noData READ noData NOTIFY changed)
@@ -38,6 +37,8 @@ class MyPlanCardState : public QObject
 
 public:
     using Timing = MyPlanCardTiming;
+    // Made by a view: the user model of the mounted root view.
+    explicit MyPlanCardState(QObject *parent = nullptr);
     explicit MyPlanCardState(UserModel *users, Timing timing = {}, QObject *parent = nullptr);
 
     bool showDataLeft() const { return m_showDataLeft; }

@@ -8,16 +8,19 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/page/page_tour.h"
+#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/plan_card.h"
 
 #include <QColor>
+#include <QTimer>
 
 namespace {
 QString translated(const QString &key, const QVariantMap &extras = {})
@@ -74,6 +77,20 @@ void MyPlanOrderList::setRows(QList<Row> rows)
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+}
+
+namespace {
+MyPlansPageState::Models rootPlansModels()
+{
+    const RootModels models = rootModels();
+    return { models.user, models.access, ServiceRegistry::instance().find<AnalyticsService>() };
+}
+} // namespace
+
+MyPlansPageState::MyPlansPageState(QObject *parent)
+    : MyPlansPageState(rootPlansModels(), parent)
+{
+    QTimer::singleShot(0, this, &MyPlansPageState::onDependenciesChanged);
 }
 
 MyPlansPageState::MyPlansPageState(Models models, QObject *parent)

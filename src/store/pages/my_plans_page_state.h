@@ -62,7 +62,6 @@ class MyPlansPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the route table or the account page")
     Q_PROPERTY(MyPlanOrderList *orders READ orders CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool asPage READ asPage CONSTANT)
@@ -76,6 +75,9 @@ public:
         QPointer<AccessModel> access;
         AnalyticsService *analytics = nullptr;
     };
+    // Made by a view (the account page's column): the models of the mounted
+    // root view, the first refresh once the event loop runs.
+    explicit MyPlansPageState(QObject *parent = nullptr);
     explicit MyPlansPageState(Models models, QObject *parent = nullptr);
 
     MyPlanOrderList *orders() { return &m_orders; }

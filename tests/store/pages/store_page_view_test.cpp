@@ -287,3 +287,14 @@ TEST_F(StorePageView, TheMyPlanCardInItsRedStates)
         }
     }
 }
+
+TEST_F(StorePageView, TheSectionsOfTheAccountPageMakeTheirOwnStates)
+{
+    for (const char *view : { "MyPlansSection", "MyPlanCard" }) {
+        SCOPED_TRACE(view);
+        auto *item = qobject_cast<QQuickItem *>(m_harness.create(QLatin1String(view)));
+        ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+        settle(20);
+        item->setVisible(false);
+    }
+}
