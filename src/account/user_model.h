@@ -238,6 +238,10 @@ public:
     // The user refresh after a successful reward request: its failure never
     // turns the success into an error (a refused session still ends).
     QCoro::Task<> refreshAfterReward();
+    // Makes another order of the user current; the new user goes to onDone,
+    // a failure through handleError to onError.
+    QCoro::Task<> switchPlan(QString oid, std::function<void(std::exception_ptr)> onError,
+        std::function<void(const std::optional<User> &)> onDone);
 
     // Whether the message of a failure is a refused session.
     static bool isInvalidSessionMessage(const QString &message);

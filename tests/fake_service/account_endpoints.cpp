@@ -178,6 +178,30 @@ FakeReply deviceRegister(const FakeRequest &request)
     return FakeReply::ok();
 }
 
+// Makes an order of the account current: the full user reply of the
+// switched account, as the script of the store wants it.
+FakeReply planSwitch(const FakeRequest &request)
+{
+    std::optional<FakeDeviceToken> token;
+    FakeAccount *account = accountOf(request, &token);
+    if (!account)
+        return FakeReply::fail(QStringLiteral("invalid token"));
+    const QString oid = request.params.value(QStringLiteral("oid")).toVariant().toString();
+    const FakeSwitchScript script = FakeStore::instance().planSwitch;
+    if (script == FakeSwitchScript::Fail)
+        return FakeReply::fail(QStringLiteral("order not switchable"));
+    account->oid = oid;
+    QJsonObject body = userReply(*account, *token, true);
+    if (script == FakeSwitchScript::NoToken)
+        body.remove(QStringLiteral("token"));
+    if (script == FakeSwitchScript::NotTime)
+        return delayed(FakeReply::json(withStatus(body, QStringLiteral("fail"), QStringLiteral("not time"))),
+            account->uid);
+    return delayed(FakeReply::json(withStatus(body, QStringLiteral("ok"))), account->uid);
+}
+
+const FakeEndpointRegistration v3Switch(QStringLiteral("/api/v3/user/plan/switch"), planSwitch);
+const FakeEndpointRegistration legacySwitch(QStringLiteral("/api/app/user_plan/switch"), planSwitch);
 const FakeEndpointRegistration v3Status(QStringLiteral("/api/v3/user/get"), userStatus);
 const FakeEndpointRegistration legacyStatus(QStringLiteral("/light/dispatch/v2?cmd=status"), userStatus);
 const FakeEndpointRegistration v3TokenDelete(QStringLiteral("/api/v3/user/token/delete"), tokenDelete);
@@ -203,12 +227,26 @@ const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
     demo.accesses = QJsonArray {
         QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-2002") },
             { QStringLiteral("state"), QStringLiteral("enable") },
+            { QStringLiteral("pid"), QStringLiteral("201") },
+            { QStringLiteral("app"), QStringLiteral("korvinet") },
             { QStringLiteral("type"), QStringLiteral("vip") },
             { QStringLiteral("name"), QStringLiteral(R"({"en":"VIP year","cn":"VIP 年付"})") },
             { QStringLiteral("paytime"), QStringLiteral("2025-12-01 10:00:00") },
             { QStringLiteral("end"), QStringLiteral("2030-01-01 00:00:00") },
             { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 298})") },
             { QStringLiteral("flow"), 107374182400.0 }, { QStringLiteral("link"), 3 } },
+        // Bought, not started: the plan switch can make it current.
+        QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-3003") },
+            { QStringLiteral("state"), QStringLiteral("enable") },
+            { QStringLiteral("pid"), QStringLiteral("102") },
+            { QStringLiteral("app"), QStringLiteral("korvinet") },
+            { QStringLiteral("type"), QStringLiteral("regular") },
+            { QStringLiteral("name"), QStringLiteral(R"({"en":"Quarterly","cn":"季付"})") },
+            { QStringLiteral("paytime"), QStringLiteral("2025-11-01 10:00:00") },
+            { QStringLiteral("time"), 7776000 },
+            { QStringLiteral("end"), QStringLiteral("2030-04-01 00:00:00") },
+            { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 4990})") },
+            { QStringLiteral("flow"), 322122547200.0 }, { QStringLiteral("link"), 3 } },
         QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-1001") },
             { QStringLiteral("state"), QStringLiteral("disable") },
             { QStringLiteral("type"), QStringLiteral("regular") },

@@ -46,6 +46,10 @@ struct FakeCoupon
 // the plan and devices asked for, no "discount" at all, or a refusal.
 enum class FakeDiscountScript { Fixed, Dynamic, PriceOnly, NoDiscount, Refuse };
 
+// How the plan switch answers: the switched user, one whose plan ran out,
+// a refusal with status "fail", or a user reply without its device token.
+enum class FakeSwitchScript { Switch, NotTime, Fail, NoToken };
+
 // How the upgrade cancel answers.
 enum class FakeCancelScript { Confirm, Refuse, InvalidToken };
 
@@ -78,6 +82,7 @@ public:
     FakeCancelScript cancel = FakeCancelScript::Confirm;
 
     FakeDiscountScript discount = FakeDiscountScript::Fixed;
+    FakeSwitchScript planSwitch = FakeSwitchScript::Switch;
     qint64 tradeInCents = 1500;
 
     static QHash<QString, FakeCoupon> defaultCoupons();

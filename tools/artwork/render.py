@@ -232,6 +232,26 @@ def badge(kind, brand):
     return svg(96, 96, body, defs)
 
 
+def plan_bg(vip):
+    """The main brand's plan card face: a soft wash rising to the right,
+    green for regular plans and orange for VIP ones."""
+    a, b = ("#FFE3D2", "#FFFFFF") if vip else ("#D5F7E7", "#FFFFFF")
+    tone = "#F6814C" if vip else "#0EBA6C"
+    defs = grad("w", b, a, "1", "0")
+    body = ('<rect x="0" y="0" width="720" height="160" rx="80" fill="url(#w)"/>'
+            f'<path d="M420 160 C500 90 590 60 720 40 L720 160 Z" fill="{tone}" fill-opacity="0.10"/>'
+            f'<path d="M520 160 C580 120 650 100 720 96 L720 160 Z" fill="{tone}" fill-opacity="0.12"/>')
+    return svg(720, 160, body, defs)
+
+
+def plan_price_bg():
+    """The price block of the main brand's card, drawn white: the card tints
+    it in its accent colour."""
+    body = ('<path d="M24 4 H128 A24 24 0 0 1 152 28 V88 A24 24 0 0 1 128 112 H36 L4 116 L16 92 '
+            'A24 24 0 0 1 12 84 V28 A24 24 0 0 1 24 4 Z" fill="#FFFFFF"/>')
+    return svg(156, 120, body)
+
+
 def masked_flag():
     body = ('<rect x="2" y="2" width="60" height="44" rx="5" fill="#3D5A7A"/>'
             '<g fill="none" stroke="#DCE6F0" stroke-width="3"><circle cx="32" cy="24" r="14"/>'
@@ -290,6 +310,9 @@ def jobs():
     out.append(("themes/korvinet/background.jpg", background(), 840, 1440))
     out.append(("themes/korvinet/background_plain.jpg", background_plain(), 840, 1440))
     out.append(("themes/korvinet/error.png", error_art(), 320, 320))
+    out.append(("themes/korvinet/plan_bg.png", plan_bg(False), 720, 160))
+    out.append(("themes/korvinet/plan_bg_vip.png", plan_bg(True), 720, 160))
+    out.append(("themes/korvinet/plan_price_bg.png", plan_price_bg(), 156, 120))
     out.append(("icon.png", app_icon("korvinet"), 256, 256))
     return out
 

@@ -4,6 +4,7 @@
 #include "content/link_opener.h"
 #include "platform/guarded_zone.h"
 #include "shell/dialogs/account_required.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/open_route.h"
@@ -22,6 +23,15 @@ StorePageUi defaults()
         return DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
     };
     ui.accountRequired = [] { spawnGuarded(showAccountRequiredDialog(rootRouteContext())); };
+    ui.confirm = [](QString title, QString body) -> QCoro::Task<bool> {
+        auto *state = new AppDialogState;
+        state->setTitle(title);
+        if (!body.isEmpty())
+            state->setContentTexts({ body });
+        QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("AppDialog"), state);
+        const QVariant answer = co_await std::move(shown);
+        co_return answer.metaType() == QMetaType::fromType<bool>() && answer.toBool();
+    };
     ui.refreshConfig = []() -> QCoro::Task<> {
         RemoteConfig::FetchOptions options;
         options.interval = kConfigInterval;

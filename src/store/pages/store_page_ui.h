@@ -17,6 +17,8 @@ struct StorePageUi
     // Shows a message dialog (the hook takes the state): its answer.
     std::function<QCoro::Task<QVariant>(PopupDialogState *state)> popup;
     std::function<void()> accountRequired;
+    // A confirmation with confirm and cancel buttons: true when confirmed.
+    std::function<QCoro::Task<bool>(QString title, QString body)> confirm;
     // The throttled configuration refresh; completes fetched or not.
     std::function<QCoro::Task<>()> refreshConfig;
     std::function<QCoro::Task<bool>(QString link, QString eventType)> launchLink;

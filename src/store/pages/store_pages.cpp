@@ -10,6 +10,7 @@
 #include "shell/routes/route_table.h"
 #include "store/pages/agent_page_state.h"
 #include "store/pages/coupon_center_page_state.h"
+#include "store/pages/my_plans_page_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
@@ -72,5 +73,13 @@ void addStorePages(RouteEnv &env)
             const auto *agent = std::get_if<AgentArgs>(&args);
             return { QStringLiteral("AgentPage"),
                 new AgentPageState(&router, agent ? *agent : AgentArgs {}, rootModels().user) };
+        });
+    env.pages.insert(QStringLiteral("myPlans"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
+            const RootModels models = rootModels();
+            auto *page = new MyPlansPageState(
+                { models.user, models.access, ServiceRegistry::instance().find<AnalyticsService>() });
+            page->onDependenciesChanged();
+            return { QStringLiteral("MyPlansPage"), page };
         });
 }

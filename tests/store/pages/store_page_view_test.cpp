@@ -1,5 +1,8 @@
 #include "core/app_values.h"
+#include "platform/clock.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/my_plan_card_state.h"
+#include "store/pages/my_plans_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
 #include "tests/store/pages/store_page_fixture.h"
 #include "tests/support/qml_harness.h"
@@ -206,5 +209,92 @@ TEST_F(StorePageView, TheUpgradePageInItsStates)
                 item->setVisible(false);
             }
         }
+    }
+}
+
+TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
+{
+    signInAlice();
+    FakeAccount &alice = *FakeAccountStore::instance().account(QStringLiteral("1001"));
+    std::vector<std::unique_ptr<MyPlansPageState>> states;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            SCOPED_TRACE((brand + QLatin1Char(' ') + lang).toStdString());
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            setLanguage(lang);
+            resetBrandTheme();
+            const auto order = [&](const char *oid, const char *state, qint64 link, const char *paid) {
+                return QJsonObject { { "oid", oid }, { "pid", "101" }, { "state", state }, { "app", brand },
+                    { "link", link }, { "time", 2592000 }, { "end", "2099-01-01 00:00:00" },
+                    { "paytime", paid }, { "name", QJsonObject { { "en", "Monthly" }, { "cn", "月付" } } } };
+            };
+            alice.accesses = QJsonArray { order("o-1", "enable", 2, "2024-05-01 10:00:00"),
+                order("o-2", "enable", 1, "2024-05-02 10:00:00"),
+                order("o-3", "disable", 3, "2024-04-01 10:00:00") };
+            api().clearFetchTimes();
+            states.push_back(std::make_unique<MyPlansPageState>(
+                MyPlansPageState::Models { users.get(), access.get(), &storeAnalytics }));
+            MyPlansPageState &state = *states.back();
+            auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("MyPlansPage"),
+                { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
+            ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+            state.onDependenciesChanged();
+            ASSERT_TRUE(waitUntil([&] { return state.orders()->rowCount() == 3; }, 5000));
+            settle(30);
+            EXPECT_NE(findItem(item, QStringLiteral("orderEntry_o-3")), nullptr);
+            EXPECT_TRUE(findItem(item, QStringLiteral("addDeviceButton_o-1"))->isVisible());
+            shoot(QStringLiteral("MyPlans_") + brand + QLatin1Char('_') + lang);
+            item->setVisible(false);
+        }
+    }
+}
+
+TEST_F(StorePageView, TheMyPlanCardInItsRedStates)
+{
+    signInAlice();
+    std::vector<std::unique_ptr<MyPlanCardState>> states;
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+            AppValues::setAppId(brand);
+            AppValues::setInstallSource(brand);
+            setLanguage(lang);
+            resetBrandTheme();
+            for (const bool timeRanOut : { false, true }) {
+                SCOPED_TRACE(
+                    (brand + QLatin1Char(' ') + lang).toStdString() + (timeRanOut ? " time" : " data"));
+                User user = *users->user();
+                user.endTime = Clock::now().addDays(timeRanOut ? -1 : 10);
+                user.flow = timeRanOut ? 2'000'000'000 : 0;
+                user.point = 120;
+                users->setUser(user);
+                states.push_back(std::make_unique<MyPlanCardState>(users.get()));
+                MyPlanCardState &state = *states.back();
+                auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("MyPlanCard"),
+                    { { QStringLiteral("cardState"), QVariant::fromValue(&state) } }));
+                ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+                settle(30);
+                QQuickItem *shown = findItem(
+                    item, timeRanOut ? QStringLiteral("expiryDate") : QStringLiteral("dataLeftText"));
+                ASSERT_NE(shown, nullptr);
+                EXPECT_TRUE(shown->isVisible());
+                EXPECT_EQ(shown->property("color").value<QColor>(), QColor(Qt::red));
+                shoot(QStringLiteral("MyPlanCard_")
+                    + (timeRanOut ? QStringLiteral("time_") : QStringLiteral("data_")) + brand
+                    + QLatin1Char('_') + lang);
+                item->setVisible(false);
+            }
+        }
+    }
+}
+
+TEST_F(StorePageView, TheSectionsOfTheAccountPageMakeTheirOwnStates)
+{
+    for (const char *view : { "MyPlansSection", "MyPlanCard" }) {
+        SCOPED_TRACE(view);
+        auto *item = qobject_cast<QQuickItem *>(m_harness.create(QLatin1String(view)));
+        ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+        settle(20);
+        item->setVisible(false);
     }
 }
