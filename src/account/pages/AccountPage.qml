@@ -81,17 +81,14 @@ AppPage {
                     text: page.ps ? page.ps.text(page.ps.accountKind + "_user") : ""
                 }
             }
-            // The plan summary card (MyPlanCard) of the store pages goes here.
-            Item {
+            // The plan summary card, then the list of the user's plans.
+            MyPlanCard {
                 objectName: "myPlanCardPlace"
                 Layout.fillWidth: true
-                implicitHeight: childrenRect.height
             }
-            // The list of the user's plans (MyPlansPage) goes here.
-            Item {
+            MyPlansSection {
                 objectName: "myPlansPlace"
                 Layout.fillWidth: true
-                implicitHeight: childrenRect.height
             }
             AbstractButton {
                 objectName: "delete_account_button"

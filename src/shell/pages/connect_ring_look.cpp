@@ -75,6 +75,7 @@ QString homeIconGlyph(int codePoint)
         { 0xE662, QStringLiteral("timer") },
         { 0xE660, QStringLiteral("data_usage") },
         { 0xF691, QStringLiteral("network_check") },
+        { 0xE389, QStringLiteral("star") },
     };
     const QString glyph = materialGlyph(names.value(codePoint));
     if (!glyph.isEmpty())

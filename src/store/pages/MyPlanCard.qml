@@ -35,7 +35,7 @@ Item {
                         font.family: AppTheme.iconFamily
                         font.pixelSize: 22
                         color: tile.plain
-                        text: !root.cardState ? "" : String.fromCodePoint(tile.index === 1 ? root.cardState.icons.points : (tile.dataTile ? root.cardState.icons.data : root.cardState.icons.expiry))
+                        text: !root.cardState ? "" : (tile.index === 1 ? root.cardState.iconGlyphs.points : (tile.dataTile ? root.cardState.iconGlyphs.data : root.cardState.iconGlyphs.expiry))
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter

@@ -3,6 +3,7 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
+#include "shell/pages/connect_ring_look.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/store_page_links.h"
@@ -106,6 +107,14 @@ QVariantMap MyPlanCardState::icons() const
     return { { QStringLiteral("expiry"), sibling ? 0xE662 : 0xE038 },
         { QStringLiteral("data"), sibling ? 0xE660 : 0xF691 },
         { QStringLiteral("points"), sibling ? 0xE389 : 0xE1A1 } };
+}
+
+QVariantMap MyPlanCardState::iconGlyphs() const
+{
+    QVariantMap glyphs = icons();
+    for (auto it = glyphs.begin(); it != glyphs.end(); ++it)
+        it.value() = homeIconGlyph(it.value().toInt());
+    return glyphs;
 }
 
 QVariantMap MyPlanCardState::labels() const

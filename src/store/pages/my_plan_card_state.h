@@ -33,6 +33,8 @@ class MyPlanCardState : public QObject
     Q_PROPERTY(QString dataText READ dataText NOTIFY changed)
     Q_PROPERTY(qint64 points READ points NOTIFY changed)
     Q_PROPERTY(QVariantMap icons READ icons CONSTANT)
+    // The icons as text of the installed icon font.
+    Q_PROPERTY(QVariantMap iconGlyphs READ iconGlyphs CONSTANT)
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
 
 public:
@@ -52,6 +54,7 @@ public:
     bool timerRunning() const { return m_timer.isActive(); }
     std::chrono::milliseconds timeLeft() const { return m_timeLeft; }
     QVariantMap icons() const;
+    QVariantMap iconGlyphs() const;
     QVariantMap labels() const;
 
     // Runs when the card is shown and at every change of the user model.

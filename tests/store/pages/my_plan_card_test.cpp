@@ -1,6 +1,11 @@
+#include "core/app_values.h"
 #include "platform/clock.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/material_glyphs.h"
 #include "store/pages/my_plan_card_state.h"
 #include "tests/store/pages/store_page_fixture.h"
+
+#include <QFontMetrics>
 
 using namespace std::chrono_literals;
 
@@ -104,4 +109,25 @@ TEST_F(MyPlanCard, WithoutAUserOrEndTime)
     ASSERT_EQ(routes.size(), 1);
     EXPECT_EQ(routes.first().name, QStringLiteral("share"));
     EXPECT_EQ(routes.first().how, StorePageLinks::Open::Replace);
+}
+
+// The tiles' icons are drawn with the installed icon font: every one of them,
+// in both brands, has to be a glyph that font holds, or the tile shows a box.
+TEST_F(MyPlanCard, EveryTileIconIsInTheInstalledIconFont)
+{
+    const QFontMetrics metrics { QFont(materialIconFamily()) };
+    for (const char *appId : { "korvinet", "tesmo" }) {
+        AppValues::setAppId(QString::fromLatin1(appId));
+        resetBrandTheme();
+        const QVariantMap glyphs = make().iconGlyphs();
+        ASSERT_EQ(glyphs.size(), 3);
+        for (auto it = glyphs.cbegin(); it != glyphs.cend(); ++it) {
+            const QString text = it.value().toString();
+            ASSERT_FALSE(text.isEmpty()) << appId << " " << it.key().toStdString();
+            EXPECT_TRUE(metrics.inFontUcs4(text.toUcs4().value(0)))
+                << appId << " " << it.key().toStdString() << " U+" << std::hex << text.toUcs4().value(0);
+        }
+    }
+    AppValues::resetForTests();
+    resetBrandTheme();
 }
