@@ -116,3 +116,23 @@ QString materialGlyph(const QString &name)
     const char32_t cp = it.value();
     return QString::fromUcs4(&cp, 1);
 }
+
+QString glyphForCodePoint(int codePoint)
+{
+    static const QHash<int, QString> names {
+        { 0xE496, QStringLiteral("person_add") },
+        { 0xE491, QStringLiteral("login") },
+        { 0xE5B5, QStringLiteral("warning") },
+        { 0xE4E3, QStringLiteral("vpn_lock") },
+        { 0xE038, QStringLiteral("schedule") },
+        { 0xE662, QStringLiteral("timer") },
+        { 0xE660, QStringLiteral("data_usage") },
+        { 0xF691, QStringLiteral("network_check") },
+        { 0xE389, QStringLiteral("star") },
+    };
+    const QString glyph = materialGlyph(names.value(codePoint));
+    if (!glyph.isEmpty())
+        return glyph;
+    const char32_t cp = char32_t(codePoint);
+    return QString::fromUcs4(&cp, 1);
+}

@@ -3,9 +3,9 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
-#include "shell/pages/connect_ring_look.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/material_glyphs.h"
 #include "store/pages/store_page_links.h"
 
 using namespace std::chrono_literals;
@@ -113,7 +113,7 @@ QVariantMap MyPlanCardState::iconGlyphs() const
 {
     QVariantMap glyphs = icons();
     for (auto it = glyphs.begin(); it != glyphs.end(); ++it)
-        it.value() = homeIconGlyph(it.value().toInt());
+        it.value() = glyphForCodePoint(it.value().toInt());
     return glyphs;
 }
 
