@@ -18,15 +18,14 @@ AbstractButton {
 
     CheckInButtonState { id: checkInState }
 
-    // The tile box of the rewards tiles: a dark blue face with a thin green
-    // edge (main brand) or a white rounded face (sibling brand); the outline
-    // alone once checked in.
+    // The brand's tile box; the outline alone once checked in.
+    ThemedTileBoxStyle { id: tileLook }
     background: Rectangle {
         objectName: "checkInTile"
-        radius: button.sibling ? 12 : 8
-        color: button.activeFocus ? "white" : (checkInState.checkedIn ? "transparent" : (button.sibling ? "white" : "#1F3044"))
-        border.width: 1
-        border.color: button.sibling ? (checkInState.checkedIn ? "#F8B500" : "#E0E0E0") : "#0EBA6C"
+        radius: tileLook.radius
+        color: button.activeFocus ? "white" : (checkInState.checkedIn ? "transparent" : tileLook.fill)
+        border.width: Math.max(1, tileLook.borderWidth)
+        border.color: button.sibling ? (checkInState.checkedIn ? "#F8B500" : "#E0E0E0") : tileLook.borderColor
     }
 
     Row {
