@@ -11,6 +11,7 @@
 #include "app/app_shell.h"
 #include "app/guest_wiring.h"
 #include "app/help_wiring.h"
+#include "app/share_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -136,6 +137,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectGuestMode();
     connectUpdates();
     connectMessagesAndHelp();
+    connectRewardsAndSharing();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -53,8 +53,8 @@
 
 #include "tests/app/startup_log_order.h"
 #include "tests/support/file_modes.h"
-#include <QStandardPaths>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -876,6 +876,9 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
         << root->router()->location().toStdString();
     QQuickItem *posterButton = find(QStringLiteral("referralShareButton"));
     ASSERT_NE(posterButton, nullptr);
+    // The points card holds the real redeem form, not its stand-in.
+    EXPECT_NE(find(QStringLiteral("planDropDown")), nullptr);
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("rewardsFormPlaceholder")), nullptr);
     settle(100);
     tap(posterButton);
     ASSERT_TRUE(waitUntil(
