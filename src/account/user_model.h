@@ -205,6 +205,9 @@ public:
     const QList<Coupon> &unusedCoupons() const { return m_unusedCoupons; }
     const QList<Coupon> &usedCoupons() const { return m_usedCoupons; }
     const QList<StoreCredit> &storeCredits() const { return m_storeCredits; }
+    // Puts the record in place of the credit of the same number and
+    // notifies; false when no credit has that number.
+    bool replaceStoreCredit(const StoreCredit &credit);
     const std::optional<AgentInfo> &agentInfo() const { return m_agentInfo; }
     const QList<WithdrawalOption> &withdrawalOptions() const { return m_withdrawalOptions; }
     // Fills an empty agent e-mail with the user's own and sets the analytics

@@ -124,6 +124,16 @@ QCoro::Task<> UserModel::loadCoupons()
     co_await std::move(run);
 }
 
+bool UserModel::replaceStoreCredit(const StoreCredit &credit)
+{
+    const qsizetype at = m_storeCredits.indexOf(credit);
+    if (at < 0)
+        return false;
+    m_storeCredits[at] = credit;
+    notifyListeners();
+    return true;
+}
+
 QCoro::Task<> UserModel::loadStoreCredits(
     std::optional<std::chrono::milliseconds> interval, std::function<void()> onLoaded)
 {

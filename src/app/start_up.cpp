@@ -12,6 +12,7 @@
 #include "app/guest_wiring.h"
 #include "app/help_wiring.h"
 #include "app/notification_wiring.h"
+#include "app/share_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -140,6 +141,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectUpdates();
     connectNotifications();
     connectMessagesAndHelp();
+    connectRewardsAndSharing();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.

@@ -879,6 +879,9 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
         << root->router()->location().toStdString();
     QQuickItem *posterButton = find(QStringLiteral("referralShareButton"));
     ASSERT_NE(posterButton, nullptr);
+    // The points card holds the real redeem form, not its stand-in.
+    EXPECT_NE(find(QStringLiteral("planDropDown")), nullptr);
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("rewardsFormPlaceholder")), nullptr);
     settle(100);
     tap(posterButton);
     ASSERT_TRUE(waitUntil(

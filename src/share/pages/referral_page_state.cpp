@@ -11,6 +11,7 @@
 #include "shell/page/page_tour.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/route_callbacks.h"
+#include "store/rewards_form_state.h"
 #include "store/store_model.h"
 
 namespace {
@@ -55,6 +56,11 @@ ReferralPageState::ReferralPageState(ShareArgs args, UserModel *user, StoreModel
     if (m_store)
         connect(m_store, &StoreModel::changed, this, &ReferralPageState::loadRewards);
     loadRewards();
+}
+
+UserModel *ReferralPageState::userModel() const
+{
+    return m_user.data();
 }
 
 void ReferralPageState::setRewardTab(int tab)
@@ -355,6 +361,9 @@ void ReferralPageState::openAgentPage()
 
 void ReferralPageState::onAgentApplyDone()
 {
+    // The form's finishRequest comes back here once it is no longer busy.
+    if (auto *form = qobject_cast<RewardsFormState *>(m_rewardsForm); form && form->busy())
+        form->finishRequest();
     setBusy(false);
     if (referralHooks().dismissLoading)
         referralHooks().dismissLoading();

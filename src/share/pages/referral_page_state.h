@@ -107,6 +107,7 @@ public:
     bool busy() const { return m_busy; }
     void setBusy(bool busy);
     QObject *rewardsForm() const { return m_rewardsForm; }
+    UserModel *userModel() const;
     QString formView() const;
     QVariant selectedOption() const { return m_selectedOption; }
     void setSelectedOption(const QVariant &option);
@@ -125,6 +126,7 @@ public:
     Q_INVOKABLE void openHistory();
     Q_INVOKABLE void agentButton();
     Q_INVOKABLE void openAgentPage();
+    // Ends the running request: the forms' busy flag and overlay first.
     Q_INVOKABLE void onAgentApplyDone();
     Q_INVOKABLE bool isTablet(const QSizeF &size) const;
     Q_INVOKABLE bool looksLikeHtml(const QString &text) const;
