@@ -70,3 +70,38 @@ QCoro::Task<bool> openUrlOrSearch(QString text)
     QCoro::Task<bool> open = openLink(urlForTypedText(text));
     co_return co_await std::move(open);
 }
+
+const QStringList &inAppWebSchemes()
+{
+    static const QStringList schemes
+        = { QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("about") };
+    return schemes;
+}
+
+bool needsExternalOpen(const QUrl &url)
+{
+    return !inAppWebSchemes().contains(url.scheme().toLower());
+}
+
+WebNavigation webNavigationFor(const QUrl &url)
+{
+    // Schemes that would read local files or run script in the page shown.
+    static const QStringList refused = { QStringLiteral("file"), QStringLiteral("javascript"),
+        QStringLiteral("data"), QStringLiteral("chrome"), QStringLiteral("blob"),
+        QStringLiteral("filesystem"), QStringLiteral("view-source"), QStringLiteral("qrc") };
+    if (!url.isValid() || url.scheme().isEmpty())
+        return WebNavigation::Refuse;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("about"))
+        return url.path() == QLatin1String("blank") ? WebNavigation::Load : WebNavigation::Refuse;
+    if (!needsExternalOpen(url))
+        return url.host().isEmpty() ? WebNavigation::Refuse : WebNavigation::Load;
+    if (refused.contains(scheme))
+        return WebNavigation::Refuse;
+    return WebNavigation::OpenOutside;
+}
+
+QUrl urlForAddressEntry(const QString &text)
+{
+    return QUrl(urlForTypedText(text));
+}

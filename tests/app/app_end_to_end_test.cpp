@@ -11,6 +11,7 @@
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
 #include "content/pages/top_sites_panel_state.h"
+#include "content/pages/web_page_state.h"
 #include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
@@ -21,6 +22,7 @@
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/url_launcher.h"
+#include "platform/web_engine_sandbox.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/page/tour_overlay_state.h"
@@ -49,6 +51,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrlQuery>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <memory>
 
@@ -1108,4 +1112,37 @@ TEST_F(Journey, TheBottomBarOpensTheTopSitesDirectory)
     EXPECT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 5000))
         << root->router()->location().toStdString();
     resetBrandTheme();
+}
+
+// The web page leg: route "webPage" with a loopback address shows that page
+// in the embedded view, and an address typed into its bar moves it on.
+namespace {
+// Set up before the test main makes the application object.
+const bool kJourneyWebEngineReady = [] {
+    disableWebEngineSandboxForRoot();
+    QtWebEngineQuick::initialize();
+    return true;
+}();
+} // namespace
+
+TEST_F(Journey, TheWebPageBrowsesTheLoopbackPages)
+{
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    const QString base = m_fake.hosts().first()->httpBase();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("initUrl"), base + QStringLiteral("/web/start"));
+    root->router()->push(QStringLiteral("/webPage?") + query.toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(
+        waitUntil([&] { return root->router()->location().startsWith(QStringLiteral("/webPage")); }, 5000))
+        << root->router()->location().toStdString();
+    auto *page = qobject_cast<WebPageState *>(root->router()->topEntry()->state());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(
+        waitUntil([&] { return page->hasView() && page->title() == QStringLiteral("Start page"); }, 20000))
+        << page->title().toStdString();
+    page->navigate(base + QStringLiteral("/web/next"));
+    EXPECT_TRUE(
+        waitUntil([&] { return page->title() == QStringLiteral("Next page") && page->canGoBack(); }, 10000));
 }

@@ -6,6 +6,7 @@
 #include "content/pages/faq_page_state.h"
 #include "content/pages/in_app_messages_page_state.h"
 #include "content/pages/top_sites_panel_state.h"
+#include "content/pages/web_page_state.h"
 #include "platform/guarded_zone.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -39,5 +40,10 @@ void addContentPages(RouteEnv &env)
     env.pages.insert(QStringLiteral("topSites"),
         [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
             return { QStringLiteral("TopSitesPanel"), new TopSitesPanelState(false) };
+        });
+    env.pages.insert(QStringLiteral("webPage"),
+        [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
+            const WebPageArgs *web = std::get_if<WebPageArgs>(&args);
+            return { QStringLiteral("WebPage"), new WebPageState(web ? web->initUrl : QString()) };
         });
 }

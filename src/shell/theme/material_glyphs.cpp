@@ -26,6 +26,8 @@ QString materialGlyph(const QString &name)
         { QStringLiteral("error_outline"), 0xe001 },
         { QStringLiteral("chevron_right"), 0xe5cc },
         { QStringLiteral("arrow_forward_ios"), 0xe5e1 },
+        { QStringLiteral("arrow_back"), 0xe5c4 },
+        { QStringLiteral("arrow_forward"), 0xe5c8 },
         { QStringLiteral("search"), 0xe8b6 },
         { QStringLiteral("keyboard_arrow_up"), 0xe316 },
         { QStringLiteral("keyboard_arrow_down"), 0xe313 },
