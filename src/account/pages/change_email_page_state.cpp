@@ -65,67 +65,17 @@ void ChangeEmailPageState::resetSection()
 
 QCoro::Task<> ChangeEmailPageState::sendCodeFlow()
 {
-    UserModel *model = userModel();
-    if (busy() || !model)
-        co_return;
-    QPointer<ChangeEmailPageState> self(this);
-    startCountdown();
-    startLoading(false);
-    bool done = false;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    QCoro::Task<> sent = sendContactCode(
-        *model, m_newEmail.trimmed(), kKind,
-        [&failure, &failedOut](std::exception_ptr e) {
-            failure = e;
-            failedOut = true;
-        },
-        [self] {
-            if (self)
-                self->stopLoading(false);
-        },
-        password().trimmed(), [&done] { done = true; }, m_confirmEmail.trimmed());
-    co_await std::move(sent);
-    if (!self)
-        co_return;
-    if (done) {
-        setCodeSent(true);
-        requestFocus(QStringLiteral("code"));
-    } else if (failedOut) {
-        showSectionFailure(failure,
-            { QStringLiteral("edit_email_code_send_failed"), QStringLiteral("edit_code_send_failed"),
-                QStringLiteral("email_code_send_failed"), QStringLiteral("code_send_failed") });
-    }
+    QCoro::Task<> flow = sendContactCodeFlow(kKind, m_newEmail.trimmed(),
+        { QStringLiteral("edit_email_code_send_failed"), QStringLiteral("edit_code_send_failed"),
+            QStringLiteral("email_code_send_failed"), QStringLiteral("code_send_failed") },
+        m_confirmEmail.trimmed());
+    co_await std::move(flow);
 }
 
 QCoro::Task<> ChangeEmailPageState::confirmFlow()
 {
-    UserModel *model = userModel();
-    if (busy() || !model)
-        co_return;
-    QPointer<ChangeEmailPageState> self(this);
-    startLoading(true);
-    std::optional<std::optional<User>> refreshed;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    QCoro::Task<> confirmed = confirmContactChange(
-        *model, code().trimmed(), m_newEmail.trimmed(), kKind,
-        [&failure, &failedOut](std::exception_ptr e) {
-            failure = e;
-            failedOut = true;
-        },
-        [self] {
-            if (self)
-                self->stopLoading(true);
-        },
-        password().trimmed(), [&refreshed](const std::optional<User> &user) { refreshed = user; });
-    co_await std::move(confirmed);
-    if (!self)
-        co_return;
-    if (refreshed)
-        afterContactChange(*refreshed, QStringLiteral("email_update_success_title"),
-            QStringLiteral("email_update_success_msg"));
-    else if (failedOut)
-        showSectionFailure(
-            failure, { QStringLiteral("email_update_failed_title"), QStringLiteral("update_failed_title") });
+    QCoro::Task<> flow = confirmContactFlow(kKind, m_newEmail.trimmed(),
+        QStringLiteral("email_update_success_title"), QStringLiteral("email_update_success_msg"),
+        { QStringLiteral("email_update_failed_title"), QStringLiteral("update_failed_title") });
+    co_await std::move(flow);
 }

@@ -65,67 +65,16 @@ void ChangePhonePageState::resetSection()
 
 QCoro::Task<> ChangePhonePageState::sendCodeFlow()
 {
-    UserModel *model = userModel();
-    if (busy() || !model)
-        co_return;
-    QPointer<ChangePhonePageState> self(this);
-    startCountdown();
-    startLoading(false);
-    bool done = false;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    QCoro::Task<> sent = sendContactCode(
-        *model, contact(), kKind,
-        [&failure, &failedOut](std::exception_ptr e) {
-            failure = e;
-            failedOut = true;
-        },
-        [self] {
-            if (self)
-                self->stopLoading(false);
-        },
-        password().trimmed(), [&done] { done = true; });
-    co_await std::move(sent);
-    if (!self)
-        co_return;
-    if (done) {
-        setCodeSent(true);
-        requestFocus(QStringLiteral("code"));
-    } else if (failedOut) {
-        showSectionFailure(failure,
-            { QStringLiteral("edit_phone_code_send_failed"), QStringLiteral("edit_code_send_failed"),
-                QStringLiteral("phone_code_send_failed"), QStringLiteral("code_send_failed") });
-    }
+    QCoro::Task<> flow = sendContactCodeFlow(kKind, contact(),
+        { QStringLiteral("edit_phone_code_send_failed"), QStringLiteral("edit_code_send_failed"),
+            QStringLiteral("phone_code_send_failed"), QStringLiteral("code_send_failed") });
+    co_await std::move(flow);
 }
 
 QCoro::Task<> ChangePhonePageState::confirmFlow()
 {
-    UserModel *model = userModel();
-    if (busy() || !model)
-        co_return;
-    QPointer<ChangePhonePageState> self(this);
-    startLoading(true);
-    std::optional<std::optional<User>> refreshed;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    QCoro::Task<> confirmed = confirmContactChange(
-        *model, code().trimmed(), contact(), kKind,
-        [&failure, &failedOut](std::exception_ptr e) {
-            failure = e;
-            failedOut = true;
-        },
-        [self] {
-            if (self)
-                self->stopLoading(true);
-        },
-        password().trimmed(), [&refreshed](const std::optional<User> &user) { refreshed = user; });
-    co_await std::move(confirmed);
-    if (!self)
-        co_return;
-    if (refreshed)
-        afterContactChange(*refreshed, QStringLiteral("phone_update_success_title"),
-            QStringLiteral("phone_update_success_msg"));
-    else if (failedOut)
-        showSectionFailure(
-            failure, { QStringLiteral("phone_update_failed_title"), QStringLiteral("update_failed_title") });
+    QCoro::Task<> flow = confirmContactFlow(kKind, contact(), QStringLiteral("phone_update_success_title"),
+        QStringLiteral("phone_update_success_msg"),
+        { QStringLiteral("phone_update_failed_title"), QStringLiteral("update_failed_title") });
+    co_await std::move(flow);
 }

@@ -1,5 +1,6 @@
 #include "account/pages/manage_section_state.h"
 
+#include "account/contact_change.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
 #include "core/dialog_presenter.h"
@@ -240,4 +241,69 @@ void ManageSectionState::afterContactChange(
             name.remove(formatting);
     }
     spawnGuarded(secureWrite(QStringLiteral("username"), name));
+}
+
+QCoro::Task<> ManageSectionState::sendContactCodeFlow(
+    QString kind, std::optional<QString> contact, QStringList failureKeys, std::optional<QString> confirm)
+{
+    UserModel *model = userModel();
+    if (busy() || !model)
+        co_return;
+    QPointer<ManageSectionState> self(this);
+    startCountdown();
+    startLoading(false);
+    bool done = false;
+    std::exception_ptr failure;
+    bool failedOut = false;
+    QCoro::Task<> sent = sendContactCode(
+        *model, contact, kind,
+        [&failure, &failedOut](std::exception_ptr e) {
+            failure = e;
+            failedOut = true;
+        },
+        [self] {
+            if (self)
+                self->stopLoading(false);
+        },
+        password().trimmed(), [&done] { done = true; }, confirm);
+    co_await std::move(sent);
+    if (!self)
+        co_return;
+    if (done) {
+        setCodeSent(true);
+        requestFocus(QStringLiteral("code"));
+    } else if (failedOut) {
+        showSectionFailure(failure, failureKeys);
+    }
+}
+
+QCoro::Task<> ManageSectionState::confirmContactFlow(QString kind, std::optional<QString> contact,
+    QString successTitleKey, QString successMessageKey, QStringList failureKeys)
+{
+    UserModel *model = userModel();
+    if (busy() || !model)
+        co_return;
+    QPointer<ManageSectionState> self(this);
+    startLoading(true);
+    std::optional<std::optional<User>> refreshed;
+    std::exception_ptr failure;
+    bool failedOut = false;
+    QCoro::Task<> confirmed = confirmContactChange(
+        *model, code().trimmed(), contact, kind,
+        [&failure, &failedOut](std::exception_ptr e) {
+            failure = e;
+            failedOut = true;
+        },
+        [self] {
+            if (self)
+                self->stopLoading(true);
+        },
+        password().trimmed(), [&refreshed](const std::optional<User> &user) { refreshed = user; });
+    co_await std::move(confirmed);
+    if (!self)
+        co_return;
+    if (refreshed)
+        afterContactChange(*refreshed, successTitleKey, successMessageKey);
+    else if (failedOut)
+        showSectionFailure(failure, failureKeys);
 }

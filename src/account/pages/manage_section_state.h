@@ -105,6 +105,12 @@ protected:
     void setCodeSent(bool sent);
     // The reset of the shared fields.
     void resetShared();
+    // The code request and the confirmation of an e-mail or phone change,
+    // with that kind's contact and texts.
+    QCoro::Task<> sendContactCodeFlow(QString kind, std::optional<QString> contact, QStringList failureKeys,
+        std::optional<QString> confirm = std::nullopt);
+    QCoro::Task<> confirmContactFlow(QString kind, std::optional<QString> contact, QString successTitleKey,
+        QString successMessageKey, QStringList failureKeys);
 
 private:
     QPointer<UserModel> m_userModel;
