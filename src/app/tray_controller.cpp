@@ -49,6 +49,11 @@ TrayController::~TrayController()
         m_window->removeEventFilter(this);
 }
 
+StatusBar *TrayController::availableBar() const
+{
+    return m_bar && m_bar->isAvailable() ? m_bar.data() : nullptr;
+}
+
 TrayController *TrayController::current()
 {
     return installed();

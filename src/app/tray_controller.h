@@ -26,6 +26,8 @@ public:
 
     // The installed controller, or none.
     static TrayController *current();
+    // The status-bar icon, when the desktop shows one.
+    StatusBar *availableBar() const;
 
     void install();
     QCoro::Task<> updateIcon();

@@ -297,8 +297,8 @@ QCoro::Task<> NotificationService::scheduleLocalNotifications()
 {
     if (!ConfigConsts::contains(QStringLiteral("notification_list")))
         co_return;
-    QCoro::Task<bool> allowed = notificationsAllowed();
-    if (!co_await std::move(allowed))
+    // Without a notification service the notifier's fallback shows them.
+    if (!initialised())
         co_return;
     QCoro::Task<QList<QVariantMap>> filtering
         = filterNotificationList(configValue(QStringLiteral("notification_list")));

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 
 std::chrono::milliseconds DesktopNotifier::answerTimeout { 1500 };
 std::chrono::milliseconds DesktopNotifier::longestWait { std::chrono::hours(24 * 24) };
@@ -32,14 +33,15 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject *parent)
 
 QCoro::Task<bool> DesktopNotifier::isEnabled()
 {
+    const bool systemFallback = m_fallback.available && m_fallback.available();
     if (!m_bus.isConnected())
-        co_return false;
+        co_return systemFallback;
     const QDBusMessage call
         = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
     QDBusPendingCallWatcher watcher(m_bus.asyncCall(call, int(answerTimeout.count())));
     if (!watcher.isFinished())
         co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
-    co_return !watcher.isError();
+    co_return !watcher.isError() || systemFallback;
 }
 
 void DesktopNotifier::schedule(
@@ -103,17 +105,35 @@ void DesktopNotifier::show(const Pending &pending)
     // A "default" action makes a click on the body reach ActionInvoked.
     call << QCoreApplication::applicationName() << uint(0) << QString() << pending.title << pending.body
          << QStringList { QStringLiteral("default"), QString() } << QVariantMap() << int(-1);
+    if (!m_bus.isConnected()) {
+        showFallback(pending);
+        return;
+    }
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(answerTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, pending] {
         watcher->deleteLater();
         QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isError())
+        if (reply.isError()) {
+            // No service answered: the notice still reaches the user.
+            showFallback(pending);
             return;
+        }
         const uint server = reply.value();
         m_idOfServer.insert(server, pending.id);
         m_serverOf.insert(pending.id, server);
         m_payloadOf.insert(pending.id, pending.payload);
         Q_EMIT shown(pending.id, server);
+    });
+}
+
+void DesktopNotifier::showFallback(const Pending &pending)
+{
+    if (!m_fallback.show)
+        return;
+    QPointer<DesktopNotifier> self(this);
+    m_fallback.show(pending.title, pending.body, [self, id = pending.id, payload = pending.payload] {
+        if (self)
+            Q_EMIT self->tapped(id, payload);
     });
 }
 

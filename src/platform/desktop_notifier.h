@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <map>
 
 // The local-notifications facility on this desktop: the desktop's
@@ -25,9 +26,21 @@ public:
     // A timer interval ends near 24.8 days: longer waits re-arm on the way.
     static std::chrono::milliseconds longestWait;
 
+    // Where notices go when no service answers: the status-bar balloon or a
+    // notice in the window. `tap` is called when the user clicks the notice.
+    struct Fallback
+    {
+        // Whether the fallback is a system one (a status-bar icon exists).
+        std::function<bool()> available;
+        std::function<void(const QString &title, const QString &body, std::function<void()> tap)> show;
+    };
+
     explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
-    // Whether a notification service answers on the bus.
+    void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
+
+    // Whether a notification service answers on the bus, or the fallback is a
+    // system one.
     QCoro::Task<bool> isEnabled();
     // Shows the notification at `due` (at once when it is not in the future).
     void schedule(
@@ -60,7 +73,10 @@ private:
     void fireDue();
     void show(const Pending &pending);
 
+    void showFallback(const Pending &pending);
+
     QDBusConnection m_bus;
+    Fallback m_fallback;
     QTimer m_timer;
     std::multimap<QDateTime, Pending> m_pending;
     QHash<uint, int> m_idOfServer;

@@ -31,8 +31,15 @@ public:
     virtual void setMenu(const QList<StatusBarItem> &items) = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void popUpMenu() = 0;
+    // A balloon by the icon; a click on it is reported as messageClicked.
+    virtual void showMessage(const QString &title, const QString &body)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(body);
+    }
 
 Q_SIGNALS:
     void iconPressed(Qt::MouseButton button);
     void itemClicked(int id);
+    void messageClicked();
 };

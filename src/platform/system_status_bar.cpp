@@ -18,6 +18,7 @@ SystemStatusBar::SystemStatusBar(QObject *parent)
         else if (reason == QSystemTrayIcon::Context)
             Q_EMIT iconPressed(Qt::RightButton);
     });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &StatusBar::messageClicked);
 }
 
 SystemStatusBar::~SystemStatusBar()
@@ -62,6 +63,11 @@ void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)
 void SystemStatusBar::setToolTip(const QString &text)
 {
     m_icon->setToolTip(text);
+}
+
+void SystemStatusBar::showMessage(const QString &title, const QString &body)
+{
+    m_icon->showMessage(title, body);
 }
 
 void SystemStatusBar::popUpMenu()

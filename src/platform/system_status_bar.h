@@ -25,6 +25,7 @@ public:
     void setMenu(const QList<StatusBarItem> &items) override;
     void setToolTip(const QString &text) override;
     void popUpMenu() override;
+    void showMessage(const QString &title, const QString &body) override;
 
 private:
     QSystemTrayIcon *m_icon = nullptr;

@@ -214,3 +214,28 @@ TEST_F(LocalNotifications, AClickWithoutALinkOpensAndLogsNothing)
     EXPECT_EQ(filter({ QJsonObject { { "id", "promo-2024" } } }), QList<qint64> {})
         << "a pushed message is never shown again";
 }
+
+TEST_F(LocalNotifications, WithoutAServerTheListIsStillScheduledForTheFallback)
+{
+    std::unique_ptr<PrivateSessionBus> empty = PrivateSessionBus::start();
+    ASSERT_TRUE(empty);
+    DesktopNotifier quiet(empty->connect(QStringLiteral("client-without-server")));
+    QStringList shown;
+    quiet.setFallback({ [] { return false; },
+        [&](const QString &title, const QString &, std::function<void()>) { shown << title; } });
+    NotificationService::Environment env;
+    env.notifier = &quiet;
+    env.userKind = [this]() -> std::optional<QString> { return userKind; };
+    NotificationService::setEnvironment(env);
+    agree();
+    launchedAt(kNow.addSecs(-10));
+    waitOrThrow(NotificationService::initLocalNotifications());
+    EXPECT_FALSE(waitOrThrow(NotificationService::notificationsAllowed()));
+    ConfigConsts::set("notification_list",
+        QString::fromUtf8(QJsonDocument(
+            QJsonArray { QJsonObject { { "id", 4 }, { "delay_time", "3" }, { "delay_unit", "h" } } })
+                              .toJson(QJsonDocument::Compact)));
+    waitOrThrow(NotificationService::scheduleLocalNotifications());
+    EXPECT_EQ(quiet.pendingCount(), 1) << "the window shows it when it comes";
+    NotificationService::resetForTests();
+}

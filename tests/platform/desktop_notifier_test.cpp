@@ -101,3 +101,59 @@ TEST_F(DesktopNotifierTest, AWaitLongerThanATimerHoldsIsReArmedOnTheWay)
     Clock::setNowForTests(start.addDays(40));
     ASSERT_TRUE(waitUntil([&] { return server->shown.size() == 1; }, 3000));
 }
+
+namespace {
+// Records what the fallback is asked to show and keeps its taps.
+struct RecordingFallback
+{
+    struct Notice
+    {
+        QString title;
+        QString body;
+        std::function<void()> tap;
+    };
+    bool tray = false;
+    QList<Notice> notices;
+
+    DesktopNotifier::Fallback fallback()
+    {
+        return { [this] { return tray; },
+            [this](const QString &title, const QString &body, std::function<void()> tap) {
+                notices.append({ title, body, std::move(tap) });
+            } };
+    }
+};
+} // namespace
+
+TEST_F(DesktopNotifierTest, WithoutAServerTheFallbackShowsTheNoticeAndItsClickReportsTheLink)
+{
+    makeNotifier();
+    RecordingFallback fallback;
+    notifier->setFallback(fallback.fallback());
+    EXPECT_FALSE(waitOrThrow(notifier->isEnabled())) << "no server and no status-bar icon";
+    fallback.tray = true;
+    EXPECT_TRUE(waitOrThrow(notifier->isEnabled())) << "a status-bar icon can show the balloon";
+
+    QSignalSpy taps(notifier.get(), &DesktopNotifier::tapped);
+    notifier->schedule(7, QStringLiteral("Title"), QStringLiteral("Body"), QStringLiteral("#store"),
+        Clock::now().addMSecs(20));
+    ASSERT_TRUE(waitUntil([&] { return fallback.notices.size() == 1; }, 3000));
+    EXPECT_EQ(fallback.notices.first().title, QStringLiteral("Title"));
+    EXPECT_EQ(fallback.notices.first().body, QStringLiteral("Body"));
+    fallback.notices.first().tap();
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps.first().at(0).toInt(), 7);
+    EXPECT_EQ(taps.first().at(1).toString(), QStringLiteral("#store"));
+}
+
+TEST_F(DesktopNotifierTest, WithAServerTheFallbackStaysUnused)
+{
+    withServer();
+    makeNotifier();
+    RecordingFallback fallback;
+    notifier->setFallback(fallback.fallback());
+    notifier->schedule(3, QStringLiteral("Title"), {}, {}, Clock::now());
+    ASSERT_TRUE(waitUntil([&] { return server->shown.size() == 1; }, 3000));
+    settle(50);
+    EXPECT_TRUE(fallback.notices.isEmpty());
+}

@@ -10,34 +10,115 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
-// One package on 127.0.0.1: with or without a length, cut short, slow, or missing.
+enum class Scheme { Http, Tls };
+
+// A throw-away self-signed certificate for 127.0.0.1, made once per run.
+struct TestIdentity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+const TestIdentity &testIdentity()
+{
+    static const TestIdentity identity = [] {
+        EVP_PKEY *pkey = EVP_RSA_gen(2048);
+        X509 *x509 = X509_new();
+        X509_set_version(x509, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
+        X509_gmtime_adj(X509_getm_notBefore(x509), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
+        X509_set_pubkey(x509, pkey);
+        X509_NAME *name = X509_get_subject_name(x509);
+        X509_NAME_add_entry_by_txt(
+            name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(x509, name);
+        if (X509_EXTENSION *alt = X509V3_EXT_conf_nid(
+                nullptr, nullptr, NID_subject_alt_name, const_cast<char *>("IP:127.0.0.1"))) {
+            X509_add_ext(x509, alt, -1);
+            X509_EXTENSION_free(alt);
+        }
+        X509_sign(x509, pkey, EVP_sha256());
+        const auto pem = [](auto write) {
+            BIO *bio = BIO_new(BIO_s_mem());
+            write(bio);
+            char *data = nullptr;
+            const long len = BIO_get_mem_data(bio, &data);
+            QByteArray out(data, len);
+            BIO_free(bio);
+            return out;
+        };
+        const QByteArray certPem = pem([&](BIO *b) { PEM_write_bio_X509(b, x509); });
+        const QByteArray keyPem
+            = pem([&](BIO *b) { PEM_write_bio_PrivateKey(b, pkey, nullptr, nullptr, 0, nullptr, nullptr); });
+        X509_free(x509);
+        EVP_PKEY_free(pkey);
+        return TestIdentity { QSslCertificate(certPem), QSslKey(keyPem, QSsl::Rsa) };
+    }();
+    return identity;
+}
+
+// One package on 127.0.0.1 over plain HTTP or TLS: with or without a length,
+// cut short, slow, or missing.
 class PackageServer : public QObject
 {
 public:
     enum class Mode { WithLength, WithoutLength, CutShort, Missing, Slow };
 
-    explicit PackageServer(Mode mode)
+    explicit PackageServer(Mode mode, Scheme scheme = Scheme::Http)
         : m_mode(mode)
+        , m_scheme(scheme)
     {
         m_body = QByteArray(64 * 1024, 'p');
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                if (!socket->readAll().contains("\r\n\r\n"))
-                    return;
-                answer(socket);
-            });
-        });
+        const auto take = [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    answer(socket);
+                });
+            }
+        };
+        if (scheme == Scheme::Tls) {
+            auto server = std::make_unique<QSslServer>();
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(testIdentity().certificate);
+            config.setPrivateKey(testIdentity().key);
+            server->setSslConfiguration(config);
+            // A TLS connection is handed over once its handshake is done.
+            QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, take);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+            QObject::connect(m_server.get(), &QTcpServer::newConnection, this, take);
+        }
+        m_server->listen(QHostAddress::LocalHost);
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/files/pkg").arg(m_server.serverPort()); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/files/pkg")
+            .arg(m_scheme == Scheme::Tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
+    }
     QByteArray body() const { return m_body; }
     // Lets a slow reply finish.
     void release()
@@ -79,8 +160,9 @@ private:
     }
 
     Mode m_mode;
+    Scheme m_scheme;
     QByteArray m_body;
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QPointer<QTcpSocket> m_waiting;
 };
 
@@ -115,11 +197,39 @@ protected:
     QTemporaryDir downloads;
     RecordingLauncher browser;
 };
+
+// The same downloads over plain loopback HTTP and over TLS with a
+// certificate this run makes and trusts.
+class UpdateDownloadOver : public UpdateDownload, public ::testing::WithParamInterface<Scheme>
+{
+protected:
+    void SetUp() override
+    {
+        UpdateDownload::SetUp();
+        m_savedTls = QSslConfiguration::defaultConfiguration();
+        if (GetParam() == Scheme::Tls) {
+            if (!QSslSocket::supportsSsl())
+                GTEST_SKIP() << "no TLS backend";
+            QSslConfiguration trusting = m_savedTls;
+            trusting.addCaCertificate(testIdentity().certificate);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+    }
+    void TearDown() override
+    {
+        UpdateDownload::TearDown();
+        QSslConfiguration::setDefaultConfiguration(m_savedTls);
+    }
+    Scheme scheme() const { return GetParam(); }
+
+private:
+    QSslConfiguration m_savedTls;
+};
 } // namespace
 
-TEST_F(UpdateDownload, ThePackageLandsInDownloadsAndItsPrivateFolderGoes)
+TEST_P(UpdateDownloadOver, ThePackageLandsInDownloadsAndItsPrivateFolderGoes)
 {
-    PackageServer server(PackageServer::Mode::WithLength);
+    PackageServer server(PackageServer::Mode::WithLength, scheme());
     UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
     QList<double> progress;
     QObject::connect(&state, &UpdateDialogBodyState::changed, [&] { progress << state.progress(); });
@@ -145,9 +255,9 @@ TEST_F(UpdateDownload, ThePackageLandsInDownloadsAndItsPrivateFolderGoes)
     EXPECT_NE(QFileInfo(again.packagePath()).dir().path(), QFileInfo(state.packagePath()).dir().path());
 }
 
-TEST_F(UpdateDownload, WithoutALengthTheRingStaysAtZero)
+TEST_P(UpdateDownloadOver, WithoutALengthTheRingStaysAtZero)
 {
-    PackageServer server(PackageServer::Mode::WithoutLength);
+    PackageServer server(PackageServer::Mode::WithoutLength, scheme());
     UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
     waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
     EXPECT_FALSE(state.failed());
@@ -155,7 +265,7 @@ TEST_F(UpdateDownload, WithoutALengthTheRingStaysAtZero)
     EXPECT_FALSE(state.savedPath().isEmpty());
 }
 
-TEST_F(UpdateDownload, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
+TEST_P(UpdateDownloadOver, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
 {
     struct Case
     {
@@ -169,7 +279,7 @@ TEST_F(UpdateDownload, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
         SCOPED_TRACE(c.key);
         if (!c.hostPlugged)
             UpdatePackageHost::unplug();
-        PackageServer server(c.mode);
+        PackageServer server(c.mode, scheme());
         UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
         QSignalSpy browser(&state, &UpdateDialogBodyState::browserOpened);
         EXPECT_FALSE(state.showWebDownload()) << "the fall-back waits first";
@@ -188,9 +298,9 @@ TEST_F(UpdateDownload, FailuresShowTheirKeyTheButtonsAndOpenTheBrowserOnce)
     EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(UpdateDownload, ClosingTheDialogLeavesTheDownloadRunning)
+TEST_P(UpdateDownloadOver, ClosingTheDialogLeavesTheDownloadRunning)
 {
-    PackageServer server(PackageServer::Mode::Slow);
+    PackageServer server(PackageServer::Mode::Slow, scheme());
     auto *state = new UpdateDialogBodyState(QStringLiteral("Update"), server.url());
     bool ended = false;
     QCoro::Task<> download = state->downloadAndInstallUpdate();
@@ -209,6 +319,11 @@ TEST_F(UpdateDownload, ClosingTheDialogLeavesTheDownloadRunning)
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UpdateDownloadOver, ::testing::Values(Scheme::Http, Scheme::Tls),
+    [](const ::testing::TestParamInfo<Scheme> &info) {
+        return info.param == Scheme::Tls ? std::string("Tls") : std::string("Http");
+    });
 
 TEST_F(UpdateDownload, AfterTheFallBackDelayTheBrowserButtonShows)
 {
