@@ -50,6 +50,7 @@ QCoro::Task<> showInWindow(QString title, QString body, std::function<void()> ta
     if (answer.toBool())
         tap();
 }
+} // namespace
 
 DesktopNotifier::Fallback notificationFallback()
 {
@@ -76,7 +77,6 @@ DesktopNotifier::Fallback notificationFallback()
     };
     return fallback;
 }
-} // namespace
 
 void connectNotifications()
 {

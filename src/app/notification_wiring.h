@@ -1,6 +1,12 @@
 #pragma once
 
+#include "platform/desktop_notifier.h"
+
 // Local notifications through the desktop's notification service: their
 // start-up, the consent's forced start, the schedule after each
 // configuration apply and the init page's permission dialog.
 void connectNotifications();
+
+// Where notices go without a notification service: the status-bar balloon,
+// else a notice in the window.
+DesktopNotifier::Fallback notificationFallback();

@@ -1,4 +1,5 @@
 #include "app/app_root.h"
+#include "app/notification_wiring.h"
 #include "app/tray_controller.h"
 #include "connection/vpn_model.h"
 #include "core/locale_model.h"
@@ -8,6 +9,7 @@
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/status_bar.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/network/tray_status.h"
 #include "tests/support/task_wait.h"
 
@@ -34,6 +36,8 @@ public:
     void setMenu(const QList<StatusBarItem> &items) override { menu = items; }
     void setToolTip(const QString &text) override { toolTip = text; }
     void popUpMenu() override { ++menuPopUps; }
+    void showMessage(const QString &title, const QString &body) override { messages << title + "|" + body; }
+    QStringList messages;
 
     QStringList labels() const
     {
@@ -212,4 +216,28 @@ TEST_F(Tray, CloseButtonHidesWithAStatusBarElseQuits)
     QCoreApplication::sendEvent(&window, &again);
     ASSERT_TRUE(waitUntil([this] { return !exitCodes.isEmpty(); }, 3000));
     EXPECT_EQ(exitCodes, QList<int> { 0 });
+}
+
+TEST_F(Tray, WithoutANotificationServiceTheBalloonShowsTheNoticeAndItsClickIsTheTap)
+{
+    DesktopNotifier::Fallback fallback = notificationFallback();
+    EXPECT_TRUE(fallback.available());
+    int taps = 0;
+    fallback.show(QStringLiteral("Title"), QStringLiteral("Body"), [&] { ++taps; });
+    EXPECT_EQ(bar.messages, QStringList { QStringLiteral("Title|Body") });
+    Q_EMIT bar.messageClicked();
+    EXPECT_EQ(taps, 1);
+    Q_EMIT bar.messageClicked();
+    EXPECT_EQ(taps, 1) << "a click belongs to one balloon";
+
+    bar.available = false;
+    EXPECT_FALSE(fallback.available());
+    const int open = DialogHost::instance().openCount();
+    fallback.show(QStringLiteral("Title"), QStringLiteral("Body"), [&] { ++taps; });
+    EXPECT_EQ(bar.messages.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return DialogHost::instance().openCount() == open + 1; }, 3000))
+        << "without a status-bar icon the notice shows in the window";
+    DialogHost::instance().popTop();
+    settle(20);
+    EXPECT_EQ(taps, 1) << "closing the notice is no tap";
 }
