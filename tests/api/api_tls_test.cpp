@@ -1,5 +1,6 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "tests/support/test_certificate.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -9,52 +10,14 @@
 #include <QSslServer>
 #include <QSslSocket>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
 namespace {
-// A throw-away self-signed certificate for 127.0.0.1, made per test run.
-struct TestIdentity
-{
-    QSslCertificate certificate;
-    QSslKey key;
-};
-
 TestIdentity makeIdentity(long validFromSeconds, long validToSeconds)
 {
-    EVP_PKEY *pkey = EVP_RSA_gen(2048);
-    X509 *x509 = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x509), validFromSeconds);
-    X509_gmtime_adj(X509_getm_notAfter(x509), validToSeconds);
-    X509_set_pubkey(x509, pkey);
-    X509_NAME *name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(
-        name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(x509, name);
-    X509_sign(x509, pkey, EVP_sha256());
-
-    const auto pem = [](auto write) {
-        BIO *bio = BIO_new(BIO_s_mem());
-        write(bio);
-        char *data = nullptr;
-        const long len = BIO_get_mem_data(bio, &data);
-        QByteArray out(data, len);
-        BIO_free(bio);
-        return out;
-    };
-    const QByteArray certPem = pem([&](BIO *b) { PEM_write_bio_X509(b, x509); });
-    const QByteArray keyPem
-        = pem([&](BIO *b) { PEM_write_bio_PrivateKey(b, pkey, nullptr, nullptr, 0, nullptr, nullptr); });
-    X509_free(x509);
-    EVP_PKEY_free(pkey);
-    return { QSslCertificate(certPem), QSslKey(keyPem, QSsl::Rsa) };
+    return makeTestIdentity(validFromSeconds, validToSeconds);
 }
 
 // Answers every request with 200 "OK" over TLS.
