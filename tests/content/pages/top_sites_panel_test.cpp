@@ -85,6 +85,9 @@ TEST_F(TopSitesPanel, ThePopupCountsDownFromThirtyAndClosesOnTheThirtyFirstTick)
     EXPECT_TRUE(panel.countdownRunning());
     EXPECT_EQ(panel.countdown(), 30);
     EXPECT_FALSE(panel.countdownText().isEmpty());
+    // The first value is there before any change; no tick runs until the
+    // wait below lets the event loop go.
+    shown << panel.countdown();
     ASSERT_TRUE(waitUntil([&closes] { return closes > 0; }, 3000));
     QList<int> expected;
     for (int i = 30; i >= 0; --i)
