@@ -241,6 +241,15 @@ public:
     // The user refresh after a successful reward request: its failure never
     // turns the success into an error (a refused session still ends).
     QCoro::Task<> refreshAfterReward();
+    // The shape the reward operations share: the request, the user refresh
+    // after success, onDone first on every path, failures through handleError.
+    struct RewardRequestOptions
+    {
+        bool refreshUser = true;
+        bool notify = false;
+    };
+    QCoro::Task<> runRewardRequest(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
+        DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone);
     // Makes another order of the user current; the new user goes to onDone,
     // a failure through handleError to onError.
     QCoro::Task<> switchPlan(QString oid, std::function<void(std::exception_ptr)> onError,

@@ -196,18 +196,16 @@ QCoro::Task<> UserModel::refreshAfterReward()
     co_await std::move(refresh);
 }
 
-QCoro::Task<> UserModel::redeemPoints(
-    QString pid, QString method, DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone)
+QCoro::Task<> UserModel::runRewardRequest(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
+    DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone)
 {
     QPointer<UserModel> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<QJsonObject> request = requestPointsRedeem(*m_api, currentToken(), pid, method);
         const QJsonObject data = co_await std::move(request);
         if (!self)
             co_return;
-        // A gift card changes no balance on this account until it is used.
-        if (method != QLatin1String("store_credit")) {
+        if (options.refreshUser) {
             QCoro::Task<> refresh = refreshAfterReward();
             co_await std::move(refresh);
             if (!self)
@@ -217,7 +215,8 @@ QCoro::Task<> UserModel::redeemPoints(
             onDone();
         if (onSuccess)
             onSuccess(data);
-        Q_EMIT changed();
+        if (options.notify)
+            Q_EMIT changed();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -230,34 +229,24 @@ QCoro::Task<> UserModel::redeemPoints(
     handleError(failure, handling);
 }
 
+QCoro::Task<> UserModel::redeemPoints(
+    QString pid, QString method, DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone)
+{
+    // A gift card changes no balance on this account until it is used.
+    RewardRequestOptions options;
+    options.refreshUser = method != QLatin1String("store_credit");
+    options.notify = true;
+    QCoro::Task<> run = runRewardRequest(requestPointsRedeem(*m_api, currentToken(), pid, method), options,
+        std::move(onSuccess), std::move(onError), std::move(onDone));
+    co_await std::move(run);
+}
+
 QCoro::Task<> UserModel::withdrawUsdt(
     QString optionId, DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone)
 {
-    QPointer<UserModel> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QJsonObject> request = requestUsdtWithdrawal(*m_api, currentToken(), optionId);
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
-        QCoro::Task<> refresh = refreshAfterReward();
-        co_await std::move(refresh);
-        if (!self)
-            co_return;
-        if (onDone)
-            onDone();
-        if (onSuccess)
-            onSuccess(data);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onComplete = onDone;
-    handling.onError = onError;
-    handleError(failure, handling);
+    QCoro::Task<> run = runRewardRequest(requestUsdtWithdrawal(*m_api, currentToken(), optionId), {},
+        std::move(onSuccess), std::move(onError), std::move(onDone));
+    co_await std::move(run);
 }
 
 QCoro::Task<> UserModel::finishAgentReply(QCoro::Task<QJsonObject> request, AgentCallback onSuccess,
@@ -362,29 +351,7 @@ QCoro::Task<> UserModel::runCheckInStatusRefresh()
 
 QCoro::Task<> UserModel::checkIn(ErrorCallback onError, std::function<void()> onDone, DataCallback onSuccess)
 {
-    QPointer<UserModel> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QJsonObject> request = requestCheckIn(*m_api, currentToken(), false);
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
-        QCoro::Task<> refresh = refreshAfterReward();
-        co_await std::move(refresh);
-        if (!self)
-            co_return;
-        if (onDone)
-            onDone();
-        if (onSuccess)
-            onSuccess(data);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onComplete = onDone;
-    handling.onError = onError;
-    handleError(failure, handling);
+    QCoro::Task<> run = runRewardRequest(requestCheckIn(*m_api, currentToken(), false), {},
+        std::move(onSuccess), std::move(onError), std::move(onDone));
+    co_await std::move(run);
 }
