@@ -322,6 +322,15 @@ std::optional<double> realOfJson(const QJsonValue &value)
     return std::nullopt;
 }
 
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits;
+}
+
 std::optional<qint64> integerOfText(const QString &text)
 {
     bool ok = false;

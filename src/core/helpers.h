@@ -102,6 +102,8 @@ std::optional<double> realOfText(const QString &text);
 std::optional<double> realOfJson(const QJsonValue &value);
 // Decimal integers only: "42" or 42, not "4.2", "4e1" or 4.2.
 std::optional<qint64> integerOfText(const QString &text);
+// The ASCII digits of a text, in order (codes and phone numbers as typed).
+QString digitsOf(const QString &text);
 std::optional<qint64> integerOfJson(const QJsonValue &value);
 
 // The checked real-to-integer conversion: truncated towards zero; none for

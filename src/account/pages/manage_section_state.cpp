@@ -4,6 +4,7 @@
 #include "account/user_model.h"
 #include "api/config_consts.h"
 #include "core/dialog_presenter.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
@@ -68,10 +69,7 @@ void ManageSectionState::setPasswordVisible(bool visible)
 
 void ManageSectionState::setCode(const QString &code)
 {
-    QString digits;
-    for (const QChar c : code)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
+    const QString digits = digitsOf(code);
     if (digits == m_code)
         return;
     m_code = digits;

@@ -179,10 +179,7 @@ void RegisterPageState::setPasswordVisible(bool visible)
 
 void RegisterPageState::setCode(const QString &code)
 {
-    QString digits;
-    for (const QChar c : code)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
+    const QString digits = digitsOf(code);
     if (digits == m_code)
         return;
     m_code = digits;

@@ -1,5 +1,7 @@
 #include "shell/controls/phone_field_state.h"
 
+#include "core/helpers.h"
+
 #include "api/config_consts.h"
 #include "core/locale_model.h"
 
@@ -20,14 +22,6 @@ std::optional<QString> &regionOverride()
     return region;
 }
 
-QString digitsOf(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    return digits;
-}
 } // namespace
 
 QStringList configuredPhoneCountries()
