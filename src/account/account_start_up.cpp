@@ -5,6 +5,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "connection/vpn_model.h"
+#include "core/app_log.h"
 #include "platform/guarded_zone.h"
 
 #include <QPointer>
@@ -52,7 +53,10 @@ QCoro::Task<std::optional<User>> refreshUserAtStartUp(UserModel &users, std::chr
     UserRefreshOptions options;
     options.timeout = timeout;
     options.useErrorMessage = false;
-    options.onError = silentSignOut(users, [remembered] { remembered->reset(); });
+    options.onError = silentSignOut(users, [remembered] {
+        remembered->reset();
+        debugLog(QStringLiteral("User failed to get user status, user is not logged in"));
+    });
     options.onDone = [model](const std::optional<User> &) {
         if (model)
             model->refreshCheckInStatus();
@@ -75,7 +79,10 @@ QCoro::Task<> loadEntitlementsAtStartUp(UserModel &users, AccessModel &access, V
             spawnGuarded(vpn->disconnect());
         co_return;
     }
-    QCoro::Task<> load = access.load(remembered ? remembered->token : QString(), timeout);
+    // A refused session forgot the remembered user: its token is no longer any good.
+    if (!remembered)
+        co_return;
+    QCoro::Task<> load = access.load(remembered->token, timeout);
     co_await std::move(load);
 }
 

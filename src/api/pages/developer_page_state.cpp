@@ -72,14 +72,9 @@ void showDialog(PopupDialogState *state)
 }
 
 // The keychain is named after the app id; the secrets follow the id in use.
-QCoro::Task<> registerSecureStorageFor(QString appId)
+QCoro::Task<> switchSecureStorage()
 {
-    ServiceRegistry::instance().registerAsync<SecureStorage>(
-        [appId]() -> QCoro::Task<SecureStorage *> {
-            std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(appId);
-            co_return storage.release();
-        },
-        { ServiceRegistry::key<PrefsStore>() });
+    SecureStorage::registerForAppId();
     co_await ServiceRegistry::instance().waitFor<SecureStorage>();
 }
 
@@ -140,7 +135,7 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
             std::rethrow_exception(config.error);
         if (appIdChanged) {
             storageSwitched = true;
-            QCoro::Task<> storage = registerSecureStorageFor(AppValues::appId());
+            QCoro::Task<> storage = switchSecureStorage();
             co_await std::move(storage);
             const QString id = AppValues::appId();
             QCoro::Task<> app = setOrRemoveSetting(
@@ -208,7 +203,7 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
             resetBrandTheme();
             // The secrets stay in the keychain of the id that is in use again.
             if (storageSwitched) {
-                QCoro::Task<> storage = registerSecureStorageFor(rememberedId);
+                QCoro::Task<> storage = switchSecureStorage();
                 co_await std::move(storage);
             }
         }
