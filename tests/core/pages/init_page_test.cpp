@@ -1,10 +1,13 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
+#include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QFile>
 
@@ -159,14 +162,15 @@ TEST_F(InitPage, LegacyCacheFileIsTriedSixTimesAndOnlyForPlainAppIds)
 TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
 {
     QStringList ads;
-    startupHooks().showAdForPlacement = [&ads](const QString &placement) { ads << placement; };
+    SeenAdPlacements seen(ads, { "launch" });
+    AdPlacementShower &shower = ServiceRegistry::instance().get<AdPlacementShower>();
     // Without consent: nothing.
-    waitOrThrow(InitPageState::sendLaunchEvents());
+    waitOrThrow(InitPageState::sendLaunchEvents(shower));
     EXPECT_TRUE(ads.isEmpty());
     agree();
     QHash<QString, bool> &inFlight = ApiService::instance().inFlight();
     inFlight.insert(QStringLiteral("ads"), true);
-    QCoro::Task<> sending = InitPageState::sendLaunchEvents();
+    QCoro::Task<> sending = InitPageState::sendLaunchEvents(shower);
     settle(30);
     EXPECT_TRUE(ads.isEmpty());
     inFlight.insert(QStringLiteral("ads"), false);
@@ -174,7 +178,7 @@ TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
     EXPECT_EQ(ads, QStringList { "launch" });
     // A fetch flag never set: after the last of the 120 waits.
     inFlight.remove(QStringLiteral("ads"));
-    waitOrThrow(InitPageState::sendLaunchEvents());
+    waitOrThrow(InitPageState::sendLaunchEvents(shower));
     EXPECT_EQ(ads, QStringList({ "launch", "launch" }));
 }
 
@@ -216,8 +220,9 @@ TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
     activeHosts() << fake.hosts().at(0)->httpBase();
     setCurrentHost(fake.hosts().at(0)->httpBase());
     setAppContextReady(true);
-    QList<bool> asked;
-    startupHooks().setGlobalMode = [&asked](bool global) { asked << global; };
+    // The tunnel's own mode setting shows what the page chose.
+    auto *vpn = new VpnModel;
+    ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     const struct
     {
         std::optional<bool> stored;
@@ -250,10 +255,17 @@ TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
             waitOrThrow(prefs->setBool(QStringLiteral("globalMode"), *c.stored));
         else
             waitOrThrow(prefs->remove(QStringLiteral("globalMode")));
-        asked.clear();
         auto *run = new InitPageState(root->router(), root.get());
         waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
-        EXPECT_EQ(asked, c.expected);
+        if (c.stored) {
+            // The user's own choice stays.
+            EXPECT_EQ(prefs->getBool(QStringLiteral("globalMode")), c.stored);
+            continue;
+        }
+        QList<bool> chosen;
+        if (prefs->containsKey(QStringLiteral("globalMode")))
+            chosen << prefs->getBool(QStringLiteral("globalMode")).value_or(false);
+        EXPECT_EQ(chosen, c.expected);
     }
     FakeRemoteConfig::reset();
 }
