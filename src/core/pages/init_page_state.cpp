@@ -30,6 +30,7 @@
 #include "platform/traced_exception.h"
 #include "shell/dialogs/notification_permission_dialog.h"
 #include "shell/network/default_app_id.h"
+#include "shell/network/host_found_reload.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/routes/app_links.h"
 #include "shell/routes/root_models.h"
@@ -290,41 +291,32 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
     try {
         debugLog(QStringLiteral("Load init data from ") + currentApiHost());
         advanceProgress();
-        const RootModels models = rootModels();
-        ApiService &api = ApiService::instance();
         VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
         const auto limit = timing().requestTimeout;
 
         RemoteConfig::FetchOptions configOptions;
         configOptions.timeout = limit;
         QCoro::Task<RemoteConfig::FetchResult> config = RemoteConfig::fetchRemoteConfig(configOptions);
-        if (models.locale)
-            spawnGuarded(loadRemoteTranslations(*models.locale, api, {}, limit));
-
-        QPointer<UserModel> user = models.user;
-        std::optional<User> remembered = user ? user->user() : std::nullopt;
         debugLog(QStringLiteral("Check if user really login"));
-        if (user && user->isSignedIn()) {
-            QCoro::Task<std::optional<User>> refresh = refreshUserAtStartUp(*user, limit);
-            remembered = co_await std::move(refresh);
-            debugLog(QStringLiteral("Get user status completed"));
-        }
+        HostFoundReload reload;
+        reload.user.timeout = limit;
+        // The stored user was read before the host was known.
+        reload.user.readStoredUser = false;
+        reload.user.refreshCheckIn = true;
+        reload.waitForTranslations = false;
+        reload.registerDevice = true;
+        reload.disconnectWhenSignedOut = true;
+        reload.afterUser = [self] {
+            if (!self)
+                return;
+            self->advanceProgress();
+            debugLog(QStringLiteral("Waiting all requests to host to be completed"));
+        };
+        QCoro::Task<> data = reloadServerData(std::move(reload));
+        co_await std::move(data);
+        const RemoteConfig::FetchResult configResult = co_await std::move(config);
         if (!self)
             co_return;
-        advanceProgress();
-        startDeviceRegistration(api, prefs());
-        if (models.nodes)
-            spawnGuarded(models.nodes->loadNodes(false, user && !planUsedUp(*user), limit));
-        std::optional<QCoro::Task<>> access;
-        if (user && models.access)
-            access.emplace(loadEntitlementsAtStartUp(*user, *models.access, vpn, remembered, limit));
-        else if (vpn && !(user && user->isSignedIn()))
-            spawnGuarded(vpn->disconnect());
-
-        debugLog(QStringLiteral("Waiting all requests to host to be completed"));
-        const RemoteConfig::FetchResult configResult = co_await std::move(config);
-        if (access)
-            co_await std::move(*access);
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
         QTimer::singleShot(0, [&ads = m_ads] { spawnGuarded(sendLaunchEvents(ads)); });

@@ -26,6 +26,7 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/network/default_app_id.h"
+#include "shell/network/host_found_reload.h"
 #include "shell/network/network_repair.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/root_models.h"
@@ -131,9 +132,7 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
             if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
                 co_await vpn->disconnect();
         }
-        const RootModels models = rootModels();
-        ApiService &api = ApiService::instance();
-        api.clearFetchTimes();
+        ApiService::instance().clearFetchTimes();
         const RemoteConfig::FetchResult config = co_await RemoteConfig::fetchRemoteConfig();
         if (config.failed())
             std::rethrow_exception(config.error);
@@ -143,27 +142,10 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
             co_await ServiceRegistry::instance().waitFor<SecureStorage>();
             removeSetting(QStringLiteral("app"));
         }
-        std::optional<QCoro::Task<std::optional<QString>>> translations;
-        if (models.locale)
-            translations.emplace(loadRemoteTranslations(*models.locale, api));
-
-        if (models.user) {
-            QCoro::Task<> user = reloadUserAfterHostFound(*models.user);
-            co_await std::move(user);
-        }
-        if (models.nodes)
-            spawnGuarded(models.nodes->loadNodes(false, models.user && !planUsedUp(*models.user)));
-        std::optional<QCoro::Task<>> access;
-        if (models.user && models.access)
-            access.emplace(reloadEntitlementsAfterHostFound(*models.user, *models.access));
-        if (brainReset) {
-            removeSetting(QStringLiteral("hideRouteModeTip"));
-            removeSetting(QStringLiteral("hideDNSModeTip"));
-        }
-        if (translations)
-            co_await std::move(*translations);
-        if (access)
-            co_await std::move(*access);
+        HostFoundReload reload;
+        reload.clearModeTips = brainReset;
+        QCoro::Task<> data = reloadServerData(std::move(reload));
+        co_await std::move(data);
         if (run->overlay)
             run->overlay->dismiss();
 

@@ -2,9 +2,12 @@
 #include "api/api_service.h"
 #include "connection/vpn_model.h"
 #include "content/ad_placement_shower.h"
+#include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
+#include "shell/routes/root_models.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
 #include "tests/support/seen_ad_placements.h"
@@ -268,4 +271,56 @@ TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
         EXPECT_EQ(chosen, c.expected);
     }
     FakeRemoteConfig::reset();
+}
+
+// The first load's account steps against the service: a good session is
+// refreshed and its entitlements loaded; a refused one is signed out with no
+// dialog and no revoke, and loads none. The device registers either way.
+TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
+{
+    const struct
+    {
+        const char *name;
+        bool refused;
+    } rows[] = { { "good session", false }, { "refused session", true } };
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    FakeHost *host = fake.hosts().at(0);
+    const auto requests
+        = [host](const char *path) { return host->requestsTo(QString::fromLatin1(path)).size(); };
+    const QString sessionTitle = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        host->clearRequests();
+        UserModel *user = rootModels().user;
+        ASSERT_NE(user, nullptr);
+        UserRefreshOptions signIn;
+        signIn.token = QStringLiteral("tok-alice");
+        waitOrThrow(user->refreshUser(signIn), std::chrono::seconds(10));
+        ASSERT_TRUE(user->isSignedIn());
+        ApiService::instance().clearFetchTimes();
+        if (row.refused)
+            FakeAccountStore::instance().setStatusScript(
+                QStringLiteral("1001"), FakeStatusScript::InvalidUser);
+        auto *run = new InitPageState(root->router(), root.get());
+        waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
+        EXPECT_TRUE(waitUntil(
+            [&] { return requests("/api/v3/device/register") + requests("/api/v2/device/register") > 0; },
+            5000));
+        if (row.refused) {
+            EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
+            settle(50);
+            EXPECT_EQ(requests("/api/v3/user/access/get"), 0);
+            EXPECT_EQ(requests("/api/v3/user/token/delete"), 0);
+            for (QObject *state : dialogs())
+                EXPECT_NE(state->property("title").toString(), sessionTitle) << "no dialog at start-up";
+        } else {
+            EXPECT_TRUE(user->isSignedIn());
+            EXPECT_GT(requests("/api/v3/user/access/get"), 0);
+        }
+        closeDialogs();
+    }
 }
