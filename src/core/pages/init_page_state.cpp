@@ -34,7 +34,6 @@
 #include "shell/network/network_bring_up.h"
 #include "shell/routes/app_links.h"
 #include "shell/routes/root_models.h"
-#include "shell/routes/route_table.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/themed_assets.h"
 
@@ -415,18 +414,6 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
         for (const QString &key : store->getKeys())
             pruneSettings(key);
     }
-}
-
-QString InitPageState::launchTarget(const QString &link)
-{
-    const QUrl url(link);
-    const QString path = url.path();
-    if (url.scheme().isEmpty() && path.startsWith(QLatin1Char('/'))) {
-        const QString name = path.mid(1);
-        if (pageRouteNames().contains(name))
-            return link;
-    }
-    return QStringLiteral("/");
 }
 
 bool InitPageState::pruneSettings(const QString &key)

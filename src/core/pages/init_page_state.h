@@ -80,9 +80,6 @@ public:
 
     // How a file is deleted (tests count the attempts).
     static void setFileRemoverForTests(std::function<bool(const QString &)> remover);
-    // Where the launch link takes the router: "/" for "/init", a page route
-    // of the route table as it is, anything else "/".
-    static QString launchTarget(const QString &link);
 
     // Whether a consent dialog is open now.
     bool consentDialogOpen() const { return m_consentOpen; }

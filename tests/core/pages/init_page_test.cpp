@@ -185,20 +185,6 @@ TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
     EXPECT_EQ(ads, QStringList({ "launch", "launch" }));
 }
 
-TEST_F(InitPage, LaunchLinkTargets)
-{
-    const struct
-    {
-        const char *link;
-        const char *target;
-    } rows[] = { { "/", "/" }, { "/init", "/" }, { "/store", "/store" },
-        { "/nodes?type=vip", "/nodes?type=vip" }, { "/luckySpin", "/luckySpin" }, { "/nowhere", "/" },
-        { "korvinet://open/store", "/" }, { "", "/" } };
-    for (const auto &row : rows)
-        EXPECT_EQ(InitPageState::launchTarget(QString::fromLatin1(row.link)), QString::fromLatin1(row.target))
-            << row.link;
-}
-
 TEST_F(InitPage, SilentConfigurationStopsWithTheErrorShown)
 {
     agree();
