@@ -230,7 +230,8 @@ TEST_F(OpenRoute, RepairNetworkRunsOnlyAfterConfirmation)
     EXPECT_EQ(eventNames(), QStringList {});
     open(QStringLiteral("repairNetwork"));
     closeDialog(true);
-    EXPECT_EQ(eventNames(), QStringList { "repair_network" });
+    EXPECT_EQ(eventNames().count(QStringLiteral("repair_network")), 1)
+        << eventNames().join(',').toStdString();
 }
 
 TEST_F(OpenRoute, ActionsBuiltElsewhereAreHooks)

@@ -281,12 +281,8 @@ TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
         SCOPED_TRACE(row.name);
         FakeAccountStore::reset();
         host->clearRequests();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
         UserModel *user = rootModels().user;
-        ASSERT_NE(user, nullptr);
-        UserRefreshOptions signIn;
-        signIn.token = QStringLiteral("tok-alice");
-        waitOrThrow(user->refreshUser(signIn), std::chrono::seconds(10));
-        ASSERT_TRUE(user->isSignedIn());
         ApiService::instance().clearFetchTimes();
         if (row.refused)
             FakeAccountStore::instance().setStatusScript(
