@@ -51,10 +51,12 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <ostream>
 
 #include <memory>
 
@@ -226,6 +228,10 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 // How the app reaches the API: the HTTP hosts, or only the TCP host, which
 // the client moves to after its first time-out; every journey runs both ways.
 enum class ApiRoute { Http, Tcp };
+void PrintTo(ApiRoute route, std::ostream *out)
+{
+    *out << (route == ApiRoute::Http ? "Http" : "Tcp");
+}
 
 // The app started in this process against the fake service, with the
 // simulated tunnel asked for, as ./run starts it.
