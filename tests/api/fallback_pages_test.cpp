@@ -216,13 +216,14 @@ TEST_F(FallbackPagesOnLoopback, AHugePageIsReadInLinearTimeAndAddsABoundedFanOut
         dead << QStringLiteral("http://127.0.0.1:9/h%1").arg(i);
     const QStringList before = activeHosts();
     const QString url = serve(QStringLiteral("/many.html"), FallbackPageMaker::pageWithBlocks({ dead }));
-    PendingProbes pending = QCoro::waitFor(FallbackPages::fetchNeedleHosts(
-        { url }, {}, false, { dead.at(0) }, std::chrono::milliseconds(400)));
+    PendingProbes pending = QCoro::waitFor(
+        FallbackPages::fetchNeedleHosts({ url }, {}, false, { dead.at(0) }, std::chrono::milliseconds(400)));
     for (auto &probe : pending)
         QCoro::waitFor(std::move(probe));
 
     const QStringList added = activeHosts().mid(before.size());
-    EXPECT_EQ(added, dead.mid(1, FallbackPages::kMaxProbedHostsPerPage)) << "the first untried ones, in order";
+    EXPECT_EQ(added, dead.mid(1, FallbackPages::kMaxProbedHostsPerPage))
+        << "the first untried ones, in order";
 }
 
 TEST_F(FallbackPagesOnLoopback, PagesArrivingWhileAHostIsReadyStartNoProbes)
