@@ -1,6 +1,7 @@
 // Start-up cost of the client against a bare Qt Quick Material window: the
 // time from exec to the root view's first frame on screen, next to the time
-// from exec to the bare window's first frame, in interleaved pairs.
+// from exec to the bare window's first frame, in interleaved pairs; and the
+// resident memory of each 3 s after exec.
 //
 //   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]
 //
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,6 +24,7 @@
 namespace {
 constexpr int kDefaultPairs = 21;
 constexpr int kRunTimeoutMs = 60000;
+constexpr int kMemoryAfterMs = 3000;
 
 struct Program
 {
@@ -30,8 +33,26 @@ struct Program
     QByteArray marker; // the line it prints on the frame that counts
 };
 
-// Milliseconds from exec to the marker line, or none when it never came.
-std::optional<double> timeOnce(const Program &program)
+struct Run
+{
+    double ms = 0; // exec to the marker line
+    double rssMb = 0; // resident memory at kMemoryAfterMs
+};
+
+// Resident memory of a running process, in MB (from its status file).
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// One start, or none when the marker line never came.
+std::optional<Run> runOnce(const Program &program)
 {
     QTemporaryDir home;
     if (!home.isValid())
@@ -69,9 +90,17 @@ std::optional<double> timeOnce(const Program &program)
         if (seen.contains(program.marker))
             elapsed = double(timer.nsecsElapsed()) / 1e6;
     }
+    std::optional<Run> run;
+    if (elapsed) {
+        // Still running and idle by then: what it holds once started up.
+        while (process.state() == QProcess::Running && timer.elapsed() < kMemoryAfterMs)
+            process.waitForFinished(int(kMemoryAfterMs - timer.elapsed()));
+        if (process.state() == QProcess::Running)
+            run = Run { *elapsed, residentMb(process.processId()) };
+    }
     process.kill();
     process.waitForFinished(5000);
-    return elapsed;
+    return run;
 }
 
 double median(std::vector<double> values)
@@ -101,33 +130,40 @@ int main(int argc, char **argv)
     const Program client { clientPath, { QStringLiteral("--lang=en") }, "root view on screen\n" };
 
     // One unmeasured run of each fills the page and font caches.
-    if (!timeOnce(bare) || !timeOnce(client)) {
+    if (!runOnce(bare) || !runOnce(client)) {
         std::fprintf(stderr, "a program did not reach its first frame\n");
         return 1;
     }
-    std::vector<double> bareTimes, clientTimes, ratios;
+    std::vector<double> bareTimes, clientTimes, ratios, bareRss, clientRss, rssRatios;
     for (int i = 0; i < pairs; ++i) {
         // Alternate which side goes first, so drift falls on both.
-        std::optional<double> b, c;
+        std::optional<Run> b, c;
         if (i % 2) {
-            c = timeOnce(client);
-            b = timeOnce(bare);
+            c = runOnce(client);
+            b = runOnce(bare);
         } else {
-            b = timeOnce(bare);
-            c = timeOnce(client);
+            b = runOnce(bare);
+            c = runOnce(client);
         }
         if (!b || !c) {
             std::fprintf(stderr, "pair %d: a program did not reach its first frame\n", i + 1);
             return 1;
         }
-        bareTimes.push_back(*b);
-        clientTimes.push_back(*c);
-        ratios.push_back(*c / *b);
+        bareTimes.push_back(b->ms);
+        clientTimes.push_back(c->ms);
+        ratios.push_back(c->ms / b->ms);
+        bareRss.push_back(b->rssMb);
+        clientRss.push_back(c->rssMb);
+        rssRatios.push_back(b->rssMb > 0 ? c->rssMb / b->rssMb : 0);
         if (verbose)
-            std::printf("pair %2d: bare %7.1f ms  client %7.1f ms  ratio %.2f\n", i + 1, *b, *c, *c / *b);
+            std::printf("pair %2d: bare %7.1f ms %6.1f MB  client %7.1f ms %6.1f MB  ratio %.2f / %.2f\n",
+                i + 1, b->ms, b->rssMb, c->ms, c->rssMb, ratios.back(), rssRatios.back());
     }
     std::printf("bare window first frame:   median %.1f ms\n", median(bareTimes));
     std::printf("client root view on screen: median %.1f ms\n", median(clientTimes));
     std::printf("ratio (median of %d pairs): %.2fx\n", pairs, median(ratios));
+    std::printf("resident memory %.0f s after exec: bare median %.1f MB, client median %.1f MB\n",
+        kMemoryAfterMs / 1000.0, median(bareRss), median(clientRss));
+    std::printf("memory ratio (median of %d pairs): %.2fx\n", pairs, median(rssRatios));
     return 0;
 }
