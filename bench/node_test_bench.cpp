@@ -4,6 +4,7 @@
 // can reach), and the longest stall of the event loop while the tests run.
 #include "connection/node_model.h"
 #include "connection/node_test.h"
+#include "connection/node_tls_workers.h"
 #include "tests/fake_service/node_tls_servers.h"
 
 #include <QCoreApplication>
@@ -25,12 +26,11 @@ int latencyOf(int index, int count)
     return count == 1 ? 45 : (index % 10) * 5;
 }
 
-// One serving thread with its own fake nodes (and their own authority).
+// One serving thread; its fake nodes live on it.
 struct Server
 {
     QThread thread;
-    NodeTlsServers *servers = nullptr;
-    QObject *context = new QObject; // lives on the thread
+    QObject *context = new QObject; // lives on the thread, parent of its nodes
 
     Server()
     {
@@ -40,22 +40,19 @@ struct Server
     ~Server()
     {
         QMetaObject::invokeMethod(
-            context,
-            [this] {
-                delete servers;
-                delete context;
-            },
-            Qt::BlockingQueuedConnection);
+            context, [this] { delete context; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
 };
 
+// The nodes, spread over the serving threads, under one test authority.
 struct Farm
 {
+    TestCa ca;
+    TestCa otherCa { QStringLiteral("Untrusted Test CA") };
     std::vector<std::unique_ptr<Server>> serving;
     QList<NodePtr> nodes;
-    QList<QSslCertificate> roots;
 
     explicit Farm(int count)
     {
@@ -66,25 +63,27 @@ struct Farm
             QMetaObject::invokeMethod(
                 server.context,
                 [&server, this, i, count] {
-                    if (!server.servers) {
-                        server.servers = new NodeTlsServers;
-                        roots << server.servers->ca().certificate();
-                    }
                     NodeScript script;
                     script.host = QStringLiteral("bench-%1.nodes.test").arg(i);
                     script.replyDelayMs = latencyOf(i, count);
-                    nodes << Node::sharedFromJson(NodeTlsServers::nodeJson(*server.servers->add(script)));
+                    auto *node = new FakeNodeServer(ca, otherCa, script, server.context);
+                    nodes << Node::sharedFromJson(NodeTlsServers::nodeJson(*node));
                 },
                 Qt::BlockingQueuedConnection);
         }
     }
+    ~Farm() { serving.clear(); }
 };
 
 void runTests(benchmark::State &state, int count)
 {
     Farm farm(count);
     NodeModel model(nullptr, nullptr);
-    model.nodeTestSetup().extraRoots = farm.roots;
+    model.nodeTestSetup().extraRoots = { farm.ca.certificate() };
+    // Made once per process, long before any region is chosen in the app
+    // (the API client's TLS has loaded the system's roots by then).
+    model.nodeTestSslConfiguration();
+    model.nodeTlsWorkers();
     qint64 longestStall = 0;
     for (auto _ : state) {
         int pending = int(farm.nodes.size());
@@ -112,8 +111,20 @@ void runTests(benchmark::State &state, int count)
             loop.exec();
         longestStall = std::max(longestStall, tick.elapsed());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (passed != count)
-            state.SkipWithError("a node test failed");
+        if (passed != count) {
+            QString why;
+            for (const NodePtr &node : farm.nodes)
+                if (node->lastTestError) {
+                    why = *node->lastTestError;
+                    break;
+                }
+            const QByteArray text = QStringLiteral("%1 of %2 node tests failed: %3")
+                                        .arg(count - passed)
+                                        .arg(count)
+                                        .arg(why)
+                                        .toUtf8();
+            state.SkipWithError(text.constData());
+        }
     }
     state.counters["longest_ui_stall_ms"] = double(longestStall);
 }

@@ -3,10 +3,11 @@
 // from exec to the bare window's first frame, in interleaved pairs; and the
 // resident memory of each 3 s after exec.
 //
-//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]
+//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]...
 //
 // --client measures another build of the client (an older one, say) against
-// the same bare window.
+// the same bare window; given more than once, the clients run in the same
+// rounds, so their figures come from one run.
 // Each run gets a fresh home folder; QT_QPA_PLATFORM defaults to offscreen.
 // Prints the median of each side and the median of the per-pair ratios.
 #include <QCoreApplication>
@@ -116,54 +117,66 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int pairs = kDefaultPairs;
     bool verbose = false;
-    QString clientPath = QStringLiteral(KORV_CLIENT);
+    QStringList clientPaths;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--pairs") && i + 1 < args.size())
             pairs = std::max(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--client") && i + 1 < args.size())
-            clientPath = args.at(++i);
+            clientPaths << args.at(++i);
         else if (args.at(i) == QLatin1String("--verbose"))
             verbose = true;
     }
+    if (clientPaths.isEmpty())
+        clientPaths << QStringLiteral(KORV_CLIENT);
     const Program bare { QStringLiteral(KORV_BARE_WINDOW), {}, "first frame\n" };
-    const Program client { clientPath, { QStringLiteral("--lang=en") }, "root view on screen\n" };
+    std::vector<Program> programs { bare };
+    for (const QString &path : clientPaths)
+        programs.push_back({ path, { QStringLiteral("--lang=en") }, "root view on screen\n" });
 
     // One unmeasured run of each fills the page and font caches.
-    if (!runOnce(bare) || !runOnce(client)) {
-        std::fprintf(stderr, "a program did not reach its first frame\n");
-        return 1;
-    }
-    std::vector<double> bareTimes, clientTimes, ratios, bareRss, clientRss, rssRatios;
-    for (int i = 0; i < pairs; ++i) {
-        // Alternate which side goes first, so drift falls on both.
-        std::optional<Run> b, c;
-        if (i % 2) {
-            c = runOnce(client);
-            b = runOnce(bare);
-        } else {
-            b = runOnce(bare);
-            c = runOnce(client);
-        }
-        if (!b || !c) {
-            std::fprintf(stderr, "pair %d: a program did not reach its first frame\n", i + 1);
+    for (const Program &program : programs)
+        if (!runOnce(program)) {
+            std::fprintf(stderr, "%s did not reach its first frame\n", qPrintable(program.path));
             return 1;
         }
-        bareTimes.push_back(b->ms);
-        clientTimes.push_back(c->ms);
-        ratios.push_back(c->ms / b->ms);
-        bareRss.push_back(b->rssMb);
-        clientRss.push_back(c->rssMb);
-        rssRatios.push_back(b->rssMb > 0 ? c->rssMb / b->rssMb : 0);
-        if (verbose)
-            std::printf("pair %2d: bare %7.1f ms %6.1f MB  client %7.1f ms %6.1f MB  ratio %.2f / %.2f\n",
-                i + 1, b->ms, b->rssMb, c->ms, c->rssMb, ratios.back(), rssRatios.back());
+    struct Series
+    {
+        std::vector<double> ms, rss, msRatio, rssRatio;
+    };
+    std::vector<Series> series(programs.size());
+    for (int i = 0; i < pairs; ++i) {
+        // Rotate which program goes first, so drift falls on every one.
+        std::vector<Run> round(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t p = (k + size_t(i)) % programs.size();
+            const std::optional<Run> run = runOnce(programs[p]);
+            if (!run) {
+                std::fprintf(stderr, "round %d: %s did not reach its first frame\n", i + 1,
+                    qPrintable(programs[p].path));
+                return 1;
+            }
+            round[p] = *run;
+        }
+        for (size_t p = 0; p < programs.size(); ++p) {
+            series[p].ms.push_back(round[p].ms);
+            series[p].rss.push_back(round[p].rssMb);
+            series[p].msRatio.push_back(round[p].ms / round[0].ms);
+            series[p].rssRatio.push_back(round[0].rssMb > 0 ? round[p].rssMb / round[0].rssMb : 0);
+            if (verbose)
+                std::printf("round %2d %-40s %7.1f ms %6.1f MB  ratio %.2f / %.2f\n", i + 1,
+                    qPrintable(programs[p].path.right(40)), round[p].ms, round[p].rssMb,
+                    series[p].msRatio.back(), series[p].rssRatio.back());
+        }
     }
-    std::printf("bare window first frame:   median %.1f ms\n", median(bareTimes));
-    std::printf("client root view on screen: median %.1f ms\n", median(clientTimes));
-    std::printf("ratio (median of %d pairs): %.2fx\n", pairs, median(ratios));
-    std::printf("resident memory %.0f s after exec: bare median %.1f MB, client median %.1f MB\n",
-        kMemoryAfterMs / 1000.0, median(bareRss), median(clientRss));
-    std::printf("memory ratio (median of %d pairs): %.2fx\n", pairs, median(rssRatios));
+    std::printf("bare window first frame: median %.1f ms, resident %.0f s after exec %.1f MB\n",
+        median(series[0].ms), kMemoryAfterMs / 1000.0, median(series[0].rss));
+    for (size_t p = 1; p < programs.size(); ++p) {
+        std::printf("client %s\n", qPrintable(programs[p].path));
+        std::printf("  root view on screen: median %.1f ms; ratio (median of %d pairs): %.2fx\n",
+            median(series[p].ms), pairs, median(series[p].msRatio));
+        std::printf("  resident %.0f s after exec: median %.1f MB; ratio (median of %d pairs): %.2fx\n",
+            kMemoryAfterMs / 1000.0, median(series[p].rss), pairs, median(series[p].rssRatio));
+    }
     return 0;
 }

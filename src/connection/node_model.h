@@ -103,6 +103,10 @@ public:
     QSslConfiguration nodeTestSslConfiguration();
     // The threads that run the tests' TLS connections, started at first use.
     NodeTlsWorkers &nodeTlsWorkers();
+    // Waits for a turn to open a node test's connection: a region's tests
+    // start together, and opening them all in one pass of the event loop
+    // would hold the window still; a few per pass go at once.
+    QCoro::Task<> nodeTestStartTurn();
     void addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     void removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     // A newer first attempt on the node wakes every wait of the older one.
@@ -206,6 +210,10 @@ private:
     QList<QSslCertificate> m_nodeTestSslRoots;
     QMultiHash<const Node *, std::weak_ptr<FirstOf>> m_testWakes;
     std::unique_ptr<NodeTlsWorkers> m_nodeTlsWorkers;
+    void releaseNodeTestStarts();
+    int m_nodeTestStartsThisPass = 0;
+    bool m_nodeTestStartReleasePosted = false;
+    QList<std::weak_ptr<FirstOf>> m_nodeTestStartQueue;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
     QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");
     bool m_regionMasking = false;

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -26,6 +27,8 @@ const QString kCancelled = QStringLiteral("Speed test cancelled");
 const QString kServerDown = QStringLiteral("server down");
 const QString kConnectionFailed = QStringLiteral("Connection failed");
 const QString kTimedOut = QStringLiteral("Speed test timed out");
+// Connections a pass of the event loop opens for node tests.
+constexpr int kStartsPerPass = 8;
 
 struct AttemptFailure
 {
@@ -98,6 +101,9 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
     if (peer.isNull())
         co_return AttemptFailure { QStringLiteral("Invalid address: ") + address };
 
+    co_await model.nodeTestStartTurn();
+    if (!guard || cancelled(*node, id))
+        co_return AttemptFailure { kCancelled };
     const TcpConnectResult connected = co_await setup.connector(peer, quint16(*port), remainingOf(deadline));
     if (!connected.ok())
         co_return AttemptFailure { kConnectionFailed, connected.osError };
@@ -299,4 +305,37 @@ NodeTlsWorkers &NodeModel::nodeTlsWorkers()
     if (!m_nodeTlsWorkers)
         m_nodeTlsWorkers = std::make_unique<NodeTlsWorkers>();
     return *m_nodeTlsWorkers;
+}
+
+QCoro::Task<> NodeModel::nodeTestStartTurn()
+{
+    if (m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
+        ++m_nodeTestStartsThisPass;
+        releaseNodeTestStarts();
+        co_return;
+    }
+    const std::shared_ptr<FirstOf> wake = FirstOf::until(this);
+    m_nodeTestStartQueue << wake;
+    releaseNodeTestStarts();
+    co_await FirstOf::Awaiter { wake.get() };
+}
+
+void NodeModel::releaseNodeTestStarts()
+{
+    if (m_nodeTestStartReleasePosted)
+        return;
+    m_nodeTestStartReleasePosted = true;
+    // The next pass opens the next few.
+    QTimer::singleShot(0, this, [this] {
+        m_nodeTestStartReleasePosted = false;
+        m_nodeTestStartsThisPass = 0;
+        while (!m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
+            if (const std::shared_ptr<FirstOf> wake = m_nodeTestStartQueue.takeFirst().lock()) {
+                ++m_nodeTestStartsThisPass;
+                wake->fire();
+            }
+        }
+        if (!m_nodeTestStartQueue.isEmpty() || m_nodeTestStartsThisPass > 0)
+            releaseNodeTestStarts();
+    });
 }
