@@ -9,10 +9,10 @@
 #include "api/server_discovery.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
-#include "app/guest_wiring.h"
 #include "app/help_wiring.h"
 #include "app/notification_wiring.h"
 #include "app/share_wiring.h"
+#include "app/shell_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -35,6 +35,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/private_files.h"
+#include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
@@ -108,19 +109,8 @@ void findAppSupportDir()
 
 void wireRootView(AppShell &shell)
 {
-    AppPageState::setNetworkAction([](bool reset) {
-        BringUpOptions options;
-        options.hostGet = !reset;
-        spawnGuarded(NetworkBringUp::bringUpNetwork(options));
-    });
     InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
     InitPageState::setLaunchLinkNavigator([](const QString &link) { handleAppLink(link, true); });
-    HomePageState::setTrayRefresh([] {
-        if (TrayController *tray = TrayController::current()) {
-            spawnGuarded(tray->updateIcon());
-            spawnGuarded(tray->updateMenu());
-        }
-    });
     QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, shell.window(), [] {
         if (TrayController *tray = TrayController::current())
             spawnGuarded(tray->updateMenu());
@@ -137,7 +127,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectRoutingStartUp();
     connectNetworkRepair();
     connectContentStartUp();
-    connectGuestMode();
+    wireShell(ServiceRegistry::instance());
     connectUpdates();
     connectNotifications();
     connectMessagesAndHelp();

@@ -1,3 +1,5 @@
+#include "app/shell_wiring.h"
+#include "platform/service_registry.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
@@ -31,6 +33,8 @@ protected:
 TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
 {
     InitPageState::setAutoStart(false);
+    ServiceRegistry::instance().setAllowReassignment(true);
+    wireShell(ServiceRegistry::instance());
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
         { QStringLiteral("InitPage"), [] { return new InitPageState; } },
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },

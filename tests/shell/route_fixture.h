@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -75,6 +76,8 @@ protected:
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
+        // What the shared UI reaches above its floor, as the app wires it.
+        wireShell(registry);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };

@@ -4,6 +4,7 @@
 #include "api/remote_config.h"
 #include "connection/pages/nodes_page_state.h"
 #include "connection/pages/split_rules_page_state.h"
+#include "shell/dialogs/counted_popup.h"
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
@@ -176,6 +177,7 @@ QCoro::Task<> RoutingModePageState::selectModeTask(QString key)
         co_return;
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
+    popup.headerView = QStringLiteral("WarningDialogIcon");
     popup.title = translated(QStringLiteral("routing_mode_title"));
     popup.message = translated(QStringLiteral("routing_mode_body"));
     popup.dismissLabel = translated(QStringLiteral("confirm"));

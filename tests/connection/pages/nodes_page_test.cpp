@@ -200,6 +200,18 @@ TEST_F(NodesPage, ThePopupShowsOnTapsOfTheThirdTabUpToTheLimit)
     EXPECT_EQ(popups.size(), 3);
     EXPECT_EQ(prefs->getInt("nodeDiffPopupCount").value_or(-1), 3);
 
+    // The user's way to stop it: the dialog's box, under the accent header
+    // and title.
+    ASSERT_FALSE(shownPopups.isEmpty());
+    const PopupLook &look = shownPopups.first();
+    EXPECT_EQ(popups.first(), LocaleModel::instance().translate("regular_vs_vip_title"));
+    EXPECT_EQ(look.headerView, "AccentDialogIcon");
+    EXPECT_EQ(look.titleColor, currentTheme()->accentColor().rgba());
+    EXPECT_EQ(look.dismissLabel, LocaleModel::instance().translate("popup_dismiss"));
+    EXPECT_TRUE(look.hasCheckbox);
+    EXPECT_EQ(look.checkboxLabel, LocaleModel::instance().translate("not_show_again"));
+    EXPECT_EQ(look.checkboxValue, QVariant(false));
+
     // Ticking the box once stores the limit at once.
     ASSERT_TRUE(waitOrThrow(prefs->setInt("nodeDiffPopupCount", 0)));
     popups.clear();

@@ -1,3 +1,5 @@
+#include "app/shell_wiring.h"
+#include "platform/service_registry.h"
 #include "api/remote_config.h"
 #include "content/ad_service.h"
 #include "core/app_values.h"
@@ -22,6 +24,8 @@ protected:
     void SetUp() override
     {
         AdService::resetForTests();
+        ServiceRegistry::instance().setAllowReassignment(true);
+        wireShell(ServiceRegistry::instance());
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
     }

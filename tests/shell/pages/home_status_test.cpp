@@ -1,3 +1,4 @@
+#include "app/shell_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
 #include "platform/service_registry.h"
@@ -25,6 +26,7 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
 {
     ServiceRegistry::instance().resetForTests();
     InternetTestConfig::resetForTests();
+    wireShell(ServiceRegistry::instance());
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     vpn->setConnected(true);

@@ -1,4 +1,6 @@
 #include "app/app_pages.h"
+#include "app/shell_wiring.h"
+#include "platform/service_registry.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "shell/dialogs/dialog_host.h"
@@ -25,6 +27,9 @@ protected:
             openedLinks << link;
             co_return true;
         };
+        // What the shared UI reaches above its floor, as the app wires it.
+        ServiceRegistry::instance().setAllowReassignment(true);
+        wireShell(ServiceRegistry::instance());
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         env.isSignedIn = [this] { return users && users->isSignedIn(); };

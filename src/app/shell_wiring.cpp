@@ -1,0 +1,45 @@
+#include "app/shell_wiring.h"
+
+#include "account/pages/delete_account_dialog_state.h"
+#include "app/tray_controller.h"
+#include "content/pages/backup_domain_dialog_state.h"
+#include "content/pages/top_sites_panel_state.h"
+#include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/pages/home_surroundings.h"
+#include "shell/routes/shell_actions.h"
+
+namespace {
+
+class AppShellActions final : public ShellActions
+{
+public:
+    void confirmDeleteAccount(Router *context) override { spawnGuarded(::confirmDeleteAccount(context)); }
+    void showBackupDomain(Router *) override { spawnGuarded(showBackupDomainDialog()); }
+};
+
+class AppHomeSurroundings final : public HomeSurroundings
+{
+public:
+    void refreshTray() override
+    {
+        if (TrayController *tray = TrayController::current()) {
+            spawnGuarded(tray->updateIcon());
+            spawnGuarded(tray->updateMenu());
+        }
+    }
+    void showTopSitesPopup() override
+    {
+        QString view = QStringLiteral("TopSitesPopup");
+        spawnGuarded(DialogHost::instance().show(std::move(view), new TopSitesPanelState(true)));
+    }
+};
+
+} // namespace
+
+void wireShell(ServiceRegistry &registry)
+{
+    registry.registerInstance<ShellActions>(new AppShellActions);
+    registry.registerInstance<HomeSurroundings>(new AppHomeSurroundings);
+}
