@@ -38,8 +38,9 @@ public:
 
 } // namespace
 
-void wireShell(ServiceRegistry &registry)
+void wireShell(const AppBoundaries &, AppShell *)
 {
+    ServiceRegistry &registry = ServiceRegistry::instance();
     registry.registerInstance<ShellActions>(new AppShellActions);
     registry.registerInstance<HomeSurroundings>(new AppHomeSurroundings);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-class ServiceRegistry;
+struct AppBoundaries;
+class AppShell;
 
-// Registers what the shared UI and its pages call above their floor: the
-// shell actions built by feature pages and the home page's surroundings
-// (status-bar tray, top-sites popup).
-void wireShell(ServiceRegistry &registry);
+// The shared UI's collaborators above its floor, made and registered by the
+// graph builder: the shell actions built by feature pages and the home page's
+// surroundings (status-bar tray, top-sites popup).
+void wireShell(const AppBoundaries &boundaries, AppShell *shell);

@@ -1,3 +1,4 @@
+#include "app/app_graph.h"
 #include "app/shell_wiring.h"
 #include "platform/service_registry.h"
 #include "core/app_values.h"
@@ -34,7 +35,7 @@ TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
 {
     InitPageState::setAutoStart(false);
     ServiceRegistry::instance().setAllowReassignment(true);
-    wireShell(ServiceRegistry::instance());
+    wireShell(AppBoundaries {}, nullptr);
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
         { QStringLiteral("InitPage"), [] { return new InitPageState; } },
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
@@ -77,7 +78,7 @@ protected:
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
         // What the shared UI reaches above its floor, as the app wires it.
-        wireShell(registry);
+        wireShell(AppBoundaries {}, nullptr);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };

@@ -1,3 +1,4 @@
+#include "app/app_graph.h"
 #include "app/shell_wiring.h"
 #include "platform/service_registry.h"
 #include "api/remote_config.h"
@@ -25,7 +26,7 @@ protected:
     {
         AdService::resetForTests();
         ServiceRegistry::instance().setAllowReassignment(true);
-        wireShell(ServiceRegistry::instance());
+        wireShell(AppBoundaries {}, nullptr);
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
     }

@@ -1,4 +1,5 @@
 #include "app/app_pages.h"
+#include "app/app_graph.h"
 #include "app/shell_wiring.h"
 #include "platform/service_registry.h"
 #include "platform/router.h"
@@ -29,7 +30,7 @@ protected:
         };
         // What the shared UI reaches above its floor, as the app wires it.
         ServiceRegistry::instance().setAllowReassignment(true);
-        wireShell(ServiceRegistry::instance());
+        wireShell(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         env.isSignedIn = [this] { return users && users->isSignedIn(); };
