@@ -4,7 +4,6 @@
 #include "api/remote_config.h"
 #include "connection/pages/nodes_page_state.h"
 #include "connection/pages/split_rules_page_state.h"
-#include "shell/dialogs/counted_popup.h"
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
@@ -14,6 +13,7 @@
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/counted_popup.h"
 
 namespace {
 

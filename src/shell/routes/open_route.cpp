@@ -15,8 +15,8 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/network_repair.h"
 #include "shell/routes/root_models.h"
-#include "shell/routes/shell_actions.h"
 #include "shell/routes/route_table.h"
+#include "shell/routes/shell_actions.h"
 
 #include <QHash>
 #include <QPointer>

@@ -73,9 +73,9 @@ protected:
                 return;
             answered << popup;
             popups << popup->property("title").toString();
-            shownPopups << PopupLook { popup->property("headerView").toString(), popup->shownTitleColor().rgba(),
-                popup->dismissLabel(), popup->property("checkboxLabel").toString(), popup->hasCheckbox(),
-                popup->checkboxValue() };
+            shownPopups << PopupLook { popup->property("headerView").toString(),
+                popup->shownTitleColor().rgba(), popup->dismissLabel(),
+                popup->property("checkboxLabel").toString(), popup->hasCheckbox(), popup->checkboxValue() };
             QTimer::singleShot(0, popup, [this, popup] {
                 if (tickNotShowAgain && popup->hasCheckbox())
                     popup->checkboxReported(*tickNotShowAgain);
