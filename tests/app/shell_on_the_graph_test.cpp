@@ -172,8 +172,6 @@ TEST_F(ShellOnTheGraph, CountedPopupsShowTheirBoxAndTheBoxStopsThem)
         ASSERT_TRUE(tap(row.target()));
         settle(200);
         EXPECT_EQ(popupTitled(tr_(row.title)), nullptr);
-        root->router()->goNamed(QStringLiteral("home"));
-        settle(100);
     }
 }
 
