@@ -34,7 +34,6 @@
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
 #include "shell/network/network_bring_up.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/routes/app_links.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
@@ -101,8 +100,6 @@ void findAppSupportDir()
 
 void wireRootView(AppShell &shell)
 {
-    InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
-    InitPageState::setLaunchLinkNavigator([](const QString &link) { handleAppLink(link, true); });
     QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, shell.window(), [] {
         if (TrayController *tray = TrayController::current())
             spawnGuarded(tray->updateMenu());
@@ -212,14 +209,12 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     debugLog(QStringLiteral("Tunnel Init"));
 
     // Local notifications start here, not waited for.
-    if (startupHooks().initLocalNotifications) {
-        spawnGuarded([]() -> QCoro::Task<> {
-            QCoro::Task<> init = startupHooks().initLocalNotifications(false);
-            co_await std::move(init);
-            QCoro::Task<> launch = NotificationService::handleLaunchNotification();
-            co_await std::move(launch);
-        }());
-    }
+    spawnGuarded([]() -> QCoro::Task<> {
+        QCoro::Task<> init = NotificationService::initLocalNotifications(false);
+        co_await std::move(init);
+        QCoro::Task<> launch = NotificationService::handleLaunchNotification();
+        co_await std::move(launch);
+    }());
 
     // Status-bar menu and window (their own error handler).
     std::exception_ptr windowFailure;
@@ -337,12 +332,7 @@ QCoro::Task<> initServices()
 
     // The keychain service is named after the app id, a setting, so the
     // storage is made only once the settings store is ready.
-    registry.registerAsync<SecureStorage>(
-        []() -> QCoro::Task<SecureStorage *> {
-            std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(AppValues::appId());
-            co_return storage.release();
-        },
-        { ServiceRegistry::key<PrefsStore>() });
+    SecureStorage::registerForAppId();
 
     registry.registerAsync<RemoteLogService>([]() { return RemoteLogService::create(remoteLogAccess()); },
         { ServiceRegistry::key<SecureStorage>() });

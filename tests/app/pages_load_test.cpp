@@ -1,5 +1,3 @@
-#include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
@@ -11,6 +9,7 @@
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "tests/support/page_test.h"
+#include "tests/support/test_app_graph.h"
 
 #include <functional>
 
@@ -19,6 +18,7 @@
 class PagesLoad : public PageTest
 {
 protected:
+    void SetUp() override { m_graph.build(); }
     void TearDown() override
     {
         AppValues::setAppId(QStringLiteral("korvinet"));
@@ -29,13 +29,13 @@ protected:
         InitPageState::setAutoStart(true);
         PageTest::TearDown();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
 {
     InitPageState::setAutoStart(false);
-    ServiceRegistry::instance().setAllowReassignment(true);
-    wireShell(AppBoundaries {}, nullptr);
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
         { QStringLiteral("InitPage"), [] { return new InitPageState; } },
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },

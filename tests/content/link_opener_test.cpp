@@ -2,7 +2,6 @@
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/user.h"
@@ -56,7 +55,7 @@ protected:
         UrlLauncher::setInstance(&launcher);
         // Links that stay in the program open pages of the app's route table,
         // through the app's own wiring, on a router drawn as the root view.
-        wireShell(AppBoundaries {}, nullptr);
+        buildAppGraph(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         Router::Options routes;

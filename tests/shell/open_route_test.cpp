@@ -4,7 +4,6 @@
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
 #include "tests/shell/route_fixture.h"

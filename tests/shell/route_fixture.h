@@ -2,7 +2,6 @@
 
 #include "api/config_consts.h"
 #include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -77,8 +76,8 @@ protected:
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
-        // What the shared UI reaches above its floor, as the app wires it.
-        wireShell(AppBoundaries {}, nullptr);
+        // The app's own collaborators, on these services.
+        buildAppGraph(AppBoundaries {}, nullptr);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };

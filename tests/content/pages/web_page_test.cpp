@@ -1,6 +1,5 @@
 #include "api/config_consts.h"
 #include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "content/pages/web_page_state.h"
 #include "content/web_search.h"
@@ -60,8 +59,7 @@ protected:
         UrlLauncher::setInstance(&launcher);
         // A link that stays in the program would open a page of the app's
         // route table here, through the app's own wiring.
-        ServiceRegistry::instance().setAllowReassignment(true);
-        wireShell(AppBoundaries {}, nullptr);
+        buildAppGraph(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         Router::Options routes;

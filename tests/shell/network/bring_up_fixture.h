@@ -9,7 +9,6 @@
 #include "api/server_discovery.h"
 #include "app/app_graph.h"
 #include "app/app_root.h"
-#include "app/shell_wiring.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -22,7 +21,6 @@
 #include "platform/traced_exception.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/network_bring_up.h"
-#include "shell/network/startup_hooks.h"
 #include "tests/api/recording_host_effects.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
@@ -48,17 +46,17 @@ protected:
         setHostEffects(std::move(recording));
         for (int i = 0; i < 2; ++i)
             fake.addHost();
-        BuiltinConfig::setOverrides(
-            { { QStringLiteral("default_hub_hosts"),
-                  QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
-                { QStringLiteral("default_needle_urls"), QJsonArray() },
-                { QStringLiteral("channel_default_hubs"), QJsonObject() } });
         ServiceRegistry::instance().resetForTests();
-        ServiceRegistry::instance().setAllowReassignment(true);
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
-        // What the shared UI reaches above its floor, as the app wires it.
-        wireShell(AppBoundaries {}, nullptr);
+        // The app's graph, on the fake hosts alone.
+        AppBoundaries boundaries;
+        boundaries.configOverrides
+            = { { QStringLiteral("default_hub_hosts"),
+                    QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
+                  { QStringLiteral("default_needle_urls"), QJsonArray() },
+                  { QStringLiteral("channel_default_hubs"), QJsonObject() } };
+        buildAppGraph(boundaries, nullptr);
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
         fast.contextPoll = std::chrono::milliseconds(5);
@@ -74,7 +72,6 @@ protected:
         closeDialogs();
         QTest::qWait(50);
         root.reset();
-        startupHooks() = StartupHooks {};
         NetworkConnectivity::setProbeForTests({});
         resetAll();
         setHostEffects(nullptr);

@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "api/api_service.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -12,7 +13,6 @@
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/guest_mode_offer.h"
 #include "shell/pages/home_page_state.h"
@@ -20,7 +20,9 @@
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -54,6 +56,9 @@ protected:
         vpn->setTiming(fast);
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
         HomePageState::verificationWaitStep = std::chrono::milliseconds(20);
+        // The top-sites popup that follows a connection stays out of these
+        // presses; its own test turns it on.
+        ASSERT_TRUE(waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false)));
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
@@ -352,14 +357,14 @@ protected:
     void SetUp() override
     {
         HomeConnect::SetUp();
-        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+        seenAds = std::make_unique<SeenAdPlacements>(ads);
     }
     void TearDown() override
     {
         HomePageState::connectDebounce = std::chrono::milliseconds(100);
         HomePageState::refreshInterval = std::chrono::milliseconds(60000);
         accountRequiredCloseDelay = std::chrono::milliseconds(350);
-        startupHooks().showAdForPlacement = {};
+        seenAds.reset();
         HomeConnect::TearDown();
     }
     User guest(qint64 secondsLeft, std::optional<double> flow)
@@ -371,6 +376,7 @@ protected:
     }
     void tap() { waitOrThrow(home->connectTap(), std::chrono::seconds(20)); }
     QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
 };
 } // namespace
 
@@ -416,9 +422,9 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
         }
         EXPECT_EQ(tunnel->callCount("on") > onsBefore, row.toggles);
         EXPECT_EQ(ads, row.toggles ? QStringList { "connect" } : QStringList {});
-        // Without the trial switch the offer asks for an account; the page's
-        // own dialog is not the offer's.
-        EXPECT_EQ(offers, row.guestOffer ? QStringList { "required" } : QStringList {});
+        // The trial is on in the configuration: the offer shows its sheet; the
+        // page's own account dialog is not the offer's.
+        EXPECT_EQ(offers, row.guestOffer ? QStringList { "sheet" } : QStringList {});
         QObject::disconnect(offered);
     }
 }
@@ -658,4 +664,49 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
         ASSERT_FALSE(tunnel->isUp());
     }
     resetRemoteMenusForTests();
+}
+
+// The home page's own user refreshes, the 60 s one and the one on a return
+// to the foreground, use the model's handling of a refused session: the
+// user is signed out and told so, unlike at start-up.
+TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(HomePageState &)> refresh;
+    } rows[] = {
+        { "periodic", [](HomePageState &page) { page.refreshTimer().start(5); } },
+        { "resume", [](HomePageState &page) { waitOrThrow(page.onAppResumed(), std::chrono::seconds(10)); } },
+    };
+    ready();
+    const QString title = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
+    const auto sessionDialog = [&]() -> PopupDialogState * {
+        for (QObject *state : dialogs()) {
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (popup && popup->property("title").toString() == title)
+                return popup;
+        }
+        return nullptr;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        UserModel *user = rootModels().user;
+        UserRefreshOptions signIn;
+        signIn.token = QStringLiteral("tok-alice");
+        waitOrThrow(user->refreshUser(signIn), std::chrono::seconds(10));
+        ASSERT_TRUE(user->isSignedIn());
+        FakeAccountStore::instance().setStatusScript(
+            QStringLiteral("1001"), FakeStatusScript::ErrorEnvelope, QStringLiteral("invalid token"));
+        // Past the refresh throttle of the sign-in just made.
+        ApiService::instance().clearFetchTimes();
+        row.refresh(*home);
+        EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
+            << dialogKinds().join(',').toStdString();
+        home->refreshTimer().stop();
+        closeDialogs();
+        settle(50);
+    }
 }

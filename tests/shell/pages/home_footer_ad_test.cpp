@@ -1,6 +1,5 @@
 #include "api/remote_config.h"
 #include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "content/ad_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -25,8 +24,7 @@ protected:
     void SetUp() override
     {
         AdService::resetForTests();
-        ServiceRegistry::instance().setAllowReassignment(true);
-        wireShell(AppBoundaries {}, nullptr);
+        buildAppGraph(AppBoundaries {}, nullptr);
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
     }

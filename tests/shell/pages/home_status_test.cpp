@@ -1,5 +1,4 @@
 #include "app/app_graph.h"
-#include "app/shell_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
 #include "platform/service_registry.h"
@@ -27,7 +26,7 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
 {
     ServiceRegistry::instance().resetForTests();
     InternetTestConfig::resetForTests();
-    wireShell(AppBoundaries {}, nullptr);
+    buildAppGraph(AppBoundaries {}, nullptr);
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     vpn->setConnected(true);

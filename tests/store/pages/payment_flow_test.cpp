@@ -1,6 +1,5 @@
 #include "app/app_graph.h"
 #include "app/app_pages.h"
-#include "app/shell_wiring.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
@@ -28,9 +27,8 @@ protected:
             openedLinks << link;
             co_return true;
         };
-        // What the shared UI reaches above its floor, as the app wires it.
-        ServiceRegistry::instance().setAllowReassignment(true);
-        wireShell(AppBoundaries {}, nullptr);
+        // The app's own collaborators, on these services.
+        buildAppGraph(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         env.isSignedIn = [this] { return users && users->isSignedIn(); };
