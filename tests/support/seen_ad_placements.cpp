@@ -2,6 +2,7 @@
 
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/pages/ad_popups.h"
 #include "core/app_values.h"
 
 #include <QJsonObject>
@@ -12,10 +13,14 @@ SeenAdPlacements::SeenAdPlacements(QStringList &into, const QStringList &placeme
 {
     for (const QString &placement : placements) {
         const QJsonObject item { { "title", "T" }, { "field_type", "text" }, { "field_region", placement },
-            { "field_target", "free" }, { "body", "<p>Body</p>" } };
+            { "field_target", "anonymous|guest|new|free|free_purchased|vip|svip" },
+            { "body", "<p>Body</p>" } };
         if (AdItemPtr ad = AdService::normaliseAdItem(item))
             AdService::adsByLanguage()[AppValues::currentLanguage()][placement].append(ad);
     }
+    // Every picture counts as downloaded: the service's own ads, loaded by any
+    // configuration apply the test runs, show at once as well.
+    setAdImageCacheLookup([](const QString &) { return true; });
     AdOverlay &overlay = AdOverlay::instance();
     m_inserted = QObject::connect(&overlay, &QAbstractItemModel::rowsInserted, &overlay,
         [this](const QModelIndex &, int first, int last) {
@@ -38,6 +43,7 @@ SeenAdPlacements::SeenAdPlacements(QStringList &into, const QStringList &placeme
 SeenAdPlacements::~SeenAdPlacements()
 {
     QObject::disconnect(m_inserted);
+    setAdImageCacheLookup({});
     AdOverlay::instance().clearForTests();
     AdService::resetForTests();
 }

@@ -318,7 +318,7 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
             co_return;
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
-        QTimer::singleShot(0, [&ads = m_ads] { spawnGuarded(sendLaunchEvents(ads)); });
+        QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
         debugLog(QStringLiteral("All requests to host is completed"));
         if (!self)
             co_return;
@@ -449,7 +449,7 @@ QCoro::Task<> InitPageState::deleteLegacyCacheFile(QString file, int retries)
     }
 }
 
-QCoro::Task<> InitPageState::sendLaunchEvents(AdPlacementShower &ads)
+QCoro::Task<> InitPageState::sendLaunchEvents()
 {
     if (!settingTrue(QStringLiteral("privacyPolicyAgreed")))
         co_return;
@@ -461,7 +461,8 @@ QCoro::Task<> InitPageState::sendLaunchEvents(AdPlacementShower &ads)
         co_await QCoro::sleepFor(timing().launchPoll);
     }
     logEvent(QStringLiteral("app_launch_custom"));
-    ads.showAd(QStringLiteral("launch"));
+    // Taken now, not held: this runs on after the page that started it.
+    ServiceRegistry::instance().get<AdPlacementShower>().showAd(QStringLiteral("launch"));
 }
 
 void InitPageState::setFileRemoverForTests(std::function<bool(const QString &)> remover)

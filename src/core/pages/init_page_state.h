@@ -76,7 +76,7 @@ public:
     static QCoro::Task<> deleteLegacyCacheFile(QString file, int retries = 5);
     // "<app-support>/<appId>.json"; none when the app id is not a plain file name.
     static std::optional<QString> legacyCacheFilePath();
-    static QCoro::Task<> sendLaunchEvents(AdPlacementShower &ads);
+    static QCoro::Task<> sendLaunchEvents();
 
     // How a file is deleted (tests count the attempts).
     static void setFileRemoverForTests(std::function<bool(const QString &)> remover);

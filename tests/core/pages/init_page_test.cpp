@@ -1,7 +1,6 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/vpn_model.h"
-#include "content/ad_placement_shower.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
@@ -166,14 +165,13 @@ TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
 {
     QStringList ads;
     SeenAdPlacements seen(ads, { "launch" });
-    AdPlacementShower &shower = ServiceRegistry::instance().get<AdPlacementShower>();
     // Without consent: nothing.
-    waitOrThrow(InitPageState::sendLaunchEvents(shower));
+    waitOrThrow(InitPageState::sendLaunchEvents());
     EXPECT_TRUE(ads.isEmpty());
     agree();
     QHash<QString, bool> &inFlight = ApiService::instance().inFlight();
     inFlight.insert(QStringLiteral("ads"), true);
-    QCoro::Task<> sending = InitPageState::sendLaunchEvents(shower);
+    QCoro::Task<> sending = InitPageState::sendLaunchEvents();
     settle(30);
     EXPECT_TRUE(ads.isEmpty());
     inFlight.insert(QStringLiteral("ads"), false);
@@ -181,7 +179,7 @@ TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
     EXPECT_EQ(ads, QStringList { "launch" });
     // A fetch flag never set: after the last of the 120 waits.
     inFlight.remove(QStringLiteral("ads"));
-    waitOrThrow(InitPageState::sendLaunchEvents(shower));
+    waitOrThrow(InitPageState::sendLaunchEvents());
     EXPECT_EQ(ads, QStringList({ "launch", "launch" }));
 }
 
@@ -281,12 +279,8 @@ TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
         SCOPED_TRACE(row.name);
         FakeAccountStore::reset();
         host->clearRequests();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
         UserModel *user = rootModels().user;
-        ASSERT_NE(user, nullptr);
-        UserRefreshOptions signIn;
-        signIn.token = QStringLiteral("tok-alice");
-        waitOrThrow(user->refreshUser(signIn), std::chrono::seconds(10));
-        ASSERT_TRUE(user->isSignedIn());
         ApiService::instance().clearFetchTimes();
         if (row.refused)
             FakeAccountStore::instance().setStatusScript(

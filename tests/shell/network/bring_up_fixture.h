@@ -2,6 +2,7 @@
 
 // A mounted root view over fake API hosts on loopback, with a settings store
 // of its own, short waits and the hooks of later work recorded.
+#include "account/user_model.h"
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/config_consts.h"
@@ -21,7 +22,9 @@
 #include "platform/traced_exception.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/network_bring_up.h"
+#include "shell/routes/root_models.h"
 #include "tests/api/recording_host_effects.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
 
@@ -72,6 +75,7 @@ protected:
         closeDialogs();
         QTest::qWait(50);
         root.reset();
+        FakeAccountStore::reset();
         NetworkConnectivity::setProbeForTests({});
         resetAll();
         setHostEffects(nullptr);
@@ -133,6 +137,24 @@ protected:
         return n;
     }
     void agree() { waitOrThrow(prefs->setBool(QStringLiteral("privacyPolicyAgreed"), true)); }
+    // An account "1001" on the fake service, signed in on the root view's
+    // user the way a sign-in ends: a refresh with its token.
+    void signInAccount()
+    {
+        FakeAccount account;
+        account.uid = QStringLiteral("1001");
+        account.name = QStringLiteral("alice");
+        account.email = QStringLiteral("alice@example.invalid");
+        account.end = QStringLiteral("2099-01-01 00:00:00");
+        account.flow = 5e9;
+        account.init = QStringLiteral("2025-01-01 00:00:00");
+        FakeAccountStore::instance().addAccount(account);
+        FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-alice"));
+        UserRefreshOptions signIn;
+        signIn.token = QStringLiteral("tok-alice");
+        waitOrThrow(rootModels().user->refreshUser(signIn), std::chrono::seconds(10));
+        ASSERT_TRUE(rootModels().user->isSignedIn());
+    }
 
     QTemporaryDir dir;
     QByteArray oldHome;

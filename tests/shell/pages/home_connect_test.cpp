@@ -38,6 +38,8 @@ protected:
     {
         BringUpFixture::SetUp();
         agree(); // the bring-up of a connect without a ready host asks nothing
+        // The user closed the top-sites popup for good: no popup over the connect.
+        waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false));
         InternetTestConfig::resetForTests();
         resetRoutingModesForTests();
         resetSplitRulesForTests();
@@ -692,20 +694,18 @@ TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         FakeAccountStore::reset();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
         UserModel *user = rootModels().user;
-        UserRefreshOptions signIn;
-        signIn.token = QStringLiteral("tok-alice");
-        waitOrThrow(user->refreshUser(signIn), std::chrono::seconds(10));
-        ASSERT_TRUE(user->isSignedIn());
         FakeAccountStore::instance().setStatusScript(
             QStringLiteral("1001"), FakeStatusScript::ErrorEnvelope, QStringLiteral("invalid token"));
         // Past the refresh throttle of the sign-in just made.
         ApiService::instance().clearFetchTimes();
         row.refresh(*home);
-        EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
-        EXPECT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
+        ASSERT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
             << dialogKinds().join(',').toStdString();
         home->refreshTimer().stop();
+        sessionDialog()->dismiss();
+        EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
         closeDialogs();
         settle(50);
     }

@@ -8,6 +8,7 @@
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -23,6 +24,7 @@ class HomeFooterAd : public PageTest
 protected:
     void SetUp() override
     {
+        m_graph.build();
         AdService::resetForTests();
         buildAppGraph(AppBoundaries {}, nullptr);
         HomePageState::footerRepickDelay = 20ms;
@@ -55,6 +57,8 @@ protected:
         const QVariant pick = home.footerPick();
         return pick.canConvert<AdPick>() ? pick.value<AdPick>().item->title : QString();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(HomeFooterAd, ThePickFollowsTheSlot)

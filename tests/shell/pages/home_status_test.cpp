@@ -26,6 +26,7 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
 {
     ServiceRegistry::instance().resetForTests();
     InternetTestConfig::resetForTests();
+    // The app's own collaborators.
     buildAppGraph(AppBoundaries {}, nullptr);
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
