@@ -1,7 +1,6 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
-#include "platform/service_registry.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/navigation_shell_state.h"
 #include "shell/pages/not_found_page_state.h"

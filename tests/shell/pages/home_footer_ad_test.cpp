@@ -1,9 +1,7 @@
 #include "api/remote_config.h"
-#include "app/app_graph.h"
 #include "content/ad_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
-#include "platform/service_registry.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
@@ -26,7 +24,6 @@ protected:
     {
         m_graph.build();
         AdService::resetForTests();
-        buildAppGraph(AppBoundaries {}, nullptr);
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
     }
