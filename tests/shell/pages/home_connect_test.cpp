@@ -9,6 +9,7 @@
 #include "core/locale_model.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/router_entry.h"
+#include "platform/router_ready.h"
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -190,6 +191,8 @@ TEST_F(HomeConnect, WithoutASelectionTheLocationDialogLeadsToTheNodesOfTheUsersT
     EXPECT_EQ(dialog->property("title").toString(), LocaleModel::instance().translate("no_location_title"));
     EXPECT_EQ(dialog->dismissLabel(), LocaleModel::instance().translate("no_location_msg_button"));
     EXPECT_EQ(dialog->titleColor(), QColor::fromRgba(0xFFFBC02D));
+    // Start-up has ended, so pages open by name.
+    routerReady().complete();
     dialog->dismiss();
     Router *router = root->router();
     ASSERT_TRUE(waitUntil([router] { return router->location() == QStringLiteral("/nodes"); }, 3000))
