@@ -310,13 +310,12 @@ protected:
         EXPECT_GT(overTcp, 0);
     }
     void TearDown() override { expectApiOverTheRouteAsked(); }
-}
 
-// First: the engine and the window go before the graph is torn down.
-TestAppGraph m_graph;
-FakeService &m_fake = m_graph.fake();
-QQmlEngine m_engine;
-QQuickWindow m_window;
+    // First: the engine and the window go before the graph is torn down.
+    TestAppGraph m_graph;
+    FakeService &m_fake = m_graph.fake();
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
 };
 } // namespace
 
