@@ -29,6 +29,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/private_files.h"
+#include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
