@@ -82,16 +82,8 @@ void connectNotifications()
 {
     static DesktopNotifier *notifier
         = new DesktopNotifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
-    NotificationService::Environment env;
     notifier->setFallback(notificationFallback());
-    env.notifier = notifier;
-    env.userKind = []() -> std::optional<QString> {
-        UserModel *user = rootModels().user;
-        if (!user || !rootNavigatorKey().currentNavigator())
-            return std::nullopt;
-        return user->userKind();
-    };
-    NotificationService::setEnvironment(std::move(env));
+    NotificationService::useNotifier(notifier);
     startupHooks().initLocalNotifications
         = [](bool force) -> QCoro::Task<> { return NotificationService::initLocalNotifications(force); };
     // Not awaited: the init page goes on while the dialog is open.

@@ -9,10 +9,10 @@
 #include "api/server_discovery.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
+#include "app/feature_wiring.h"
 #include "app/guest_wiring.h"
 #include "app/help_wiring.h"
 #include "app/notification_wiring.h"
-#include "app/share_wiring.h"
 #include "app/startup_wiring.h"
 #include "app/tray_controller.h"
 #include "app/update_wiring.h"
@@ -141,7 +141,7 @@ QCoro::Task<> runStartUp(AppShell &shell)
     connectUpdates();
     connectNotifications();
     connectMessagesAndHelp();
-    connectRewardsAndSharing();
+    wireFeatures();
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
@@ -210,8 +210,6 @@ QCoro::Task<> runStartUp(AppShell &shell)
             }
         }
         NodeModel::loadCountryValues(countryCode);
-        ServerDiscovery::setCountryHandler(
-            [](const QString &country) { NodeModel::setDetectedCountry(country); });
     }
     // Named first: this compiler destroys a lambda converted inside a
     // co_await expression twice.

@@ -1,5 +1,6 @@
 // A page's tour on the root navigator: when it is held back, what its steps
 // read, and that every way out marks it seen.
+#include "app/feature_wiring.h"
 #include "content/ad_service.h"
 #include "content/tour_service.h"
 #include "shell/page/tour_overlay_state.h"
@@ -26,18 +27,14 @@ protected:
     {
         RouteFixture::SetUp();
         TourService::resetForTests();
-        TourService::Environment environment;
-        environment.rootMounted = [] { return true; };
-        environment.userKind = [] { return QStringLiteral("free"); };
-        environment.isAdmin = [] { return false; };
-        TourService::setEnvironment(environment);
+        // The router of the fixture is mounted; no root user: "free", no admin.
+        wireFeatures();
         openAdPopupCount() = 0;
     }
     void TearDown() override
     {
         openAdPopupCount() = 0;
         TourService::resetForTests();
-        TourService::setEnvironment({});
         RouteFixture::TearDown();
     }
     void give(const QHash<QString, QVariantList> &tours)
