@@ -1,14 +1,20 @@
 #include "app/feature_wiring.h"
 
+#include "app/app_graph.h"
+#include "app/help_wiring.h"
+#include "app/notification_wiring.h"
+#include "app/startup_wiring.h"
+#include "app/update_wiring.h"
+
 #include "account/pages/pending_update_check.h"
 #include "api/pages/developer_page_state.h"
 #include "api/server_discovery.h"
 #include "connection/node_model.h"
 #include "content/image_prefetch.h"
 #include "content/pages/backup_card_saver.h"
-#include "content/root_user.h"
 #include "content/pages/developer_view.h"
 #include "content/pages/update_check.h"
+#include "content/root_user.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
@@ -122,7 +128,7 @@ template <class Interface, class Implementation> void provide()
 
 } // namespace
 
-void wireFeatures()
+void registerFeatureCollaborators()
 {
     provide<AgentApplication, StoreAgentApplication>();
     provide<BackupCardSaver, PosterCardSaver>();
@@ -140,4 +146,15 @@ void wireFeatures()
     rewardUi().showSnackBar = [](const QString &message) {
         PosterNotice::show(snackContext(), message, PosterNotice::kSaveLines);
     };
+}
+
+void wireFeatures(const AppBoundaries &boundaries, AppShell *shell)
+{
+    Q_UNUSED(boundaries);
+    Q_UNUSED(shell);
+    registerFeatureCollaborators();
+    connectContentStartUp();
+    connectUpdates();
+    connectNotifications();
+    connectMessagesAndHelp();
 }

@@ -22,8 +22,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-// The feature pages and services over the app's own wiring (wireFeatures),
-// against the fake service.
+// The feature pages and services over the app's own wiring (registerFeatureCollaborators, the registry part
+// of wireFeatures), against the fake service.
 class FeatureWiring : public RewardsFixture
 {
 protected:
@@ -34,7 +34,7 @@ protected:
         PosterImageMixin::downloadsDirectorySource()
             = [this]() -> std::optional<QString> { return downloads.path(); };
         PosterNotice::observer() = [this](const QString &text, int) { notices.append(text); };
-        wireFeatures();
+        registerFeatureCollaborators();
     }
 
     void TearDown() override

@@ -40,7 +40,7 @@ public:
         router = std::make_unique<Router>(options);
         router->setMounted(true);
         mount();
-        wireFeatures();
+        registerFeatureCollaborators();
     }
     ~ContentRootView()
     {

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         RewardsFixture::SetUp();
-        wireFeatures();
+        registerFeatureCollaborators();
         ReferralPageState::timing().highlight = std::chrono::milliseconds(60);
     }
     void TearDown() override

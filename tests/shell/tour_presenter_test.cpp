@@ -28,7 +28,7 @@ protected:
         RouteFixture::SetUp();
         TourService::resetForTests();
         // The router of the fixture is mounted; no root user: "free", no admin.
-        wireFeatures();
+        registerFeatureCollaborators();
         openAdPopupCount() = 0;
     }
     void TearDown() override

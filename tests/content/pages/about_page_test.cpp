@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        wireFeatures();
+        registerFeatureCollaborators();
     }
     void TearDown() override
     {

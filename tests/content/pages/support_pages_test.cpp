@@ -82,7 +82,7 @@ protected:
         RouteEnv env;
         addContentPages(env);
         InAppMessages::of(*users).setPrefs(prefs);
-        wireFeatures();
+        registerFeatureCollaborators();
     }
     void TearDown() override
     {

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         BringUpFixture::SetUp();
-        wireFeatures();
+        registerFeatureCollaborators();
         UpdateCheck::resetForTests();
         FakeRemoteConfig::reset();
         setBuild(QStringLiteral("3.2.0"), QStringLiteral("com.korvinet.desktop"));

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         ShareFixture::SetUp();
-        wireFeatures();
+        registerFeatureCollaborators();
     }
 };
 
