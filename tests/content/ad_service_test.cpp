@@ -2,8 +2,8 @@
 // and the load throttle.
 #include "content/ad_service.h"
 
-#include "tests/content/content_root_view.h"
 #include "tests/content/content_fixture.h"
+#include "tests/content/content_root_view.h"
 
 #include "core/locale_model.h"
 

@@ -35,7 +35,9 @@ public:
         RouterRoute home;
         home.path = QStringLiteral("/");
         home.name = QStringLiteral("home");
-        home.builder = [](Router &, const RouteState &) { return RoutePage { QStringLiteral("Item"), new QObject }; };
+        home.builder = [](Router &, const RouteState &) {
+            return RoutePage { QStringLiteral("Item"), new QObject };
+        };
         options.routes = { home };
         router = std::make_unique<Router>(options);
         router->setMounted(true);

@@ -1,9 +1,9 @@
 // Loading, filtering, merging and remembering the guided tours.
 #include "content/tour_service.h"
 
+#include "tests/content/content_fixture.h"
 #include "tests/content/content_root_view.h"
 #include <QUrl>
-#include "tests/content/content_fixture.h"
 
 #include "core/app_values.h"
 #include "core/prefs_store.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/feature_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -74,6 +75,8 @@ protected:
         registry.registerInstance(new AnalyticsService(std::move(sink)));
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
+        // The app's collaborators of the feature services and pages.
+        registerFeatureCollaborators();
         UrlLauncher::setInstance(&launcher);
 
         RouteEnv env;

@@ -1,6 +1,5 @@
 // A page's tour on the root navigator: when it is held back, what its steps
 // read, and that every way out marks it seen.
-#include "app/feature_wiring.h"
 #include "content/ad_service.h"
 #include "content/tour_service.h"
 #include "shell/page/tour_overlay_state.h"
@@ -27,8 +26,6 @@ protected:
     {
         RouteFixture::SetUp();
         TourService::resetForTests();
-        // The router of the fixture is mounted; no root user: "free", no admin.
-        registerFeatureCollaborators();
         openAdPopupCount() = 0;
     }
     void TearDown() override

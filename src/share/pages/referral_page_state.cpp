@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/router.h"
 #include "platform/service_registry.h"
 #include "share/pages/agent_application.h"
 #include "share/poster_config.h"

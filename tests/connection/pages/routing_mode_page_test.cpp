@@ -173,7 +173,7 @@ protected:
     {
         editor.reset();
         // Logo fetches still running end before the host goes.
-        QTest::qWait(50);
+        settle(50);
         resetApiHostStateForTests();
         WebLogos::setFetchTimeoutForTests(std::nullopt);
         SplitRuleEditorState::errorDuration = std::chrono::milliseconds(3000);

@@ -1,6 +1,7 @@
 // Ad popups and banners on screen: the placements' popups and their
 // count-downs, banner times, the click guard, the close rules, language and
 // audience changes, and the popup count.
+#include "app/feature_wiring.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
 
@@ -52,6 +53,7 @@ protected:
         ServiceRegistry &registry = ServiceRegistry::instance();
         registry.setAllowReassignment(true);
         registry.registerInstance(new AnalyticsService(std::move(sink)));
+        registerFeatureCollaborators();
         UrlLauncher::setInstance(&launcher);
         setAdImageCacheLookup([this](const QString &) { return ++lookups > lookupsBeforeFound; });
 

@@ -82,7 +82,6 @@ protected:
         RouteEnv env;
         addContentPages(env);
         InAppMessages::of(*users).setPrefs(prefs);
-        registerFeatureCollaborators();
     }
     void TearDown() override
     {
@@ -321,6 +320,11 @@ TEST_F(SupportPages, TheBackupCardSavesUnderOneNameAndClosesItsDialog)
 class SupportPagesLoad : public PageTest
 {
 protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        registerFeatureCollaborators();
+    }
     void TearDown() override
     {
         AppValues::setAppId("korvinet");

@@ -1,5 +1,4 @@
 #include "account/user_model.h"
-#include "app/feature_wiring.h"
 #include "content/pages/about_page_state.h"
 #include "content/pages/update_check.h"
 #include "content/pages/update_dialog_body_state.h"
@@ -23,7 +22,6 @@ protected:
     void SetUp() override
     {
         BringUpFixture::SetUp();
-        registerFeatureCollaborators();
         UpdateCheck::resetForTests();
         FakeRemoteConfig::reset();
         setBuild(QStringLiteral("3.2.0"), QStringLiteral("com.korvinet.desktop"));

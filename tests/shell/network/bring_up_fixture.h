@@ -8,6 +8,7 @@
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
 #include "app/app_root.h"
+#include "app/feature_wiring.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -55,6 +56,8 @@ protected:
         ServiceRegistry::instance().setAllowReassignment(true);
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
+        // The app's collaborators of the feature services and pages.
+        registerFeatureCollaborators();
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
         fast.contextPoll = std::chrono::milliseconds(5);
