@@ -180,8 +180,6 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
             }
         }
         NodeModel::loadCountryValues(countryCode);
-        ServerDiscovery::setCountryHandler(
-            [](const QString &country) { NodeModel::setDetectedCountry(country); });
     }
     // Named first: this compiler destroys a lambda converted inside a
     // co_await expression twice.
