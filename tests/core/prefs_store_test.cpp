@@ -257,6 +257,7 @@ TEST(StaleSaveTemporaries, TheNextStartRemovesThoseOfItsOwnFiles)
         QFile file(row.path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << row.path.toStdString();
         file.write("half");
+        file.flush();
         if (row.stale)
             ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }

@@ -165,22 +165,28 @@ TEST(QmlPlainText, EveryTextOfAValueIsPlain)
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         objects.insert(it.key(), readObjects(it.value()));
 
-    // Text types: Text, Label, and the components made of one (files and
-    // inline components), each with whether it is plain at its root.
+    // Text types: Text, Label, and the components made of one (files, and
+    // inline components under "<file>#<name>", seen in their file only),
+    // each with whether it is plain at its root.
     QHash<QString, bool> textTypes { { QStringLiteral("Text"), false }, { QStringLiteral("Label"), false } };
+    const auto typeKey = [&textTypes](const QString &file, const QString &type) {
+        const QString local = file + QLatin1Char('#') + type;
+        return textTypes.contains(local) ? local : type;
+    };
     for (bool grew = true; grew;) {
         grew = false;
         for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
             for (const QmlObject &object : it.value()) {
                 QString name;
                 if (!object.inlineName.isEmpty())
-                    name = object.inlineName;
+                    name = it.key() + QLatin1Char('#') + object.inlineName;
                 else if (object.isRoot)
                     name = it.key().section(QLatin1Char('/'), -1).chopped(4);
-                if (name.isEmpty() || textTypes.contains(name) || !textTypes.contains(object.type))
+                const QString base = typeKey(it.key(), object.type);
+                if (name.isEmpty() || textTypes.contains(name) || !textTypes.contains(base))
                     continue;
                 const QString format = object.properties.value(QStringLiteral("textFormat"));
-                textTypes.insert(name, format.isEmpty() ? textTypes.value(object.type) : isPlain(format));
+                textTypes.insert(name, format.isEmpty() ? textTypes.value(base) : isPlain(format));
                 grew = true;
             }
         }
@@ -191,7 +197,8 @@ TEST(QmlPlainText, EveryTextOfAValueIsPlain)
     int checked = 0;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         for (const QmlObject &object : it.value()) {
-            if (!textTypes.contains(object.type))
+            const QString type = typeKey(it.key(), object.type);
+            if (!textTypes.contains(type))
                 continue;
             const QString format = object.properties.value(QStringLiteral("textFormat"));
             const QString where = QStringLiteral("%1:%2 %3").arg(it.key()).arg(object.line).arg(object.type);
@@ -203,7 +210,7 @@ TEST(QmlPlainText, EveryTextOfAValueIsPlain)
                 continue;
             ++checked;
             const QString text = object.properties.value(QStringLiteral("text"));
-            const bool plain = format.isEmpty() ? textTypes.value(object.type) : true;
+            const bool plain = format.isEmpty() ? textTypes.value(type) : true;
             if (!isLiteral(text) && !plain)
                 faults << where + QStringLiteral(" shows ") + text.left(60) + QStringLiteral(" with markup");
         }

@@ -18,6 +18,7 @@ AppPage {
 
     component Heading: Label {
         Layout.fillWidth: true
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font.pixelSize: 16
