@@ -296,7 +296,7 @@ Item {
         { "http://127.0.0.2/a.png", false },
         { "file:///etc/hostname", false },
         { "ftp://127.0.0.1/a.png", false },
-        { "data:image/png;base64,AAAA", false },
+        { "data:image/png;base64,AAAA", true },
         { "qrc:/qt/qml/Korvinet/Main.qml", true },
     };
     for (const auto &row : rows)

@@ -35,7 +35,10 @@ QNetworkAccessManager *QmlNetworkFactory::create(QObject *parent)
 
 bool QmlNetworkFactory::allowed(const QUrl &url)
 {
-    if (url.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0)
+    // The program's own resources, and pictures carried inline (a saved
+    // bookmark's logo): neither reaches a host or a file.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
         return true;
     return NetworkImageCache::allowed(url);
 }
