@@ -44,12 +44,6 @@
 
 namespace {
 
-QString &initialLinkValue()
-{
-    static QString link = QStringLiteral("/");
-    return link;
-}
-
 QPointer<AppRootState> &currentRoot()
 {
     static QPointer<AppRootState> root;
@@ -73,16 +67,6 @@ template <class T> T *registered()
 }
 
 } // namespace
-
-QString initialAppLink()
-{
-    return initialLinkValue();
-}
-
-void setInitialAppLink(const QString &link)
-{
-    initialLinkValue() = link;
-}
 
 AppRootState::AppRootState(QObject *parent)
     : QObject(parent)

@@ -8,7 +8,6 @@
 #include "platform/guarded_zone.h"
 #include "platform/update_package_host.h"
 #include "shell/dialogs/dialog_host.h"
-#include "shell/network/startup_hooks.h"
 
 void connectUpdates()
 {
@@ -21,13 +20,6 @@ void connectUpdates()
             = DialogHost::instance().show(QStringLiteral("UpdateDialog"), state, !forced);
         co_await std::move(shown);
     });
-    startupHooks().checkForUpdate = [] {
-        UpdateCheckOptions options;
-        options.respectChannel = false;
-        options.refreshConfig = false;
-        options.manual = false;
-        spawnGuarded(UpdateCheck::checkForUpdate(options));
-    };
     setDeletionUpdateCheckHook([] {
         UpdateCheckOptions options;
         options.refreshConfig = false;

@@ -1,6 +1,7 @@
 #include "connection/node_model.h"
 
 #include "api/api_host_state.h"
+#include "connection/node_tls_workers.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"

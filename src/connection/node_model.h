@@ -24,6 +24,7 @@ class ApiService;
 class VpnModel;
 struct FirstOf;
 struct CountryValues;
+class NodeTlsWorkers;
 
 // Region code to its nodes, in the order in which the regions first appeared
 // in the list (the server's order is the display order).
@@ -100,6 +101,12 @@ public:
     // --- node tests ---
     NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
     QSslConfiguration nodeTestSslConfiguration();
+    // The threads that run the tests' TLS connections, started at first use.
+    NodeTlsWorkers &nodeTlsWorkers();
+    // Waits for a turn to open a node test's connection: a region's tests
+    // start together, and opening them all in one pass of the event loop
+    // would hold the window still; a few per pass go at once.
+    QCoro::Task<> nodeTestStartTurn();
     void addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     void removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     // A newer first attempt on the node wakes every wait of the older one.
@@ -202,6 +209,11 @@ private:
     std::optional<QSslConfiguration> m_nodeTestSsl;
     QList<QSslCertificate> m_nodeTestSslRoots;
     QMultiHash<const Node *, std::weak_ptr<FirstOf>> m_testWakes;
+    std::unique_ptr<NodeTlsWorkers> m_nodeTlsWorkers;
+    void releaseNodeTestStarts();
+    int m_nodeTestStartsThisPass = 0;
+    bool m_nodeTestStartReleasePosted = false;
+    QList<std::weak_ptr<FirstOf>> m_nodeTestStartQueue;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
     QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");
     bool m_regionMasking = false;

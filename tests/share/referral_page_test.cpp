@@ -13,6 +13,8 @@ protected:
         AccountFixture::SetUp();
         store = std::make_unique<StoreModel>(&api());
         ReferralPageState::timing().highlight = std::chrono::milliseconds(60);
+        // These cases drive the page alone, without the form the app joins to it.
+        referralHooks() = {};
         ReferralHooks &hooks = referralHooks();
         hooks.isAgentActive = [this](UserModel *) { return agentActive; };
         hooks.loadAgentStatus = [this](UserModel *, std::chrono::milliseconds age) -> QCoro::Task<> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -75,6 +76,8 @@ protected:
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
+        // The app's own collaborators, on these services.
+        buildAppGraph(AppBoundaries {}, nullptr);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };

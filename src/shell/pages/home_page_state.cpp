@@ -8,6 +8,7 @@
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
@@ -29,8 +30,8 @@
 #include "shell/network/location_upsell_state.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/network/region_choice_ui.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/network/tray_status.h"
+#include "shell/network/update_checker.h"
 #include "shell/page/page_tour.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
@@ -48,8 +49,6 @@ std::chrono::milliseconds HomePageState::accessRequestHold { 1000 };
 std::chrono::milliseconds HomePageState::homePopupDelay { 300 };
 std::chrono::milliseconds HomePageState::pressUserRefreshTimeout { 10000 };
 std::chrono::milliseconds HomePageState::verificationWaitStep { 500 };
-std::chrono::seconds HomePageState::userRefreshInterval { 300 };
-std::chrono::seconds HomePageState::ranOutUserRefreshInterval { 15 };
 std::chrono::seconds HomePageState::configRefreshInterval { 60 };
 std::chrono::milliseconds HomePageState::refreshInterval { 60000 };
 std::chrono::seconds HomePageState::userRefreshMinInterval { 300 };
@@ -124,6 +123,8 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
     , m_vpn(ServiceRegistry::instance().find<VpnModel>())
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
+    , m_updates(ServiceRegistry::instance().get<UpdateChecker>())
     , m_lastToggleAt(Clock::now())
 {
     m_retryTimer.setParent(this);
@@ -159,16 +160,6 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     checkSelection();
     showPageTour(QStringLiteral("home"));
     m_planCard = new PlanStatusCardState(m_router, nullptr, this);
-    // The start checks reach the newest home page.
-    QPointer<HomePageState> self(this);
-    startupHooks().showExpiryNotice = [self] {
-        if (self)
-            spawnGuarded(self->showExpiryNotice());
-    };
-    startupHooks().showHomePopup = [self] {
-        if (self)
-            spawnGuarded(self->showHomePopup());
-    };
     m_footerRepick.setParent(this);
     m_footerRepick.setSingleShot(true);
     connect(&m_footerRepick, &QTimer::timeout, this, [this] {
@@ -492,8 +483,7 @@ QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
         co_await toggleConnection(user);
         if (!self)
             co_return;
-        if (startupHooks().showAdForPlacement)
-            startupHooks().showAdForPlacement(QStringLiteral("connect"));
+        m_ads.showAd(QStringLiteral("connect"));
         co_return;
     }
     if (!hasTime) {
@@ -558,10 +548,11 @@ void HomePageState::startRefreshTimer()
 void HomePageState::refreshTick()
 {
     UserModel *user = rootModels().user;
-    if (user && user->isSignedIn() && startupHooks().refreshUser) {
-        std::function<void(std::exception_ptr)> noHandler;
-        spawnGuarded(
-            startupHooks().refreshUser(*user, std::nullopt, userRefreshMinInterval, std::move(noHandler)));
+    if (user && user->isSignedIn()) {
+        // The model's own handling: a refused session ends with its dialog.
+        UserRefreshOptions options;
+        options.interval = userRefreshMinInterval;
+        spawnGuarded(user->refreshUser(options));
     }
     if (m_vpn)
         spawnGuarded([](QPointer<VpnModel> vpn) -> QCoro::Task<> {
@@ -576,7 +567,14 @@ void HomePageState::start()
         return;
     m_started = true;
     updateConnectionStateText();
-    homeStartChecks();
+    // The start checks once the first frame is drawn.
+    spawnGuarded(showExpiryNotice());
+    spawnGuarded(showHomePopup());
+    PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+    if (!prefs || !prefs->containsKey(QStringLiteral("resetChannel"))
+        || !prefs->containsKey(QStringLiteral("resetSource")))
+        spawnGuarded(ChannelReset::checkChannelReset());
+    m_updates.checkAtHomeStart();
 }
 
 void HomePageState::setTrayRefresh(std::function<void()> refresh)
@@ -834,15 +832,13 @@ QCoro::Task<> HomePageState::onAppResumed()
 {
     QPointer<HomePageState> self(this);
     PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
-    StartupHooks &hooks = startupHooks();
     bool fromFullScreenAd = false;
     try {
         fromFullScreenAd
             = prefs && prefs->getBool(QStringLiteral("lastInterstitialAdOpened")).value_or(false);
     } catch (...) { }
     if (!fromFullScreenAd) {
-        if (hooks.showAdForPlacement)
-            hooks.showAdForPlacement(QStringLiteral("wakeup"));
+        m_ads.showAd(QStringLiteral("wakeup"));
     } else if (prefs) {
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
     }
@@ -883,13 +879,12 @@ QCoro::Task<> HomePageState::onAppResumed()
 
     if (wasReady) {
         QPointer<UserModel> user = rootModels().user;
-        if (vpn && vpn->connected() && planRanOut(user))
-            spawnGuarded(vpn->disconnect());
-        if (user && user->isSignedIn() && hooks.refreshUser) {
-            const auto interval = planRanOut(user) ? ranOutUserRefreshInterval : userRefreshInterval;
-            std::function<void(std::exception_ptr)> noHandler;
-            QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
+        if (user) {
+            QCoro::Task<> refresh = refreshUserOnResume(*user, vpn);
             co_await std::move(refresh);
+        } else if (vpn && vpn->connected()) {
+            // No user has no plan time.
+            spawnGuarded(vpn->disconnect());
         }
         // The check-in counters are asked again once the server's refetch time has passed.
         const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();

@@ -17,7 +17,9 @@
 
 #include <functional>
 
+class AdPlacementShower;
 class Router;
+class UpdateChecker;
 class UserModel;
 class VpnModel;
 
@@ -67,11 +69,8 @@ public:
     // internet verification.
     static std::chrono::milliseconds pressUserRefreshTimeout;
     static std::chrono::milliseconds verificationWaitStep;
-    // On a return to the foreground, the user is re-read when older than
-    // this (sooner with a plan that ran out), the remote configuration
-    // when older than configRefreshInterval.
-    static std::chrono::seconds userRefreshInterval;
-    static std::chrono::seconds ranOutUserRefreshInterval;
+    // On a return to the foreground, the remote configuration is re-read
+    // when older than this.
     static std::chrono::seconds configRefreshInterval;
     // The tunnel-status and user refresh while connected, the user refresh's
     // own minimum interval, and the window after a toggle in which taps are
@@ -219,6 +218,8 @@ private:
 
     QPointer<Router> m_router;
     QPointer<VpnModel> m_vpn;
+    AdPlacementShower &m_ads;
+    UpdateChecker &m_updates;
     QTimer m_retryTimer;
     bool m_started = false;
     bool m_accessRequested = false;

@@ -14,7 +14,6 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/network_repair.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 
@@ -246,8 +245,8 @@ QCoro::Task<> runRepairNetwork(Router *rawContext)
     if (!repairContext.isMounted())
         co_return;
     logEvent(QStringLiteral("repair_network"));
-    if (startupHooks().repairNetwork)
-        co_await startupHooks().repairNetwork();
+    QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
+    co_await std::move(repair);
 }
 
 QCoro::Task<> runLogout(Router *rawContext, bool replace)

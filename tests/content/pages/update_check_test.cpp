@@ -236,5 +236,7 @@ TEST_F(UpdateCheckTest, TheAboutPageChecksWithoutTheChannelRuleAndShowsDiagnosti
     rootModels().user->setUser(tester);
     EXPECT_TRUE(about.showDeveloper());
     EXPECT_TRUE(about.showDiagnostics());
-    EXPECT_EQ(about.makeDeveloperState(), nullptr) << "no developer view installed";
+    // The app's developer view.
+    std::unique_ptr<QObject> developer(about.makeDeveloperState());
+    EXPECT_NE(developer, nullptr);
 }

@@ -1,6 +1,5 @@
 #include "tests/shell/network/bring_up_fixture.h"
 
-#include "app/startup_wiring.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "platform/analytics_memory_sink.h"
@@ -240,13 +239,12 @@ TEST_F(NetworkRepairTest, ConfirmedDialogRepairsAndLogsTheEvent)
     EXPECT_TRUE(sink->events.at(0).parameters.isEmpty());
 }
 
-TEST_F(NetworkRepairTest, TheHookRunsQuietly)
+// The host-failure dialog's repair: its failure is told by the bring-up.
+TEST_F(NetworkRepairTest, TheQuietRepairShowsNoDialog)
 {
-    connectNetworkRepair();
-    ASSERT_TRUE(startupHooks().repairNetwork);
     fake.hosts().at(0)->stop();
     fake.hosts().at(1)->stop();
-    EXPECT_FALSE(waitOrThrow(startupHooks().repairNetwork(), 60s));
+    EXPECT_FALSE(waitOrThrow(NetworkRepair::repairNetwork(RepairContext::root(), true), 60s));
     EXPECT_EQ(dialogTitles(), QStringList {});
 }
 

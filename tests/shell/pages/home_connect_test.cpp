@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "api/api_service.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -11,14 +12,15 @@
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -34,6 +36,8 @@ protected:
     {
         BringUpFixture::SetUp();
         agree(); // the bring-up of a connect without a ready host asks nothing
+        // The user closed the top-sites popup for good: no popup over the connect.
+        waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false));
         InternetTestConfig::resetForTests();
         resetRoutingModesForTests();
         resetSplitRulesForTests();
@@ -352,7 +356,7 @@ protected:
     void SetUp() override
     {
         HomeConnect::SetUp();
-        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+        seenAds = std::make_unique<SeenAdPlacements>(ads);
     }
     void TearDown() override
     {
@@ -360,7 +364,7 @@ protected:
         HomePageState::connectDebounce = std::chrono::milliseconds(100);
         HomePageState::refreshInterval = std::chrono::milliseconds(60000);
         accountRequiredCloseDelay = std::chrono::milliseconds(350);
-        startupHooks().showAdForPlacement = {};
+        seenAds.reset();
         HomeConnect::TearDown();
     }
     User guest(qint64 secondsLeft, std::optional<double> flow)
@@ -372,6 +376,7 @@ protected:
     }
     void tap() { waitOrThrow(home->connectTap(), std::chrono::seconds(20)); }
     QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
 };
 } // namespace
 
@@ -655,4 +660,47 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
     }
     HomePageState::setTopSitesPopupShower({});
     resetRemoteMenusForTests();
+}
+
+// The home page's own user refreshes, the 60 s one and the one on a return
+// to the foreground, use the model's handling of a refused session: the
+// user is signed out and told so, unlike at start-up.
+TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(HomePageState &)> refresh;
+    } rows[] = {
+        { "periodic", [](HomePageState &page) { page.refreshTimer().start(5); } },
+        { "resume", [](HomePageState &page) { waitOrThrow(page.onAppResumed(), std::chrono::seconds(10)); } },
+    };
+    ready();
+    const QString title = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
+    const auto sessionDialog = [&]() -> PopupDialogState * {
+        for (QObject *state : dialogs()) {
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (popup && popup->property("title").toString() == title)
+                return popup;
+        }
+        return nullptr;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
+        UserModel *user = rootModels().user;
+        FakeAccountStore::instance().setStatusScript(
+            QStringLiteral("1001"), FakeStatusScript::ErrorEnvelope, QStringLiteral("invalid token"));
+        // Past the refresh throttle of the sign-in just made.
+        ApiService::instance().clearFetchTimes();
+        row.refresh(*home);
+        ASSERT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
+            << dialogKinds().join(',').toStdString();
+        home->refreshTimer().stop();
+        sessionDialog()->dismiss();
+        EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
+        closeDialogs();
+        settle(50);
+    }
 }
