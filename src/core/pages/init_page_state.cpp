@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
@@ -187,13 +188,20 @@ void InitPageState::start()
 
 QCoro::Task<> InitPageState::storedConfig()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> hostLists = loadHostLists();
     const std::optional<QJsonValue> stored = co_await secureReadJson(QStringLiteral("serverConfig"));
+    if (!self)
+        co_return;
     co_await std::move(hostLists);
+    if (!self)
+        co_return;
     if (stored && stored->isObject()) {
         try {
             RemoteConfig::applyRemoteConfig(stored->toObject());
         } catch (...) {
+            if (!self)
+                co_return;
             debugLog(TracedException::textOf(std::current_exception()));
         }
     }
@@ -201,7 +209,7 @@ QCoro::Task<> InitPageState::storedConfig()
 
 QCoro::Task<> InitPageState::prepare()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     const QString now = isoUtcText(Clock::now());
     if (PrefsStore *store = prefs()) {
         spawnGuarded(store->setString(QStringLiteral("appLaunchTime"), now));
@@ -261,6 +269,8 @@ QCoro::Task<> InitPageState::prepare()
                 spawnGuarded(store->remove(QStringLiteral("app")));
             }
             co_await restoreDefaultAppId();
+            if (!self)
+                co_return;
         }
     }
     debugLog(QStringLiteral("Saved host checked"));
@@ -270,7 +280,7 @@ QCoro::Task<> InitPageState::prepare()
 
 QCoro::Task<> InitPageState::discoverAtStart()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     DiscoveryOptions options;
     options.onAllFailed = [self](const QList<QJsonObject> &failures) {
         if (self)
@@ -282,6 +292,8 @@ QCoro::Task<> InitPageState::discoverAtStart()
     };
     QCoro::Task<> discovery = ServerDiscovery::discoverHosts(std::move(onFound), std::move(options));
     co_await std::move(discovery);
+    if (!self)
+        co_return;
     if (preferTcpHosts() && protocolOfHost() != QLatin1String("korv")) {
         if (const std::optional<QString> tcp = fastestTcpHost())
             setCurrentHost(*tcp);
@@ -290,7 +302,7 @@ QCoro::Task<> InitPageState::discoverAtStart()
 
 QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> initData)
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     try {
         debugLog(QStringLiteral("Load init data from ") + currentApiHost());
         advanceProgress();
@@ -321,6 +333,8 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
             };
             QCoro::Task<> refresh = hooks.refreshUser(*user, limit, std::nullopt, std::move(onError));
             co_await std::move(refresh);
+            if (!self)
+                co_return;
             if (user && hooks.refreshCheckInStatus)
                 hooks.refreshCheckInStatus(*user);
             debugLog(QStringLiteral("Get user status completed"));
@@ -342,8 +356,12 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
 
         debugLog(QStringLiteral("Waiting all requests to host to be completed"));
         const RemoteConfig::FetchResult configResult = co_await std::move(config);
+        if (!self)
+            co_return;
         if (access)
             co_await std::move(*access);
+        if (!self)
+            co_return;
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
         QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
@@ -359,8 +377,12 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
                 hooks.setGlobalMode(mode != QLatin1String("split"));
             if (vpn)
                 co_await vpn->applyRoutingMode();
+            if (!self)
+                co_return;
         } else if (vpn && usesTunnelHelper()) {
             co_await vpn->applyRoutingMode();
+            if (!self)
+                co_return;
         }
         if (!self)
             co_return;
@@ -368,7 +390,11 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
         advanceProgress();
         QCoro::Task<> next = goNext(std::move(initData));
         co_await std::move(next);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         const QString text = TracedException::textOf(std::current_exception());
         debugLog(text);
         if (self)
@@ -378,7 +404,7 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
 
 QCoro::Task<> InitPageState::askConsent()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     debugLog(QStringLiteral("Display privacy policy"));
     m_consentOpen = true;
     const bool agreed = co_await NetworkBringUp::showConsentDialog();
@@ -395,6 +421,7 @@ QCoro::Task<> InitPageState::askConsent()
 
 QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
 {
+    const ResumeGuard self(this);
     if (!agreed)
         co_return;
     logEvent(QStringLiteral("app_launch_custom"));
@@ -405,21 +432,27 @@ QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
     if (!usesTunnelHelper()) {
         if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
             co_await vpn->requestAccess();
+        if (!self)
+            co_return;
     }
     if (startupHooks().initLocalNotifications)
         co_await startupHooks().initLocalNotifications(true);
+    if (!self)
+        co_return;
     co_await std::move(stored);
 }
 
 QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     debugLog(QStringLiteral("Check if agreed privacy policy"));
     // One consent dialog at a time: a later run waits for the agreement
     // the open dialog asks for.
     while (!settingTrue(QStringLiteral("privacyPolicyAgreed"))) {
         if (m_consentOpen)
             co_await qCoro(this, &InitPageState::consentGiven);
+        if (!self)
+            co_return;
         else
             co_await askConsent();
         // With the router gone no dialog can ask any more.

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "share/poster_config.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/page/page_tour.h"
@@ -137,11 +138,13 @@ void ReferralPageState::loadRewards()
 
 QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (referralHooks().loadAgentStatus) {
         try {
             QCoro::Task<> loading = referralHooks().loadAgentStatus(m_user.data(), age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)
@@ -150,11 +153,13 @@ QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 
 QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (referralHooks().loadWithdrawalOptions) {
         try {
             QCoro::Task<> loading = referralHooks().loadWithdrawalOptions(m_user.data(), age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)

@@ -10,6 +10,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
@@ -125,7 +126,7 @@ QString GuestModeOffer::failureMessage(const QString &reason)
 
 QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
 {
-    QPointer<GuestModeOffer> self(this);
+    const ResumeGuard self(this);
     bool enabled = configOn("guest_mode_status");
     if (enabled) {
         // The switch may have been turned off since the last fetch.
@@ -134,6 +135,8 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
         QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig();
         try {
             co_await std::move(fetch);
+            if (!self)
+                co_return;
         } catch (...) {
             // The configuration held so far decides.
         }
@@ -155,6 +158,8 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
         if (result.toString() == QLatin1String("guest")) {
             QCoro::Task<> trial = startGuestTrial(fromConnect);
             co_await std::move(trial);
+            if (!self)
+                co_return;
         } else if (result.toString() == QLatin1String("login")
             || result.toString() == QLatin1String("code")) {
             followAccountChoice(result, context());
@@ -165,6 +170,8 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
     if (!repeat && !fromConnect && user && user->user() && !user->isSignedIn()) {
         QCoro::Task<> status = showGuestStatusDialog();
         co_await std::move(status);
+        if (!self)
+            co_return;
         co_return;
     }
     Q_EMIT dialogShown(QStringLiteral("required"), QString());
@@ -174,6 +181,7 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
 
 QCoro::Task<QVariant> GuestModeOffer::showGuestSheet()
 {
+    const ResumeGuard self(this);
     auto *state = new GuestSheetState;
     Q_EMIT dialogShown(QStringLiteral("sheet"), QString());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestSheet"), state);
@@ -182,16 +190,20 @@ QCoro::Task<QVariant> GuestModeOffer::showGuestSheet()
 
 QCoro::Task<> GuestModeOffer::showGuestStatusDialog()
 {
+    const ResumeGuard self(this);
     QPointer<Router> page(context());
     AccountRequiredState *state = accountChoiceDialog(text("guest_status_title"), text("guest_status_msg"));
     Q_EMIT dialogShown(QStringLiteral("status"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     followAccountChoice(result, page);
 }
 
 QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 {
+    const ResumeGuard alive(this);
     if (startupHooks().showAdForPlacement)
         startupHooks().showAdForPlacement(QStringLiteral("guest"));
     if (!pageLive() || m_guestOverlay)
@@ -199,6 +211,8 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
     if (!configOn("guest_mode_status")) {
         QCoro::Task<> off = showTrialOff();
         co_await std::move(off);
+        if (!alive)
+            co_return;
         co_return;
     }
     UserModel *user = rootModels().user;
@@ -218,14 +232,20 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
         },
         [&started] { started = true; });
     co_await std::move(session);
+    if (!alive)
+        co_return;
     if (!self)
         co_return;
     if (started) {
         QCoro::Task<> after = afterTrialStarted(fromConnect);
         co_await std::move(after);
+        if (!alive)
+            co_return;
     } else if (failed) {
         QCoro::Task<> failedPath = trialFailed(failure);
         co_await std::move(failedPath);
+        if (!alive)
+            co_return;
     } else if (m_guestOverlay) {
         m_guestOverlay->dismiss();
         m_guestOverlay = nullptr;
@@ -234,11 +254,14 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 
 QCoro::Task<> GuestModeOffer::pickFreeRegion()
 {
+    const ResumeGuard self(this);
     QPointer<NodeModel> nodes = rootModels().nodes;
     if (!nodes)
         co_return;
     QCoro::Task<> load = nodes->loadNodes();
     co_await std::move(load);
+    if (!self)
+        co_return;
     if (!nodes || nodes->selection || nodes->regionTestRunning)
         co_return;
     const RegionGroups free = nodes->nodesByType.value(QStringLiteral("free"));
@@ -253,12 +276,14 @@ QCoro::Task<> GuestModeOffer::pickFreeRegion()
 
 QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
 {
-    QPointer<GuestModeOffer> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<> regions = pickFreeRegion();
     if (PrefsStore *store = prefs())
         spawnGuarded(store->setBool(kGuestSetting, true));
     if (fromConnect)
         co_await std::move(regions);
+    if (!self)
+        co_return;
     else
         spawnGuarded(std::move(regions));
     if (!self)
@@ -272,6 +297,8 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
     if (fromConnect) {
         QCoro::Task<> toggle = m_page->toggleConnection();
         co_await std::move(toggle);
+        if (!self)
+            co_return;
         co_return;
     }
     auto *state = new PopupDialogState;
@@ -285,6 +312,7 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
 
 QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
 {
+    const ResumeGuard self(this);
     if (m_guestOverlay)
         m_guestOverlay->dismiss();
     m_guestOverlay = nullptr;
@@ -305,11 +333,14 @@ QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
     Q_EMIT dialogShown(QStringLiteral("failed"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     followAccountChoice(result, page);
 }
 
 QCoro::Task<> GuestModeOffer::showTrialOff()
 {
+    const ResumeGuard self(this);
     PopupDialogState *state = errorDialog(text("guest_mode_off_title"));
     state->setMessage(remoteOrTranslated("guest_mode_off_msg"));
     Q_EMIT dialogShown(QStringLiteral("off"), state->message());

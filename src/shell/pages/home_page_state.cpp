@@ -20,6 +20,7 @@
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/network_connectivity.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/account_required.h"
@@ -217,7 +218,7 @@ void HomePageState::pickFooterAd()
 
 QCoro::Task<> HomePageState::showHomePopup()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     const QString text = configValue(QStringLiteral("home_popup"));
     const QString noticeKey = QStringLiteral("homeNotice");
     const QString countKey = QStringLiteral("homeNoticePopupCount");
@@ -226,6 +227,8 @@ QCoro::Task<> HomePageState::showHomePopup()
         // Forgotten, so the same text sent again later starts over.
         QCoro::Task<bool> forget = secureWrite(noticeKey, QString());
         co_await std::move(forget);
+        if (!self)
+            co_return;
         co_return;
     }
     if (!m_homeNoticeCount)
@@ -281,7 +284,11 @@ QCoro::Task<> HomePageState::showHomePopup()
     try {
         QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
         result = co_await std::move(shown);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     // Whatever closed the dialog, this showing counts.
@@ -305,6 +312,8 @@ QCoro::Task<> HomePageState::showHomePopup()
         options.type = QStringLiteral("launch_url_home_notice");
         QCoro::Task<bool> launch = launchExternalLink(link, std::move(options));
         co_await std::move(launch);
+        if (!self)
+            co_return;
     }
 }
 
@@ -480,7 +489,7 @@ void HomePageState::onConnectTap()
 
 QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<UserModel> user = userOption ? userOption : rootModels().user.data();
     const bool hasRecord = user && user->user();
     const bool hasTime = hasRecord && user->timeLeft() >= std::chrono::seconds(1);
@@ -501,6 +510,8 @@ QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
             guestHooks().offerGuestMode(*this, true);
         else
             co_await showAccountRequiredDialog(m_router);
+        if (!self)
+            co_return;
         co_return;
     }
     co_await showAccountRequiredDialog(m_router);
@@ -620,7 +631,7 @@ void HomePageState::pressConnection()
 
 QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     if (m_busy)
         co_return;
     m_busy = true;
@@ -630,6 +641,8 @@ QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
     QCoro::Task<> press = runPress(QPointer<UserModel>(user));
     try {
         co_await std::move(press);
+        if (!self)
+            co_return;
     } catch (...) {
         // A failed press ends quietly; the control is free again below.
     }
@@ -644,13 +657,15 @@ QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
 
 QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<VpnModel> vpn = m_vpn;
     if (!vpn)
         co_return;
     if (vpn->connected()) {
         logEvent(QStringLiteral("connection_click"), { { QStringLiteral("type"), QStringLiteral("off") } });
         co_await vpn->disconnect();
+        if (!self)
+            co_return;
         logEvent(QStringLiteral("connection_off"));
         co_return;
     }
@@ -697,7 +712,11 @@ QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
     for (QCoro::Task<> *task : started) {
         try {
             co_await std::move(*task);
+            if (!self)
+                co_return;
         } catch (...) {
+            if (!self)
+                co_return;
             if (!failure)
                 failure = std::current_exception();
         }
@@ -782,11 +801,13 @@ void HomePageState::showPlanExpiredDialog(bool signedIn)
 
 QCoro::Task<> HomePageState::recheckAccess()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<VpnModel> vpn = m_vpn;
     if (!vpn)
         co_return;
     co_await vpn->requestAccess();
+    if (!self)
+        co_return;
     if (self)
         showAccessErrorIfNeeded();
 }
@@ -832,7 +853,7 @@ void HomePageState::onVpnChanged()
 
 QCoro::Task<> HomePageState::onAppResumed()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
     StartupHooks &hooks = startupHooks();
     bool fromFullScreenAd = false;
@@ -875,6 +896,8 @@ QCoro::Task<> HomePageState::onAppResumed()
         BringUpOptions silent;
         silent.silent = true;
         co_await NetworkBringUp::bringUpNetwork(silent);
+        if (!self)
+            co_return;
     }
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->logEvent(QStringLiteral("app_open"), {});
@@ -890,6 +913,8 @@ QCoro::Task<> HomePageState::onAppResumed()
             std::function<void(std::exception_ptr)> noHandler;
             QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
             co_await std::move(refresh);
+            if (!self)
+                co_return;
         }
         // The check-in counters are asked again once the server's refetch time has passed.
         const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();
