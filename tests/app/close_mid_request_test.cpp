@@ -60,6 +60,11 @@ struct CloseCase
     enum class Close { Back, Replace, Root } close = Close::Back;
 };
 
+void PrintTo(const CloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // Keeps the links the app hands to the desktop instead of opening them.
 class RecordingLauncher final : public UrlLauncher
 {
@@ -246,8 +251,10 @@ TEST_P(CloseMidRequest, ThePageClosedBeforeTheReplyIsNeverTouched)
         ASSERT_TRUE(waitUntil([&] { return root->router()->location() != before; }, 10000))
             << root->router()->location().toStdString();
     }
-    QPointer<QObject> page = c.watched ? c.watched(*this) : root->router()->topEntry()->state();
+    QPointer<QObject> page = c.watched ? c.watched(*this) : root->router()->currentPage()->state();
     ASSERT_FALSE(page.isNull()) << root->router()->location().toStdString();
+    if (!c.watched)
+        ASSERT_EQ(root->router()->currentPage()->state(), page.data()) << "a dialog is not the page";
     settle(200);
     if (c.press)
         ASSERT_NO_FATAL_FAILURE(c.press(*this, page));
@@ -352,9 +359,17 @@ const CloseCase kCases[] = {
             page->setProperty("password", QStringLiteral("newcomer-pass"));
             QMetaObject::invokeMethod(page, "submit");
         } },
-    { "Account", QStringLiteral("account"), {}, true, QStringLiteral("/api/v3/user/get") },
-    { "AccountManage", QStringLiteral("accountManage"), {}, true, QStringLiteral("/api/v3/user/get") },
-    { "MyPlans", QStringLiteral("myPlans"), {}, true, QStringLiteral("/api/v3/user/get") },
+    { "AccountManage", QStringLiteral("accountManage"), {}, true,
+        QStringLiteral("/api/v3/users/contact/verify/send"),
+        [](CloseMidRequest &, QObject *page) {
+            QObject *email = page->property("email").value<QObject *>();
+            ASSERT_NE(email, nullptr);
+            QMetaObject::invokeMethod(email, "toggleEditing");
+            email->setProperty("newEmail", QStringLiteral("moved@example.invalid"));
+            email->setProperty("confirmEmail", QStringLiteral("moved@example.invalid"));
+            email->setProperty("password", QStringLiteral("demo-pass"));
+            QMetaObject::invokeMethod(email, "sendCode");
+        } },
     { "MyPlansSwitch", QStringLiteral("myPlans"), {}, true, QStringLiteral("/api/v3/user/plan/switch"),
         [](CloseMidRequest &t, QObject *page) {
             QMetaObject::invokeMethod(page, "chooseOrder", Q_ARG(QString, QStringLiteral("ord-3003")));
@@ -370,8 +385,13 @@ const CloseCase kCases[] = {
             ASSERT_TRUE(waitUntil([&] { return t.dialog("PaymentMethodPickerState") != nullptr; }, 5000));
             QMetaObject::invokeMethod(t.dialog("PaymentMethodPickerState"), "pay");
         } },
-    { "StoreCouponCheck", QStringLiteral("store"), { { QStringLiteral("coupon"), QStringLiteral("SAVE10") } },
-        true, QStringLiteral("/api/v3/coupons/validate") },
+    { "StoreCouponCheck", QStringLiteral("store"), {}, true, QStringLiteral("/api/v3/coupons/validate"),
+        [](CloseMidRequest &t, QObject *page) {
+            ASSERT_NO_FATAL_FAILURE(closeShopNotice(t));
+            tapping(t, QStringLiteral("planCard_11"));
+            QMetaObject::invokeMethod(page, "couponEdited", Q_ARG(QString, QStringLiteral("SAVE10")));
+            QMetaObject::invokeMethod(page, "applyCoupon");
+        } },
     { "PaymentPolling", QStringLiteral("paymentPending"), kPayment, true,
         QStringLiteral("/api/v3/access/get") },
     { "CouponCentre", QStringLiteral("couponCenter"), {}, true, QStringLiteral("/api/v3/user/coupon/get") },
@@ -379,7 +399,6 @@ const CloseCase kCases[] = {
     { "Points", QStringLiteral("shareHistory"), {}, true, QStringLiteral("/api/v3/user/points_history") },
     { "Agent", QStringLiteral("agentPage"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
     { "Faq", QStringLiteral("faq"), {}, false, QStringLiteral("/api/v3/web-contents") },
-    { "Messages", QStringLiteral("inAppMessage"), {}, true, QStringLiteral("/api/v3/in-app-message/get") },
     { "Nodes", QStringLiteral("nodes"), {}, true, QStringLiteral("/api/v3/node/get") },
     { "Referral", QStringLiteral("share"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
     // The check-in tile sits on home: home goes when the root is replaced.

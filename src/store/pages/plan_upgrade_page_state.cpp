@@ -424,7 +424,8 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     StoreModel::ReplyCallback onReply = [self, overlay, fromOid, method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
-        handleCheckoutReply(self, fromOid, method, reply);
+        if (self) // an upgrade page closed meanwhile opens no payment page
+            handleCheckoutReply(self, fromOid, method, reply);
     };
     m_loading = true;
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));

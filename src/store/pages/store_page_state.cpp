@@ -513,7 +513,8 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
     StoreModel::ReplyCallback onReply = [self, overlay, method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
-        handleCheckoutReply(self, std::nullopt, method, reply);
+        if (self) // a store page closed meanwhile opens no payment page
+            handleCheckoutReply(self, std::nullopt, method, reply);
     };
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     co_await std::move(paying);
