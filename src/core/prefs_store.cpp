@@ -319,7 +319,7 @@ QCoro::Task<bool> PrefsStore::saveBlob()
                 });
             co_await FirstOf::Awaiter { saved.get() };
             if (!self)
-                co_return {};
+                co_return got && got->first >= mine && got->second;
             QObject::disconnect(c);
             if (got && got->first >= mine)
                 co_return got->second;
@@ -336,9 +336,7 @@ QCoro::Task<bool> PrefsStore::saveBlob()
         const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
         const bool ok = co_await persist(json);
         if (!self)
-            co_return {};
-        if (!self)
-            break;
+            co_return result.value_or(false);
         m_savedGeneration = covering;
         if (!result && covering >= mine)
             result = ok;

@@ -299,8 +299,9 @@ TEST_P(CloseMidRequest, ThePageClosedBeforeTheReplyIsNeverTouched)
                                   << classNames(opened).toStdString();
     EXPECT_EQ(requestsTo(c.held), sent) << "the closed page asked again";
     if (rootKept)
-        EXPECT_EQ(root->router()->location(), after);
-    EXPECT_EQ(shell.mountedType(), rootKept ? QStringLiteral("AppRoot") : QStringLiteral("CrashScreen"));
+        EXPECT_EQ(root->router()->location().toStdString(), after.toStdString())
+            << "the closed page moved on";
+    EXPECT_EQ(shell.mountedType().toStdString(), rootKept ? "AppRoot" : "CrashScreen");
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
