@@ -248,8 +248,8 @@ def check_function(path, code, cls, name, body_open, body_close, guard_re, probl
         rest = code[end + 1 : body_close]
         if not rest.strip():
             continue  # the last statement: nothing of the owner is touched after it
-        if check.match(rest.lstrip()):
-            continue
+        if check.match(rest.lstrip()) or re.match(r"co_return\s*(\{\s*\}|true|false|std::nullopt)?\s*;", rest.lstrip()):
+            continue  # checked, or it ends touching nothing
         problems.append(f"{path}:{line_of(code, a)} {cls}::{name}: the next statement after co_await is not `if (!{g}) co_return;`")
         ok = False
     for m in own_catches(code, body_open, body_close):

@@ -402,6 +402,16 @@ const CloseCase kCases[] = {
     { "Faq", QStringLiteral("faq"), {}, false, QStringLiteral("/api/v3/web-contents") },
     { "Nodes", QStringLiteral("nodes"), {}, true, QStringLiteral("/api/v3/node/get") },
     { "Referral", QStringLiteral("share"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
+    // A rule added to split routing fetches the site's logo.
+    { "SplitRules", QStringLiteral("routingMode"), {}, false, QStringLiteral("/api/v3/web-logo"),
+        [](CloseMidRequest &, QObject *page) {
+            QObject *rules = page->property("splitRules").value<QObject *>();
+            ASSERT_NE(rules, nullptr);
+            QObject *editor = rules->property("editor").value<QObject *>();
+            ASSERT_NE(editor, nullptr) << "no rule editor for the mode";
+            editor->setProperty("text", QStringLiteral("example.org"));
+            QMetaObject::invokeMethod(editor, "addRule");
+        } },
     // The check-in tile sits on home: home goes when the root is replaced.
     { "CheckIn", QString(), {}, true, QStringLiteral("/api/v3/user/checkin"),
         [](CloseMidRequest &t, QObject *) { tapping(t, QStringLiteral("checkInButton")); },

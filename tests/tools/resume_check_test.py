@@ -16,6 +16,8 @@ CASES = [
     ("check in an or", "{ const ResumeGuard self(this); const bool ok = co_await a(); if (!self || !ok) co_return; m_x = 1; }", False),
     ("check with a block", "{ const ResumeGuard self(this); co_await a(); if (!self) { log(); co_return; } m_x = 1; }", False),
     ("last statement", "{ const ResumeGuard self(this); m_x = 1; co_await a(); }", False),
+    ("plain return after", "{ const ResumeGuard self(this); if (m_x) { co_await a(); co_return; } m_x = 1; }", False),
+    ("member returned after", "{ const ResumeGuard self(this); co_await a(); co_return m_x; }", True),
     ("returned await", "{ const ResumeGuard self(this); co_return co_await a(); }", False),
     ("braceless if body", "{ const ResumeGuard self(this); if (m_x) co_await a(); if (!self) co_return; m_x = 1; }", False),
     ("guarded loop", "{ const ResumeGuard self(this); while (self && m_x) co_await a(); }", False),

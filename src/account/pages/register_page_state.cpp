@@ -466,8 +466,6 @@ QCoro::Task<> RegisterPageState::submitFlow()
     if (done) {
         QCoro::Task<> after = onSignedIn(user);
         co_await std::move(after);
-        if (!self)
-            co_return;
         co_return;
     }
     stopBusy();

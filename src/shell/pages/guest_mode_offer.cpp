@@ -170,8 +170,6 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
     if (!repeat && !fromConnect && user && user->user() && !user->isSignedIn()) {
         QCoro::Task<> status = showGuestStatusDialog();
         co_await std::move(status);
-        if (!self)
-            co_return;
         co_return;
     }
     Q_EMIT dialogShown(QStringLiteral("required"), QString());
@@ -203,7 +201,7 @@ QCoro::Task<> GuestModeOffer::showGuestStatusDialog()
 
 QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 {
-    const ResumeGuard alive(this);
+    const ResumeGuard self(this);
     if (startupHooks().showAdForPlacement)
         startupHooks().showAdForPlacement(QStringLiteral("guest"));
     if (!pageLive() || m_guestOverlay)
@@ -211,14 +209,11 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
     if (!configOn("guest_mode_status")) {
         QCoro::Task<> off = showTrialOff();
         co_await std::move(off);
-        if (!alive)
-            co_return;
         co_return;
     }
     UserModel *user = rootModels().user;
     if (!user)
         co_return;
-    QPointer<GuestModeOffer> self(this);
     m_guestOverlay = new LoadingOverlay(this);
     spawnGuarded(m_guestOverlay->show());
     std::exception_ptr failure;
@@ -232,19 +227,17 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
         },
         [&started] { started = true; });
     co_await std::move(session);
-    if (!alive)
-        co_return;
     if (!self)
         co_return;
     if (started) {
         QCoro::Task<> after = afterTrialStarted(fromConnect);
         co_await std::move(after);
-        if (!alive)
+        if (!self)
             co_return;
     } else if (failed) {
         QCoro::Task<> failedPath = trialFailed(failure);
         co_await std::move(failedPath);
-        if (!alive)
+        if (!self)
             co_return;
     } else if (m_guestOverlay) {
         m_guestOverlay->dismiss();
@@ -297,8 +290,6 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
     if (fromConnect) {
         QCoro::Task<> toggle = m_page->toggleConnection();
         co_await std::move(toggle);
-        if (!self)
-            co_return;
         co_return;
     }
     auto *state = new PopupDialogState;

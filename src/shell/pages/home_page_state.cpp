@@ -227,8 +227,6 @@ QCoro::Task<> HomePageState::showHomePopup()
         // Forgotten, so the same text sent again later starts over.
         QCoro::Task<bool> forget = secureWrite(noticeKey, QString());
         co_await std::move(forget);
-        if (!self)
-            co_return;
         co_return;
     }
     if (!m_homeNoticeCount)
@@ -510,8 +508,6 @@ QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
             guestHooks().offerGuestMode(*this, true);
         else
             co_await showAccountRequiredDialog(m_router);
-        if (!self)
-            co_return;
         co_return;
     }
     co_await showAccountRequiredDialog(m_router);

@@ -153,8 +153,6 @@ QCoro::Task<> StorePageState::showShopPopup()
     if (text.isEmpty()) {
         QCoro::Task<> apply = applyPendingCoupon();
         co_await std::move(apply);
-        if (!self)
-            co_return;
         co_return;
     }
     const QString link = configValue(QStringLiteral("shop_popup_link"));
