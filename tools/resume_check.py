@@ -206,7 +206,9 @@ class Check:
             return False
         after = text[close + 1 :].lstrip()
         if after.startswith("co_return"):
-            return True
+            end = after.find(";")
+            # an else after it would belong to this check, not to the if the await was in
+            return end > 0 and not re.match(r"else\b", after[end + 1 :].lstrip())
         if after.startswith("{"):
             end = matching(after, 0, "{", "}")
             return end > 0 and re.search(r"\bco_return\b[^;]*;\s*$", after[1:end]) is not None

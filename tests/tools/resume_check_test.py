@@ -20,6 +20,8 @@ CASES = [
     ("member returned after", "{ const ResumeGuard self(this); co_await a(); co_return m_x; }", True),
     ("returned await", "{ const ResumeGuard self(this); co_return co_await a(); }", False),
     ("braceless if body", "{ const ResumeGuard self(this); if (m_x) co_await a(); if (!self) co_return; m_x = 1; }", False),
+    ("check splitting an if from its else", "{ const ResumeGuard self(this); if (m_x) co_await a(); if (!self) co_return; else m_y = 2; }", True),
+    ("await before an else", "{ const ResumeGuard self(this); if (m_x) co_await a(); else m_y = 2; m_x = 1; }", True),
     ("guarded loop", "{ const ResumeGuard self(this); while (self && m_x) co_await a(); }", False),
     ("await in a lambda of its own", "{ auto f = [](QPointer<Page> p) -> QCoro::Task<> { co_await a(); if (p) p->x(); }; co_return; }", False),
     ("no guard", "{ co_await a(); m_x = 1; }", True),

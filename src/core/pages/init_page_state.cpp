@@ -449,12 +449,15 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
     // One consent dialog at a time: a later run waits for the agreement
     // the open dialog asks for.
     while (!settingTrue(QStringLiteral("privacyPolicyAgreed"))) {
-        if (m_consentOpen)
+        if (m_consentOpen) {
             co_await qCoro(this, &InitPageState::consentGiven);
-        if (!self)
-            co_return;
-        else
+            if (!self)
+                co_return;
+        } else {
             co_await askConsent();
+            if (!self)
+                co_return;
+        }
         // With the router gone no dialog can ask any more.
         if (!self || !m_router)
             co_return;

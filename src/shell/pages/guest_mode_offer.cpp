@@ -273,12 +273,13 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
     QCoro::Task<> regions = pickFreeRegion();
     if (PrefsStore *store = prefs())
         spawnGuarded(store->setBool(kGuestSetting, true));
-    if (fromConnect)
+    if (fromConnect) {
         co_await std::move(regions);
-    if (!self)
-        co_return;
-    else
+        if (!self)
+            co_return;
+    } else {
         spawnGuarded(std::move(regions));
+    }
     if (!self)
         co_return;
     if (m_guestOverlay)
