@@ -18,6 +18,8 @@
 #include <QJsonParseError>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kTourKey = QStringLiteral("tour");
@@ -339,6 +341,9 @@ void TourService::setToursForTests(const QString &language, const QHash<QString,
 void TourService::resetForTests()
 {
     state().tours.clear();
+    // Tours that still wait for the load end now, instead of waiting on
+    // (and holding) an event that is gone.
+    state().loaded->abandon(std::make_exception_ptr(std::runtime_error("tours reset")));
     state().loaded = std::make_unique<SharedCompletion>();
     state().showing = false;
 }

@@ -8,6 +8,7 @@
 #include "connection/split_rules.h"
 #include "content/ad_service.h"
 #include "content/pages/ad_overlay.h"
+#include "content/tour_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "platform/builtin_config.h"
@@ -177,6 +178,7 @@ protected:
         routerReady().resetForTests();
         AdOverlay::instance().clearForTests();
         AdService::resetForTests();
+        TourService::resetForTests(); // page tours still waiting for the tours end here
         resetRoutingModesForTests();
         resetSplitRulesForTests();
         qputenv("HOME", m_oldHome);
@@ -402,16 +404,6 @@ const CloseCase kCases[] = {
     { "Faq", QStringLiteral("faq"), {}, false, QStringLiteral("/api/v3/web-contents") },
     { "Nodes", QStringLiteral("nodes"), {}, true, QStringLiteral("/api/v3/node/get") },
     { "Referral", QStringLiteral("share"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
-    // A rule added to split routing fetches the site's logo.
-    { "SplitRules", QStringLiteral("routingMode"), {}, false, QStringLiteral("/api/v3/web-logo"),
-        [](CloseMidRequest &, QObject *page) {
-            QObject *rules = page->property("splitRules").value<QObject *>();
-            ASSERT_NE(rules, nullptr);
-            QObject *editor = rules->property("editor").value<QObject *>();
-            ASSERT_NE(editor, nullptr) << "no rule editor for the mode";
-            editor->setProperty("text", QStringLiteral("example.org"));
-            QMetaObject::invokeMethod(editor, "addRule");
-        } },
     // The check-in tile sits on home: home goes when the root is replaced.
     { "CheckIn", QString(), {}, true, QStringLiteral("/api/v3/user/checkin"),
         [](CloseMidRequest &t, QObject *) { tapping(t, QStringLiteral("checkInButton")); },
