@@ -38,21 +38,26 @@
 #include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <ostream>
 
 #include <memory>
 
@@ -221,15 +226,23 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// How the app reaches the API: the HTTP hosts, or only the TCP host, which
+// the client moves to after its first time-out; every journey runs both ways.
+enum class ApiRoute { Http, Tcp };
+void PrintTo(ApiRoute route, std::ostream *out)
+{
+    *out << (route == ApiRoute::Http ? "Http" : "Tcp");
+}
+
 // The app started in this process against the fake service, with the
 // simulated tunnel asked for, as ./run starts it.
-class Journey : public ::testing::Test
+class Journey : public ::testing::TestWithParam<ApiRoute>
 {
 protected:
     // Starts the app, agrees to the consent dialog and lands home.
     void startAndAgree(AppShell &shell, AppRootState *&root)
     {
-        waitOrThrow(startUp(shell), std::chrono::seconds(30));
+        m_graph.startUp(shell);
         ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
         root = AppRootState::current();
         ASSERT_NE(root, nullptr);
@@ -263,50 +276,45 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
-        routerReady().resetForTests();
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        AppValues::setAppSupportDir(m_dir.path());
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_window.resize(AppShell::kWindowSize);
         m_window.show();
-        setTunnelSimulationRequested(true);
-        m_fake.addHost();
-        m_fake.addHost();
-        BuiltinConfig::setOverrides(m_fake.configOverrides());
+        if (GetParam() == ApiRoute::Tcp) {
+            // The TCP host is the only one that answers: every API request goes over it.
+            QJsonObject &overrides = m_graph.boundaries().configOverrides;
+            QJsonArray tcpHosts;
+            for (const FakeHost *host : m_fake.hosts())
+                tcpHosts.append(host->tcpBase());
+            QJsonObject &overrides = m_graph.boundaries().configOverrides;
+            overrides.insert(QStringLiteral("default_hub_hosts"), tcpHosts);
+            overrides.insert(
+                QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), tcpHosts } });
+        }
     }
-    void TearDown() override
+    // In the TCP run, no API request went over HTTP.
+    void expectApiOverTheRouteAsked()
     {
-        BuiltinConfig::resetOverrides();
-        FakeAccountStore::reset();
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        SimulatedTunnelHost::removeAppHostForTests();
-        setTunnelSimulationRequested(std::nullopt);
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        routerReady().resetForTests();
-        // Ads loaded by one journey would pop up over the next.
-        AdOverlay::instance().clearForTests();
-        AdService::resetForTests();
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        qputenv("HOME", m_oldHome);
+        if (GetParam() != ApiRoute::Tcp)
+            return;
+        qsizetype overTcp = 0;
+        for (const FakeHost *host : m_fake.hosts()) {
+            for (const FakeRequest &r : host->requests()) {
+                if (r.transport == QLatin1String("tcp")) {
+                    ++overTcp;
+                    continue;
+                }
+                EXPECT_FALSE(
+                    r.path.startsWith(QLatin1String("/api/")) || r.path.startsWith(QLatin1String("/light/")))
+                    << r.transport.toStdString() << ' ' << r.path.toStdString();
+            }
+        }
+        EXPECT_GT(overTcp, 0);
     }
+    void TearDown() override { expectApiOverTheRouteAsked(); }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
-    FakeService m_fake;
+    // First: the engine and the window go before the graph is torn down.
+    TestAppGraph m_graph;
+    FakeService &m_fake = m_graph.fake();
     QQmlEngine m_engine;
     QQuickWindow m_window;
 };
@@ -315,7 +323,7 @@ protected:
 // First start in split routing (the service's default): the home control
 // connects through the simulated tunnel, which has the routing flag and
 // the rules by then, and the next press disconnects.
-TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
+TEST_P(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -401,7 +409,7 @@ TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 
 // The sibling brand's bottom bar, built from the service's menu: a tap opens
 // the settings location in place of the stack, and the home item leads back.
-TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
+TEST_P(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
 {
     AppValues::setAppId(QStringLiteral("tesmo"));
     AppValues::setInstallSource(QStringLiteral("tesmo"));
@@ -430,7 +438,7 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
 
 // The region card opens the nodes page, a region tap hands the region to the
 // region choice, and back leads home; the mode page switches the mode.
-TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
+TEST_P(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -483,7 +491,7 @@ TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 // The sign-in leg: the sign-in page opened by name, a fake account's name
 // and password typed into its fields, the login button pressed, and the
 // way back home with the account signed in.
-TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
+TEST_P(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -534,7 +542,7 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
 
 // The guest leg: a visitor taps the home page's sign-in button, takes the
 // free trial from the sheet, and is a guest with plan time afterwards.
-TEST_F(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
+TEST_P(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -579,7 +587,7 @@ TEST_F(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
 
 // The about page leg: the page opened by name shows this build's version,
 // and its button runs a manual check that ends in the no-update dialog.
-TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
+TEST_P(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -612,7 +620,7 @@ TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
 
 // A new account from the code page: the code the fake made is typed on the
 // register page, the new user is signed in, and the account page greets it.
-TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
+TEST_P(Journey, ASignUpWithACodeEndsOnTheAccountPage)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -689,29 +697,13 @@ TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
     settle(50);
 }
 
-namespace {
-// Keeps the links the app hands to the desktop instead of opening them.
-class RecordingLauncher final : public UrlLauncher
-{
-public:
-    bool launch(const QUrl &url) override
-    {
-        launched << url.toString();
-        return true;
-    }
-    QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
-    QStringList launched;
-};
-} // namespace
-
 // The store leg: a signed-in user opens the store from home, closes the shop
 // notice, picks a plan, checks out with a method, and lands on the payment
 // page of the order the fake made, its pay link handed to the desktop.
-TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
+TEST_P(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 {
-    RecordingLauncher launcher;
-    UrlLauncher::setInstance(&launcher);
-    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+    // The graph's link opener keeps what the app hands to the desktop.
+    RecordingUrlLauncher &launcher = m_graph.launcher();
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
     ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
@@ -789,7 +781,7 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 
 // A signed-in user opens the coupon centre: the coupons show, the second tab
 // redeems a code typed into its field, and the success dialog follows.
-TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
+TEST_P(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 {
     FakeRewards::reset();
     const auto resetRewards = qScopeGuard([] { FakeRewards::reset(); });
@@ -860,7 +852,7 @@ TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 // The sharing leg: the home share button opens the referral page, its share
 // button the poster page, and the poster's save button writes the PNG into
 // Downloads (under this test's home folder).
-TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
+TEST_P(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -896,7 +888,7 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
     settle(200);
     const QString file = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
         + QStringLiteral("/korvinet_poster.png");
-    ASSERT_TRUE(file.startsWith(m_dir.path())) << file.toStdString();
+    ASSERT_TRUE(file.startsWith(m_graph.folder())) << file.toStdString();
     // Below the fold of the window: the button's own signal, as a tap gives it.
     QMetaObject::invokeMethod(save, "clicked");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 10000));
@@ -909,7 +901,7 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
 // The messages leg: the home notice greets the start and is closed, a
 // signed-in account's mailbox fills the badge on the home bar, the badge
 // opens the mailbox, and one message read and closed lowers the badge.
-TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
+TEST_P(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -970,7 +962,7 @@ TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
 // The side menu leg: the home menu button opens the side menu, its settings
 // row opens the settings page, the language row the languages page, and a
 // tap there switches the whole window's language.
-TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
+TEST_P(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1025,7 +1017,7 @@ TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
 
 // The tours leg: the service's tours load with the configuration, the
 // settings page shows its own, and once skipped it stays away.
-TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
+TEST_P(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
 {
     FakeWebContents::setDefaultToursServed(true);
     const auto reset = qScopeGuard([] {
@@ -1076,7 +1068,7 @@ TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
 // The top-sites leg: the sibling brand's home page shows the web search bar;
 // the bar's top-sites item opens the directory from the fake, a category
 // tap shows its sites, and the bar leads home again.
-TEST_F(Journey, TheBottomBarOpensTheTopSitesDirectory)
+TEST_P(Journey, TheBottomBarOpensTheTopSitesDirectory)
 {
     AppValues::setAppId(QStringLiteral("tesmo"));
     AppValues::setInstallSource(QStringLiteral("tesmo"));
@@ -1125,7 +1117,7 @@ const bool kJourneyWebEngineReady = [] {
 }();
 } // namespace
 
-TEST_F(Journey, TheWebPageBrowsesTheLoopbackPages)
+TEST_P(Journey, TheWebPageBrowsesTheLoopbackPages)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1146,3 +1138,8 @@ TEST_F(Journey, TheWebPageBrowsesTheLoopbackPages)
     EXPECT_TRUE(
         waitUntil([&] { return page->title() == QStringLiteral("Next page") && page->canGoBack(); }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, Journey, ::testing::Values(ApiRoute::Http, ApiRoute::Tcp),
+    [](const ::testing::TestParamInfo<ApiRoute> &info) {
+        return std::string(info.param == ApiRoute::Http ? "Http" : "Tcp");
+    });

@@ -27,6 +27,7 @@
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -66,19 +67,6 @@ void PrintTo(const CloseCase &c, std::ostream *os)
     *os << c.name;
 }
 
-// Keeps the links the app hands to the desktop instead of opening them.
-class RecordingLauncher final : public UrlLauncher
-{
-public:
-    bool launch(const QUrl &url) override
-    {
-        launched << url.toString();
-        return true;
-    }
-    QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
-    QStringList launched;
-};
-
 QQuickItem *findVisible(QQuickItem *root, const QString &name)
 {
     if (!root)
@@ -113,8 +101,9 @@ QString classNames(const QList<QObject *> &objects)
 class CloseMidRequest : public ::testing::TestWithParam<CloseCase>
 {
 public:
+    TestAppGraph graph; // first: the fake, the folders and the process state
+    FakeService &fake = graph.fake();
     AppRootState *root = nullptr;
-    FakeService fake;
     QQuickWindow window;
 
     // Taps the visible item of that name in the window's middle.
@@ -140,54 +129,20 @@ public:
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
-        routerReady().resetForTests();
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        AppValues::setAppSupportDir(m_dir.path());
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        UrlLauncher::setInstance(&m_launcher);
         window.resize(AppShell::kWindowSize);
         window.show();
-        setTunnelSimulationRequested(true);
-        fake.addHost();
-        fake.addHost();
         fake.runSetups(); // the demo account ("demo-token") among them
-        BuiltinConfig::setOverrides(fake.configOverrides());
     }
     void TearDown() override
     {
-        BuiltinConfig::resetOverrides();
-        FakeAccountStore::reset();
         FakeRewards::reset();
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        SimulatedTunnelHost::removeAppHostForTests();
-        setTunnelSimulationRequested(std::nullopt);
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        routerReady().resetForTests();
-        AdOverlay::instance().clearForTests();
-        AdService::resetForTests();
         TourService::resetForTests(); // page tours still waiting for the tours end here
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        qputenv("HOME", m_oldHome);
-        UrlLauncher::setInstance(nullptr);
     }
 
     void startAndAgree(AppShell &shell)
     {
-        waitOrThrow(startUp(shell), std::chrono::seconds(30));
+        graph.startUp(shell);
         ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
         root = AppRootState::current();
         ASSERT_NE(root, nullptr);
@@ -218,9 +173,6 @@ protected:
         return count;
     }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
-    RecordingLauncher m_launcher;
     QQmlEngine m_engine;
 };
 

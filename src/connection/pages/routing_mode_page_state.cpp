@@ -14,6 +14,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/counted_popup.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ QCoro::Task<> RoutingModePageState::selectModeTask(QString key)
         co_return;
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
+    popup.headerView = QStringLiteral("WarningDialogIcon");
     popup.title = translated(QStringLiteral("routing_mode_title"));
     popup.message = translated(QStringLiteral("routing_mode_body"));
     popup.dismissLabel = translated(QStringLiteral("confirm"));

@@ -171,6 +171,8 @@ QCoro::Task<> CountryPageState::setAutomaticTask(bool on)
         Q_EMIT changed(); // the switch goes back to off
         QCoro::Task<> shown = m_connection.warn(dialog);
         co_await std::move(shown);
+        if (!self)
+            co_return;
         co_return;
     }
     NodeModel::setCountryAutomatic(true);

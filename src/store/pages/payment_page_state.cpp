@@ -347,6 +347,8 @@ QCoro::Task<> PaymentPageState::cancelUpgrade()
             translated(QStringLiteral("plan_upgrade_cancel")), QColor(Qt::red), message };
         QCoro::Task<QVariant> shown = presenter->showMessage(failed);
         co_await std::move(shown);
+        if (!self)
+            co_return;
         co_return;
     }
     stopPolling();

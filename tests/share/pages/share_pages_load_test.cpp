@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "app/feature_wiring.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/refer_app_page_state.h"
@@ -50,6 +51,12 @@ StoreCredit card(const char *state)
 
 class SharePagesLoad : public ShareFixture
 {
+protected:
+    void SetUp() override
+    {
+        ShareFixture::SetUp();
+        registerFeatureCollaborators();
+    }
 };
 
 TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
@@ -97,13 +104,12 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
             [&] { return new ReferralPageState(ShareArgs {}, &signedOut, nullptr); } },
         { QStringLiteral("ReferralPage_active"),
             [&] {
-                referralHooks().isAgentActive = [](UserModel *) { return true; };
-                referralHooks().isWithdrawFeatureOn = [] { return true; };
+                signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "active" } }));
                 return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
             } },
         { QStringLiteral("ReferralPage_pending"),
             [&] {
-                referralHooks().isAgentPending = [](UserModel *) { return true; };
+                signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "pending" } }));
                 return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
             } },
     };
@@ -134,7 +140,7 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
                     EXPECT_EQ(referral->agentStatus(), QStringLiteral("active"));
                 }
                 shoot(name + suffix);
-                referralHooks() = {};
+                signedIn.setAgentInfo(std::nullopt);
                 if (name == QLatin1String("GiftCardPage_unused")
                     && !qEnvironmentVariableIsEmpty("KORV_SHOTS")) {
                     auto *gift = qobject_cast<GiftCardPageState *>(state);
