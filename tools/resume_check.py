@@ -44,6 +44,13 @@ LONG_LIVED = {
 }
 
 
+# Member coroutines meant to run on after their owner went, with reasons.
+OUTLIVES_OWNER = {
+    ("UpdateDialogBodyState", "downloadAndInstallUpdate"): "the download and hand-over outlive a closed "
+    "dialog on purpose; after each await it touches the dialog only through its own QPointer checks",
+}
+
+
 def strip_code(text):
     """Blanks comments and string/char literals, keeping offsets and newlines."""
     out = list(text)
@@ -315,7 +322,7 @@ def main(argv):
                 if count == 0:
                     continue
                 rel = os.path.relpath(path, os.path.join(root, ".."))
-                if (cls, name) in statics:
+                if (cls, name) in statics or (cls, name) in OUTLIVES_OWNER:
                     continue
                 if cls in LONG_LIVED:
                     long_lived.setdefault(cls, []).append(name)

@@ -4,7 +4,6 @@
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 #include "platform/method_channel.h"
-#include "platform/resume_guard.h"
 #include "platform/update_package_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 
@@ -107,7 +106,7 @@ void UpdateDialogBodyState::close()
 
 QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
 {
-    const ResumeGuard self(this);
+    QPointer<UpdateDialogBodyState> self(this);
     // A folder of this download's own: nobody else can plant or swap the
     // package, and a second download never writes into this one's file. It
     // lives as long as this task, which outlives a closed dialog.
@@ -134,8 +133,6 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
                 self->setProgress(double(received) * 100.0 / double(total));
         });
     co_await qCoro(reply.get()).waitForFinished();
-    if (!self)
-        co_return;
     file.write(reply->readAll());
     file.close();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -149,15 +146,11 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
         QCoro::Task<QVariant> handed
             = channel.invoke(QStringLiteral("inAppUpdate"), { { QStringLiteral("installerPath"), path } });
         const QVariant answer = co_await std::move(handed);
-        if (!self)
-            co_return;
         if (self) {
             m_savedPath = answer.toMap().value(QStringLiteral("savedPath")).toString();
             Q_EMIT changed();
         }
     } catch (...) {
-        if (!self)
-            co_return;
         if (self)
             self->fail(QStringLiteral("update_ota_install_error"));
     }
