@@ -58,6 +58,13 @@ FakeFault FakeFault::hang()
     return f;
 }
 
+FakeFault FakeFault::hold()
+{
+    FakeFault f;
+    f.kind = Kind::Hold;
+    return f;
+}
+
 FakeFault FakeFault::closeEarly()
 {
     FakeFault f;

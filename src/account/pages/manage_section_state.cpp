@@ -8,6 +8,7 @@
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/routes/root_models.h"
 
@@ -247,7 +248,7 @@ QCoro::Task<> ManageSectionState::sendContactCodeFlow(
     UserModel *model = userModel();
     if (busy() || !model)
         co_return;
-    QPointer<ManageSectionState> self(this);
+    const ResumeGuard self(this);
     startCountdown();
     startLoading(false);
     bool done = false;
@@ -281,7 +282,7 @@ QCoro::Task<> ManageSectionState::confirmContactFlow(QString kind, std::optional
     UserModel *model = userModel();
     if (busy() || !model)
         co_return;
-    QPointer<ManageSectionState> self(this);
+    const ResumeGuard self(this);
     startLoading(true);
     std::optional<std::optional<User>> refreshed;
     std::exception_ptr failure;

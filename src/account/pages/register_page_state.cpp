@@ -18,6 +18,7 @@
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
@@ -322,7 +323,7 @@ QCoro::Task<> RegisterPageState::resendFlow()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     startCountdown();
     m_captchaLoading = true;
     Q_EMIT changed();
@@ -425,7 +426,7 @@ QCoro::Task<> RegisterPageState::submitFlow()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     startBusy();
     std::optional<User> user;
     bool done = false;
@@ -452,16 +453,22 @@ QCoro::Task<> RegisterPageState::submitFlow()
         QCoro::Task<> flow = signUp(*model, m_method, m_channel, m_code.trimmed(), m_referral.trimmed(),
             m_newsletter, m_password, contactValue(), onDone, onError);
         co_await std::move(flow);
+        if (!self)
+            co_return;
     } else {
         QCoro::Task<> flow = setPasswordWithCode(
             *model, m_code.trimmed(), m_password, m_emailText.trimmed(), onDone, onError);
         co_await std::move(flow);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
     if (done) {
         QCoro::Task<> after = onSignedIn(user);
         co_await std::move(after);
+        if (!self)
+            co_return;
         co_return;
     }
     stopBusy();
@@ -471,7 +478,7 @@ QCoro::Task<> RegisterPageState::submitFlow()
 
 QCoro::Task<> RegisterPageState::onSignedIn(std::optional<User> user)
 {
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     AnalyticsService *analytics
         = m_analytics ? m_analytics : ServiceRegistry::instance().find<AnalyticsService>();
     const bool signUp = m_args.type == QLatin1String("register");
@@ -518,7 +525,7 @@ QCoro::Task<> RegisterPageState::onSignedIn(std::optional<User> user)
 
 QCoro::Task<> RegisterPageState::afterSignIn(std::optional<User> user)
 {
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     RemoteConfig::FetchOptions config;
     config.interval = kConfigInterval;
     QCoro::Task<RemoteConfig::FetchResult> configLoad = RemoteConfig::fetchRemoteConfig(config);
@@ -536,6 +543,8 @@ QCoro::Task<> RegisterPageState::afterSignIn(std::optional<User> user)
     if (access) {
         QCoro::Task<> load = access->load(user ? user->token : QString());
         co_await std::move(load);
+        if (!self)
+            co_return;
     }
     co_await std::move(configLoad);
     if (!self)

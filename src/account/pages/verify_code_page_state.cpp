@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/traced_exception.h"
 #include "shell/controls/phone_field_state.h"
@@ -291,6 +292,7 @@ void VerifyCodePageState::submit()
 
 QCoro::Task<> VerifyCodePageState::submitFlow()
 {
+    const ResumeGuard self(this);
     if (sentTo(contactValue()).value_or(false) && !m_inputEdited) {
         goToRegister();
         co_return;
@@ -306,7 +308,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<VerifyCodePageState> self(this);
+    const ResumeGuard self(this);
     startBusy(QStringLiteral("send"));
     const std::optional<QString> key = contactValue();
     std::optional<QJsonObject> reply;
@@ -407,7 +409,7 @@ QCoro::Task<> VerifyCodePageState::chooseMethodFlow(QString method)
 {
     UserModel *model = userModel();
     if (method == QLatin1String("username") && !m_suggestionsLoaded && suggestionsOn() && model) {
-        QPointer<VerifyCodePageState> self(this);
+        const ResumeGuard self(this);
         startBusy(QStringLiteral("username"));
         std::optional<QStringList> names;
         QCoro::Task<> load = fetchUsernameSuggestions(

@@ -12,6 +12,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/counted_popup.h"
@@ -159,7 +160,7 @@ bool NodesPageState::loading() const
 
 QCoro::Task<> NodesPageState::startTask()
 {
-    QPointer<NodesPageState> self(this);
+    const ResumeGuard self(this);
     RemoteConfig::FetchOptions options;
     options.interval = configRefreshInterval;
     co_await RemoteConfig::fetchRemoteConfig(options);
@@ -182,7 +183,7 @@ QCoro::Task<> NodesPageState::onTabTapped(int index)
 {
     if (index != 2 || m_popupCount >= RemoteConfig::popupDisplayLimit())
         co_return;
-    QPointer<NodesPageState> self(this);
+    const ResumeGuard self(this);
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
     popup.headerView = QStringLiteral("AccentDialogIcon");
@@ -199,6 +200,8 @@ QCoro::Task<> NodesPageState::onTabTapped(int index)
     m_popupCount = m_notShowAgain ? RemoteConfig::popupDisplayLimit() : m_popupCount + 1;
     if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
         co_await prefs->setInt(QStringLiteral("nodeDiffPopupCount"), m_popupCount);
+    if (!self)
+        co_return;
     if (self)
         Q_EMIT changed();
 }

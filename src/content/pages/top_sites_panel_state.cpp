@@ -6,6 +6,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "shell/controls/network_image_provider.h"
@@ -80,7 +81,7 @@ QString TopSitesPanelState::title() const
 
 QCoro::Task<> TopSitesPanelState::load(bool force)
 {
-    QPointer<TopSitesPanelState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     QCoro::Task<> running = TopSites::instance().loadTopSites(LocaleModel::instance(), force);
@@ -94,7 +95,7 @@ QCoro::Task<> TopSitesPanelState::load(bool force)
 
 QCoro::Task<> TopSitesPanelState::checkMore()
 {
-    QPointer<TopSitesPanelState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<bool> check = canOpenLink(ConfigConsts::contains(QStringLiteral("top_sites"))
             ? std::optional<QString>(configValue(QStringLiteral("top_sites")))
             : std::nullopt);

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "share/pages/agent_application.h"
@@ -182,11 +183,13 @@ void ReferralPageState::loadRewards()
 
 QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (QPointer<UserModel> user = m_user) {
         try {
             QCoro::Task<> loading = user->loadAgentStatus(age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)
@@ -195,11 +198,13 @@ QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 
 QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (QPointer<UserModel> user = m_user) {
         try {
             QCoro::Task<> loading = user->loadWithdrawalOptions(age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)

@@ -8,6 +8,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -207,7 +208,7 @@ void MyPlansPageState::chooseOrder(const QString &oid)
 
 QCoro::Task<> MyPlansPageState::choose(QString oid)
 {
-    QPointer<MyPlansPageState> self(this);
+    const ResumeGuard self(this);
     qint64 link = 0;
     if (m_models.access) {
         for (const Access &order : m_models.access->enabledAccess) {
@@ -231,9 +232,9 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
 {
     if (m_switching || !m_models.user || !m_chosenOid)
         co_return;
-    QPointer<MyPlansPageState> self(this);
+    const ResumeGuard self(this);
     m_switching = true;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
     spawnGuarded(overlay->show());
     std::optional<QString> failure;
     bool succeeded = false;
@@ -245,6 +246,8 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
     };
     QCoro::Task<> request = m_models.user->switchPlan(*m_chosenOid, onError, onDone);
     co_await std::move(request);
+    if (!self)
+        co_return;
     if (overlay) {
         overlay->dismiss();
         overlay->deleteLater();

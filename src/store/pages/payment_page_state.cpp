@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "store/pages/store_page_links.h"
 
@@ -73,7 +74,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
 
 QCoro::Task<> PaymentPageState::checkInquiry()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<bool> check = storePageLinks().canOpenLink(m_inquiryLink, true);
     const bool can = co_await std::move(check);
     if (!self)
@@ -254,12 +255,14 @@ void PaymentPageState::onTick()
 
 QCoro::Task<> PaymentPageState::queryOrder()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     if (!m_access)
         co_return;
     QCoro::Task<QHash<QString, Access>> fetch
         = m_access->fetchOrderAccess(m_oid.value_or(QString()), token());
     const QHash<QString, Access> result = co_await std::move(fetch);
+    if (!self)
+        co_return;
     if (self)
         onOrderState(result);
 }
@@ -320,7 +323,7 @@ void PaymentPageState::cancelUpgradePayment()
 
 QCoro::Task<> PaymentPageState::cancelUpgrade()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     if (!m_access)
         co_return;
     m_cancelling = true;
@@ -344,6 +347,8 @@ QCoro::Task<> PaymentPageState::cancelUpgrade()
             translated(QStringLiteral("plan_upgrade_cancel")), QColor(Qt::red), message };
         QCoro::Task<QVariant> shown = presenter->showMessage(failed);
         co_await std::move(shown);
+        if (!self)
+            co_return;
         co_return;
     }
     stopPolling();

@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/page/loading_overlay.h"
 #include "store/pages/checkout_reply.h"
@@ -93,7 +94,7 @@ QCoro::Task<> PlanUpgradePageState::load()
 {
     if (!m_models.access)
         co_return;
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     const QString oid = m_user && m_user->oid ? *m_user->oid : QString();
@@ -172,7 +173,7 @@ QCoro::Task<> PlanUpgradePageState::fetchDiscount(bool silent)
         m_loading = true;
         Q_EMIT changed();
     }
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     const QString oid = m_currentOrder && m_currentOrder->oid ? *m_currentOrder->oid : QString();
     const std::optional<QString> pid = m_target ? m_target->pid : std::nullopt;
     // A reply that comes late still applies: it answers the latest question asked.
@@ -387,7 +388,7 @@ void PlanUpgradePageState::upgradePressed()
 
 QCoro::Task<> PlanUpgradePageState::onUpgradePressed()
 {
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
     const std::optional<QString> method = co_await std::move(pick);
     if (!self || !method)
@@ -405,7 +406,7 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     }
     if (m_loading || !m_target || !m_models.store)
         co_return;
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     const Plan plan = *m_target;
     const int own = planDevices(plan);
     QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
@@ -415,7 +416,7 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     const std::optional<QString> fromOid = m_currentOrder ? m_currentOrder->oid : std::nullopt;
     if (fromOid)
         fields.insert(QStringLiteral("upgrading_from_oid"), *fromOid);
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
     spawnGuarded(overlay->show());
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
@@ -423,12 +424,15 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     StoreModel::ReplyCallback onReply = [self, overlay, fromOid, method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
-        handleCheckoutReply(self, fromOid, method, reply);
+        if (self) // an upgrade page closed meanwhile opens no payment page
+            handleCheckoutReply(self, fromOid, method, reply);
     };
     m_loading = true;
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     m_loading = false;
     co_await std::move(paying);
+    if (!self)
+        co_return;
     // Closed on every path of the pay, also when it was dropped.
     if (overlay) {
         overlay->dismiss();

@@ -10,6 +10,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
@@ -112,10 +113,12 @@ void StorePageState::start()
 
 QCoro::Task<> StorePageState::refreshConfigThenPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     if (storePageUi().refreshConfig) {
         QCoro::Task<> refresh = storePageUi().refreshConfig();
         co_await std::move(refresh);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
@@ -129,7 +132,7 @@ QCoro::Task<> StorePageState::loadPlansThenTour()
 {
     if (!m_models.store)
         co_return;
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
         if (self)
             Q_EMIT self->changed();
@@ -137,13 +140,15 @@ QCoro::Task<> StorePageState::loadPlansThenTour()
     QCoro::Task<> load
         = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, std::move(onError));
     co_await std::move(load);
+    if (!self)
+        co_return;
     if (self)
         showPageTour(QStringLiteral("store"));
 }
 
 QCoro::Task<> StorePageState::showShopPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     const QString text = configValue(QStringLiteral("shop_popup"));
     if (text.isEmpty()) {
         QCoro::Task<> apply = applyPendingCoupon();
@@ -155,6 +160,8 @@ QCoro::Task<> StorePageState::showShopPopup()
     if (storePageLinks().canOpenLink) {
         QCoro::Task<bool> check = storePageLinks().canOpenLink(link, false);
         canOpen = co_await std::move(check);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
@@ -272,7 +279,7 @@ int StorePageState::popupLimit() const
 
 QCoro::Task<> StorePageState::planDiffPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     auto *dialog = new PopupDialogState;
     dialog->setHeaderView(QStringLiteral("WarningDialogIcon"));
     dialog->setTitle(translated(QStringLiteral("regular_vs_vip_title")));
@@ -422,7 +429,7 @@ void StorePageState::checkoutPressed()
 
 QCoro::Task<> StorePageState::checkout()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     double amount = plainTotal();
     if (m_couponPriceApplied)
         amount = realOfText(m_couponFinalPrice).value_or(1);
@@ -448,6 +455,8 @@ QCoro::Task<> StorePageState::checkout()
     if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
         QCoro::Task<> paying = pay(QStringLiteral("free"));
         co_await std::move(paying);
+        if (!self)
+            co_return;
     }
 }
 
@@ -460,7 +469,7 @@ QCoro::Task<> StorePageState::pay(QString method)
     }
     if (m_busy || !m_selected)
         co_return;
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     const Plan plan = *m_selected;
     if (m_models.analytics) {
         const QVariantMap item { { QStringLiteral("currency"), QStringLiteral("CNY") },
@@ -489,8 +498,8 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
 {
     if (!m_models.store)
         co_return;
-    QPointer<StorePageState> self(this);
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    const ResumeGuard self(this);
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
     spawnGuarded(overlay->show());
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
@@ -502,10 +511,13 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
     StoreModel::ReplyCallback onReply = [self, overlay, method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
-        handleCheckoutReply(self, std::nullopt, method, reply);
+        if (self) // a store page closed meanwhile opens no payment page
+            handleCheckoutReply(self, std::nullopt, method, reply);
     };
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     co_await std::move(paying);
+    if (!self)
+        co_return;
     // Closed on every path, also when the pay was dropped.
     if (overlay) {
         overlay->dismiss();
@@ -593,6 +605,7 @@ void StorePageState::pageUncovered()
 
 QCoro::Task<> StorePageState::applyPendingCoupon()
 {
+    const ResumeGuard self(this);
     if (!m_pendingCoupon)
         co_return;
     setCouponText(*m_pendingCoupon);
@@ -611,7 +624,7 @@ QCoro::Task<> StorePageState::validateCoupons(QString currency)
     }
     if (m_busy || !m_selected)
         co_return;
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     m_busy = true;
     if (currency.isEmpty())
         currency = QStringLiteral("rmb");
@@ -679,9 +692,10 @@ QCoro::Task<> StorePageState::validateCoupons(QString currency)
 QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     QStringList codes, int deviceCount, Plan plan)
 {
+    const ResumeGuard self(this);
     if (!m_models.store)
         co_return std::nullopt;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
     spawnGuarded(overlay->show());
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
@@ -694,6 +708,8 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     StoreModel::ReplyCallback onResult = [&result](const QJsonObject &data) { result = data; };
     QCoro::Task<> check = m_models.store->checkCoupons(QPointer<QObject>(this), onError, fields, onResult);
     co_await std::move(check);
+    if (!self)
+        co_return {};
     if (overlay) {
         overlay->dismiss();
         overlay->deleteLater();
