@@ -174,10 +174,10 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
             QThread::msleep(50);
         return log().indexOf(text, from);
     };
-    const auto handOver = [this](const QString &link) {
+    const auto handOver = [this](const QStringList &arguments) {
         QProcess second;
         second.setProcessEnvironment(m_process.processEnvironment());
-        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), { link });
+        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), arguments);
         EXPECT_TRUE(second.waitForFinished(20000));
         EXPECT_EQ(second.exitCode(), 0);
     };
@@ -187,13 +187,24 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
         QThread::msleep(50);
     ASSERT_TRUE(log().contains(QStringLiteral("Pg /\n"))) << log().toStdString();
 
-    handOver(QStringLiteral("korvinet://open/faq?title=Help"));
+    handOver({ QStringLiteral("korvinet://open/faq?title=Help") });
     const int faq = waitForLog(QStringLiteral("Pg /faq"));
     ASSERT_GE(faq, 0) << log().toStdString();
-    handOver(QStringLiteral("korvinet://open/faq"));
+    handOver({ QStringLiteral("korvinet://open/faq") });
     const int home = waitForLog(QStringLiteral("Pg /\n"), faq);
     ASSERT_GE(home, 0) << log().toStdString();
     EXPECT_GE(waitForLog(QStringLiteral("Pg /faq"), home), 0) << log().toStdString();
+    EXPECT_EQ(m_process.state(), QProcess::Running);
+
+    // A plain second start (options only) opens no second client: it wakes
+    // this one, which comes to the front, and leaves.
+    const int before = log().size();
+    QElapsedTimer plain;
+    plain.start();
+    handOver({ QStringLiteral("--lang=en") });
+    EXPECT_LT(plain.elapsed(), 10000);
+    EXPECT_GE(waitForLog(QStringLiteral("Window to front"), before), 0) << log().toStdString();
+    EXPECT_EQ(log().indexOf(QStringLiteral("r()e"), before), -1) << "the second start started up itself";
     EXPECT_EQ(m_process.state(), QProcess::Running);
 }
 
