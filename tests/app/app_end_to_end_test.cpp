@@ -539,6 +539,23 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
     EXPECT_TRUE(waitUntil(
         [&] { return findItem(m_window.contentItem(), QStringLiteral("email_field")) == nullptr; }, 5000));
 
+    // Signed out, the sign-in form keeps the account name but not the password.
+    openRoute(QStringLiteral("logout"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return !root->userModel()->isSignedIn(); }, 10000));
+    openRoute(QStringLiteral("login"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); }, 5000));
+    passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    const auto fieldText = [](QQuickItem *box) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        return field ? field->property("text").toString() : QStringLiteral("<no field>");
+    };
+    EXPECT_TRUE(waitUntil([&] { return fieldText(accountBox) == QStringLiteral("carol"); }, 5000))
+        << fieldText(accountBox).toStdString();
+    settle(200);
+    EXPECT_EQ(fieldText(passwordBox), QString());
+
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
@@ -708,10 +725,12 @@ public:
     bool launch(const QUrl &url) override
     {
         launched << url.toString();
-        return true;
+        return opens;
     }
     QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
     QStringList launched;
+    bool opens = true; // false: as a desktop without a browser
+
 };
 } // namespace
 
@@ -765,8 +784,20 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
     QMetaObject::invokeMethod(dialogState("PopupDialogState"), "closeWithoutValue");
     ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") == nullptr; }, 5000));
     ASSERT_TRUE(tap(QStringLiteral("planCard_11")));
-    ASSERT_TRUE(tap(QStringLiteral("checkoutButton")));
+    // A double click on checkout leaves one method picker open: the second
+    // click is no tap on the picker's backdrop.
+    {
+        QQuickItem *checkout = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (checkout = findItem(m_window.contentItem(), QStringLiteral("checkoutButton"))); },
+            10000));
+        QTest::mouseDClick(&m_window, Qt::LeftButton, {},
+            checkout->mapToScene(QPointF(checkout->width() / 2, checkout->height() / 2)).toPoint());
+    }
     ASSERT_TRUE(waitUntil([&] { return dialogState("PaymentMethodPickerState") != nullptr; }, 5000));
+    settle(300);
+    ASSERT_NE(dialogState("PaymentMethodPickerState"), nullptr) << "the double click closed the picker";
+    EXPECT_EQ(root->router()->rootNavigator()->dialogs().size(), 1);
     auto *picker = qobject_cast<PaymentMethodPickerState *>(dialogState("PaymentMethodPickerState"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selectedMethod(), QStringLiteral("alipay"));
@@ -793,6 +824,24 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
     EXPECT_TRUE(launcher.launched.first().startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_TRUE(launcher.launched.first().contains(QStringLiteral("/fake/pay?oid=ord-")));
     EXPECT_TRUE(launcher.launched.filter(QStringLiteral("/offers")).isEmpty());
+
+    // The link opened: the page offers to open it again, and claims no failure.
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")) != nullptr; }, 5000));
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")), nullptr);
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("copyPayLink")), nullptr);
+    // Without a browser the page says so and offers the link to copy.
+    launcher.opens = false;
+    ASSERT_TRUE(tap(QStringLiteral("openPayLinkAgain")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")) != nullptr; }, 5000));
+    EXPECT_EQ(launcher.launched.size(), 2);
+    EXPECT_EQ(launcher.launched.last(), launcher.launched.first());
+    QQuickItem *notOpened = findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened"));
+    EXPECT_EQ(notOpened->property("text").toString(),
+        LocaleModel::instance().translate(QStringLiteral("payment_link_not_opened")));
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("copyPayLink")), nullptr);
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")), nullptr);
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);

@@ -427,9 +427,16 @@ QCoro::Task<> StorePageState::checkout()
     if (m_couponPriceApplied)
         amount = realOfText(m_couponFinalPrice).value_or(1);
     if (amount > 0 || std::isnan(amount)) {
+        // One method picker at a time: a second press while it shows does nothing.
+        if (m_pickingMethod)
+            co_return;
+        m_pickingMethod = true;
         QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
         const std::optional<QString> method = co_await std::move(pick);
-        if (!self || !method)
+        if (!self)
+            co_return;
+        m_pickingMethod = false;
+        if (!method)
             co_return;
         spawnGuarded(pay(*method));
         if (m_models.analytics)

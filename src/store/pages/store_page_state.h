@@ -173,6 +173,7 @@ private:
     int m_deviceCount = 0;
     int m_maxExtraDevices = kDefaultMaxExtraDevices;
     bool m_busy = false;
+    bool m_pickingMethod = false;
     int m_planDiffPopupCount = 0;
     bool m_notShowAgain = false;
     QString m_userKind;
