@@ -31,6 +31,7 @@
 #include "shell/theme/brand_theme.h"
 #include "store/pages/payment_method_picker_state.h"
 #include "store/pages/payment_page_state.h"
+#include "store/pages/store_page_state.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
@@ -733,6 +734,54 @@ public:
 
 };
 } // namespace
+
+// The store with its server unreachable: the page says the plans could not
+// be loaded and offers a retry, and fills by itself once the server answers.
+TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
+{
+    const std::chrono::milliseconds savedRetry = StorePageState::loadRetryInterval();
+    StorePageState::loadRetryInterval() = std::chrono::milliseconds(300);
+    const auto restoreRetry = qScopeGuard([savedRetry] { StorePageState::loadRetryInterval() = savedRetry; });
+    const QStringList planPaths { QStringLiteral("/api/v3/plan/get"), QStringLiteral("/light/dispatch/v2?cmd=price") };
+    for (FakeHost *host : m_fake.hosts())
+        for (const QString &path : planPaths)
+            host->addFault(FakeFault::closeEarly().onPath(path));
+    const auto planRequests = [this, &planPaths] {
+        qsizetype count = 0;
+        for (FakeHost *host : m_fake.hosts())
+            for (const QString &path : planPaths)
+                count += host->requestsTo(path).size();
+        return count;
+    };
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    openRoute(QStringLiteral("store"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) != nullptr; }, 20000))
+        << root->router()->location().toStdString();
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("regularPlanList")), nullptr);
+    QQuickItem *retry = findItem(m_window.contentItem(), QStringLiteral("storeLoadRetry"));
+    ASSERT_NE(retry, nullptr);
+    // The retry button asks again at once.
+    const qsizetype before = planRequests();
+    QMetaObject::invokeMethod(retry, "clicked");
+    EXPECT_TRUE(waitUntil([&] { return planRequests() > before; }, 5000));
+    settle(100);
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")), nullptr);
+
+    // The server answers again: the page fills without being left and opened again.
+    for (FakeHost *host : m_fake.hosts())
+        host->clearFaults();
+    EXPECT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) == nullptr; }, 20000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("planCard_11")) != nullptr; }, 10000));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
 
 // The store leg: a signed-in user opens the store from home, closes the shop
 // notice, picks a plan, checks out with a method, and lands on the payment
