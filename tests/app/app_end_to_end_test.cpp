@@ -33,6 +33,8 @@
 #include "store/pages/payment_page_state.h"
 #include "store/pages/store_page_state.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/config_endpoints.h"
+#include "tests/fake_service/demo_world.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
@@ -44,6 +46,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -323,6 +330,113 @@ protected:
     QQuickWindow m_window;
 };
 } // namespace
+
+// The demo world of ./run: its notice names working logins; alice signs in
+// through the sign-in page and connects; its web links and internet check
+// answer on ports of its own; a saved state brings the sign-in back.
+TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
+{
+    DemoWorld::setUp(m_fake);
+    const QString notice = DemoWorld::notice(m_fake);
+    EXPECT_TRUE(notice.contains(QStringLiteral("alice / alice-pass"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("bob   / bob-pass"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QLatin1String(DemoWorld::kVerificationCode))) << notice.toStdString();
+    EXPECT_LE(notice.count(QLatin1Char('\n')), 14) << "one short block";
+    // One id per account: none overwrote another.
+    QSet<QString> uids;
+    for (const FakeAccount &account : FakeAccountStore::instance().accounts())
+        EXPECT_TRUE(uids.insert(account.uid).second) << account.uid.toStdString();
+    EXPECT_GE(uids.size(), 3);
+    // The links and the internet check lead to something that listens.
+    const QJsonObject served = FakeRemoteConfig::reply(QStringLiteral("en"), false).value(QStringLiteral("config")).toObject();
+    const QString internetCheck = QJsonDocument::fromJson(
+        served.value(QStringLiteral("internet_test_status")).toString().toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("domains"))
+                                      .toArray()
+                                      .first()
+                                      .toString();
+    EXPECT_TRUE(internetCheck.startsWith(QStringLiteral("http://127.0.0.1:"))) << internetCheck.toStdString();
+    EXPECT_FALSE(internetCheck.contains(QStringLiteral(":9461"))) << "a fixed port collides with a second fake";
+    EXPECT_EQ(served.value(QStringLiteral("faq_link")).toString(), fakeWebLink(QStringLiteral("/faq")));
+    QNetworkAccessManager web;
+    const auto answers = [&web](const QString &link) {
+        std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(QUrl(link))));
+        waitUntil([&] { return reply->isFinished(); }, 5000);
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(answers(fakeWebLink(QStringLiteral("/faq"))), 200) << fakeWebLink(QStringLiteral("/faq")).toStdString();
+    EXPECT_EQ(answers(internetCheck), 204);
+    EXPECT_TRUE(fakeWebLink(QString()).startsWith(m_fake.hosts().first()->httpBase()));
+
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    SimulatedTunnelHost *tunnel = SimulatedTunnelHost::appHost();
+    ASSERT_NE(tunnel, nullptr);
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    VpnModel::Timing fast;
+    fast.statusPollInterval = std::chrono::milliseconds(1);
+    vpn.setTiming(fast);
+
+    openRoute(QStringLiteral("login"), rootRouteContext());
+    QQuickItem *accountBox = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); }, 5000));
+    QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    settle(100);
+    for (const auto &[box, text] : { std::pair { accountBox, QStringLiteral("alice") },
+             std::pair { passwordBox, QStringLiteral("alice-pass") } }) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        field->setProperty("text", QString());
+        for (const QChar c : text)
+            QTest::keyClick(&m_window, c.toLatin1());
+    }
+    QQuickItem *login = findItem(m_window.contentItem(), QStringLiteral("login_button"));
+    ASSERT_NE(login, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        login->mapToScene(QPointF(login->width() / 2, login->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->isSignedIn(); }, 20000));
+    EXPECT_EQ(root->userModel()->userKind(), QStringLiteral("vip"));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+
+    // The fake's nodes are not reachable from here: the choice is made for the user.
+    settle(300);
+    NodeSelection selection;
+    selection.type = QStringLiteral("vip");
+    selection.region = QStringLiteral("jp");
+    selection.selected = std::make_shared<Node>(Node::fromJson(QJsonObject { { "ip", "127.0.0.1" },
+        { "port", "8443" }, { "type", "vip" }, { "name", "jp-1" }, { "host", "node.korvinet.test" } }));
+    root->nodeModel()->selection = selection;
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (button = findItem(m_window.contentItem(), QStringLiteral("homeConnectButton"))); },
+        5000));
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return vpn.connected() && button->isEnabled(); }, 20000))
+        << tunnel->calledMethods().join(',').toStdString();
+    EXPECT_TRUE(tunnel->isUp());
+
+    // Kept for the next run: the token comes back, no password is written.
+    const QString path = m_dir.filePath(QStringLiteral("demo-state.json"));
+    DemoStateFile state(path, m_fake);
+    ASSERT_TRUE(state.save());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("alice-pass"));
+    const QString token = root->userModel()->user()->token;
+    FakeAccountStore::reset();
+    EXPECT_FALSE(FakeAccountStore::instance().tokenByText(token));
+    ASSERT_TRUE(DemoStateFile(path, m_fake).load());
+    ASSERT_TRUE(FakeAccountStore::instance().tokenByText(token));
+    EXPECT_EQ(FakeAccountStore::instance().tokenByText(token)->uid, QStringLiteral("10001"));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
 
 // First start in split routing (the service's default): the home control
 // connects through the simulated tunnel, which has the routing flag and
