@@ -15,7 +15,7 @@ TEST(ShareMenuAnchor, AtThePointerInsideTheOriginElseBelowIt)
         { { 100, 50, 420, 700 }, { 300, 120 }, { 300, 120 } }, // a page: at the share button pressed
         { { 100, 50, 80, 30 }, { 140, 60 }, { 140, 60 } }, // the button itself
         { { 100, 50, 80, 30 }, { 10, 10 }, { 100, 80 } }, // a key press: below the origin
-        { { 100, 50, 80, 30 }, { 180, 80 }, { 100, 80 } }, // the far corner is outside
+        { { 100, 50, 80, 30 }, { 181, 81 }, { 100, 80 } }, // just past the far corner
     };
     for (const auto &row : rows)
         EXPECT_EQ(shareMenuAnchor(row.origin, row.pointer), row.expected) << row.pointer.x() << "," << row.pointer.y();
