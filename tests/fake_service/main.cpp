@@ -67,6 +67,16 @@ int main(int argc, char **argv)
             QTextStream(stderr) << "korvinet-fake-service: cannot write " << parser.value(stateFile) << "\n";
     }
     FakeWebContents::setDefaultToursServed(true);
+    // The tests' tours keep a missing picture on one step; a person trying
+    // the demo gets a picture on every step.
+    for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans"), QStringLiteral("zh-hans") }) {
+        const QByteArray tours = QJsonDocument(FakeWebContents::defaultTours(lang.startsWith(QLatin1String("zh"))
+                                                       ? QStringLiteral("zh_hans")
+                                                       : lang))
+                                     .toJson(QJsonDocument::Compact)
+                                     .replace(FakeWebContents::missingImageName().toUtf8(), "step3.png");
+        FakeWebContents::setItems(QStringLiteral("tour"), lang, QJsonDocument::fromJson(tours).array());
+    }
     // A few dozen nodes, each on its own TLS port, across the four tiers.
     NodeTlsServers nodes;
     QJsonArray nodeList;
