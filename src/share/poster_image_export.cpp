@@ -5,19 +5,19 @@
 #include "platform/traced_exception.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <QCoreApplication>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <QTimer>
 #include <QtConcurrent>
+#include <memory>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -178,8 +178,8 @@ QCoro::Task<std::optional<QString>> sharePosterImage(
     // Private to this user, so nobody can plant a file or link under the
     // fixed name first; removed once the menu is done, or at quit when the
     // app ends with the menu still open (this frame then never finishes).
-    auto folder
-        = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvinet-share-XXXXXX")));
+    auto folder = std::make_shared<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("korvinet-share-XXXXXX")));
     if (!folder->isValid())
         co_return QStringLiteral("render returned null");
     lastFolder() = folder->path();

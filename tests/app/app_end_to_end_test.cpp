@@ -50,12 +50,12 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSet>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -348,16 +348,18 @@ TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
         EXPECT_TRUE(uids.insert(account.uid).second) << account.uid.toStdString();
     EXPECT_GE(uids.size(), 3);
     // The links and the internet check lead to something that listens.
-    const QJsonObject served = FakeRemoteConfig::reply(QStringLiteral("en"), false).value(QStringLiteral("config")).toObject();
-    const QString internetCheck = QJsonDocument::fromJson(
-        served.value(QStringLiteral("internet_test_status")).toString().toUtf8())
-                                      .object()
-                                      .value(QStringLiteral("domains"))
-                                      .toArray()
-                                      .first()
-                                      .toString();
+    const QJsonObject served
+        = FakeRemoteConfig::reply(QStringLiteral("en"), false).value(QStringLiteral("config")).toObject();
+    const QString internetCheck
+        = QJsonDocument::fromJson(served.value(QStringLiteral("internet_test_status")).toString().toUtf8())
+              .object()
+              .value(QStringLiteral("domains"))
+              .toArray()
+              .first()
+              .toString();
     EXPECT_TRUE(internetCheck.startsWith(QStringLiteral("http://127.0.0.1:"))) << internetCheck.toStdString();
-    EXPECT_FALSE(internetCheck.contains(QStringLiteral(":9461"))) << "a fixed port collides with a second fake";
+    EXPECT_FALSE(internetCheck.contains(QStringLiteral(":9461")))
+        << "a fixed port collides with a second fake";
     EXPECT_EQ(served.value(QStringLiteral("faq_link")).toString(), fakeWebLink(QStringLiteral("/faq")));
     QNetworkAccessManager web;
     const auto answers = [&web](const QString &link) {
@@ -365,7 +367,8 @@ TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
         waitUntil([&] { return reply->isFinished(); }, 5000);
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     };
-    EXPECT_EQ(answers(fakeWebLink(QStringLiteral("/faq"))), 200) << fakeWebLink(QStringLiteral("/faq")).toStdString();
+    EXPECT_EQ(answers(fakeWebLink(QStringLiteral("/faq"))), 200)
+        << fakeWebLink(QStringLiteral("/faq")).toStdString();
     EXPECT_EQ(answers(internetCheck), 204);
     EXPECT_TRUE(fakeWebLink(QString()).startsWith(m_fake.hosts().first()->httpBase()));
 
@@ -382,7 +385,8 @@ TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
     openRoute(QStringLiteral("login"), rootRouteContext());
     QQuickItem *accountBox = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); }, 5000));
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); },
+        5000));
     QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
     ASSERT_NE(passwordBox, nullptr);
     settle(100);
@@ -659,7 +663,8 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
     ASSERT_TRUE(waitUntil([&] { return !root->userModel()->isSignedIn(); }, 10000));
     openRoute(QStringLiteral("login"), rootRouteContext());
     ASSERT_TRUE(waitUntil(
-        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); }, 5000));
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); },
+        5000));
     passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
     ASSERT_NE(passwordBox, nullptr);
     const auto fieldText = [](QQuickItem *box) {
@@ -845,7 +850,6 @@ public:
     QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
     QStringList launched;
     bool opens = true; // false: as a desktop without a browser
-
 };
 } // namespace
 
@@ -856,7 +860,8 @@ TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
     const std::chrono::milliseconds savedRetry = StorePageState::loadRetryInterval();
     StorePageState::loadRetryInterval() = std::chrono::milliseconds(300);
     const auto restoreRetry = qScopeGuard([savedRetry] { StorePageState::loadRetryInterval() = savedRetry; });
-    const QStringList planPaths { QStringLiteral("/api/v3/plan/get"), QStringLiteral("/light/dispatch/v2?cmd=price") };
+    const QStringList planPaths { QStringLiteral("/api/v3/plan/get"),
+        QStringLiteral("/light/dispatch/v2?cmd=price") };
     for (FakeHost *host : m_fake.hosts())
         for (const QString &path : planPaths)
             host->addFault(FakeFault::closeEarly().onPath(path));
@@ -873,7 +878,8 @@ TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
 
     openRoute(QStringLiteral("store"), rootRouteContext());
     ASSERT_TRUE(waitUntil(
-        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) != nullptr; }, 20000))
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) != nullptr; },
+        20000))
         << root->router()->location().toStdString();
     EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("regularPlanList")), nullptr);
     QQuickItem *retry = findItem(m_window.contentItem(), QStringLiteral("storeLoadRetry"));
@@ -889,7 +895,8 @@ TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
     for (FakeHost *host : m_fake.hosts())
         host->clearFaults();
     EXPECT_TRUE(waitUntil(
-        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) == nullptr; }, 20000));
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) == nullptr; },
+        20000));
     EXPECT_TRUE(waitUntil(
         [&] { return findItem(m_window.contentItem(), QStringLiteral("planCard_11")) != nullptr; }, 10000));
 
@@ -990,14 +997,16 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 
     // The link opened: the page offers to open it again, and claims no failure.
     ASSERT_TRUE(waitUntil(
-        [&] { return findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")) != nullptr; }, 5000));
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")) != nullptr; },
+        5000));
     EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")), nullptr);
     EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("copyPayLink")), nullptr);
     // Without a browser the page says so and offers the link to copy.
     launcher.opens = false;
     ASSERT_TRUE(tap(QStringLiteral("openPayLinkAgain")));
     ASSERT_TRUE(waitUntil(
-        [&] { return findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")) != nullptr; }, 5000));
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")) != nullptr; },
+        5000));
     EXPECT_EQ(launcher.launched.size(), 2);
     EXPECT_EQ(launcher.launched.last(), launcher.launched.first());
     QQuickItem *notOpened = findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened"));

@@ -241,8 +241,8 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
 
 // The plain client has no native tunnel: nothing answers the VPN channel, a
 // connect ends at once in "no_tunnel" (whose dialog says how to start the
-// simulation), and the window carries no notice. Only when asked for does the simulated host answer, and then the
-// window says so.
+// simulation), and the window carries no notice. Only when asked for does the simulated host answer, and then
+// the window says so.
 void StartUpRun::expectTunnelAsAskedFor(bool simulate)
 {
     setTunnelSimulationRequested(simulate);

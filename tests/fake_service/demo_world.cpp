@@ -14,19 +14,20 @@
 
 namespace {
 // The paths the data set's web links name (help, news, offers, contact).
-const char *const kWebPaths[] = { "/", "/news", "/news-mirror", "/video", "/mail", "/maps", "/promo", "/status",
-    "/chat", "/telegram", "/telegram-group", "/ideas", "/bugs", "/offers", "/faq", "/backup",
-    "/files/korvinet_mac.pkg" };
+const char *const kWebPaths[]
+    = { "/", "/news", "/news-mirror", "/video", "/mail", "/maps", "/promo", "/status", "/chat", "/telegram",
+          "/telegram-group", "/ideas", "/bugs", "/offers", "/faq", "/backup", "/files/korvinet_mac.pkg" };
 
 FakeReply webPage(const FakeRequest &request)
 {
     const QString path = request.path.toHtmlEscaped();
-    const QByteArray html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>korvinet "
-                                           "demo %1</title></head><body style=\"font-family:sans-serif;"
-                                           "text-align:center;margin-top:60px\"><h1>%1</h1><p>A loopback page "
-                                           "of the demo service stands in for this web page.</p></body></html>")
-                                .arg(path)
-                                .toUtf8();
+    const QByteArray html
+        = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>korvinet "
+                         "demo %1</title></head><body style=\"font-family:sans-serif;"
+                         "text-align:center;margin-top:60px\"><h1>%1</h1><p>A loopback page "
+                         "of the demo service stands in for this web page.</p></body></html>")
+              .arg(path)
+              .toUtf8();
     return FakeReply::text(html, 200, "text/html; charset=utf-8");
 }
 } // namespace
@@ -53,17 +54,16 @@ void setUp(FakeService &service)
 QString notice(const FakeService &service)
 {
     const QString api = service.hosts().isEmpty() ? QString() : service.hosts().first()->httpBase();
-    return QStringLiteral(
-        "------------------------------------------------------------------\n"
-        " korvinet demo service on %1\n"
-        " Sign in (the home page's sign-in button) with one of:\n"
-        "   alice / alice-pass   VIP plan: connects to every region\n"
-        "   bob   / bob-pass     no plan: buy one in the store\n"
-        "   dana  / dana-pass    at its device limit: asks to unbind a device\n"
-        " or take the free trial the sign-in button offers (a guest).\n"
-        " Verification code (sign-up, password reset): %2\n"
-        " A checkout opens a loopback pay page: \"Pay\" grants the plan.\n"
-        "------------------------------------------------------------------\n")
+    return QStringLiteral("------------------------------------------------------------------\n"
+                          " korvinet demo service on %1\n"
+                          " Sign in (the home page's sign-in button) with one of:\n"
+                          "   alice / alice-pass   VIP plan: connects to every region\n"
+                          "   bob   / bob-pass     no plan: buy one in the store\n"
+                          "   dana  / dana-pass    at its device limit: asks to unbind a device\n"
+                          " or take the free trial the sign-in button offers (a guest).\n"
+                          " Verification code (sign-up, password reset): %2\n"
+                          " A checkout opens a loopback pay page: \"Pay\" grants the plan.\n"
+                          "------------------------------------------------------------------\n")
         .arg(api, QLatin1String(kVerificationCode));
 }
 

@@ -22,10 +22,8 @@ const FakeServiceSetupRegistration kServeInternetTestHost([](FakeService &servic
         qWarning("fake internet test host: cannot listen on 127.0.0.1");
         return;
     }
-    QJsonObject status = QJsonDocument::fromJson(FakeRemoteConfig::defaultValues()
-                                                     .value(QStringLiteral("internet_test_status"))
-                                                     .toString()
-                                                     .toUtf8())
+    QJsonObject status = QJsonDocument::fromJson(
+        FakeRemoteConfig::defaultValues().value(QStringLiteral("internet_test_status")).toString().toUtf8())
                              .object();
     status.insert(QStringLiteral("domains"), QJsonArray { host->url() });
     FakeRemoteConfig::setValue(QStringLiteral("internet_test_status"), encodeJson(status));

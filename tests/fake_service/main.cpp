@@ -12,8 +12,8 @@
 #include <QJsonArray>
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTextStream>
@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     const QCommandLineOption stateFile(QStringLiteral("state"),
         QStringLiteral("Keep the accounts and sign-ins in <file> between runs."), QStringLiteral("file"));
     const QCommandLineOption requestLog(QStringLiteral("log"),
-        QStringLiteral("Write one line per request to <file> instead of the output."), QStringLiteral("file"));
+        QStringLiteral("Write one line per request to <file> instead of the output."),
+        QStringLiteral("file"));
     parser.addOption(configOut);
     parser.addOption(hostCount);
     parser.addOption(stepDelay);
@@ -69,12 +70,13 @@ int main(int argc, char **argv)
     FakeWebContents::setDefaultToursServed(true);
     // The tests' tours keep a missing picture on one step; a person trying
     // the demo gets a picture on every step.
-    for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans"), QStringLiteral("zh-hans") }) {
-        const QByteArray tours = QJsonDocument(FakeWebContents::defaultTours(lang.startsWith(QLatin1String("zh"))
-                                                       ? QStringLiteral("zh_hans")
-                                                       : lang))
-                                     .toJson(QJsonDocument::Compact)
-                                     .replace(FakeWebContents::missingImageName().toUtf8(), "step3.png");
+    for (const QString &lang :
+        { QStringLiteral("en"), QStringLiteral("zh_hans"), QStringLiteral("zh-hans") }) {
+        const QByteArray tours
+            = QJsonDocument(FakeWebContents::defaultTours(
+                                lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : lang))
+                  .toJson(QJsonDocument::Compact)
+                  .replace(FakeWebContents::missingImageName().toUtf8(), "step3.png");
         FakeWebContents::setItems(QStringLiteral("tour"), lang, QJsonDocument::fromJson(tours).array());
     }
     // A few dozen nodes, each on its own TLS port, across the four tiers.

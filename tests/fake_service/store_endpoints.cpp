@@ -120,14 +120,16 @@ void grantOrder(const FakeOrder &order)
     const QString end = now.addSecs(minutes * 60).toString(format);
     const double flow = plan->value(QStringLiteral("flow")).toDouble();
     const QString type = plan->value(QStringLiteral("type")).toString();
-    const QJsonObject prices = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
+    const QJsonObject prices
+        = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
     account->accesses.append(QJsonObject { { QStringLiteral("oid"), order.oid },
         { QStringLiteral("state"), QStringLiteral("enable") }, { QStringLiteral("pid"), order.pid },
         { QStringLiteral("app"), QStringLiteral("korvinet") }, { QStringLiteral("type"), type },
         { QStringLiteral("name"), plan->value(QStringLiteral("name")) },
         { QStringLiteral("paytime"), now.toString(format) }, { QStringLiteral("end"), end },
         { QStringLiteral("payamount"),
-            QString::fromUtf8(QJsonDocument(QJsonObject { { QStringLiteral("rmb"), wholeOf(prices.value(QStringLiteral("rmb"))) } })
+            QString::fromUtf8(QJsonDocument(
+                QJsonObject { { QStringLiteral("rmb"), wholeOf(prices.value(QStringLiteral("rmb"))) } })
                                   .toJson(QJsonDocument::Compact)) },
         { QStringLiteral("flow"), flow }, { QStringLiteral("link"), plan->value(QStringLiteral("link")) } });
     const QDateTime currentEnd = QDateTime::fromString(account->end, format);

@@ -130,7 +130,8 @@ TEST(HistoryEntries, EveryServedKindHasBuiltInWords)
     for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
         LocaleModel::instance().setLanguage(language);
         for (const QJsonValue &entry : FakeShareStore::sampleHistory()) {
-            const HistoryRow row = historyRow(normalizeHistoryEntry(entry.toObject()), LocaleModel::instance());
+            const HistoryRow row
+                = historyRow(normalizeHistoryEntry(entry.toObject()), LocaleModel::instance());
             EXPECT_FALSE(rawKey.match(row.activity).hasMatch())
                 << language.toStdString() << ": " << row.activity.toStdString();
         }

@@ -18,5 +18,6 @@ TEST(ShareMenuAnchor, AtThePointerInsideTheOriginElseBelowIt)
         { { 100, 50, 80, 30 }, { 181, 81 }, { 100, 80 } }, // just past the far corner
     };
     for (const auto &row : rows)
-        EXPECT_EQ(shareMenuAnchor(row.origin, row.pointer), row.expected) << row.pointer.x() << "," << row.pointer.y();
+        EXPECT_EQ(shareMenuAnchor(row.origin, row.pointer), row.expected)
+            << row.pointer.x() << "," << row.pointer.y();
 }

@@ -58,7 +58,8 @@ void handleCheckoutReply(
     StorePageLinks::LinkOptions options;
     options.type = QStringLiteral("launch_url_payment_link");
     options.extraParams = shortForm;
-    spawnGuarded(launchThenOpenPayment(page, page != nullptr, url, std::move(options), std::move(params), how));
+    spawnGuarded(
+        launchThenOpenPayment(page, page != nullptr, url, std::move(options), std::move(params), how));
 }
 
 QCoro::Task<> showCheckoutFailed(QString message)

@@ -753,8 +753,9 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
 QVariantMap StorePageState::labels() const
 {
     QVariantMap map;
-    for (const char *key : { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout",
-             "apply_coupon", "enter_coupon", "apply_button", "days", "store_load_failed", "store_load_retry" })
+    for (const char *key :
+        { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout", "apply_coupon",
+            "enter_coupon", "apply_button", "days", "store_load_failed", "store_load_retry" })
         map.insert(QLatin1String(key), translated(QLatin1String(key)));
     map.insert(QStringLiteral("upgrade"),
         LocaleModel::instance().translateFirst({ QStringLiteral("plan_upgrade_navigate_button"),

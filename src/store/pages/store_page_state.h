@@ -128,7 +128,6 @@ private:
     void noteLoadResult(bool failed);
 
 public:
-
     // The opening steps: the configuration refresh (then the shop popup and
     // the pending coupon) and the plans load (then the tour), side by side.
     void start();

@@ -211,7 +211,10 @@ TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
     QCoro::Task<> sharing = state->shareImageNow();
     QQuickItem *saveAs = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return (saveAs = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as"))); },
+        [&] {
+            return (
+                saveAs = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")));
+        },
         5000));
     QMetaObject::invokeMethod(saveAs, "clicked");
     QObject *dialog = nullptr;
