@@ -344,8 +344,10 @@ TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
     EXPECT_LE(notice.count(QLatin1Char('\n')), 14) << "one short block";
     // One id per account: none overwrote another.
     QSet<QString> uids;
-    for (const FakeAccount &account : FakeAccountStore::instance().accounts())
-        EXPECT_TRUE(uids.insert(account.uid).second) << account.uid.toStdString();
+    for (const FakeAccount &account : FakeAccountStore::instance().accounts()) {
+        EXPECT_FALSE(uids.contains(account.uid)) << account.uid.toStdString();
+        uids.insert(account.uid);
+    }
     EXPECT_GE(uids.size(), 3);
     // The links and the internet check lead to something that listens.
     const QJsonObject served

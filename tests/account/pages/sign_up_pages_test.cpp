@@ -186,7 +186,10 @@ TEST_F(SignUpPages, BothStepsKeepTheirEdgesClearAndClickable)
         ASSERT_NE(page, nullptr) << harness.lastErrors().toStdString();
         page->setParentItem(harness.window()->contentItem());
         page->setSize(QSizeF(420, 696));
+        harness.window()->show();
         QmlHarness::settle(100);
+        // Layouts arrange their children when the window polishes, before it draws.
+        harness.window()->grabWindow();
 
         // Nothing takes the presses of the bottom strip but the page itself.
         for (QQuickItem *bar : scrollBars(page)) {
@@ -197,12 +200,21 @@ TEST_F(SignUpPages, BothStepsKeepTheirEdgesClearAndClickable)
         ASSERT_NE(scroller, nullptr);
         QQuickItem *content = scroller->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(content, nullptr);
-        // Every field keeps clear of the right edge, where the scroll bar runs.
-        for (QQuickItem *child : content->childItems()) {
-            const QRectF box = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
-            EXPECT_GE(box.left(), 16.0) << child->metaObject()->className();
-            EXPECT_LE(box.right(), 420.0 - 16.0) << child->metaObject()->className();
-        }
+        // Every field and the button keep clear of both edges; the scroll bar runs on the right.
+        std::function<void(QQuickItem *)> checkEdges = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickTextInput") || item->inherits("QQuickAbstractButton")) {
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                EXPECT_GE(box.left(), 16.0)
+                    << item->metaObject()->className() << " " << item->objectName().toStdString();
+                EXPECT_LE(box.right(), 420.0 - 16.0)
+                    << item->metaObject()->className() << " " << item->objectName().toStdString();
+            }
+            for (QQuickItem *child : item->childItems())
+                checkEdges(child);
+        };
+        checkEdges(content);
         // Scrolled to the end, the button shows whole and takes a press near the bottom edge.
         const qreal end = qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height());
         scroller->setProperty("contentY", end);
