@@ -48,8 +48,6 @@ Item {
         Item {
             id: holder
             required property var modelData
-            // A double click that opens a dialog must not close it with its second click.
-            readonly property double shownAt: Date.now()
             anchors.fill: parent
 
             Rectangle {
@@ -57,10 +55,10 @@ Item {
                 color: "#8a000000"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        if (Date.now() - holder.shownAt >= Qt.styleHints.mouseDoubleClickInterval)
-                            holder.modelData.dismiss()
-                    }
+                    onClicked: holder.modelData.dismiss()
+                    // The second click of a double click (one that opened this
+                    // dialog, say) is taken here, so it closes nothing.
+                    onDoubleClicked: {}
                 }
             }
             Loader {

@@ -25,8 +25,11 @@ namespace {
 QCoro::Task<> launchThenOpenPayment(QPointer<QObject> page, bool hadPage, QString url,
     StorePageLinks::LinkOptions options, QVariantMap params, StorePageLinks::Open how)
 {
+    auto answer = std::make_shared<std::optional<bool>>();
+    options.launcherAnswer = answer;
     QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
-    const bool opened = co_await std::move(launch);
+    // Handed to the launcher and taken by it: a link opened in the app instead opened no browser.
+    const bool opened = co_await std::move(launch) && answer->value_or(false);
     if (hadPage && !page)
         co_return;
     params.insert(QStringLiteral("linkOpened"), opened);

@@ -320,8 +320,10 @@ void PaymentPageState::openPayLinkAgain()
     spawnGuarded([](QPointer<PaymentPageState> self, QString url) -> QCoro::Task<> {
         StorePageLinks::LinkOptions options;
         options.type = QStringLiteral("launch_url_payment_link");
+        auto answer = std::make_shared<std::optional<bool>>();
+        options.launcherAnswer = answer;
         QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
-        const bool opened = co_await std::move(launch);
+        const bool opened = co_await std::move(launch) && answer->value_or(false);
         if (!self)
             co_return;
         self->m_linkOpened = opened;

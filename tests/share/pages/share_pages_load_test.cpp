@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/refer_app_page_state.h"
@@ -217,16 +218,25 @@ TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
         },
         5000));
     QMetaObject::invokeMethod(saveAs, "clicked");
+    // The dialog made its Qt Quick implementation (which needs the folder-list module).
     QObject *dialog = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            dialog = m_harness.window()->contentItem()->findChild<QObject *>(QStringLiteral("saveAsDialog"));
-            return dialog && dialog->property("visible").toBool();
+            dialog = m_harness.window()->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+            for (QObject *object : m_harness.window()->findChildren<QObject *>())
+                if (object->inherits("QQuickFileDialogImpl"))
+                    return dialog != nullptr;
+            return false;
         },
         5000));
     QmlHarness::settle(200);
     EXPECT_TRUE(m_guard.warnings().isEmpty()) << m_guard.report().toStdString();
     shoot(QStringLiteral("SaveAsDialog"));
-    QMetaObject::invokeMethod(dialog, "reject");
+    // Closed with nothing chosen, as the dialog's cancel does.
+    QObject *menu = m_harness.window()->findChild<QObject *>(QStringLiteral("shareSheetMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto *sheet = menu->property("sheet").value<ShareSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->saveTo(QUrl());
     waitOrThrow(std::move(sharing));
 }
