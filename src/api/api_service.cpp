@@ -86,7 +86,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     BuiltUrl built;
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
-        built.url = parseUrl(built.base + built.encodedPath);
+        built.url = parseUrl(built.joined());
         if (const auto map = bodyMap(params, addCommon, sign, lang, false)) {
             request.body = QJsonDocument(*map).toJson(QJsonDocument::Compact);
             request.contentType = "application/json; charset=utf-8";
@@ -99,7 +99,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString path, bool addCommon, bool sig
     request.url = built.url;
     request.maxBodyBytes = useExplicitHost ? m_bodyLimits.outside : m_bodyLimits.api;
     // Named first: this compiler destroys some temporaries of a co_await expression twice.
-    const QString encodedUrl = built.base + built.encodedPath;
+    const QString encodedUrl = built.joined();
     co_return co_await awaitResponse(std::move(request), encodedUrl, kApiDefaultRetries,
         timeout.value_or(kApiDefaultTimeout), built.base, useExplicitHost, keepBodyText);
 }
@@ -129,7 +129,7 @@ QCoro::Task<QJsonObject> ApiService::get(
         if (!extras.isEmpty())
             query += encodedQueryOf(extras, separator());
         built.encodedPath += query;
-        full = built.base + built.encodedPath;
+        full = built.joined();
         // The signature covers these very bytes, and they go out unchanged.
         if (sign)
             full += signRequest(built.encodedPath);
@@ -155,7 +155,7 @@ QCoro::Task<QJsonObject> ApiService::sendTcp(QString path, bool addCommon, bool 
     QJsonObject map;
     try {
         built = buildUrl(path, {}, useExplicitHost, host);
-        built.url = parseUrl(built.base + built.encodedPath);
+        built.url = parseUrl(built.joined());
         map = *bodyMap(params, addCommon, sign, lang, true);
     } catch (const ApiFailure &f) {
         if (f.kind() != ApiFailure::Kind::Format)

@@ -70,12 +70,15 @@ QString FallbackPages::cleanBlock(const QString &raw)
 QStringList FallbackPages::hostsOfPage(const QString &page)
 {
     QStringList hosts;
+    QSet<QString> seen;
     for (const QString &raw : blocksOf(page)) {
         const QString plain = secureDecrypt(cleanBlock(raw), AesCipher::Padding::None);
         // An undecryptable block gives "", which must not become a host.
         for (const QString &host : plain.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-            if (!hosts.contains(host))
+            if (!seen.contains(host)) {
+                seen.insert(host);
                 hosts << host;
+            }
         }
     }
     return hosts;
@@ -127,15 +130,20 @@ QCoro::Task<PendingProbes> FallbackPages::fetchNeedleHosts(QStringList urls, std
         const QStringList hosts = co_await std::move(read);
         QStringList fresh;
         for (const QString &host : hosts) {
+            if (fresh.size() >= kMaxProbedHostsPerPage)
+                break;
             if (!shared->tried.contains(host))
                 fresh << host;
         }
         if (fresh.isEmpty() || appContextReady())
             co_return;
+        QSet<QString> active(activeHosts().cbegin(), activeHosts().cend());
         for (const QString &host : fresh) {
             shared->tried.insert(host);
-            if (!activeHosts().contains(host))
+            if (!active.contains(host)) {
+                active.insert(host);
                 activeHosts().append(host);
+            }
         }
         PendingProbes started = ServerDiscovery::probeHosts(onFound, pinned, fresh, false, timeout);
         for (auto &probe : started)

@@ -19,6 +19,11 @@ class ApiService;
 class FallbackPages
 {
 public:
+    // A page adds at most this many hosts (its first untried ones) to the
+    // probes: a published list holds a handful, and every probe is a
+    // connection of its own, so a page of thousands must not open thousands.
+    static constexpr int kMaxProbedHostsPerPage = 32;
+
     // Base64 of "korvneedle" and "/korvneedle" without their trailing "=".
     static const QString &openingMarker();
     static const QString &closingMarker();

@@ -2,6 +2,14 @@
 
 #include <QSslConfiguration>
 
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 const QByteArray kCrlf = "\r\n";
 
@@ -118,7 +126,8 @@ void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutF
     connect(m_socket, &QSslSocket::disconnected, this, &HttpExchange::onClosed);
     connect(m_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
     connect(m_socket, &QSslSocket::sslErrors, this, &HttpExchange::onSslErrors);
-    const QString host = m_request.url.host();
+    // The ACE form of an international name, as the Host header carries it.
+    const QString host = m_request.url.host(QUrl::FullyEncoded);
     const quint16 port = quint16(m_request.url.port(tls ? 443 : 80));
     if (tls) {
         // A proxy tunnels TLS with CONNECT; the request itself stays as for a direct connection.
@@ -136,9 +145,31 @@ void HttpExchange::start(std::chrono::milliseconds deadline, ApiFailure timeoutF
     }
 }
 
+void HttpExchange::closeWatch()
+{
+    if (m_watchFd >= 0) {
+        ::close(m_watchFd);
+        m_watchFd = -1;
+    }
+}
+
+bool HttpExchange::peerReset() const
+{
+#ifdef __linux__
+    // A reset leaves the connection closed; the peer's orderly close leaves
+    // it waiting for this side's close.
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (m_watchFd >= 0 && ::getsockopt(m_watchFd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+        return info.tcpi_state == TCP_CLOSE;
+#endif
+    return false;
+}
+
 void HttpExchange::abort()
 {
     m_deadline.stop();
+    closeWatch();
     if (m_socket) {
         QSslSocket *socket = m_socket;
         m_socket = nullptr;
@@ -152,6 +183,9 @@ void HttpExchange::onConnected()
 {
     if (!m_socket)
         return;
+    // The socket reads a reset as the end of the stream; this copy tells them apart.
+    if (m_watchFd < 0 && m_socket->socketDescriptor() >= 0)
+        m_watchFd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     QByteArray head = m_request.verb + ' ' + m_request.target + " HTTP/1.1\r\n";
     head += "Host: " + m_request.hostHeader + kCrlf;
     head += "User-Agent: Mozilla/5.0\r\n";
@@ -197,15 +231,17 @@ void HttpExchange::onClosed()
         appendInput(m_socket->readAll());
     if (!parse())
         return;
-    if (m_stage == Stage::Body && m_remaining < 0) {
-        // A body without a length ends with the connection.
+    const bool reset = peerReset();
+    if (m_stage == Stage::Body && m_remaining < 0 && !reset) {
+        // A body without a length ends with the connection closed in order.
         succeed();
         return;
     }
     const bool inHeader = m_stage == Stage::StatusLine || m_stage == Stage::Headers;
     fail(ApiFailure::httpClient(
-        (inHeader ? describeSocketError(QAbstractSocket::RemoteHostClosedError)
-                  : QStringLiteral("Connection closed before the whole body was received"))
+        (reset             ? QStringLiteral("Connection reset by peer")
+                : inHeader ? describeSocketError(QAbstractSocket::RemoteHostClosedError)
+                           : QStringLiteral("Connection closed before the whole body was received"))
         + where(m_request.url)));
 }
 
@@ -271,11 +307,14 @@ bool HttpExchange::parse()
             if (inHeader && m_headerBytes + pendingSize() > kHttpMaxHeaderBytes && noLine)
                 return malformed(
                     QStringLiteral("Response header larger than %1 bytes").arg(kHttpMaxHeaderBytes));
-            if (!inHeader && pendingSize() > 1024 && noLine)
+            // Room for the line's CR too: the rule below counts the line without its end.
+            if (!inHeader && pendingSize() > kHttpMaxChunkLineBytes + 1 && noLine)
                 return malformed(QStringLiteral("Invalid chunk in response body"));
             const auto line = takeLine();
             if (!line)
                 return true;
+            if (!inHeader && line->size() > kHttpMaxChunkLineBytes)
+                return malformed(QStringLiteral("Invalid chunk in response body"));
             if (inHeader && m_headerBytes > kHttpMaxHeaderBytes)
                 return malformed(
                     QStringLiteral("Response header larger than %1 bytes").arg(kHttpMaxHeaderBytes));

@@ -21,6 +21,9 @@
 inline constexpr qsizetype kHttpMaxHeaderBytes = 64 * 1024;
 // The socket buffers at most this much that the exchange has not taken yet.
 inline constexpr qsizetype kHttpReadAheadBytes = 1024 * 1024;
+// A chunk-size line (size and extensions, without its line end) past this
+// size is refused, whether it arrives in one read or in many.
+inline constexpr qsizetype kHttpMaxChunkLineBytes = 1024;
 
 // One HTTP/1.1 request over a connection of its own, sent exactly once and
 // exactly as given: the request line carries `target` byte for byte, with no
@@ -93,10 +96,16 @@ private:
     std::optional<QByteArray> takeLine();
     void appendInput(const QByteArray &bytes);
     qsizetype pendingSize() const { return m_input.size() - m_inputAt; }
+    // Whether the peer reset the connection (rather than closing it in order).
+    bool peerReset() const;
+    void closeWatch();
 
     OutgoingHttpRequest m_request;
     QPointer<QSslSocket> m_socket;
     QTimer m_deadline;
+    // A second descriptor of the connection: it outlives the socket's own, so
+    // the state the peer left it in can still be read once the socket closed.
+    int m_watchFd = -1;
     std::optional<ApiFailure> m_timeoutFailure;
     // Bytes read and not yet parsed start at m_inputAt.
     QByteArray m_input;

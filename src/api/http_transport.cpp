@@ -25,18 +25,18 @@ std::atomic<int> g_textDecodes { 0 };
 // A GET follows this many redirects, then takes the last answer as it is.
 constexpr int kHttpMaxRedirects = 10;
 
+QString where(const QUrl &url)
+{
+    return QStringLiteral(", uri=") + url.toString(QUrl::FullyEncoded);
+}
+
 const QString kData = QStringLiteral("data");
 const QString kError = QStringLiteral("error");
 
 QString bodyText(const QByteArray &bytes, const QByteArray &contentType)
 {
     ++g_textDecodes;
-    QByteArray charset;
-    for (const QByteArray &part : contentType.split(';')) {
-        const QByteArray t = part.trimmed();
-        if (t.toLower().startsWith("charset="))
-            charset = t.mid(8).trimmed().replace('"', "");
-    }
+    const QByteArray charset = contentTypeParameter(contentType, "charset");
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
@@ -100,31 +100,96 @@ QNetworkProxy proxyOf(const QString &rule)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
-WireTarget wireTargetOf(const QString &encodedUrl)
+QByteArray contentTypeParameter(QByteArrayView contentType, QByteArrayView name)
 {
-    const QByteArray text = encodedUrl.toLatin1();
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+    const qsizetype n = contentType.size();
+    qsizetype i = contentType.indexOf(';');
+    while (i >= 0 && i < n) {
+        ++i; // past the ";"
+        while (i < n && isSpace(contentType[i]))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && contentType[i] != '=' && contentType[i] != ';')
+            ++i;
+        const QByteArray key = contentType.sliced(nameStart, i - nameStart).trimmed().toByteArray().toLower();
+        QByteArray value;
+        if (i < n && contentType[i] == '=') {
+            ++i;
+            if (i < n && contentType[i] == '"') {
+                // A quoted string: "\" escapes the next character, a ";" inside is text.
+                for (++i; i < n && contentType[i] != '"'; ++i) {
+                    if (contentType[i] == '\\' && i + 1 < n)
+                        ++i;
+                    value += contentType[i];
+                }
+                if (i < n)
+                    ++i; // the closing quote
+                while (i < n && contentType[i] != ';')
+                    ++i;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < n && contentType[i] != ';')
+                    ++i;
+                value = contentType.sliced(valueStart, i - valueStart).trimmed().toByteArray();
+            }
+        }
+        // The first of a repeated parameter counts.
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+namespace {
+// An authority with its host in ACE form ("bücher.example:8" gives "xn--bcher-kva.example:8").
+QByteArray wireAuthority(const QString &authority)
+{
+    QString host = authority;
+    QString port;
+    if (!authority.startsWith(QLatin1Char('['))) {
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            host = authority.left(colon);
+            port = authority.mid(colon);
+        }
+    }
+    bool ascii = true;
+    for (const QChar c : std::as_const(host))
+        ascii = ascii && c.unicode() < 0x80;
+    const QByteArray ace = ascii ? host.toLatin1() : QUrl::toAce(host);
+    return (ace.isEmpty() ? QUrl::toPercentEncoding(host) : ace) + port.toLatin1();
+}
+} // namespace
+
+WireTarget wireTargetOf(const QString &url)
+{
     WireTarget out;
     qsizetype at = 0;
-    const qsizetype schemeEnd = text.indexOf("://");
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
     if (schemeEnd > 0) {
-        out.scheme = text.left(schemeEnd);
+        out.scheme = url.left(schemeEnd).toLatin1();
         at = schemeEnd + 3;
         qsizetype end = at;
-        while (end < text.size() && text[end] != '/' && text[end] != '?' && text[end] != '#')
+        while (end < url.size() && url[end] != QLatin1Char('/') && url[end] != QLatin1Char('?')
+            && url[end] != QLatin1Char('#'))
             ++end;
-        out.authority = text.mid(at, end - at);
-        const qsizetype userEnd = out.authority.lastIndexOf('@');
+        QString authority = url.mid(at, end - at);
+        const qsizetype userEnd = authority.lastIndexOf(QLatin1Char('@'));
         if (userEnd >= 0)
-            out.authority.remove(0, userEnd + 1);
+            authority.remove(0, userEnd + 1);
+        out.authority = wireAuthority(authority);
         at = end;
     }
-    QByteArray target = text.mid(at);
-    const qsizetype fragment = target.indexOf('#');
+    QString target = url.mid(at);
+    const qsizetype fragment = target.indexOf(QLatin1Char('#'));
     if (fragment >= 0)
         target.truncate(fragment);
-    if (!target.startsWith('/'))
-        target.prepend('/');
-    out.target = target;
+    if (!target.startsWith(QLatin1Char('/')))
+        target.prepend(QLatin1Char('/'));
+    // Escapes already in the text stay as written; every other byte outside
+    // the URI characters is percent-encoded from UTF-8.
+    out.target = encodeFullUri(target).toLatin1();
     return out;
 }
 
@@ -132,7 +197,6 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
     int retries, std::chrono::milliseconds timeout, QString base, bool useExplicitHost, bool keepBodyText)
 {
     QPointer<ApiService> self(this);
-    const QUrl url = request.url;
     QElapsedTimer clock;
     clock.start();
     const auto remaining = [&]() {
@@ -194,22 +258,33 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
                 continue;
             }
             // Pages read by GET may move; an API POST is never re-sent elsewhere.
+            // A move that is not followed is a failure, never an empty success.
             const QByteArray location = reply.header("location");
-            if (request.verb == "GET"
-                && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
-                && !location.isEmpty() && redirects < kHttpMaxRedirects) {
+            if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+                && !location.isEmpty()) {
+                const auto refused = [&](const QString &why) {
+                    return ApiFailure::httpClient(
+                        QStringLiteral("Redirect not followed: ") + why + where(request.url));
+                };
+                if (request.verb != "GET")
+                    throw refused(QStringLiteral("a ") + QString::fromLatin1(request.verb)
+                        + QStringLiteral(" is never sent elsewhere"));
+                if (redirects >= kHttpMaxRedirects)
+                    throw refused(QStringLiteral("more than %1 redirects").arg(kHttpMaxRedirects));
                 const QUrl next = request.url.resolved(QUrl::fromEncoded(location));
                 const QString scheme = next.scheme().toLower();
+                if (!next.isValid() || next.host().isEmpty())
+                    throw refused(QStringLiteral("invalid location"));
+                if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                    throw refused(QStringLiteral("unsupported scheme"));
                 // Never from TLS down to plain text.
-                const bool downgrade = request.url.scheme().toLower() == QLatin1String("https")
-                    && scheme == QLatin1String("http");
-                if (next.isValid() && !downgrade
-                    && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-                    ++redirects;
-                    request.url = next;
-                    request = aimed(std::move(request), wireTargetOf(next.toString(QUrl::FullyEncoded)));
-                    continue;
-                }
+                if (request.url.scheme().toLower() == QLatin1String("https")
+                    && scheme == QLatin1String("http"))
+                    throw refused(QStringLiteral("from https to http"));
+                ++redirects;
+                request.url = next;
+                request = aimed(std::move(request), wireTargetOf(next.toString(QUrl::FullyEncoded)));
+                continue;
             }
 
             QJsonObject headers;
@@ -233,7 +308,9 @@ QCoro::Task<QJsonObject> ApiService::awaitResponse(OutgoingHttpRequest request, 
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return errorToMap(self ? self.data() : nullptr, failure, url);
+    // Reported for the address that failed: after a redirect the failure
+    // names that one, and the report must strip it (query and all).
+    co_return errorToMap(self ? self.data() : nullptr, failure, request.url);
 }
 
 int httpWorkerDecodeCount()

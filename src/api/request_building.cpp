@@ -51,6 +51,15 @@ BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHos
     return BuiltUrl { base, encodeFullUri(p) + query, {} };
 }
 
+QString BuiltUrl::joined() const
+{
+    QString start = base;
+    if (encodedPath.startsWith(QLatin1Char('/')))
+        while (start.endsWith(QLatin1Char('/')) && !start.endsWith(QLatin1String("://")))
+            start.chop(1);
+    return start + encodedPath;
+}
+
 QUrl parseUrl(const QString &text)
 {
     QUrl url(text, QUrl::StrictMode);

@@ -13,9 +13,12 @@
 
 struct BuiltUrl
 {
-    QString base;
+    QString base; // as configured (the host guard compares it)
     QString encodedPath; // path and query as sent, without the base
     QUrl url;
+
+    // Base and path with one "/" between them, whatever the base ends with.
+    QString joined() const;
 };
 
 // The base and the encoded path of a request; `query` is already encoded.

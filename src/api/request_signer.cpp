@@ -5,10 +5,10 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 void writeString(QString &out, const QString &s)
@@ -59,17 +59,12 @@ void writeString(QString &out, const QString &s)
     out += QLatin1Char('"');
 }
 
-void writeNumber(QString &out, double d)
+// A number exactly as the body writer puts it on the wire: an integer with
+// every digit (also past 2^53), anything else in its shortest form.
+void writeNumber(QString &out, const QJsonValue &v)
 {
-    if (!std::isfinite(d)) {
-        out += QLatin1String("null");
-        return;
-    }
-    if (d == std::floor(d) && std::fabs(d) <= 9007199254740992.0) {
-        out += QString::number(static_cast<qint64>(d));
-        return;
-    }
-    out += QString::number(d, 'g', QLocale::FloatingPointShortest);
+    const QByteArray text = QJsonDocument(QJsonArray { v }).toJson(QJsonDocument::Compact);
+    out += QLatin1String(text.constData() + 1, text.size() - 2);
 }
 
 void writeValue(QString &out, const QJsonValue &v)
@@ -83,7 +78,7 @@ void writeValue(QString &out, const QJsonValue &v)
         out += v.toBool() ? QLatin1String("true") : QLatin1String("false");
         break;
     case QJsonValue::Double:
-        writeNumber(out, v.toDouble());
+        writeNumber(out, v);
         break;
     case QJsonValue::String:
         writeString(out, v.toString());
@@ -101,18 +96,24 @@ void writeValue(QString &out, const QJsonValue &v)
         break;
     }
     case QJsonValue::Object: {
+        // The entries themselves, never a look-up by key: a look-up misses
+        // some keys beside others of a different width, and would read null.
         const QJsonObject o = v.toObject();
-        QStringList keys = o.keys();
-        std::sort(keys.begin(), keys.end());
+        QList<std::pair<QString, QJsonValue>> entries;
+        entries.reserve(o.size());
+        for (auto it = o.begin(); it != o.end(); ++it)
+            entries.append({ it.key(), it.value() });
+        std::sort(
+            entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         out += QLatin1Char('{');
         bool first = true;
-        for (const QString &k : keys) {
+        for (const auto &[key, value] : std::as_const(entries)) {
             if (!first)
                 out += QLatin1Char(',');
             first = false;
-            writeString(out, k);
+            writeString(out, key);
             out += QLatin1Char(':');
-            writeValue(out, o.value(k));
+            writeValue(out, value);
         }
         out += QLatin1Char('}');
         break;

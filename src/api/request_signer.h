@@ -26,9 +26,8 @@ QString querySeparator(const QString &address);
 // Lower-case hex MD5 of the UTF-8 bytes of `text`.
 QString md5Hex(const QString &text);
 
-// Compact JSON with the keys of every object sorted by code units (QJsonObject
-// keeps its keys sorted, so nested objects come out in that order too).
-// Integral numbers within 2^53 are written without a fraction.
+// Compact JSON with the keys of every object sorted by code units; numbers
+// are written as the body carries them (integers with every digit).
 QString canonicalJson(const QJsonValue &value);
 
 // The substitution steps in force, in order (first character -> second).

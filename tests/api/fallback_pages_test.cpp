@@ -7,6 +7,7 @@
 #include "api/api_service.h"
 #include "api/html_text_content.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -42,6 +43,16 @@ TEST(FallbackPageText, BlocksDecryptToTheirHosts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(FallbackPages::hostsOfPage(c.page), c.hosts) << c.name;
+}
+
+TEST(FallbackPageText, ACommentClosedAtOnceKeepsTheRestOfTheBlock)
+{
+    const QString text = FallbackPageMaker::encryptHosts(kListA);
+    for (const QString comment : { QStringLiteral("<!-->"), QStringLiteral("<!--->"),
+             QStringLiteral("<!-- note --!>"), QStringLiteral("<!---->") }) {
+        const QString page = FallbackPageMaker::block(QString(text).insert(text.size() / 2, comment));
+        EXPECT_EQ(FallbackPages::hostsOfPage(page), kListA) << comment.toStdString();
+    }
 }
 
 TEST(FallbackPageText, CleanBlockKeepsOnlyBase64)
@@ -95,6 +106,22 @@ TEST(FallbackPageText, TextContentDropsMarkupAndDecodesEveryReference)
         { "markup cut off at the end", "x<a href='y>z", "x" },
         { "a comment cut off at the end", "x<!-- y", "x" },
         { "deep nesting", QString(QStringLiteral("<div>")).repeated(50000) + "z", "z" },
+        { "comments closed at once", "a<!-->b<!--->c<!---->d<!-- x --!>e<!----!>f", "abcdef" },
+        { "dashes that do not close a comment", "a<!-- -- - --x -!> --->b<!---!>c", "ab" },
+        { "bogus comments and doctypes end at the first >",
+            "<!DOCTYPE html PUBLIC \">\">a<?x '>'?>b</ c>d<!x>e<![CDATA[f]]>g</>h", "\">a'?>bdegh" },
+        { "quotes only around attribute values", "<a = \"x>y\">z<a b=c\"d>e<a b\"=\"f>\">g", "y\">zeg" },
+        { "script and style text keeps its markup",
+            "<script>if (a<b) x='<!-- -->'</script>c<style>p>a{}</style><SCRIPT type=x>1</SCRIPT >2",
+            "if (a<b) x='<!-- -->'cp>a{}12" },
+        { "a script inside an escaped script", "<script><!--<script>x</script>y</script>z-->w</script>v",
+            "<!--<script>x</script>yz-->wv" },
+        { "title and textarea decode references but keep tags",
+            "<title>a&amp;<b>c</b></title ><textarea><!--&lt;</textarea>d", "a&<b>c</b><!--<d" },
+        { "an end tag that only starts like the element's", "<title>a</titlex></title/>b", "a</titlex>b" },
+        { "raw text cut off at the end", "<style>a<!--", "a<!--" },
+        { "plaintext runs to the end", "a<plaintext>b</plaintext><!--c", "ab</plaintext><!--c" },
+        { "a lone end-tag opener", "a</", "a</" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(htmlTextContent(c.html).toStdString(), c.text.toStdString()) << c.name;
@@ -169,6 +196,34 @@ TEST_F(FallbackPagesOnLoopback, ProbesEachNewHostOnceAsItsPageArrives)
     EXPECT_EQ(found, 1);
     EXPECT_EQ(currentApiHost(), live->httpBase());
     EXPECT_TRUE(activeHosts().contains(live->httpBase()));
+}
+
+TEST_F(FallbackPagesOnLoopback, AHugePageIsReadInLinearTimeAndAddsABoundedFanOut)
+{
+    // About 1.45 MB, under the page cap: read in well under a second.
+    QStringList many;
+    for (int i = 0; i < 150000; ++i)
+        many << QStringLiteral("https://h%1.example").arg(i);
+    const QString huge = FallbackPageMaker::pageWithBlocks({ many });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(FallbackPages::hostsOfPage(huge).size(), many.size());
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // Hosts nobody answers on: each would be one more connection.
+    QStringList dead;
+    for (int i = 0; i < 400; ++i)
+        dead << QStringLiteral("http://127.0.0.1:9/h%1").arg(i);
+    const QStringList before = activeHosts();
+    const QString url = serve(QStringLiteral("/many.html"), FallbackPageMaker::pageWithBlocks({ dead }));
+    PendingProbes pending = QCoro::waitFor(
+        FallbackPages::fetchNeedleHosts({ url }, {}, false, { dead.at(0) }, std::chrono::milliseconds(400)));
+    for (auto &probe : pending)
+        QCoro::waitFor(std::move(probe));
+
+    const QStringList added = activeHosts().mid(before.size());
+    EXPECT_EQ(added, dead.mid(1, FallbackPages::kMaxProbedHostsPerPage))
+        << "the first untried ones, in order";
 }
 
 TEST_F(FallbackPagesOnLoopback, PagesArrivingWhileAHostIsReadyStartNoProbes)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 constexpr qint64 kT = 1700000000000;
 
@@ -114,6 +116,12 @@ TEST_F(RequestSignerTest, MapDigestCoversTheBodyBytesSent)
         { "lone surrogate in a key and a nested list",
             QJsonObject { { lone, QJsonArray { trailing, 1 } }, { "k", QJsonObject { { "n", lone } } } } },
         { "control characters and DEL", QJsonObject { { "v", QString::fromLatin1("\x01\x1f\x7f/") } } },
+        { "integers past 2^53 with every digit",
+            QJsonObject { { "big", qint64(1) << 60 | 1 }, { "neg", -(qint64(1) << 60 | 1) },
+                { "near", qint64(9007199254740993) }, { "max", std::numeric_limits<qint64>::max() } } },
+        { "numbers that are no integers", QJsonObject { { "e", 1e300 }, { "f", 0.1 }, { "g", -2.5e-7 } } },
+        { "a big integer read from JSON",
+            QJsonDocument::fromJson(R"({"id":123456789012345678901,"n":-9223372036854775807})").object() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,5 +134,17 @@ TEST_F(RequestSignerTest, MapDigestCoversTheBodyBytesSent)
                 body + "0123456789abcdef0123456789abcdef01234567", QCryptographicHash::Md5)
                                     .toHex()));
     }
+}
+} // namespace
+
+namespace {
+TEST_F(RequestSignerTest, EveryEntryIsDigestedWhateverItsKeysWidth)
+{
+    // Keys past the first plane beside escaped ones: a look-up by key misses
+    // one of them in this Qt, so only the entries themselves are read.
+    const QJsonObject parsed
+        = QJsonDocument::fromJson("{\"\\uffff\":1,\"\xF0\x9F\x98\x80\":2,\"\\u00e9\":3}").object();
+    ASSERT_EQ(parsed.size(), 3);
+    EXPECT_EQ(canonicalJson(parsed), QString::fromUtf8("{\"\u00e9\":3,\"\xF0\x9F\x98\x80\":2,\"\uffff\":1}"));
 }
 } // namespace

@@ -65,6 +65,38 @@ TEST(TcpTransport, SignedRequestReachesTheHandlerAndItsObjectComesBackAsData)
     EXPECT_GT(seen.timestamp, 0);
 }
 
+TEST(TcpTransport, AReplyWrittenWithItsDataEnvelopeReadsAsOverHttp)
+{
+    // Endpoints written as {"data": ...} or {"error": ...} for HTTP.
+    const QJsonObject payload { { QStringLiteral("status"), QStringLiteral("ok") },
+        { QStringLiteral("user"), QJsonObject { { QStringLiteral("uid"), QStringLiteral("10002") } } } };
+    const QJsonObject refusal { { QStringLiteral("code"), 4001 },
+        { QStringLiteral("reason"), QStringLiteral("invalid token") } };
+    struct Case
+    {
+        const char *name;
+        QJsonObject written;
+        QJsonObject data;
+    };
+    QJsonObject failed = refusal;
+    failed.insert(QStringLiteral("status"), QStringLiteral("fail"));
+    const Case cases[] = {
+        { "a data envelope", QJsonObject { { QStringLiteral("data"), payload } }, payload },
+        { "no envelope", payload, payload },
+        { "an error envelope", QJsonObject { { QStringLiteral("error"), refusal } }, failed },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.handle(QStringLiteral("/api/v3/user/signin"),
+            [&c](const FakeRequest &) { return FakeReply::json(c.written); });
+        const QJsonObject reply = run(urlOf(host, QStringLiteral("/api/v3/user/signin")), 5s,
+            signedParams({ { QStringLiteral("name"), QStringLiteral("alice") } }));
+        EXPECT_EQ(reply.value(QStringLiteral("data")).toObject(), c.data)
+            << QJsonDocument(reply).toJson().constData();
+    }
+}
+
 TEST(TcpTransport, WrongSignatureIsRefusedInsideTheReplyObject)
 {
     FakeHost host;

@@ -48,6 +48,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -57,10 +58,12 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QThread>
 #include <QUrlQuery>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <ostream>
 
 #include <memory>
 
@@ -240,9 +243,17 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// How the app reaches the API: the HTTP hosts, or only the TCP host, which
+// the client moves to after its first time-out; every journey runs both ways.
+enum class ApiRoute { Http, Tcp };
+void PrintTo(ApiRoute route, std::ostream *out)
+{
+    *out << (route == ApiRoute::Http ? "Http" : "Tcp");
+}
+
 // The app started in this process against the fake service, with the
 // simulated tunnel asked for, as ./run starts it.
-class Journey : public ::testing::Test
+class Journey : public ::testing::TestWithParam<ApiRoute>
 {
 protected:
     // Starts the app, agrees to the consent dialog and lands home.
@@ -301,10 +312,40 @@ protected:
         setTunnelSimulationRequested(true);
         m_fake.addHost();
         m_fake.addHost();
-        BuiltinConfig::setOverrides(m_fake.configOverrides());
+        QJsonObject overrides = m_fake.configOverrides();
+        if (GetParam() == ApiRoute::Tcp) {
+            // The TCP host is the only one that answers: every API request goes over it.
+            QJsonArray tcpHosts;
+            for (const FakeHost *host : m_fake.hosts())
+                tcpHosts.append(host->tcpBase());
+            overrides.insert(QStringLiteral("default_hub_hosts"), tcpHosts);
+            overrides.insert(
+                QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), tcpHosts } });
+        }
+        BuiltinConfig::setOverrides(overrides);
+    }
+    // In the TCP run, no API request went over HTTP.
+    void expectApiOverTheRouteAsked()
+    {
+        if (GetParam() != ApiRoute::Tcp)
+            return;
+        qsizetype overTcp = 0;
+        for (const FakeHost *host : m_fake.hosts()) {
+            for (const FakeRequest &r : host->requests()) {
+                if (r.transport == QLatin1String("tcp")) {
+                    ++overTcp;
+                    continue;
+                }
+                EXPECT_FALSE(
+                    r.path.startsWith(QLatin1String("/api/")) || r.path.startsWith(QLatin1String("/light/")))
+                    << r.transport.toStdString() << ' ' << r.path.toStdString();
+            }
+        }
+        EXPECT_GT(overTcp, 0);
     }
     void TearDown() override
     {
+        expectApiOverTheRouteAsked();
         BuiltinConfig::resetOverrides();
         FakeAccountStore::reset();
         AppLog::resetForTests();
@@ -334,7 +375,7 @@ protected:
 // The demo world of ./run: its notice names working logins; alice signs in
 // through the sign-in page and connects; its web links and internet check
 // answer on ports of its own; a saved state brings the sign-in back.
-TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
+TEST_P(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
 {
     DemoWorld::setUp(m_fake);
     const QString notice = DemoWorld::notice(m_fake);
@@ -447,7 +488,7 @@ TEST_F(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
 // First start in split routing (the service's default): the home control
 // connects through the simulated tunnel, which has the routing flag and
 // the rules by then, and the next press disconnects.
-TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
+TEST_P(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -533,7 +574,7 @@ TEST_F(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
 
 // The sibling brand's bottom bar, built from the service's menu: a tap opens
 // the settings location in place of the stack, and the home item leads back.
-TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
+TEST_P(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
 {
     AppValues::setAppId(QStringLiteral("tesmo"));
     AppValues::setInstallSource(QStringLiteral("tesmo"));
@@ -562,7 +603,7 @@ TEST_F(Journey, TheBottomBarOpensAPageAndLeadsBackHome)
 
 // The region card opens the nodes page, a region tap hands the region to the
 // region choice, and back leads home; the mode page switches the mode.
-TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
+TEST_P(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -615,7 +656,7 @@ TEST_F(Journey, TheCardOpensTheNodesPageAndTheModePageSwitchesModes)
 // The sign-in leg: the sign-in page opened by name, a fake account's name
 // and password typed into its fields, the login button pressed, and the
 // way back home with the account signed in.
-TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
+TEST_P(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -684,7 +725,7 @@ TEST_F(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
 
 // The guest leg: a visitor taps the home page's sign-in button, takes the
 // free trial from the sheet, and is a guest with plan time afterwards.
-TEST_F(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
+TEST_P(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -729,7 +770,7 @@ TEST_F(Journey, TheSignInButtonOffersTheTrialAndMakesAGuest)
 
 // The about page leg: the page opened by name shows this build's version,
 // and its button runs a manual check that ends in the no-update dialog.
-TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
+TEST_P(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -762,7 +803,7 @@ TEST_F(Journey, TheAboutPageShowsTheVersionAndChecksForUpdates)
 
 // A new account from the code page: the code the fake made is typed on the
 // register page, the new user is signed in, and the account page greets it.
-TEST_F(Journey, ASignUpWithACodeEndsOnTheAccountPage)
+TEST_P(Journey, ASignUpWithACodeEndsOnTheAccountPage)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -857,7 +898,7 @@ public:
 
 // The store with its server unreachable: the page says the plans could not
 // be loaded and offers a retry, and fills by itself once the server answers.
-TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
+TEST_P(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
 {
     const std::chrono::milliseconds savedRetry = StorePageState::loadRetryInterval();
     StorePageState::loadRetryInterval() = std::chrono::milliseconds(300);
@@ -909,7 +950,7 @@ TEST_F(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
 // The store leg: a signed-in user opens the store from home, closes the shop
 // notice, picks a plan, checks out with a method, and lands on the payment
 // page of the order the fake made, its pay link handed to the desktop.
-TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
+TEST_P(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 {
     RecordingLauncher launcher;
     UrlLauncher::setInstance(&launcher);
@@ -1023,7 +1064,7 @@ TEST_F(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 
 // A signed-in user opens the coupon centre: the coupons show, the second tab
 // redeems a code typed into its field, and the success dialog follows.
-TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
+TEST_P(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 {
     FakeRewards::reset();
     const auto resetRewards = qScopeGuard([] { FakeRewards::reset(); });
@@ -1094,7 +1135,7 @@ TEST_F(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 // The sharing leg: the home share button opens the referral page, its share
 // button the poster page, and the poster's save button writes the PNG into
 // Downloads (under this test's home folder).
-TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
+TEST_P(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1143,7 +1184,7 @@ TEST_F(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
 // The messages leg: the home notice greets the start and is closed, a
 // signed-in account's mailbox fills the badge on the home bar, the badge
 // opens the mailbox, and one message read and closed lowers the badge.
-TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
+TEST_P(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1204,7 +1245,7 @@ TEST_F(Journey, TheBadgeOpensTheMailboxAndAReadMessageLowersIt)
 // The side menu leg: the home menu button opens the side menu, its settings
 // row opens the settings page, the language row the languages page, and a
 // tap there switches the whole window's language.
-TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
+TEST_P(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1259,7 +1300,7 @@ TEST_F(Journey, TheSideMenuLeadsToSettingsWhereTheLanguageSwitches)
 
 // The tours leg: the service's tours load with the configuration, the
 // settings page shows its own, and once skipped it stays away.
-TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
+TEST_P(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
 {
     FakeWebContents::setDefaultToursServed(true);
     const auto reset = qScopeGuard([] {
@@ -1310,7 +1351,7 @@ TEST_F(Journey, TheSettingsPageShowsItsTourOnceAndSkippingMarksItSeen)
 // The top-sites leg: the sibling brand's home page shows the web search bar;
 // the bar's top-sites item opens the directory from the fake, a category
 // tap shows its sites, and the bar leads home again.
-TEST_F(Journey, TheBottomBarOpensTheTopSitesDirectory)
+TEST_P(Journey, TheBottomBarOpensTheTopSitesDirectory)
 {
     AppValues::setAppId(QStringLiteral("tesmo"));
     AppValues::setInstallSource(QStringLiteral("tesmo"));
@@ -1359,7 +1400,7 @@ const bool kJourneyWebEngineReady = [] {
 }();
 } // namespace
 
-TEST_F(Journey, TheWebPageBrowsesTheLoopbackPages)
+TEST_P(Journey, TheWebPageBrowsesTheLoopbackPages)
 {
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
@@ -1380,3 +1421,8 @@ TEST_F(Journey, TheWebPageBrowsesTheLoopbackPages)
     EXPECT_TRUE(
         waitUntil([&] { return page->title() == QStringLiteral("Next page") && page->canGoBack(); }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, Journey, ::testing::Values(ApiRoute::Http, ApiRoute::Tcp),
+    [](const ::testing::TestParamInfo<ApiRoute> &info) {
+        return std::string(info.param == ApiRoute::Http ? "Http" : "Tcp");
+    });

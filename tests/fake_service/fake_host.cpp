@@ -371,10 +371,25 @@ void FakeHost::dispatch(QTcpSocket *socket, bool tcp, FakeRequest request)
     }
 }
 
+QByteArray FakeHost::tcpReplyBody(const QByteArray &httpBody)
+{
+    // A TCP reply object is what an HTTP reply carries under "data"; an error
+    // goes inside the object, as status and reason.
+    const QJsonObject o = QJsonDocument::fromJson(httpBody).object();
+    if (o.value(QStringLiteral("data")).isObject())
+        return QJsonDocument(o.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact);
+    if (o.value(QStringLiteral("error")).isObject()) {
+        QJsonObject error = o.value(QStringLiteral("error")).toObject();
+        error.insert(QStringLiteral("status"), QStringLiteral("fail"));
+        return QJsonDocument(error).toJson(QJsonDocument::Compact);
+    }
+    return httpBody;
+}
+
 void FakeHost::send(QTcpSocket *socket, bool tcp, const FakeReply &reply)
 {
     if (tcp) {
-        sendRaw(socket, maskTcpReply(reply.body));
+        sendRaw(socket, maskTcpReply(tcpReplyBody(reply.body)));
         return;
     }
     QByteArray head

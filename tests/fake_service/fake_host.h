@@ -47,6 +47,9 @@ public:
 
     // Exposed for tests of the fake itself.
     static bool signatureMatches(const FakeRequest &request);
+    // The reply object a TCP client gets for a reply written for HTTP: the
+    // value under "data", or the "error" map marked as failed.
+    static QByteArray tcpReplyBody(const QByteArray &httpBody);
 
 Q_SIGNALS:
     void requestReceived(const FakeRequest &request);

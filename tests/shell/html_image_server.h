@@ -39,6 +39,11 @@ public:
                         socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects.value(path)
                             + "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: "
                               "0\r\n\r\n");
+                    } else if (stalled.contains(path)) {
+                        // A few bytes of the picture, then nothing more, ever.
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                            + QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png.left(8));
+                        return;
                     } else if (missing.contains(path)) {
                         socket->write("HTTP/1.1 404 Not Found\r\nCache-Control: no-store\r\nConnection: "
                                       "close\r\nContent-Length: 0\r\n\r\n");
@@ -68,6 +73,7 @@ public:
     QHash<QByteArray, QByteArray> redirects;
     QSet<QByteArray> missing;
     QSet<QByteArray> garbage;
+    QSet<QByteArray> stalled;
 
 private:
     QTcpServer m_server;

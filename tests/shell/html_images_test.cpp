@@ -1,12 +1,15 @@
+#include "shell/controls/network_image_cache.h"
 #include "shell/controls/network_image_provider.h"
 #include "tests/shell/html_image_server.h"
 #include "tests/shell/shell_test_print.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QImage>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,31 @@ TEST(HtmlImages, RedirectsOnlyToAllowedHosts)
     EXPECT_FALSE(QCoro::waitFor(load(server.url(QStringLiteral("/here.png")))).isNull());
     EXPECT_TRUE(QCoro::waitFor(load(server.url(QStringLiteral("/away.png")))).isNull());
     EXPECT_EQ(foreign.requests, 0);
+}
+
+TEST(HtmlImages, AStalledPictureFailsAfterTheFetchTimeOut)
+{
+    ImageServer server;
+    server.stalled.insert("/stalled.png");
+    NetworkImageCache::instance().setFetchTimeout(std::chrono::milliseconds(300));
+    NetworkImageProvider provider;
+    QQuickImageResponse *response = provider.requestImageResponse(
+        QString::fromLatin1(QUrl::toPercentEncoding(server.url(QStringLiteral("/stalled.png")))), QSize());
+    bool finished = false;
+    QEventLoop loop;
+    QObject::connect(response, &QQuickImageResponse::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    NetworkImageCache::instance().setFetchTimeout(NetworkImageCache::kFetchTimeout);
+    ASSERT_TRUE(finished) << "still waiting for the stalled server";
+    QQuickTextureFactory *factory = response->textureFactory();
+    EXPECT_TRUE(!factory || factory->image().isNull());
+    delete factory;
+    response->deleteLater();
+    EXPECT_EQ(server.requests, 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtConcurrent>
 
 namespace {
@@ -74,6 +75,11 @@ void NetworkImageCache::fetch(
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    // The whole transfer, not only a pause between bytes: a trickle counts too.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(m_fetchTimeout);
     connect(reply, &QNetworkReply::redirected, reply, [reply, kind](const QUrl &target) {
         if (allowed(reply->url().resolved(target), kind))
             Q_EMIT reply->redirectAllowed();

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -24,6 +26,10 @@ class NetworkImageCache : public QObject
     Q_OBJECT
 
 public:
+    // A picture that has not arrived whole by then fails (renders nothing),
+    // so a stalled server holds no view and no connection for good.
+    static constexpr std::chrono::milliseconds kFetchTimeout { 30000 };
+
     static NetworkImageCache &instance();
 
     // Calls back on the UI thread with the image (null on failure, and at
@@ -35,11 +41,14 @@ public:
     static bool allowed(const QUrl &url, NetworkImageKind kind = NetworkImageKind::HtmlText);
     // The image is held in memory or in the disk cache (no request is made).
     bool isCached(const QUrl &url) const;
+    // Tests shorten the time-out; fetches started afterwards use it.
+    void setFetchTimeout(std::chrono::milliseconds timeout) { m_fetchTimeout = timeout; }
 
 private:
     explicit NetworkImageCache(QObject *parent = nullptr);
     void deliver(const QUrl &url, const QImage &image);
     QNetworkAccessManager *m_network;
+    std::chrono::milliseconds m_fetchTimeout = kFetchTimeout;
     QCache<QUrl, QImage> m_images;
     QHash<QUrl, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;
 };
