@@ -52,15 +52,11 @@ FakeReply regionNames(const FakeRequest &request)
     return FakeReply::json(zh ? QJsonObject { { QStringLiteral("jp"), QStringLiteral("日本") },
                                { QStringLiteral("us"), QStringLiteral("美国") },
                                { QStringLiteral("de"), QStringLiteral("德国") },
-                               { QStringLiteral("sg"), QStringLiteral("新加坡") },
-                               { QStringLiteral("tw"), QStringLiteral("台湾") },
-                               { QStringLiteral("gb"), QStringLiteral("英国") } }
+                               { QStringLiteral("sg"), QStringLiteral("新加坡") } }
                               : QJsonObject { { QStringLiteral("jp"), QStringLiteral("Japan") },
                                   { QStringLiteral("us"), QStringLiteral("United States") },
                                   { QStringLiteral("de"), QStringLiteral("Germany") },
-                                  { QStringLiteral("sg"), QStringLiteral("Singapore") },
-                                  { QStringLiteral("tw"), QStringLiteral("Taiwan") },
-                                  { QStringLiteral("gb"), QStringLiteral("United Kingdom") } });
+                                  { QStringLiteral("sg"), QStringLiteral("Singapore") } });
 }
 
 FakeReply regionMisc(const FakeRequest &)
