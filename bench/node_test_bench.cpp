@@ -1,8 +1,10 @@
-// Node tests at once against loopback TLS nodes served from another thread:
-// the whole run against one node alone, and the longest stall of the event
-// loop while the tests run.
+// Node tests at once against loopback TLS nodes served from several threads:
+// one node alone against 300 together, every node of both answering after
+// the same spread of latencies' slowest (so "one alone" is the floor the 300
+// can reach), and the longest stall of the event loop while the tests run.
 #include "connection/node_model.h"
 #include "connection/node_test.h"
+#include "connection/node_tls_workers.h"
 #include "tests/fake_service/node_tls_servers.h"
 
 #include <QCoreApplication>
@@ -13,49 +15,75 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
-struct Farm
+constexpr int kServingThreads = 4;
+// The 300 answer after 0, 5, ... 45 ms; the one alone after the slowest.
+int latencyOf(int index, int count)
+{
+    return count == 1 ? 45 : (index % 10) * 5;
+}
+
+// One serving thread; its fake nodes live on it.
+struct Server
 {
     QThread thread;
-    NodeTlsServers *servers = nullptr;
-    QList<NodePtr> nodes;
-    QSslCertificate ca;
-    QObject *context = new QObject; // lives on the farm's thread
+    QObject *context = new QObject; // lives on the thread, parent of its nodes
 
-    explicit Farm(int count)
+    Server()
     {
-        thread.start();
         context->moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            context,
-            [this, count] {
-                servers = new NodeTlsServers;
-                ca = servers->ca().certificate();
-                for (int i = 0; i < count; ++i) {
-                    NodeScript script;
-                    script.host = QStringLiteral("bench-%1.nodes.test").arg(i);
-                    script.replyDelayMs = (i % 10) * 5;
-                    nodes << Node::sharedFromJson(NodeTlsServers::nodeJson(*servers->add(script)));
-                }
-            },
-            Qt::BlockingQueuedConnection);
+        thread.start();
     }
-    ~Farm()
+    ~Server()
     {
-        QObject anchor;
-        anchor.moveToThread(&thread);
         QMetaObject::invokeMethod(
-            &anchor, [this] { delete servers; }, Qt::BlockingQueuedConnection);
+            context, [this] { delete context; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
+};
+
+// The nodes, spread over the serving threads, under one test authority.
+struct Farm
+{
+    TestCa ca;
+    TestCa otherCa { QStringLiteral("Untrusted Test CA") };
+    std::vector<std::unique_ptr<Server>> serving;
+    QList<NodePtr> nodes;
+
+    explicit Farm(int count)
+    {
+        for (int t = 0; t < kServingThreads; ++t)
+            serving.push_back(std::make_unique<Server>());
+        for (int i = 0; i < count; ++i) {
+            Server &server = *serving[size_t(i % kServingThreads)];
+            QMetaObject::invokeMethod(
+                server.context,
+                [&server, this, i, count] {
+                    NodeScript script;
+                    script.host = QStringLiteral("bench-%1.nodes.test").arg(i);
+                    script.replyDelayMs = latencyOf(i, count);
+                    auto *node = new FakeNodeServer(ca, otherCa, script, server.context);
+                    nodes << Node::sharedFromJson(NodeTlsServers::nodeJson(*node));
+                },
+                Qt::BlockingQueuedConnection);
+        }
+    }
+    ~Farm() { serving.clear(); }
 };
 
 void runTests(benchmark::State &state, int count)
 {
     Farm farm(count);
     NodeModel model(nullptr, nullptr);
-    model.nodeTestSetup().extraRoots = { farm.ca };
+    model.nodeTestSetup().extraRoots = { farm.ca.certificate() };
+    // Made once per process, long before any region is chosen in the app
+    // (the API client's TLS has loaded the system's roots by then).
+    model.nodeTestSslConfiguration();
+    model.nodeTlsWorkers();
     qint64 longestStall = 0;
     for (auto _ : state) {
         int pending = int(farm.nodes.size());
@@ -64,7 +92,10 @@ void runTests(benchmark::State &state, int count)
         QElapsedTimer clock, tick;
         clock.start();
         tick.start();
+        // A 1 ms timer on the UI thread: the longest gap between its ticks
+        // is the longest time the window could not have drawn a frame.
         QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
         watch.setInterval(1);
         QObject::connect(
             &watch, &QTimer::timeout, [&] { longestStall = std::max(longestStall, tick.restart()); });
@@ -78,11 +109,24 @@ void runTests(benchmark::State &state, int count)
         }
         if (pending > 0)
             loop.exec();
+        longestStall = std::max(longestStall, tick.elapsed());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (passed != count)
-            state.SkipWithError("a node test failed");
+        if (passed != count) {
+            QString why;
+            for (const NodePtr &node : farm.nodes)
+                if (node->lastTestError) {
+                    why = *node->lastTestError;
+                    break;
+                }
+            const QByteArray text = QStringLiteral("%1 of %2 node tests failed: %3")
+                                        .arg(count - passed)
+                                        .arg(count)
+                                        .arg(why)
+                                        .toUtf8();
+            state.SkipWithError(text.constData());
+        }
     }
-    state.counters["longest_stall_ms"] = double(longestStall);
+    state.counters["longest_ui_stall_ms"] = double(longestStall);
 }
 
 void BM_OneNode(benchmark::State &state)

@@ -1,16 +1,19 @@
 // Start-up cost of the client against a bare Qt Quick Material window: the
 // time from exec to the root view's first frame on screen, next to the time
-// from exec to the bare window's first frame, in interleaved pairs.
+// from exec to the bare window's first frame, in interleaved pairs; and the
+// resident memory of each 3 s after exec.
 //
-//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]
+//   korvinet-startup-bench [--pairs N] [--verbose] [--client PATH]...
 //
 // --client measures another build of the client (an older one, say) against
-// the same bare window.
+// the same bare window; given more than once, the clients run in the same
+// rounds, so their figures come from one run.
 // Each run gets a fresh home folder; QT_QPA_PLATFORM defaults to offscreen.
 // Prints the median of each side and the median of the per-pair ratios.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,6 +25,7 @@
 namespace {
 constexpr int kDefaultPairs = 21;
 constexpr int kRunTimeoutMs = 60000;
+constexpr int kMemoryAfterMs = 3000;
 
 struct Program
 {
@@ -30,8 +34,26 @@ struct Program
     QByteArray marker; // the line it prints on the frame that counts
 };
 
-// Milliseconds from exec to the marker line, or none when it never came.
-std::optional<double> timeOnce(const Program &program)
+struct Run
+{
+    double ms = 0; // exec to the marker line
+    double rssMb = 0; // resident memory at kMemoryAfterMs
+};
+
+// Resident memory of a running process, in MB (from its status file).
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// One start, or none when the marker line never came.
+std::optional<Run> runOnce(const Program &program)
 {
     QTemporaryDir home;
     if (!home.isValid())
@@ -69,9 +91,17 @@ std::optional<double> timeOnce(const Program &program)
         if (seen.contains(program.marker))
             elapsed = double(timer.nsecsElapsed()) / 1e6;
     }
+    std::optional<Run> run;
+    if (elapsed) {
+        // Still running and idle by then: what it holds once started up.
+        while (process.state() == QProcess::Running && timer.elapsed() < kMemoryAfterMs)
+            process.waitForFinished(int(kMemoryAfterMs - timer.elapsed()));
+        if (process.state() == QProcess::Running)
+            run = Run { *elapsed, residentMb(process.processId()) };
+    }
     process.kill();
     process.waitForFinished(5000);
-    return elapsed;
+    return run;
 }
 
 double median(std::vector<double> values)
@@ -87,47 +117,66 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int pairs = kDefaultPairs;
     bool verbose = false;
-    QString clientPath = QStringLiteral(KORV_CLIENT);
+    QStringList clientPaths;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--pairs") && i + 1 < args.size())
             pairs = std::max(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--client") && i + 1 < args.size())
-            clientPath = args.at(++i);
+            clientPaths << args.at(++i);
         else if (args.at(i) == QLatin1String("--verbose"))
             verbose = true;
     }
+    if (clientPaths.isEmpty())
+        clientPaths << QStringLiteral(KORV_CLIENT);
     const Program bare { QStringLiteral(KORV_BARE_WINDOW), {}, "first frame\n" };
-    const Program client { clientPath, { QStringLiteral("--lang=en") }, "root view on screen\n" };
+    std::vector<Program> programs { bare };
+    for (const QString &path : clientPaths)
+        programs.push_back({ path, { QStringLiteral("--lang=en") }, "root view on screen\n" });
 
     // One unmeasured run of each fills the page and font caches.
-    if (!timeOnce(bare) || !timeOnce(client)) {
-        std::fprintf(stderr, "a program did not reach its first frame\n");
-        return 1;
-    }
-    std::vector<double> bareTimes, clientTimes, ratios;
-    for (int i = 0; i < pairs; ++i) {
-        // Alternate which side goes first, so drift falls on both.
-        std::optional<double> b, c;
-        if (i % 2) {
-            c = timeOnce(client);
-            b = timeOnce(bare);
-        } else {
-            b = timeOnce(bare);
-            c = timeOnce(client);
-        }
-        if (!b || !c) {
-            std::fprintf(stderr, "pair %d: a program did not reach its first frame\n", i + 1);
+    for (const Program &program : programs)
+        if (!runOnce(program)) {
+            std::fprintf(stderr, "%s did not reach its first frame\n", qPrintable(program.path));
             return 1;
         }
-        bareTimes.push_back(*b);
-        clientTimes.push_back(*c);
-        ratios.push_back(*c / *b);
-        if (verbose)
-            std::printf("pair %2d: bare %7.1f ms  client %7.1f ms  ratio %.2f\n", i + 1, *b, *c, *c / *b);
+    struct Series
+    {
+        std::vector<double> ms, rss, msRatio, rssRatio;
+    };
+    std::vector<Series> series(programs.size());
+    for (int i = 0; i < pairs; ++i) {
+        // Rotate which program goes first, so drift falls on every one.
+        std::vector<Run> round(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t p = (k + size_t(i)) % programs.size();
+            const std::optional<Run> run = runOnce(programs[p]);
+            if (!run) {
+                std::fprintf(stderr, "round %d: %s did not reach its first frame\n", i + 1,
+                    qPrintable(programs[p].path));
+                return 1;
+            }
+            round[p] = *run;
+        }
+        for (size_t p = 0; p < programs.size(); ++p) {
+            series[p].ms.push_back(round[p].ms);
+            series[p].rss.push_back(round[p].rssMb);
+            series[p].msRatio.push_back(round[p].ms / round[0].ms);
+            series[p].rssRatio.push_back(round[0].rssMb > 0 ? round[p].rssMb / round[0].rssMb : 0);
+            if (verbose)
+                std::printf("round %2d %-40s %7.1f ms %6.1f MB  ratio %.2f / %.2f\n", i + 1,
+                    qPrintable(programs[p].path.right(40)), round[p].ms, round[p].rssMb,
+                    series[p].msRatio.back(), series[p].rssRatio.back());
+        }
     }
-    std::printf("bare window first frame:   median %.1f ms\n", median(bareTimes));
-    std::printf("client root view on screen: median %.1f ms\n", median(clientTimes));
-    std::printf("ratio (median of %d pairs): %.2fx\n", pairs, median(ratios));
+    std::printf("bare window first frame: median %.1f ms, resident %.0f s after exec %.1f MB\n",
+        median(series[0].ms), kMemoryAfterMs / 1000.0, median(series[0].rss));
+    for (size_t p = 1; p < programs.size(); ++p) {
+        std::printf("client %s\n", qPrintable(programs[p].path));
+        std::printf("  root view on screen: median %.1f ms; ratio (median of %d pairs): %.2fx\n",
+            median(series[p].ms), pairs, median(series[p].msRatio));
+        std::printf("  resident %.0f s after exec: median %.1f MB; ratio (median of %d pairs): %.2fx\n",
+            kMemoryAfterMs / 1000.0, median(series[p].rss), pairs, median(series[p].rssRatio));
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "connection/vpn_model.h"
+#include "core/app_log.h"
 #include "platform/guarded_zone.h"
 
 #include <QPointer>
@@ -14,24 +15,6 @@ bool planUsedUp(const UserModel &users)
     return users.timeLeft() < std::chrono::seconds(1)
         || remainingTrafficText(users.user()) == QLatin1String("0 B");
 }
-
-namespace {
-
-// A refused session during a reload ends it quietly: no dialog, no revoke.
-std::function<void(std::exception_ptr)> silentSignOut(UserModel &users, std::function<void()> then = {})
-{
-    QPointer<UserModel> model(&users);
-    return [model, then](std::exception_ptr error) {
-        try {
-            if (!model || !appContextReady() || !UserModel::isInvalidSessionError(error))
-                return;
-            if (then)
-                then();
-            spawnGuarded(model->logout(true));
-        } catch (...) { }
-    };
-}
-} // namespace
 
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn)
 {
@@ -43,21 +26,39 @@ QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn)
         spawnGuarded(tunnel->disconnect());
 }
 
-QCoro::Task<std::optional<User>> refreshUserAtStartUp(UserModel &users, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<User>> reloadUser(UserModel &users, UserReload how)
 {
     QPointer<UserModel> model(&users);
-    auto remembered = std::make_shared<std::optional<User>>(users.user());
-    if (!users.isSignedIn())
+    if (how.readStoredUser) {
+        QCoro::Task<std::optional<User>> stored = users.loadStoredUser();
+        co_await std::move(stored);
+        if (!model)
+            co_return std::nullopt;
+    }
+    auto remembered = std::make_shared<std::optional<User>>(model->user());
+    if (!model->isSignedIn())
         co_return *remembered;
     UserRefreshOptions options;
-    options.timeout = timeout;
+    options.timeout = how.timeout;
+    // The reload decides what a failure means; no session-end dialog.
     options.useErrorMessage = false;
-    options.onError = silentSignOut(users, [remembered] { remembered->reset(); });
-    options.onDone = [model](const std::optional<User> &) {
-        if (model)
-            model->refreshCheckInStatus();
+    const bool anyFailure = how.signOutOnAnyFailure;
+    options.onError = [model, remembered, anyFailure](std::exception_ptr error) {
+        try {
+            if (!model || !appContextReady() || !(anyFailure || UserModel::isInvalidSessionError(error)))
+                return;
+            remembered->reset();
+            debugLog(QStringLiteral("User failed to get user status, user is not logged in"));
+            spawnGuarded(model->logout(true));
+        } catch (...) { }
     };
-    QCoro::Task<> refresh = users.refreshUser(options);
+    if (how.refreshCheckIn) {
+        options.onDone = [model](const std::optional<User> &) {
+            if (model)
+                model->refreshCheckInStatus();
+        };
+    }
+    QCoro::Task<> refresh = model->refreshUser(options);
     co_await std::move(refresh);
     co_return *remembered;
 }
@@ -67,37 +68,14 @@ void startDeviceRegistration(ApiService &api, PrefsStore *prefs)
     spawnGuarded(registerDevice(api, prefs));
 }
 
-QCoro::Task<> loadEntitlementsAtStartUp(UserModel &users, AccessModel &access, VpnModel *vpn,
-    std::optional<User> remembered, std::chrono::milliseconds timeout)
+QCoro::Task<> reloadEntitlements(UserModel &users, AccessModel &access, std::optional<User> remembered,
+    std::optional<std::chrono::milliseconds> timeout)
 {
-    if (!users.isSignedIn()) {
-        if (vpn)
-            spawnGuarded(vpn->disconnect());
+    // A failure that signed out forgot the remembered user: its token is no
+    // longer any good.
+    if (!users.isSignedIn() || !remembered)
         co_return;
-    }
-    QCoro::Task<> load = access.load(remembered ? remembered->token : QString(), timeout);
-    co_await std::move(load);
-}
-
-QCoro::Task<> reloadUserAfterHostFound(UserModel &users)
-{
-    QPointer<UserModel> model(&users);
-    QCoro::Task<std::optional<User>> stored = users.loadStoredUser();
-    co_await std::move(stored);
-    if (!model || !model->isSignedIn())
-        co_return;
-    UserRefreshOptions options;
-    options.useErrorMessage = false;
-    options.onError = silentSignOut(*model);
-    QCoro::Task<> refresh = model->refreshUser(options);
-    co_await std::move(refresh);
-}
-
-QCoro::Task<> reloadEntitlementsAfterHostFound(UserModel &users, AccessModel &access)
-{
-    if (!users.isSignedIn())
-        co_return;
-    QCoro::Task<> load = access.load(users.user()->token);
+    QCoro::Task<> load = access.load(remembered->token, timeout);
     co_await std::move(load);
 }
 

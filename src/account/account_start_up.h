@@ -30,29 +30,34 @@ bool planUsedUp(const UserModel &users);
 // left, which includes having no user.
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn);
 
-// Init page, first data load: remembers the current user and, when signed
-// in, refreshes it (session-end dialog off; a success refreshes the check-in
-// state). A refused session signs out
-// silently, without revoke, and forgets the remembered user. The result is
-// the remembered user, for the entitlement step.
-QCoro::Task<std::optional<User>> refreshUserAtStartUp(
-    UserModel &users, std::chrono::milliseconds timeout = kStartUpRequestTimeout);
+// How a reload after a found host treats the user; the init page's first
+// load, the network bring-up and the developer page differ here.
+struct UserReload
+{
+    // The refresh's time-out; none: the client's own.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Reads the stored user again first (the init page read it before the
+    // host was known).
+    bool readStoredUser = true;
+    // Which refresh failures sign out (silently, without revoke, only while
+    // the app context is ready): any, or only a refused session.
+    bool signOutOnAnyFailure = false;
+    // A good refresh refreshes the check-in state.
+    bool refreshCheckIn = false;
+};
+
+// Remembers the current user and, when signed in, refreshes it with the
+// session-end dialog off. A failure that signs out forgets the remembered
+// user. The result is the remembered user, for the entitlement step.
+QCoro::Task<std::optional<User>> reloadUser(UserModel &users, UserReload how);
 
 // Starts the device registration without waiting for it.
 void startDeviceRegistration(ApiService &api, PrefsStore *prefs);
 
-// Init page: when signed in, the entitlement load with the remembered
-// user's token (the page waits for it with its other requests); otherwise
-// the tunnel is switched off (not awaited) and the task ends at once.
-QCoro::Task<> loadEntitlementsAtStartUp(UserModel &users, AccessModel &access, VpnModel *vpn,
-    std::optional<User> remembered, std::chrono::milliseconds timeout = kStartUpRequestTimeout);
-
-// Host-found reload: the stored user again and, when signed in, a refresh
-// whose refused session signs out without revoke (no dialog).
-QCoro::Task<> reloadUserAfterHostFound(UserModel &users);
-// Host-found reload: the entitlement load of the signed-in user (nothing
-// otherwise); the reload waits for it with the translations.
-QCoro::Task<> reloadEntitlementsAfterHostFound(UserModel &users, AccessModel &access);
+// The entitlement load of the remembered user while signed in, nothing
+// otherwise (the reload waits for it).
+QCoro::Task<> reloadEntitlements(UserModel &users, AccessModel &access, std::optional<User> remembered,
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Return to the foreground while the app context was ready: a connected
 // tunnel without plan time is switched off (not awaited), and a signed-in

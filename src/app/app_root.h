@@ -19,10 +19,6 @@
 #include "platform/router_observer.h"
 #include "store/store_model.h"
 
-// The link the app was started with; "/" until the platform gives one.
-QString initialAppLink();
-void setInitialAppLink(const QString &link);
-
 // The state of the root view: it owns the router for the life of the
 // window, hands the shared models down, and queues app links until the
 // router is ready.

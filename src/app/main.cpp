@@ -1,5 +1,7 @@
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
 
 #include "app/app_entry.h"
 #include "platform/web_engine_sandbox.h"
@@ -10,8 +12,12 @@ int main(int argc, char *argv[])
 {
     if (disableWebEngineSandboxForRoot())
         qInfo("Running as root: the web view's sandbox is off");
-    // The web view shares the window's graphics context; set up before the
-    // application object exists.
-    QtWebEngineQuick::initialize();
+    // The web view's engine loads with its QML module when the web page
+    // first opens; it shares the window's OpenGL context, which the
+    // application object makes when asked before it exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     return runKorvinet(argc, argv);
 }

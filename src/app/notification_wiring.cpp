@@ -13,30 +13,11 @@
 #include "platform/status_bar.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/routes/root_models.h"
 
 #include <QCoreApplication>
 
 namespace {
-// Shown at each start after consent while no notification service answers;
-// this desktop has no settings pane to send the user to.
-QCoro::Task<> askPermission()
-{
-    QCoro::Task<bool> allowed = NotificationService::notificationsAllowed();
-    if (co_await std::move(allowed))
-        co_return;
-    if (!NotificationService::initialised())
-        co_return;
-    auto *state = new PopupDialogState;
-    state->setTitle(
-        LocaleModel::instance().translate(QStringLiteral("notification_permission_dialog_title")));
-    state->setMessage(
-        LocaleModel::instance().translate(QStringLiteral("notification_permission_dialog_text")));
-    state->setDismissLabel(LocaleModel::instance().translate(QStringLiteral("cancel")));
-    QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
-    co_await std::move(shown);
-}
 // A notice in the window when the desktop has neither a notification
 // service nor a status-bar icon; its button acts as the click.
 QCoro::Task<> showInWindow(QString title, QString body, std::function<void()> tap)
@@ -82,23 +63,8 @@ void connectNotifications()
 {
     static DesktopNotifier *notifier
         = new DesktopNotifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
-    NotificationService::Environment env;
     notifier->setFallback(notificationFallback());
-    env.notifier = notifier;
-    env.userKind = []() -> std::optional<QString> {
-        UserModel *user = rootModels().user;
-        if (!user || !rootNavigatorKey().currentNavigator())
-            return std::nullopt;
-        return user->userKind();
-    };
-    NotificationService::setEnvironment(std::move(env));
-    startupHooks().initLocalNotifications
-        = [](bool force) -> QCoro::Task<> { return NotificationService::initLocalNotifications(force); };
-    // Not awaited: the init page goes on while the dialog is open.
-    startupHooks().askNotificationPermission = []() -> QCoro::Task<> {
-        spawnGuarded(askPermission());
-        co_return;
-    };
+    NotificationService::useNotifier(notifier);
     static const int step
         = RemoteConfig::addApplyStep(ConfigApplyStage::Background, QStringLiteral("local notifications"),
             [](const ConfigApply &) { spawnGuarded(NotificationService::scheduleLocalNotifications()); });

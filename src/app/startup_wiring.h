@@ -1,18 +1,7 @@
 #pragma once
 
-// Fills the start-up hooks with the account and node work: the stored user,
-// its refresh and sign-out, the entitlements, the device registration and the
-// node list.
-void connectAccountStartUp();
-// The init page's default routing mode reaches the connection controller.
-void connectRoutingStartUp();
-
-// Fills the start-up hook of the network repair (the host-failure dialog's
-// repair runs quietly: only a success shows its own dialog).
-void connectNetworkRepair();
-
 // Fills the content work into start-up and the configuration apply: the ads
-// load and their audience, the ad image prefetch and the ad popups.
+// load and their audience and the ad image prefetch.
 void connectContentStartUp();
 // The split-rule editor's popular sites get their logos from the server.
 void connectWebLogos();

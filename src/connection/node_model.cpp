@@ -1,6 +1,7 @@
 #include "connection/node_model.h"
 
 #include "api/api_host_state.h"
+#include "connection/node_tls_workers.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
@@ -13,12 +14,6 @@
 #include <QPointer>
 
 namespace {
-QString &detectedCountryValue()
-{
-    static QString value;
-    return value;
-}
-
 bool sameTunnelParams(const NodePtr &a, const NodePtr &b)
 {
     if (!a || !b)
@@ -211,14 +206,4 @@ void NodeModel::sendRemoteLog(const QString &kind, const QJsonObject &event)
     RemoteLogService *remoteLog = ServiceRegistry::instance().find<RemoteLogService>();
     if (remoteLog && remoteLog->isEventOn(kind))
         spawnGuarded(remoteLog->send(encodeJson(event)));
-}
-
-QString NodeModel::detectedCountry()
-{
-    return detectedCountryValue();
-}
-
-void NodeModel::setDetectedCountryForTests(const QString &country)
-{
-    detectedCountryValue() = country;
 }

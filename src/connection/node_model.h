@@ -24,6 +24,7 @@ class ApiService;
 class VpnModel;
 struct FirstOf;
 struct CountryValues;
+class NodeTlsWorkers;
 
 // Region code to its nodes, in the order in which the regions first appeared
 // in the list (the server's order is the display order).
@@ -100,6 +101,12 @@ public:
     // --- node tests ---
     NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
     QSslConfiguration nodeTestSslConfiguration();
+    // The threads that run the tests' TLS connections, started at first use.
+    NodeTlsWorkers &nodeTlsWorkers();
+    // Waits for a turn to open a node test's connection: a region's tests
+    // start together, and opening them all in one pass of the event loop
+    // would hold the window still; a few per pass go at once.
+    QCoro::Task<> nodeTestStartTurn();
     void addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     void removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     // A newer first attempt on the node wakes every wait of the older one.
@@ -155,10 +162,9 @@ public:
     // Loads a flag asset; false when it is missing.
     void setFlagLoader(std::function<bool(const QString &path)> loader) { m_flagLoader = std::move(loader); }
 
-    // --- country values (process-wide) ---
+    // --- country values (process-wide, one copy, written only here) ---
     static QString chosenCountry();
     static bool isCountrySwitchOn(const QString &key);
-    static void setCountryValuesForTests(const CountryValues &values);
     static QString detectedCountry();
     static bool countryAuto();
     static CountryValues currentCountryValues();
@@ -170,12 +176,8 @@ public:
     // The user's switch: saved, "country_manual" cleared in analytics and
     // the log, listeners told; nothing when it already holds the value.
     static void setCountryAutomatic(bool automatic);
+    // Writes "countryCode" to the settings store.
     static void saveCountryCode();
-    // Where "countryCode" is written (default: the settings store) and who
-    // hears of a new chosen country (the locale model notifies).
-    static void setCountrySettingWriter(std::function<void(const QString &)> writer);
-    static void setChosenCountryListener(std::function<void()> listener);
-    static void setDetectedCountryForTests(const QString &country);
 
     void notifyListeners() { Q_EMIT changed(); }
     // Writes a secure value through the storage hook, not waited for.
@@ -202,6 +204,11 @@ private:
     std::optional<QSslConfiguration> m_nodeTestSsl;
     QList<QSslCertificate> m_nodeTestSslRoots;
     QMultiHash<const Node *, std::weak_ptr<FirstOf>> m_testWakes;
+    std::unique_ptr<NodeTlsWorkers> m_nodeTlsWorkers;
+    void releaseNodeTestStarts();
+    int m_nodeTestStartsThisPass = 0;
+    bool m_nodeTestStartReleasePosted = false;
+    QList<std::weak_ptr<FirstOf>> m_nodeTestStartQueue;
     std::function<void(const QString &, const QJsonObject &)> m_remoteLogSink;
     QString m_aliasFlagPath = QStringLiteral("assets/images/alias/{{source}}/flag.png");
     bool m_regionMasking = false;

@@ -1,8 +1,9 @@
 #include "connection/node_test.h"
 
-#include "core/first_of.h"
 #include "connection/node_model.h"
+#include "connection/node_tls_workers.h"
 #include "connection/vpn_model.h"
+#include "core/first_of.h"
 #include "core/helpers.h"
 
 #include <QDateTime>
@@ -11,8 +12,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSslConfiguration>
-#include <QSslSocket>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -25,6 +26,9 @@ namespace {
 const QString kCancelled = QStringLiteral("Speed test cancelled");
 const QString kServerDown = QStringLiteral("server down");
 const QString kConnectionFailed = QStringLiteral("Connection failed");
+const QString kTimedOut = QStringLiteral("Speed test timed out");
+// Connections a pass of the event loop opens for node tests.
+constexpr int kStartsPerPass = 8;
 
 struct AttemptFailure
 {
@@ -51,34 +55,29 @@ std::chrono::milliseconds remainingOf(const QDeadlineTimer &deadline)
     return std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-bool timedOut(const QDeadlineTimer &deadline)
-{
-    return deadline.hasExpired();
-}
-
-// Wakes a waiting attempt on the first socket event, its deadline, a newer
-// attempt on the same node, or the model going (at once: no event loop may
-// run after it, and the frame must not stay suspended).
-QCoro::Task<> nextSocketEvent(
-    QPointer<NodeModel> model, const Node *node, QSslSocket *socket, std::chrono::milliseconds wait)
+// Runs the TLS part of an attempt on a node-test worker and waits for its
+// outcome, a newer attempt on the same node, the model going (at once: no
+// event loop may run after it, and the frame must not stay suspended), or a
+// little past the attempt's own deadline. None unless the worker answered.
+QCoro::Task<std::optional<NodeTlsOutcome>> runOnWorker(
+    QPointer<NodeModel> model, const Node *node, NodeTlsOrder order)
 {
     if (!model)
-        co_return;
+        co_return std::nullopt;
+    const auto ticket = std::make_shared<NodeTlsTicket>();
     const std::shared_ptr<FirstOf> wake = FirstOf::until(model.data());
-    const auto fire = [w = wake.get()] { w->fire(); };
-    const QMetaObject::Connection connections[] = {
-        QObject::connect(socket, &QSslSocket::encrypted, socket, fire),
-        QObject::connect(socket, &QSslSocket::readyRead, socket, fire),
-        QObject::connect(socket, &QSslSocket::disconnected, socket, fire),
-        QObject::connect(socket, &QSslSocket::errorOccurred, socket, fire),
-    };
-    wake->fireAfter(wait);
+    ticket->wake = wake;
+    wake->fireAfter(order.timeLeft + 1s);
     model->addNodeTestWake(node, wake);
+    NodeTlsWorkers &workers = model->nodeTlsWorkers();
+    workers.start(std::move(order), ticket);
     co_await FirstOf::Awaiter { wake.get() };
-    for (const QMetaObject::Connection &c : connections)
-        QObject::disconnect(c);
-    if (model)
-        model->removeNodeTestWake(node, wake);
+    if (!model)
+        co_return std::nullopt;
+    model->removeNodeTestWake(node, wake);
+    if (!ticket->outcome)
+        workers.abandon(ticket);
+    co_return ticket->outcome;
 }
 
 bool cancelled(const Node &node, qint64 id)
@@ -102,58 +101,42 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
     if (peer.isNull())
         co_return AttemptFailure { QStringLiteral("Invalid address: ") + address };
 
+    co_await model.nodeTestStartTurn();
+    if (!guard || cancelled(*node, id))
+        co_return AttemptFailure { kCancelled };
     const TcpConnectResult connected = co_await setup.connector(peer, quint16(*port), remainingOf(deadline));
     if (!connected.ok())
         co_return AttemptFailure { kConnectionFailed, connected.osError };
-    auto socket = std::make_unique<QSslSocket>();
-    if (!socket->setSocketDescriptor(connected.descriptor)) {
+    if (!guard || cancelled(*node, id)) {
         ::close(int(connected.descriptor));
-        co_return AttemptFailure { kConnectionFailed };
+        co_return AttemptFailure { kCancelled };
     }
+
+    NodeTlsOrder order;
+    order.descriptor = connected.descriptor;
+    order.tls = tls;
+    order.host = node->host.value_or(QString());
+    order.request = request.toUtf8();
+    order.timeLeft = remainingOf(deadline);
+    order.maxReplyBytes = setup.maxReplyBytes;
+    const std::optional<NodeTlsOutcome> outcome = co_await runOnWorker(guard, node.get(), std::move(order));
     if (!guard || cancelled(*node, id))
         co_return AttemptFailure { kCancelled };
-
-    const QString host = node->host.value_or(QString());
-    socket->setSslConfiguration(tls);
-    socket->setPeerVerifyName(host);
-    socket->startClientEncryption();
-    while (!socket->isEncrypted()) {
-        if (cancelled(*node, id))
-            co_return AttemptFailure { kCancelled };
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            co_return AttemptFailure { socket->errorString() };
-        if (timedOut(deadline))
-            co_return AttemptFailure { QStringLiteral("Speed test timed out") };
-        co_await nextSocketEvent(guard, node.get(), socket.get(), remainingOf(deadline));
-        if (!guard)
-            co_return AttemptFailure { kCancelled };
+    if (!outcome)
+        co_return AttemptFailure { kTimedOut };
+    switch (outcome->failure) {
+    case NodeTlsOutcome::Failure::None:
+        break;
+    case NodeTlsOutcome::Failure::Descriptor:
+        co_return AttemptFailure { kConnectionFailed };
+    case NodeTlsOutcome::Failure::TimedOut:
+        co_return AttemptFailure { kTimedOut };
+    case NodeTlsOutcome::Failure::TooLarge:
+        co_return AttemptFailure { QStringLiteral("Reply too large") };
+    case NodeTlsOutcome::Failure::Socket:
+        co_return AttemptFailure { outcome->socketError };
     }
-    if (cancelled(*node, id))
-        co_return AttemptFailure { kCancelled };
-
-    socket->write(request.toUtf8());
-    QByteArray reply;
-    while (true) {
-        reply += socket->readAll();
-        if (reply.size() > setup.maxReplyBytes)
-            co_return AttemptFailure { QStringLiteral("Reply too large") };
-        if (cancelled(*node, id))
-            co_return AttemptFailure { kCancelled };
-        if (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
-            // The node closing the connection ends the reply; any other error fails it.
-            if (socket->error() != QAbstractSocket::RemoteHostClosedError
-                && socket->error() != QAbstractSocket::UnknownSocketError)
-                co_return AttemptFailure { socket->errorString() };
-            break;
-        }
-        if (timedOut(deadline))
-            co_return AttemptFailure { QStringLiteral("Speed test timed out") };
-        if (socket->bytesAvailable() == 0) {
-            co_await nextSocketEvent(guard, node.get(), socket.get(), remainingOf(deadline));
-            if (!guard)
-                co_return AttemptFailure { kCancelled };
-        }
-    }
+    const QByteArray &reply = outcome->reply;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(reply);
     if (decoder.hasError())
@@ -315,4 +298,44 @@ QSslConfiguration NodeModel::nodeTestSslConfiguration()
         m_nodeTestSslRoots = m_nodeTestSetup.extraRoots;
     }
     return *m_nodeTestSsl;
+}
+
+NodeTlsWorkers &NodeModel::nodeTlsWorkers()
+{
+    if (!m_nodeTlsWorkers)
+        m_nodeTlsWorkers = std::make_unique<NodeTlsWorkers>();
+    return *m_nodeTlsWorkers;
+}
+
+QCoro::Task<> NodeModel::nodeTestStartTurn()
+{
+    if (m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
+        ++m_nodeTestStartsThisPass;
+        releaseNodeTestStarts();
+        co_return;
+    }
+    const std::shared_ptr<FirstOf> wake = FirstOf::until(this);
+    m_nodeTestStartQueue << wake;
+    releaseNodeTestStarts();
+    co_await FirstOf::Awaiter { wake.get() };
+}
+
+void NodeModel::releaseNodeTestStarts()
+{
+    if (m_nodeTestStartReleasePosted)
+        return;
+    m_nodeTestStartReleasePosted = true;
+    // The next pass opens the next few.
+    QTimer::singleShot(0, this, [this] {
+        m_nodeTestStartReleasePosted = false;
+        m_nodeTestStartsThisPass = 0;
+        while (!m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
+            if (const std::shared_ptr<FirstOf> wake = m_nodeTestStartQueue.takeFirst().lock()) {
+                ++m_nodeTestStartsThisPass;
+                wake->fire();
+            }
+        }
+        if (!m_nodeTestStartQueue.isEmpty() || m_nodeTestStartsThisPass > 0)
+            releaseNodeTestStarts();
+    });
 }

@@ -1,7 +1,9 @@
 #include "core/secure_storage.h"
 
 #include "core/aes_cipher.h"
+#include "core/app_values.h"
 #include "core/helpers.h"
+#include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/async_mutex.h"
 #include "platform/guarded_zone.h"
@@ -105,4 +107,14 @@ void saveUser(const User &user)
 {
     const QString text = encodeJson(user.toJson());
     spawnGuarded(secureWrite(QStringLiteral("user"), text));
+}
+
+void SecureStorage::registerForAppId()
+{
+    ServiceRegistry::instance().registerAsync<SecureStorage>(
+        []() -> QCoro::Task<SecureStorage *> {
+            std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(AppValues::appId());
+            co_return storage.release();
+        },
+        { ServiceRegistry::key<PrefsStore>() });
 }

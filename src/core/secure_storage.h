@@ -29,6 +29,10 @@ public:
 
     // The storage in the service registry when it is ready, else nullptr.
     static SecureStorage *registered();
+    // Registers the storage on the keychain of the app id in use, replacing
+    // any earlier one. The id is a setting, so the storage is made once the
+    // settings store is ready; waitFor<SecureStorage>() waits for it.
+    static void registerForAppId();
 
     KeychainStore &store() const { return *m_store; }
     AsyncMutex &keyLock(const QString &key);

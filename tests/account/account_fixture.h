@@ -8,6 +8,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "app/app_graph.h"
 #include "connection/vpn_model.h"
 #include "core/analytics_service.h"
 #include "core/dialog_presenter.h"
@@ -59,6 +60,8 @@ protected:
         api().setEventSinkForTests([this](const QString &name, const QJsonObject &) { events << name; });
         auto &registry = ServiceRegistry::instance();
         registry.setAllowReassignment(true);
+        // The app's own collaborators, on the fake host below.
+        buildAppGraph(AppBoundaries {}, nullptr);
         keychain = std::make_shared<ScriptedKeychain>();
         registry.registerInstance(new SecureStorage(keychain));
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json")));

@@ -221,39 +221,14 @@ TEST_F(SessionEnd, TokenRemovalWaitsForNoRefreshAndAppliesItsUser)
     EXPECT_FALSE(api().inFlight().value(QStringLiteral("user_status")));
 }
 
-TEST_F(SessionEnd, StartUpRefreshSignsARefusedUserOutSilently)
+// The init page's gate before a host is known: nobody stored, a tunnel
+// that is up goes off at once.
+TEST_F(SessionEnd, StartUpGateSwitchesTheTunnelOffWithoutAUser)
 {
-    signInAlice();
-    FakeAccountStore::instance().setStatusScript(QStringLiteral("1001"), FakeStatusScript::InvalidUser);
-    const std::optional<User> remembered = run(refreshUserAtStartUp(*users, std::chrono::milliseconds(2000)));
-    EXPECT_FALSE(remembered) << "the remembered user is forgotten";
-    ASSERT_TRUE(waitUntil([&] { return !users->user(); }, 3000));
-    settle(50);
-    EXPECT_TRUE(presenter.shown.isEmpty()) << "no dialog at start-up";
-    EXPECT_EQ(revokes(), 0);
-}
-
-TEST_F(SessionEnd, StartUpStepsGateTheTunnelAndLoadEntitlements)
-{
-    // Nobody stored: a tunnel that is up goes off at once.
     vpn->setConnected(true);
     tunnel->clearCalls();
     run(awaitStoredUserAndGateTunnel(*users, vpn.get()));
     EXPECT_TRUE(waitUntil([&] { return tunnel->callCount(QStringLiteral("off")) == 1; }, 3000));
-
-    signInAlice();
-    FakeAccountStore::instance().account(QStringLiteral("1001"))->accesses
-        = QJsonArray { QJsonObject { { "oid", "o-1" }, { "state", "enable" }, { "link", 2 } } };
-    // With the order attached already, only the step itself asks for check-in.
-    run(access->load(QString::fromLatin1(kAliceToken)));
-    access->reset();
-    const int checkInsBefore = checkInRefreshes;
-    const std::optional<User> remembered = run(refreshUserAtStartUp(*users));
-    ASSERT_TRUE(remembered);
-    EXPECT_EQ(checkInRefreshes, checkInsBefore + 1) << "a good refresh refreshes the check-in state";
-    run(loadEntitlementsAtStartUp(*users, *access, vpn.get(), remembered));
-    EXPECT_EQ(access->enabledAccess.size(), 1);
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/access/get")), 2);
 }
 
 // A guest's record is read like anyone's: time and traffic left keep the

@@ -41,6 +41,7 @@
 #include "tests/fake_service/web_contents_endpoints.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -259,7 +260,7 @@ protected:
     // Starts the app, agrees to the consent dialog and lands home.
     void startAndAgree(AppShell &shell, AppRootState *&root)
     {
-        waitOrThrow(startUp(shell), std::chrono::seconds(30));
+        m_graph.startUp(shell);
         ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
         root = AppRootState::current();
         ASSERT_NE(root, nullptr);
@@ -293,36 +294,20 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
-        routerReady().resetForTests();
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        AppValues::setAppSupportDir(m_dir.path());
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_window.resize(AppShell::kWindowSize);
         m_window.show();
-        setTunnelSimulationRequested(true);
-        m_fake.addHost();
-        m_fake.addHost();
-        QJsonObject overrides = m_fake.configOverrides();
         if (GetParam() == ApiRoute::Tcp) {
             // The TCP host is the only one that answers: every API request goes over it.
+            QJsonObject &overrides = m_graph.boundaries().configOverrides;
             QJsonArray tcpHosts;
             for (const FakeHost *host : m_fake.hosts())
                 tcpHosts.append(host->tcpBase());
+            QJsonObject &overrides = m_graph.boundaries().configOverrides;
             overrides.insert(QStringLiteral("default_hub_hosts"), tcpHosts);
             overrides.insert(
                 QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), tcpHosts } });
         }
-        BuiltinConfig::setOverrides(overrides);
     }
     // In the TCP run, no API request went over HTTP.
     void expectApiOverTheRouteAsked()
@@ -343,30 +328,11 @@ protected:
         }
         EXPECT_GT(overTcp, 0);
     }
-    void TearDown() override
-    {
-        expectApiOverTheRouteAsked();
-        BuiltinConfig::resetOverrides();
-        FakeAccountStore::reset();
-        AppLog::resetForTests();
-        AppValues::resetForTests();
-        ServiceRegistry::instance().resetForTests();
-        SimulatedTunnelHost::removeAppHostForTests();
-        setTunnelSimulationRequested(std::nullopt);
-        resetApiHostStateForTests();
-        ServerDiscovery::resetForTests();
-        routerReady().resetForTests();
-        // Ads loaded by one journey would pop up over the next.
-        AdOverlay::instance().clearForTests();
-        AdService::resetForTests();
-        resetRoutingModesForTests();
-        resetSplitRulesForTests();
-        qputenv("HOME", m_oldHome);
-    }
+    void TearDown() override { expectApiOverTheRouteAsked(); }
 
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
-    FakeService m_fake;
+    // First: the engine and the window go before the graph is torn down.
+    TestAppGraph m_graph;
+    FakeService &m_fake = m_graph.fake();
     QQmlEngine m_engine;
     QQuickWindow m_window;
 };
@@ -880,21 +846,6 @@ TEST_P(Journey, ASignUpWithACodeEndsOnTheAccountPage)
     settle(50);
 }
 
-namespace {
-// Keeps the links the app hands to the desktop instead of opening them.
-class RecordingLauncher final : public UrlLauncher
-{
-public:
-    bool launch(const QUrl &url) override
-    {
-        launched << url.toString();
-        return opens;
-    }
-    QCoro::Task<bool> hasSchemeHandler(QString) override { co_return false; }
-    QStringList launched;
-    bool opens = true; // false: as a desktop without a browser
-};
-} // namespace
 
 // The store with its server unreachable: the page says the plans could not
 // be loaded and offers a retry, and fills by itself once the server answers.
@@ -952,9 +903,8 @@ TEST_P(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
 // page of the order the fake made, its pay link handed to the desktop.
 TEST_P(Journey, TheStoreChecksAPlanOutToThePaymentPage)
 {
-    RecordingLauncher launcher;
-    UrlLauncher::setInstance(&launcher);
-    const auto restore = qScopeGuard([] { UrlLauncher::setInstance(nullptr); });
+    // The graph's link opener keeps what the app hands to the desktop.
+    RecordingUrlLauncher &launcher = m_graph.launcher();
     AppShell shell(&m_engine, &m_window);
     AppRootState *root = nullptr;
     ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
@@ -1171,7 +1121,7 @@ TEST_P(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
     settle(200);
     const QString file = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
         + QStringLiteral("/korvinet_poster.png");
-    ASSERT_TRUE(file.startsWith(m_dir.path())) << file.toStdString();
+    ASSERT_TRUE(file.startsWith(m_graph.folder())) << file.toStdString();
     // Below the fold of the window: the button's own signal, as a tap gives it.
     QMetaObject::invokeMethod(save, "clicked");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 10000));

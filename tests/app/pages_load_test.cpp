@@ -8,6 +8,7 @@
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "tests/support/page_test.h"
+#include "tests/support/test_app_graph.h"
 
 #include <functional>
 
@@ -16,6 +17,7 @@
 class PagesLoad : public PageTest
 {
 protected:
+    void SetUp() override { m_graph.build(); }
     void TearDown() override
     {
         AppValues::setAppId(QStringLiteral("korvinet"));
@@ -26,6 +28,8 @@ protected:
         InitPageState::setAutoStart(true);
         PageTest::TearDown();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)

@@ -2,6 +2,7 @@
 #include "api/api_service.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "connection/node_model.h"
 #include "core/app_values.h"
@@ -32,6 +33,7 @@ protected:
         AppValues::setCurrentLanguage(QStringLiteral("en"));
         ServiceRegistry::instance().resetForTests();
         ServiceRegistry::instance().registerInstance<ApiService>(new ApiService());
+        buildAppGraph(AppBoundaries {}, nullptr);
         FakeNodes::reset();
         host = fake.addHost();
         activeHosts() = { host->httpBase() };

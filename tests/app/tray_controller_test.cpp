@@ -1,3 +1,4 @@
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/notification_wiring.h"
 #include "app/tray_controller.h"
@@ -70,6 +71,7 @@ protected:
         fast.statusPollInterval = std::chrono::milliseconds(2);
         vpn->setTiming(fast);
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
+        buildAppGraph(AppBoundaries {}, nullptr);
         LocaleModel::instance().setLanguage(QStringLiteral("en"));
         root = std::make_unique<AppRootState>();
         root->router()->setMounted(true);

@@ -8,6 +8,7 @@
 #include "shell/routes/route_args.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -21,6 +22,7 @@ class RouterViews : public PageTest
 protected:
     void SetUp() override
     {
+        m_graph.build();
         routerReady().resetForTests();
         root = loadRoot();
     }
@@ -53,6 +55,8 @@ protected:
     }
 
     QQuickItem *root = nullptr;
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(RouterViews, StackViewsFollowBothNavigators)

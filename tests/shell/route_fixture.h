@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -75,6 +76,8 @@ protected:
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
+        // The app's own collaborators, on these services.
+        buildAppGraph(AppBoundaries {}, nullptr);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };
@@ -89,18 +92,12 @@ protected:
         rootNavigatorKey().bind(router.get(), router->rootNavigator());
         shellNavigatorKey().bind(router.get(), router->shellNavigator());
         DialogHost::setRouter(router.get());
-        setInAppRouteOpener([](Router *context, const QString &route) {
-            OpenRouteOptions options;
-            options.openUnknownAsLink = false;
-            openRoute(route, context ? context : rootRouteContext(), options);
-        });
     }
     void TearDown() override
     {
         while (DialogHost::instance().openCount() > 0)
             DialogHost::instance().popTop();
         ::settle(20);
-        setInAppRouteOpener({});
         DialogHost::setRouter(nullptr);
         rootNavigatorKey().unbind(router.get());
         shellNavigatorKey().unbind(router.get());

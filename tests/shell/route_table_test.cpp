@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "app/app_graph.h"
 #include "app/app_pages.h"
 #include "platform/router.h"
 #include "shell/routes/route_args.h"
@@ -23,6 +24,8 @@ struct TableRouter
 
     TableRouter()
     {
+        // The pages the table makes take the app's own collaborators.
+        buildAppGraph(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [this] { return started; };
         env.isSignedIn = [this] { return signedIn; };

@@ -1,3 +1,4 @@
+#include "core/app_values.h"
 #include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
@@ -47,4 +48,29 @@ TEST(ThemeFonts, IconsAndTextDrawFromFacesRegisteredOffTheUiThread)
 
     if (QFile::exists(QStringLiteral("/usr/share/fonts/opentype/urw-base35/URWGothic-Book.otf")))
         EXPECT_TRUE(registered.contains(brandFontFamily()));
+}
+
+namespace {
+// Whether a file of the Chinese faces is open in this process.
+bool chineseFacesOpen()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("NotoSansCJK");
+}
+} // namespace
+
+// The warm-up opens the faces of the interface's language: an English
+// interface never maps the (large) Chinese faces, a switch to Chinese opens
+// them off the UI thread before the fonts count as ready.
+TEST(ThemeFonts, TheChineseFacesOpenOnlyForAChineseInterface)
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")))
+        GTEST_SKIP() << "no Chinese faces on this machine";
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    installAppFonts().waitForFinished();
+    EXPECT_FALSE(chineseFacesOpen());
+    AppValues::setCurrentLanguage(QStringLiteral("zh_hans"));
+    installAppFonts().waitForFinished();
+    EXPECT_TRUE(chineseFacesOpen());
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
 }

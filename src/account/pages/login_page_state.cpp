@@ -6,6 +6,7 @@
 #include "account/user_model.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
+#include "content/ad_placement_shower.h"
 #include "core/analytics_service.h"
 #include "core/dialog_presenter.h"
 #include "core/locale_model.h"
@@ -16,7 +17,6 @@
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -43,6 +43,7 @@ LoginPageState::LoginPageState(Router *router, LoginArgs args, QObject *parent)
     : QObject(parent)
     , m_router(router)
     , m_args(std::move(args))
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
     if (m_args.prev.isEmpty())
         m_args.prev = QStringLiteral("login");
@@ -320,8 +321,7 @@ QCoro::Task<> LoginPageState::afterSignIn(User user)
     if (!self)
         co_return;
     endBusy();
-    if (startupHooks().showAdForPlacement)
-        startupHooks().showAdForPlacement(QStringLiteral("login"));
+    m_ads.showAd(QStringLiteral("login"));
     if (!self->m_router || !m_router->isMounted())
         co_return;
     if (NodeModel *nodes = rootModels().nodes.data())

@@ -10,6 +10,7 @@
 
 #include <exception>
 
+class AdPlacementShower;
 class Router;
 class AccessModel;
 class AnalyticsService;
@@ -97,6 +98,7 @@ private:
 
     QPointer<Router> m_router;
     LoginArgs m_args;
+    AdPlacementShower &m_ads;
     QPointer<UserModel> m_userModel;
     QPointer<AccessModel> m_accessModel;
     QPointer<PrefsStore> m_prefs;

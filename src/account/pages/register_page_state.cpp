@@ -9,6 +9,7 @@
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
 #include "core/dialog_presenter.h"
@@ -22,7 +23,6 @@
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
 #include "shell/controls/phone_field_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/themed_assets.h"
 
@@ -76,6 +76,7 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
     : QObject(parent)
     , m_router(router)
     , m_args(std::move(args))
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
     if (m_args.type != QLatin1String("pass_set"))
         m_args.type = QStringLiteral("register");
@@ -509,8 +510,8 @@ QCoro::Task<> RegisterPageState::onSignedIn(std::optional<User> user)
         if (!self)
             co_return;
     }
-    if (signUp && startupHooks().showAdForPlacement)
-        startupHooks().showAdForPlacement(QStringLiteral("signup"));
+    if (signUp)
+        m_ads.showAd(QStringLiteral("signup"));
     Q_EMIT finished();
     leave();
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+class AdPlacementShower;
 class AccessModel;
 class AnalyticsService;
 class Router;
@@ -133,6 +134,7 @@ private:
 
     QPointer<Router> m_router;
     RegisterArgs m_args;
+    AdPlacementShower &m_ads;
     QPointer<UserModel> m_userModel;
     QPointer<AccessModel> m_accessModel;
     AnalyticsService *m_analytics = nullptr;

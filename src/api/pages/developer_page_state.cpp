@@ -27,6 +27,7 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/default_app_id.h"
+#include "shell/network/host_found_reload.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/pop_route_predicate.h"
 #include "shell/routes/root_models.h"
@@ -72,14 +73,9 @@ void showDialog(PopupDialogState *state)
 }
 
 // The keychain is named after the app id; the secrets follow the id in use.
-QCoro::Task<> registerSecureStorageFor(QString appId)
+QCoro::Task<> switchSecureStorage()
 {
-    ServiceRegistry::instance().registerAsync<SecureStorage>(
-        [appId]() -> QCoro::Task<SecureStorage *> {
-            std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(appId);
-            co_return storage.release();
-        },
-        { ServiceRegistry::key<PrefsStore>() });
+    SecureStorage::registerForAppId();
     co_await ServiceRegistry::instance().waitFor<SecureStorage>();
 }
 
@@ -140,7 +136,7 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
             std::rethrow_exception(config.error);
         if (appIdChanged) {
             storageSwitched = true;
-            QCoro::Task<> storage = registerSecureStorageFor(AppValues::appId());
+            QCoro::Task<> storage = switchSecureStorage();
             co_await std::move(storage);
             const QString id = AppValues::appId();
             QCoro::Task<> app = setOrRemoveSetting(
@@ -150,46 +146,13 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
                 afterStorageSwitch()();
         }
 
-        const RootModels models = rootModels();
-        std::optional<QCoro::Task<std::optional<QString>>> translations;
-        if (models.locale)
-            translations.emplace(loadRemoteTranslations(*models.locale, api));
-
-        if (models.user) {
-            QCoro::Task<std::optional<User>> stored = models.user->loadStoredUser();
-            co_await std::move(stored);
-            if (models.user && models.user->isSignedIn()) {
-                auto refreshFailed = std::make_shared<bool>(false);
-                QPointer<UserModel> user = models.user;
-                UserRefreshOptions options;
-                // Every failure is the reload's to handle, a refused session included.
-                options.useErrorMessage = false;
-                options.onError = [refreshFailed, user](std::exception_ptr) {
-                    *refreshFailed = true;
-                    if (user && appContextReady())
-                        spawnGuarded(user->logout(true));
-                };
-                QCoro::Task<> refresh = models.user->refreshUser(options);
-                co_await std::move(refresh);
-                if (!*refreshFailed && user)
-                    user->refreshCheckInStatus();
-            }
-        }
-        if (models.nodes) {
-            const bool timeLeft = models.user && models.user->timeLeft() >= std::chrono::seconds(1);
-            spawnGuarded(models.nodes->loadNodes(false, timeLeft));
-        }
-        std::optional<QCoro::Task<>> access;
-        if (models.user && models.user->isSignedIn() && models.access && models.user->user())
-            access.emplace(models.access->load(models.user->user()->token));
-        for (const char *tip : { "hideRouteModeTip", "hideDNSModeTip" }) {
-            QCoro::Task<> removal = setOrRemoveSetting(QString::fromLatin1(tip), std::nullopt);
-            co_await std::move(removal);
-        }
-        if (translations)
-            co_await std::move(*translations);
-        if (access)
-            co_await std::move(*access);
+        HostFoundReload reload;
+        // Every failure of the user refresh is the reload's, a refused session included.
+        reload.user.signOutOnAnyFailure = true;
+        reload.user.refreshCheckIn = true;
+        reload.clearModeTips = true;
+        QCoro::Task<> data = reloadServerData(std::move(reload));
+        co_await std::move(data);
 
         if (Router *router = rootNavigatorKey().currentRouter()) {
             OpenRouteOptions home;
@@ -208,7 +171,7 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
             resetBrandTheme();
             // The secrets stay in the keychain of the id that is in use again.
             if (storageSwitched) {
-                QCoro::Task<> storage = registerSecureStorageFor(rememberedId);
+                QCoro::Task<> storage = switchSecureStorage();
                 co_await std::move(storage);
             }
         }

@@ -18,6 +18,10 @@ Item {
         visible: page.pageState && page.pageState.plainBackground
         source: visible ? "qrc:/assets/images/themes/korvinet/background_plain.jpg" : ""
         fillMode: Image.PreserveAspectCrop
+        // Decoded once at the window's fixed size, not at the picture's own
+        // (twice as large each way); a size bound to the page's would decode
+        // it again at every layout step.
+        sourceSize: Qt.size(420, 720)
     }
 
     ColumnLayout {

@@ -1,6 +1,7 @@
 #include "core/pages/init_page_state.h"
 
 #include "account/access_model.h"
+#include "account/account_start_up.h"
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
@@ -10,6 +11,8 @@
 #include "api/translation_fetch.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
+#include "content/local_notifications.h"
 #include "core/analytics_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
@@ -25,11 +28,12 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
+#include "shell/dialogs/notification_permission_dialog.h"
 #include "shell/network/default_app_id.h"
+#include "shell/network/host_found_reload.h"
 #include "shell/network/network_bring_up.h"
-#include "shell/network/startup_hooks.h"
+#include "shell/routes/app_links.h"
 #include "shell/routes/root_models.h"
-#include "shell/routes/route_table.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/themed_assets.h"
 
@@ -45,18 +49,6 @@
 #include <cmath>
 
 namespace {
-
-std::function<void(const QString &)> &launchLinkNavigator()
-{
-    static std::function<void(const QString &)> navigator;
-    return navigator;
-}
-
-std::function<QString()> &launchLinkSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
 
 std::function<bool(const QString &)> &fileRemover()
 {
@@ -123,6 +115,7 @@ const QStringList &InitPageState::knownSettingKeys()
 InitPageState::InitPageState(Router *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
     debugLog(QStringLiteral("App Init"));
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &InitPageState::appNameChanged);
@@ -212,13 +205,16 @@ QCoro::Task<> InitPageState::prepare()
     }
     QPointer<UserModel> user = rootModels().user;
     QCoro::Task<> stored = storedConfig();
-    if (user && startupHooks().loadStoredUser)
-        co_await startupHooks().loadStoredUser(*user);
+    VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
+    if (user) {
+        QCoro::Task<> load = awaitStoredUserAndGateTunnel(*user, vpn);
+        co_await std::move(load);
+    } else if (vpn) {
+        // No user has no plan time.
+        spawnGuarded(vpn->disconnect());
+    }
     if (!self)
         co_return;
-    VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
-    if (vpn && planRanOut(user))
-        spawnGuarded(vpn->disconnect());
     debugLog(QStringLiteral("Check user status"));
     advanceProgress();
 
@@ -294,56 +290,32 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
     try {
         debugLog(QStringLiteral("Load init data from ") + currentApiHost());
         advanceProgress();
-        const RootModels models = rootModels();
-        ApiService &api = ApiService::instance();
         VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
-        StartupHooks &hooks = startupHooks();
         const auto limit = timing().requestTimeout;
 
         RemoteConfig::FetchOptions configOptions;
         configOptions.timeout = limit;
         QCoro::Task<RemoteConfig::FetchResult> config = RemoteConfig::fetchRemoteConfig(configOptions);
-        if (models.locale)
-            spawnGuarded(loadRemoteTranslations(*models.locale, api, {}, limit));
-
-        QPointer<UserModel> user = models.user;
-        std::optional<User> remembered = user ? user->user() : std::nullopt;
         debugLog(QStringLiteral("Check if user really login"));
-        if (user && user->isSignedIn() && hooks.refreshUser) {
-            std::function<void(std::exception_ptr)> onError = [user](std::exception_ptr error) {
-                try {
-                    if (!appContextReady() || !isInvalidSessionError(error))
-                        return;
-                    if (user && startupHooks().logoutWithoutRevoke)
-                        startupHooks().logoutWithoutRevoke(*user);
-                    debugLog(QStringLiteral("User failed to get user status, user is not logged in"));
-                } catch (...) { }
-            };
-            QCoro::Task<> refresh = hooks.refreshUser(*user, limit, std::nullopt, std::move(onError));
-            co_await std::move(refresh);
-            if (user && hooks.refreshCheckInStatus)
-                hooks.refreshCheckInStatus(*user);
-            debugLog(QStringLiteral("Get user status completed"));
-        }
+        HostFoundReload reload;
+        reload.user.timeout = limit;
+        // The stored user was read before the host was known.
+        reload.user.readStoredUser = false;
+        reload.user.refreshCheckIn = true;
+        reload.waitForTranslations = false;
+        reload.registerDevice = true;
+        reload.disconnectWhenSignedOut = true;
+        reload.afterUser = [self] {
+            if (!self)
+                return;
+            self->advanceProgress();
+            debugLog(QStringLiteral("Waiting all requests to host to be completed"));
+        };
+        QCoro::Task<> data = reloadServerData(std::move(reload));
+        co_await std::move(data);
+        const RemoteConfig::FetchResult configResult = co_await std::move(config);
         if (!self)
             co_return;
-        advanceProgress();
-        if (hooks.registerDevice)
-            hooks.registerDevice();
-        if (models.nodes && hooks.loadNodes)
-            spawnGuarded(hooks.loadNodes(*models.nodes, !planRanOut(user), limit));
-        std::optional<QCoro::Task<>> access;
-        if (user && user->isSignedIn()) {
-            if (models.access && hooks.loadAccess && remembered)
-                access.emplace(hooks.loadAccess(*models.access, remembered->token, limit));
-        } else if (vpn) {
-            spawnGuarded(vpn->disconnect());
-        }
-
-        debugLog(QStringLiteral("Waiting all requests to host to be completed"));
-        const RemoteConfig::FetchResult configResult = co_await std::move(config);
-        if (access)
-            co_await std::move(*access);
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
         QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
@@ -355,10 +327,10 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
         const bool globalAbsent = !(prefs() && prefs()->containsKey(QStringLiteral("globalMode")));
         if (globalAbsent && ConfigConsts::contains(QStringLiteral("default_routing_mode"))) {
             const QString mode = configValue(QStringLiteral("default_routing_mode")).toLower();
-            if (hooks.setGlobalMode)
-                hooks.setGlobalMode(mode != QLatin1String("split"));
-            if (vpn)
+            if (vpn) {
+                vpn->setGlobalMode(mode != QLatin1String("split"));
                 co_await vpn->applyRoutingMode();
+            }
         } else if (vpn && usesTunnelHelper()) {
             co_await vpn->applyRoutingMode();
         }
@@ -398,16 +370,15 @@ QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
     if (!agreed)
         co_return;
     logEvent(QStringLiteral("app_launch_custom"));
-    if (startupHooks().showAdForPlacement)
-        startupHooks().showAdForPlacement(QStringLiteral("launch"));
+    m_ads.showAd(QStringLiteral("launch"));
     QCoro::Task<bool> stored = prefs() ? prefs()->setBool(QStringLiteral("privacyPolicyAgreed"), true)
                                        : []() -> QCoro::Task<bool> { co_return false; }();
     if (!usesTunnelHelper()) {
         if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
             co_await vpn->requestAccess();
     }
-    if (startupHooks().initLocalNotifications)
-        co_await startupHooks().initLocalNotifications(true);
+    QCoro::Task<> notifications = NotificationService::initLocalNotifications(true);
+    co_await std::move(notifications);
     co_await std::move(stored);
 }
 
@@ -427,18 +398,14 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    if (startupHooks().askNotificationPermission)
-        co_await startupHooks().askNotificationPermission();
-    if (!self)
-        co_return;
+    // Not awaited: the page goes on while the dialog is open.
+    spawnGuarded(askNotificationPermission());
     spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
 
-    const QString link = launchLinkSource() ? launchLinkSource()() : QStringLiteral("/");
+    const QString link = initialAppLink();
     debugLog(QStringLiteral("Go to screen ") + link);
-    if (launchLinkNavigator())
-        launchLinkNavigator()(link);
-    else if (m_router)
-        m_router->go(launchTarget(link), QVariantMap { { QStringLiteral("initialized"), true } });
+    // The app-link handler follows it, with the start-up guard's pass.
+    handleAppLink(link, true);
     routerReady().complete();
 
     if (const std::optional<QString> legacy = legacyCacheFilePath())
@@ -447,18 +414,6 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
         for (const QString &key : store->getKeys())
             pruneSettings(key);
     }
-}
-
-QString InitPageState::launchTarget(const QString &link)
-{
-    const QUrl url(link);
-    const QString path = url.path();
-    if (url.scheme().isEmpty() && path.startsWith(QLatin1Char('/'))) {
-        const QString name = path.mid(1);
-        if (pageRouteNames().contains(name))
-            return link;
-    }
-    return QStringLiteral("/");
 }
 
 bool InitPageState::pruneSettings(const QString &key)
@@ -506,18 +461,8 @@ QCoro::Task<> InitPageState::sendLaunchEvents()
         co_await QCoro::sleepFor(timing().launchPoll);
     }
     logEvent(QStringLiteral("app_launch_custom"));
-    if (startupHooks().showAdForPlacement)
-        startupHooks().showAdForPlacement(QStringLiteral("launch"));
-}
-
-void InitPageState::setLaunchLinkNavigator(std::function<void(const QString &)> navigator)
-{
-    launchLinkNavigator() = std::move(navigator);
-}
-
-void InitPageState::setLaunchLinkSource(std::function<QString()> source)
-{
-    launchLinkSource() = std::move(source);
+    // Taken now, not held: this runs on after the page that started it.
+    ServiceRegistry::instance().get<AdPlacementShower>().showAd(QStringLiteral("launch"));
 }
 
 void InitPageState::setFileRemoverForTests(std::function<bool(const QString &)> remover)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AdPlacementShower;
 class Router;
 
 // The start-up page: records the launch, finds a working API host, loads the
@@ -77,16 +78,8 @@ public:
     static std::optional<QString> legacyCacheFilePath();
     static QCoro::Task<> sendLaunchEvents();
 
-    // Where the launch link comes from (the app's initial link), and how a
-    // file is deleted (tests count the attempts).
-    static void setLaunchLinkSource(std::function<QString()> source);
-    // Who follows the launch link (the app-link handler, with the start-up
-    // guard's pass); unset: the router goes to launchTarget(link).
-    static void setLaunchLinkNavigator(std::function<void(const QString &link)> navigator);
+    // How a file is deleted (tests count the attempts).
     static void setFileRemoverForTests(std::function<bool(const QString &)> remover);
-    // Where the launch link takes the router: "/" for "/init", a page route
-    // of the route table as it is, anything else "/".
-    static QString launchTarget(const QString &link);
 
     // Whether a consent dialog is open now.
     bool consentDialogOpen() const { return m_consentOpen; }
@@ -105,6 +98,7 @@ private:
     QCoro::Task<> onPrivacyConsent(bool agreed);
 
     QPointer<Router> m_router;
+    AdPlacementShower &m_ads;
     int m_progressSteps = 0;
     std::optional<QString> m_errorText;
     bool m_started = false;

@@ -4,18 +4,15 @@
 
 #include "api/config_consts.h"
 #include "core/locale_model.h"
+#include "shell/controls/phone_rules.h"
 
 #include <QLocale>
 
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumberutil.h>
 #include <unicode/uloc.h>
 
 #include <algorithm>
 
 namespace {
-using i18n::phonenumbers::PhoneNumberUtil;
-
 std::optional<QString> &regionOverride()
 {
     static std::optional<QString> region;
@@ -75,7 +72,7 @@ void setDeviceRegionForTests(const std::optional<QString> &region)
 
 QString dialCodeOf(const QString &isoCode)
 {
-    const int code = PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(isoCode.toUpper().toStdString());
+    const int code = PhoneRules::countryCodeForRegion(isoCode);
     return code > 0 ? QStringLiteral("+%1").arg(code) : QString();
 }
 
@@ -247,23 +244,18 @@ PhoneNumber PhoneFieldState::numberOf(const QString &text, const QString &isoCod
     const QString digits = digitsOf(text);
     if (digits.isEmpty())
         return number;
-    PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-    i18n::phonenumbers::PhoneNumber parsed;
-    const auto result = util->Parse(text.toStdString(), isoCode.toUpper().toStdString(), &parsed);
-    if (result != PhoneNumberUtil::NO_PARSING_ERROR) {
+    const std::optional<PhoneRules::Parsed> parsed = PhoneRules::parse(text, isoCode);
+    if (!parsed) {
         number.phoneNumber = fallbackDial + digits;
         return number;
     }
-    const QString dial = QStringLiteral("+%1").arg(parsed.country_code());
-    std::string national;
-    util->GetNationalSignificantNumber(parsed, &national);
+    const QString dial = QStringLiteral("+%1").arg(parsed->countryCode);
     number.dialCode = dial;
-    number.phoneNumber = dial + QString::fromStdString(national);
+    number.phoneNumber = dial + parsed->nationalNumber;
     if (dial != fallbackDial) {
-        std::string region;
-        util->GetRegionCodeForCountryCode(parsed.country_code(), &region);
-        if (!region.empty() && region != "ZZ")
-            number.isoCode = QString::fromStdString(region);
+        const QString region = PhoneRules::regionForCountryCode(parsed->countryCode);
+        if (!region.isEmpty())
+            number.isoCode = region;
     }
     return number;
 }

@@ -1,6 +1,6 @@
 #include "shell/controls/phone_number.h"
 
-#include <phonenumbers/phonenumberutil.h>
+#include "shell/controls/phone_rules.h"
 
 std::optional<QString> countryForDialCode(const QString &dialCode)
 {
@@ -11,11 +11,10 @@ std::optional<QString> countryForDialCode(const QString &dialCode)
     const int code = digits.toInt(&ok);
     if (!ok || digits.isEmpty() || code <= 0)
         return std::nullopt;
-    std::string region;
-    i18n::phonenumbers::PhoneNumberUtil::GetInstance()->GetRegionCodeForCountryCode(code, &region);
-    if (region.empty() || region == "ZZ")
+    const QString region = PhoneRules::regionForCountryCode(code);
+    if (region.isEmpty())
         return std::nullopt;
-    return QString::fromStdString(region);
+    return region;
 }
 
 std::optional<PhoneNumber> phoneFromRouteArgs(const QVariantMap &args)

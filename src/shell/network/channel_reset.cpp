@@ -13,7 +13,6 @@
 #include "platform/traced_exception.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/network/startup_hooks.h"
 
 ChannelReset::Timing &ChannelReset::timing()
 {
@@ -73,19 +72,4 @@ QCoro::Task<> ChannelReset::checkChannelReset()
     const QVariant result = co_await DialogHost::instance().show(std::move(view), state, !force);
     if (result.toBool())
         setChannelAndSource(channel, source);
-}
-
-void homeStartChecks()
-{
-    StartupHooks &hooks = startupHooks();
-    if (hooks.showExpiryNotice)
-        hooks.showExpiryNotice();
-    if (hooks.showHomePopup)
-        hooks.showHomePopup();
-    PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
-    if (!prefs || !prefs->containsKey(QStringLiteral("resetChannel"))
-        || !prefs->containsKey(QStringLiteral("resetSource")))
-        spawnGuarded(ChannelReset::checkChannelReset());
-    if (hooks.checkForUpdate)
-        hooks.checkForUpdate();
 }

@@ -26,6 +26,3 @@ public:
     // Whole days since the stored install time.
     static qint64 installationAgeDays(const QDateTime &installedAt, const QDateTime &now);
 };
-
-// The home page's checks once its first frame is drawn.
-void homeStartChecks();

@@ -1,6 +1,7 @@
 #include "shell/network/network_bring_up.h"
 
 #include "account/access_model.h"
+#include "account/account_start_up.h"
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
@@ -25,7 +26,8 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/network/default_app_id.h"
-#include "shell/network/startup_hooks.h"
+#include "shell/network/host_found_reload.h"
+#include "shell/network/network_repair.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/root_models.h"
 
@@ -130,54 +132,20 @@ QCoro::Task<> reloadAfterHostFound(std::shared_ptr<Run> run)
             if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
                 co_await vpn->disconnect();
         }
-        const RootModels models = rootModels();
-        ApiService &api = ApiService::instance();
-        api.clearFetchTimes();
+        ApiService::instance().clearFetchTimes();
         const RemoteConfig::FetchResult config = co_await RemoteConfig::fetchRemoteConfig();
         if (config.failed())
             std::rethrow_exception(config.error);
         if (appIdChanged) {
             // The keychain is named after the app id.
-            ServiceRegistry::instance().registerAsync<SecureStorage>(
-                []() -> QCoro::Task<SecureStorage *> {
-                    std::unique_ptr<SecureStorage> storage = co_await SecureStorage::open(AppValues::appId());
-                    co_return storage.release();
-                },
-                { ServiceRegistry::key<PrefsStore>() });
+            SecureStorage::registerForAppId();
             co_await ServiceRegistry::instance().waitFor<SecureStorage>();
             removeSetting(QStringLiteral("app"));
         }
-        std::optional<QCoro::Task<std::optional<QString>>> translations;
-        if (models.locale)
-            translations.emplace(loadRemoteTranslations(*models.locale, api));
-
-        StartupHooks &hooks = startupHooks();
-        if (models.user && hooks.loadStoredUser)
-            co_await hooks.loadStoredUser(*models.user);
-        if (models.user && models.user->isSignedIn() && hooks.refreshUser) {
-            QPointer<UserModel> user = models.user;
-            std::function<void(std::exception_ptr)> onError = [user](std::exception_ptr error) {
-                if (appContextReady() && isInvalidSessionError(error) && user
-                    && startupHooks().logoutWithoutRevoke)
-                    startupHooks().logoutWithoutRevoke(*user);
-            };
-            QCoro::Task<> refresh
-                = hooks.refreshUser(*models.user, std::nullopt, std::nullopt, std::move(onError));
-            co_await std::move(refresh);
-        }
-        if (models.nodes && hooks.loadNodes)
-            spawnGuarded(hooks.loadNodes(*models.nodes, !planRanOut(models.user), std::nullopt));
-        std::optional<QCoro::Task<>> access;
-        if (models.user && models.user->isSignedIn() && models.access && hooks.loadAccess)
-            access.emplace(hooks.loadAccess(*models.access, models.user->user()->token, std::nullopt));
-        if (brainReset) {
-            removeSetting(QStringLiteral("hideRouteModeTip"));
-            removeSetting(QStringLiteral("hideDNSModeTip"));
-        }
-        if (translations)
-            co_await std::move(*translations);
-        if (access)
-            co_await std::move(*access);
+        HostFoundReload reload;
+        reload.clearModeTips = brainReset;
+        QCoro::Task<> data = reloadServerData(std::move(reload));
+        co_await std::move(data);
         if (run->overlay)
             run->overlay->dismiss();
 
@@ -217,9 +185,11 @@ void onBringUpFailed(const std::shared_ptr<Run> &run, const QList<QJsonObject> &
 
 QCoro::Task<> repairThenRetry(QVariant result, bool offerRepair)
 {
-    if (!result.toBool() || !offerRepair || !rootMounted() || !startupHooks().repairNetwork)
+    if (!result.toBool() || !offerRepair || !rootMounted())
         co_return;
-    const bool repaired = co_await startupHooks().repairNetwork();
+    // Quiet: a failed repair is told by the bring-up's own failure dialog.
+    QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
+    const bool repaired = co_await std::move(repair);
     BringUpOptions options;
     if (!repaired)
         options.note = bringUpText(QStringLiteral("repair_network_fail_msg"), QString());
@@ -316,8 +286,7 @@ QCoro::Task<> NetworkBringUp::onHostListResult(QList<QJsonObject> errors, QStrin
             BringUpOptions silent;
             silent.silent = true;
             co_await bringUpNetwork(silent);
-            if (startupHooks().registerDevice)
-                startupHooks().registerDevice();
+            startDeviceRegistration(ApiService::instance(), prefs());
             co_return;
         }
     }

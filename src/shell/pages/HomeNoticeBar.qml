@@ -2,12 +2,22 @@ import QtQuick
 import Korvinet
 
 // One line of server text that runs from right to left on a translucent
-// band; nothing when the text is empty. The run stops while it is hidden.
+// band; nothing when the text is empty. The text moves only while somebody
+// can see it move: not while the window is hidden or minimised, and not when
+// it fits the bar (then it stands still at the start).
 Item {
     id: bar
     property string text
     // Points per second.
     property real speed: 60
+    // Moves per second, by whole points: every move redraws the window, so
+    // no more of them than reading the line needs.
+    property int stepsPerSecond: 30
+    readonly property bool fits: line.implicitWidth <= bar.width
+    readonly property bool windowShown: bar.Window.window
+        ? bar.Window.window.visible && bar.Window.window.visibility !== Window.Minimized
+        : true
+    readonly property bool running: step.running
     signal tapped()
 
     visible: text !== ""
@@ -22,6 +32,7 @@ Item {
         id: line
         objectName: "homeNoticeText"
         anchors.verticalCenter: parent.verticalCenter
+        x: 0
         text: bar.text
         textFormat: Text.PlainText
         maximumLineCount: 1
@@ -29,15 +40,18 @@ Item {
         font.pixelSize: 14
         color: "white"
     }
-    NumberAnimation {
-        id: run
-        target: line
-        property: "x"
-        from: bar.width
-        to: -line.implicitWidth
-        duration: Math.max(1, (bar.width + line.implicitWidth) / bar.speed * 1000)
-        loops: Animation.Infinite
-        running: bar.visible && bar.width > 0 && (bar.Window.window ? bar.Window.window.visible : true)
+    Timer {
+        id: step
+        objectName: "homeNoticeStep"
+        readonly property real pointsPerStep: Math.max(1, Math.round(bar.speed / bar.stepsPerSecond))
+        interval: Math.round(1000 * pointsPerStep / bar.speed)
+        repeat: true
+        running: bar.visible && bar.width > 0 && !bar.fits && bar.windowShown
+        onRunningChanged: line.x = running ? bar.width : 0
+        onTriggered: {
+            const next = line.x - pointsPerStep
+            line.x = next < -line.implicitWidth ? bar.width : next
+        }
     }
     MouseArea {
         anchors.fill: parent

@@ -5,6 +5,7 @@
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
+#include "content/ad_placement_shower.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
@@ -16,7 +17,6 @@
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
@@ -81,6 +81,7 @@ GuestSheetState::GuestSheetState(QObject *parent)
 GuestModeOffer::GuestModeOffer(HomePageState &page)
     : QObject(&page)
     , m_page(&page)
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 { }
 
 GuestModeOffer &GuestModeOffer::of(HomePageState &page)
@@ -192,8 +193,7 @@ QCoro::Task<> GuestModeOffer::showGuestStatusDialog()
 
 QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 {
-    if (startupHooks().showAdForPlacement)
-        startupHooks().showAdForPlacement(QStringLiteral("guest"));
+    m_ads.showAd(QStringLiteral("guest"));
     if (!pageLive() || m_guestOverlay)
         co_return;
     if (!configOn("guest_mode_status")) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+class AdPlacementShower;
 class HomePageState;
 #include "shell/page/loading_overlay.h"
 class Router;
@@ -74,5 +75,6 @@ private:
     QCoro::Task<> showTrialOff();
 
     QPointer<HomePageState> m_page;
+    AdPlacementShower &m_ads;
     QPointer<LoadingOverlay> m_guestOverlay;
 };

@@ -8,6 +8,8 @@
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
+#include "content/in_app_messages.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
@@ -29,11 +31,13 @@
 #include "shell/network/location_upsell_state.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/network/region_choice_ui.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/network/tray_status.h"
+#include "shell/network/update_checker.h"
 #include "shell/page/page_tour.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
+#include "shell/pages/guest_mode_offer.h"
+#include "shell/pages/home_surroundings.h"
 #include "shell/pages/plan_status_card_state.h"
 #include "shell/routes/menu_items.h"
 #include "shell/routes/open_route.h"
@@ -48,8 +52,6 @@ std::chrono::milliseconds HomePageState::accessRequestHold { 1000 };
 std::chrono::milliseconds HomePageState::homePopupDelay { 300 };
 std::chrono::milliseconds HomePageState::pressUserRefreshTimeout { 10000 };
 std::chrono::milliseconds HomePageState::verificationWaitStep { 500 };
-std::chrono::seconds HomePageState::userRefreshInterval { 300 };
-std::chrono::seconds HomePageState::ranOutUserRefreshInterval { 15 };
 std::chrono::seconds HomePageState::configRefreshInterval { 60 };
 std::chrono::milliseconds HomePageState::refreshInterval { 60000 };
 std::chrono::seconds HomePageState::userRefreshMinInterval { 300 };
@@ -59,39 +61,8 @@ std::chrono::milliseconds HomePageState::footerFailedRepickDelay { 30000 };
 std::chrono::milliseconds HomePageState::expiryNoticeDuration { 10000 };
 
 namespace {
-std::function<void()> &topSitesPopupShower()
-{
-    static std::function<void()> shower;
-    return shower;
-}
-} // namespace
-
-void HomePageState::setTopSitesPopupShower(std::function<void()> shower)
-{
-    topSitesPopupShower() = std::move(shower);
-}
-
-HomePageState::GuestHooks &HomePageState::guestHooks()
-{
-    static GuestHooks hooks;
-    return hooks;
-}
-
-namespace {
 
 const QString kFooterPlacement = QStringLiteral("home_footer");
-std::function<void()> &trayRefresh()
-{
-    static std::function<void()> refresh;
-    return refresh;
-}
-
-HomePageState::RouteOpener &routeOpener()
-{
-    static HomePageState::RouteOpener opener;
-    return opener;
-}
-
 void logEvent(const QString &name, const QVariantMap &parameters = {})
 {
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
@@ -122,8 +93,11 @@ QCoro::Task<> showAndForget(QString view, QObject *state)
 
 HomePageState::HomePageState(Router *router, QObject *parent)
     : QObject(parent)
+    , m_surroundings(ServiceRegistry::instance().get<HomeSurroundings>())
     , m_router(router)
     , m_vpn(ServiceRegistry::instance().find<VpnModel>())
+    , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
+    , m_updates(ServiceRegistry::instance().get<UpdateChecker>())
     , m_lastToggleAt(Clock::now())
 {
     m_retryTimer.setParent(this);
@@ -159,16 +133,6 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     checkSelection();
     showPageTour(QStringLiteral("home"));
     m_planCard = new PlanStatusCardState(m_router, nullptr, this);
-    // The start checks reach the newest home page.
-    QPointer<HomePageState> self(this);
-    startupHooks().showExpiryNotice = [self] {
-        if (self)
-            spawnGuarded(self->showExpiryNotice());
-    };
-    startupHooks().showHomePopup = [self] {
-        if (self)
-            spawnGuarded(self->showHomePopup());
-    };
     m_footerRepick.setParent(this);
     m_footerRepick.setSingleShot(true);
     connect(&m_footerRepick, &QTimer::timeout, this, [this] {
@@ -429,7 +393,8 @@ QString HomePageState::warningGlyph() const
 
 QVariantList HomePageState::homeActions() const
 {
-    const int unread = guestHooks().unreadInAppCount ? guestHooks().unreadInAppCount() : 0;
+    UserModel *user = rootModels().user;
+    const int unread = user ? InAppMessages::of(*user).unreadCount() : 0;
     QVariantList out;
     for (const QVariant &entry : remoteMenu(RemoteMenu::HomeActions)) {
         QVariantMap item = entry.toMap();
@@ -459,18 +424,11 @@ void HomePageState::openMenu()
 void HomePageState::signInTap()
 {
     UserModel *user = rootModels().user;
-    GuestHooks &hooks = guestHooks();
     if (!user || !user->user() || user->timeLeft() < std::chrono::seconds(1)) {
-        if (hooks.offerGuestMode)
-            hooks.offerGuestMode(*this, false);
-        else
-            spawnGuarded(showAccountRequiredDialog(m_router));
+        spawnGuarded(GuestModeOffer::of(*this).offerGuestMode(false));
         return;
     }
-    if (hooks.showGuestStatusDialog)
-        hooks.showGuestStatusDialog(*this);
-    else
-        spawnGuarded(showAccountRequiredDialog(m_router));
+    spawnGuarded(GuestModeOffer::of(*this).showGuestStatusDialog());
 }
 
 void HomePageState::onConnectTap()
@@ -492,15 +450,11 @@ QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
         co_await toggleConnection(user);
         if (!self)
             co_return;
-        if (startupHooks().showAdForPlacement)
-            startupHooks().showAdForPlacement(QStringLiteral("connect"));
+        m_ads.showAd(QStringLiteral("connect"));
         co_return;
     }
     if (!hasTime) {
-        if (guestHooks().offerGuestMode)
-            guestHooks().offerGuestMode(*this, true);
-        else
-            co_await showAccountRequiredDialog(m_router);
+        spawnGuarded(GuestModeOffer::of(*this).offerGuestMode(true));
         co_return;
     }
     co_await showAccountRequiredDialog(m_router);
@@ -558,10 +512,11 @@ void HomePageState::startRefreshTimer()
 void HomePageState::refreshTick()
 {
     UserModel *user = rootModels().user;
-    if (user && user->isSignedIn() && startupHooks().refreshUser) {
-        std::function<void(std::exception_ptr)> noHandler;
-        spawnGuarded(
-            startupHooks().refreshUser(*user, std::nullopt, userRefreshMinInterval, std::move(noHandler)));
+    if (user && user->isSignedIn()) {
+        // The model's own handling: a refused session ends with its dialog.
+        UserRefreshOptions options;
+        options.interval = userRefreshMinInterval;
+        spawnGuarded(user->refreshUser(options));
     }
     if (m_vpn)
         spawnGuarded([](QPointer<VpnModel> vpn) -> QCoro::Task<> {
@@ -576,12 +531,14 @@ void HomePageState::start()
         return;
     m_started = true;
     updateConnectionStateText();
-    homeStartChecks();
-}
-
-void HomePageState::setTrayRefresh(std::function<void()> refresh)
-{
-    trayRefresh() = std::move(refresh);
+    // The start checks once the first frame is drawn.
+    spawnGuarded(showExpiryNotice());
+    spawnGuarded(showHomePopup());
+    PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
+    if (!prefs || !prefs->containsKey(QStringLiteral("resetChannel"))
+        || !prefs->containsKey(QStringLiteral("resetSource")))
+        spawnGuarded(ChannelReset::checkChannelReset());
+    m_updates.checkAtHomeStart();
 }
 
 QString HomePageState::connectLabel() const
@@ -606,11 +563,6 @@ void HomePageState::updateConnectionStateText()
                             m_vpn->isConnectedState(), m_vpn->internetStatus())
                               : connectionStateFor(false, m_busy, true, false, 0);
     Q_EMIT textsChanged();
-}
-
-void HomePageState::setRouteOpener(RouteOpener opener)
-{
-    routeOpener() = std::move(opener);
 }
 
 void HomePageState::pressConnection()
@@ -732,9 +684,9 @@ QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
             spawnGuarded(NetworkBringUp::bringUpNetwork(silent));
         }
         remoteLog(QStringLiteral("vpn_connect_success"), QStringLiteral("VPN Connected"));
-        if (topSitesFollowConnect() && topSitesPopupShower()) {
+        if (topSitesFollowConnect()) {
             logEvent(QStringLiteral("topSites"));
-            topSitesPopupShower()();
+            m_surroundings.showTopSitesPopup();
         }
     } else {
         showConnectionErrorDialog();
@@ -760,13 +712,10 @@ void HomePageState::showNoLocationDialog()
         QPointer<UserModel> user = rootModels().user;
         const QString type = user && user->user() ? user->user()->type : QString();
         const QVariantMap arguments { { QStringLiteral("type"), type } };
-        if (routeOpener()) {
-            routeOpener()(QStringLiteral("nodes"), arguments);
-            co_return;
-        }
-        Router *router = DialogHost::router();
-        if (router && router->isMounted())
-            router->goNamed(QStringLiteral("nodes"), arguments);
+        OpenRouteOptions options;
+        options.params = arguments;
+        options.go = true;
+        openRoute(QStringLiteral("nodes"), rootRouteContext(), options);
     }());
 }
 
@@ -776,7 +725,7 @@ void HomePageState::showPlanExpiredDialog(bool signedIn)
         QString view = QStringLiteral("LocationUpsellDialog");
         const QVariant result
             = co_await DialogHost::instance().show(std::move(view), planExpiredDialog(signedIn));
-        openUpsellTarget(result, {});
+        openUpsellTarget(rootRouteContext(), result);
     }(signedIn));
 }
 
@@ -819,8 +768,7 @@ void HomePageState::onVpnChanged()
             if (wasUnverified && !m_lastConnected && InternetTestConfig::disconnectOnTestFailure())
                 showConnectionErrorDialog();
         }
-        if (trayRefresh())
-            trayRefresh()();
+        m_surroundings.refreshTray();
     }
     if (m_shownGlobalMode != (m_vpn->routeMode() == QLatin1String("global"))
         || m_themeSibling != currentTheme()->isSibling()) {
@@ -834,15 +782,13 @@ QCoro::Task<> HomePageState::onAppResumed()
 {
     QPointer<HomePageState> self(this);
     PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
-    StartupHooks &hooks = startupHooks();
     bool fromFullScreenAd = false;
     try {
         fromFullScreenAd
             = prefs && prefs->getBool(QStringLiteral("lastInterstitialAdOpened")).value_or(false);
     } catch (...) { }
     if (!fromFullScreenAd) {
-        if (hooks.showAdForPlacement)
-            hooks.showAdForPlacement(QStringLiteral("wakeup"));
+        m_ads.showAd(QStringLiteral("wakeup"));
     } else if (prefs) {
         spawnGuarded(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), false));
     }
@@ -883,13 +829,12 @@ QCoro::Task<> HomePageState::onAppResumed()
 
     if (wasReady) {
         QPointer<UserModel> user = rootModels().user;
-        if (vpn && vpn->connected() && planRanOut(user))
-            spawnGuarded(vpn->disconnect());
-        if (user && user->isSignedIn() && hooks.refreshUser) {
-            const auto interval = planRanOut(user) ? ranOutUserRefreshInterval : userRefreshInterval;
-            std::function<void(std::exception_ptr)> noHandler;
-            QCoro::Task<> refresh = hooks.refreshUser(*user, std::nullopt, interval, std::move(noHandler));
+        if (user) {
+            QCoro::Task<> refresh = refreshUserOnResume(*user, vpn);
             co_await std::move(refresh);
+        } else if (vpn && vpn->connected()) {
+            // No user has no plan time.
+            spawnGuarded(vpn->disconnect());
         }
         // The check-in counters are asked again once the server's refetch time has passed.
         const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();

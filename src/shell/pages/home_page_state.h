@@ -17,7 +17,10 @@
 
 #include <functional>
 
+class AdPlacementShower;
+class HomeSurroundings;
 class Router;
+class UpdateChecker;
 class UserModel;
 class VpnModel;
 
@@ -67,11 +70,8 @@ public:
     // internet verification.
     static std::chrono::milliseconds pressUserRefreshTimeout;
     static std::chrono::milliseconds verificationWaitStep;
-    // On a return to the foreground, the user is re-read when older than
-    // this (sooner with a plan that ran out), the remote configuration
-    // when older than configRefreshInterval.
-    static std::chrono::seconds userRefreshInterval;
-    static std::chrono::seconds ranOutUserRefreshInterval;
+    // On a return to the foreground, the remote configuration is re-read
+    // when older than this.
     static std::chrono::seconds configRefreshInterval;
     // The tunnel-status and user refresh while connected, the user refresh's
     // own minimum interval, and the window after a toggle in which taps are
@@ -87,18 +87,6 @@ public:
     static std::chrono::milliseconds expiryNoticeDuration;
     static constexpr int kExpiryNoticeDays = 7;
 
-    // What comes with guest mode; unset parts open the account-required
-    // dialog instead.
-    struct GuestHooks
-    {
-        std::function<void(HomePageState &page, bool fromConnect)> offerGuestMode;
-        std::function<void(HomePageState &page)> showGuestStatusDialog;
-        // The unread in-app message count of the badge (unset: none).
-        std::function<int()> unreadInAppCount;
-    };
-    static GuestHooks &guestHooks();
-    // Pushes the top-sites popup over the home page (installed by the app).
-    static void setTopSitesPopupShower(std::function<void()> shower);
     // After a successful connection: whether the top-sites popup follows
     // (the menu that lists the routes names it, the home page is on screen,
     // and "showSitesOnConnect" is true or unset).
@@ -170,13 +158,6 @@ public:
     // The access error dialog while the system still refuses the VPN.
     void showAccessErrorIfNeeded();
 
-    // What the status bar does on a change of the tunnel (set by the app).
-    static void setTrayRefresh(std::function<void()> refresh);
-    // How the connect control's dialogs open a page by name ("nodes" with
-    // its go option); by default the root router's goNamed.
-    using RouteOpener = std::function<void(const QString &name, const QVariantMap &arguments)>;
-    static void setRouteOpener(RouteOpener opener);
-
     // The connection state text of a tunnel that is up or not.
     static QString connectionStateFor(
         bool up, bool busy, bool helperMode, bool connectedState, int internetStatus);
@@ -217,8 +198,11 @@ private:
     void showNoLocationDialog();
     void showPlanExpiredDialog(bool signedIn);
 
+    HomeSurroundings &m_surroundings;
     QPointer<Router> m_router;
     QPointer<VpnModel> m_vpn;
+    AdPlacementShower &m_ads;
+    UpdateChecker &m_updates;
     QTimer m_retryTimer;
     bool m_started = false;
     bool m_accessRequested = false;

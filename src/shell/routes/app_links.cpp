@@ -192,3 +192,21 @@ void handleAppLink(const QString &text, bool fromLaunch)
     if (detour || !pushes.isEmpty())
         spawnGuarded(follow(QPointer<Router>(router), detour, target, extra, pushes));
 }
+
+namespace {
+QString &initialLinkValue()
+{
+    static QString link = QStringLiteral("/");
+    return link;
+}
+} // namespace
+
+QString initialAppLink()
+{
+    return initialLinkValue();
+}
+
+void setInitialAppLink(const QString &link)
+{
+    initialLinkValue() = link;
+}

@@ -13,6 +13,10 @@
 // link is dropped.
 void handleAppLink(const QString &link, bool fromLaunch = false);
 
+// The link the app was started with; "/" until the platform gives one.
+QString initialAppLink();
+void setInitialAppLink(const QString &link);
+
 // The pause between the detour home and a re-opened page; tests shorten it.
 std::chrono::milliseconds appLinkDetourDelay();
 void setAppLinkDetourDelay(std::chrono::milliseconds delay);

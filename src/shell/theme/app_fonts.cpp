@@ -2,6 +2,8 @@
 
 #include "shell/theme/brand_theme.h"
 
+#include "core/app_values.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
@@ -28,6 +30,21 @@ void registerFile(const QString &path)
     QFontDatabase::addApplicationFontFromData(file.readAll());
 }
 
+// Laying out a line asks the system once for the faces that draw it; the
+// answer is kept for every thread.
+void warmUp(const QString &sample)
+{
+    for (const bool bold : { false, true }) {
+        QFont font(brandFontFamily());
+        font.setPixelSize(14);
+        font.setBold(bold);
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+}
+
 void registerAll()
 {
     // The system faces first: a face registered after one of the same
@@ -36,17 +53,7 @@ void registerAll()
     registerFile(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
     for (const QString &path : QString::fromUtf8(kBrandFontFiles).split(QLatin1Char('|'), Qt::SkipEmptyParts))
         registerFile(path);
-    // Laying out a line here asks the system once for the faces behind the
-    // brand's (Chinese among them); the answer is kept for every thread.
-    for (const bool bold : { false, true }) {
-        QFont font(brandFontFamily());
-        font.setPixelSize(14);
-        font.setBold(bold);
-        QTextLayout layout(QStringLiteral("Aa\u4E2D"), font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-    }
+    warmUp(QStringLiteral("Aa"));
 }
 
 QFuture<void> &registration()
@@ -61,6 +68,17 @@ void waitForRegistration()
 {
     registration().waitForFinished();
 }
+
+// The Chinese faces are large; they are opened ahead only for a Chinese
+// interface, after the registration and still on a worker.
+void warmChineseFacesIfInUse()
+{
+    static bool warmed = false;
+    if (warmed || !AppValues::currentLanguage().startsWith(QLatin1String("zh")))
+        return;
+    warmed = true;
+    registration() = registration().then(QtFuture::Launch::Async, [] { warmUp(QStringLiteral("\u4E2D")); });
+}
 } // namespace
 
 QFuture<void> installAppFonts()
@@ -71,6 +89,9 @@ QFuture<void> installAppFonts()
                 QStringLiteral("DejaVu Sans") });
         registration() = QtConcurrent::run(&registerAll);
         qAddPostRoutine(&waitForRegistration);
+        warmChineseFacesIfInUse();
+        QObject::connect(
+            &AppValueSignals::instance(), &AppValueSignals::currentLanguageChanged, &warmChineseFacesIfInUse);
         return true;
     }();
     Q_UNUSED(started);

@@ -1,10 +1,11 @@
 #include "store/pages/reward_ui.h"
 
 #include "api/remote_config.h"
+#include "content/ad_placement_shower.h"
 #include "platform/guarded_zone.h"
+#include "platform/service_registry.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/dialog_host.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/page/loading_overlay.h"
 
 #include <QPointer>
@@ -29,8 +30,7 @@ RewardUi defaults()
     ui.requireAccount
         = [](Router *context, bool replace) { spawnGuarded(showAccountRequiredDialog(context, replace)); };
     ui.showAd = [](const QString &placement) {
-        if (startupHooks().showAdForPlacement)
-            startupHooks().showAdForPlacement(placement);
+        ServiceRegistry::instance().get<AdPlacementShower>().showAd(placement);
     };
     ui.showSnackBar = [](const QString &) {};
     ui.fetchRemoteConfig = []() -> QCoro::Task<> {

@@ -1,10 +1,15 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
+#include "connection/vpn_model.h"
+#include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
+#include "shell/routes/root_models.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QFile>
 
@@ -159,7 +164,7 @@ TEST_F(InitPage, LegacyCacheFileIsTriedSixTimesAndOnlyForPlainAppIds)
 TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
 {
     QStringList ads;
-    startupHooks().showAdForPlacement = [&ads](const QString &placement) { ads << placement; };
+    SeenAdPlacements seen(ads, { "launch" });
     // Without consent: nothing.
     waitOrThrow(InitPageState::sendLaunchEvents());
     EXPECT_TRUE(ads.isEmpty());
@@ -176,20 +181,6 @@ TEST_F(InitPage, LaunchEventsWaitForTheAdsFetch)
     inFlight.remove(QStringLiteral("ads"));
     waitOrThrow(InitPageState::sendLaunchEvents());
     EXPECT_EQ(ads, QStringList({ "launch", "launch" }));
-}
-
-TEST_F(InitPage, LaunchLinkTargets)
-{
-    const struct
-    {
-        const char *link;
-        const char *target;
-    } rows[] = { { "/", "/" }, { "/init", "/" }, { "/store", "/store" },
-        { "/nodes?type=vip", "/nodes?type=vip" }, { "/luckySpin", "/luckySpin" }, { "/nowhere", "/" },
-        { "korvinet://open/store", "/" }, { "", "/" } };
-    for (const auto &row : rows)
-        EXPECT_EQ(InitPageState::launchTarget(QString::fromLatin1(row.link)), QString::fromLatin1(row.target))
-            << row.link;
 }
 
 TEST_F(InitPage, SilentConfigurationStopsWithTheErrorShown)
@@ -216,8 +207,9 @@ TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
     activeHosts() << fake.hosts().at(0)->httpBase();
     setCurrentHost(fake.hosts().at(0)->httpBase());
     setAppContextReady(true);
-    QList<bool> asked;
-    startupHooks().setGlobalMode = [&asked](bool global) { asked << global; };
+    // The tunnel's own mode setting shows what the page chose.
+    auto *vpn = new VpnModel;
+    ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     const struct
     {
         std::optional<bool> stored;
@@ -250,10 +242,65 @@ TEST_F(InitPage, DefaultRoutingModeAppliesOnlyWithoutAStoredChoice)
             waitOrThrow(prefs->setBool(QStringLiteral("globalMode"), *c.stored));
         else
             waitOrThrow(prefs->remove(QStringLiteral("globalMode")));
-        asked.clear();
         auto *run = new InitPageState(root->router(), root.get());
         waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
-        EXPECT_EQ(asked, c.expected);
+        if (c.stored) {
+            // The user's own choice stays.
+            EXPECT_EQ(prefs->getBool(QStringLiteral("globalMode")), c.stored);
+            continue;
+        }
+        QList<bool> chosen;
+        if (prefs->containsKey(QStringLiteral("globalMode")))
+            chosen << prefs->getBool(QStringLiteral("globalMode")).value_or(false);
+        EXPECT_EQ(chosen, c.expected);
     }
     FakeRemoteConfig::reset();
+}
+
+// The first load's account steps against the service: a good session is
+// refreshed and its entitlements loaded; a refused one is signed out with no
+// dialog and no revoke, and loads none. The device registers either way.
+TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
+{
+    const struct
+    {
+        const char *name;
+        bool refused;
+    } rows[] = { { "good session", false }, { "refused session", true } };
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    FakeHost *host = fake.hosts().at(0);
+    const auto requests
+        = [host](const char *path) { return host->requestsTo(QString::fromLatin1(path)).size(); };
+    const QString sessionTitle = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        host->clearRequests();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
+        UserModel *user = rootModels().user;
+        ApiService::instance().clearFetchTimes();
+        if (row.refused)
+            FakeAccountStore::instance().setStatusScript(
+                QStringLiteral("1001"), FakeStatusScript::InvalidUser);
+        auto *run = new InitPageState(root->router(), root.get());
+        waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
+        EXPECT_TRUE(waitUntil(
+            [&] { return requests("/api/v3/device/register") + requests("/api/v2/device/register") > 0; },
+            5000));
+        if (row.refused) {
+            EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
+            settle(50);
+            EXPECT_EQ(requests("/api/v3/user/access/get"), 0);
+            EXPECT_EQ(requests("/api/v3/user/token/delete"), 0);
+            for (QObject *state : dialogs())
+                EXPECT_NE(state->property("title").toString(), sessionTitle) << "no dialog at start-up";
+        } else {
+            EXPECT_TRUE(user->isSignedIn());
+            EXPECT_GT(requests("/api/v3/user/access/get"), 0);
+        }
+        closeDialogs();
+    }
 }

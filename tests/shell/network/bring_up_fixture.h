@@ -2,12 +2,15 @@
 
 // A mounted root view over fake API hosts on loopback, with a settings store
 // of its own, short waits and the hooks of later work recorded.
+#include "account/user_model.h"
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
+#include "app/feature_wiring.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -20,8 +23,9 @@
 #include "platform/traced_exception.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/network_bring_up.h"
-#include "shell/network/startup_hooks.h"
+#include "shell/routes/root_models.h"
 #include "tests/api/recording_host_effects.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
 
@@ -46,15 +50,17 @@ protected:
         setHostEffects(std::move(recording));
         for (int i = 0; i < 2; ++i)
             fake.addHost();
-        BuiltinConfig::setOverrides(
-            { { QStringLiteral("default_hub_hosts"),
-                  QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
-                { QStringLiteral("default_needle_urls"), QJsonArray() },
-                { QStringLiteral("channel_default_hubs"), QJsonObject() } });
         ServiceRegistry::instance().resetForTests();
-        ServiceRegistry::instance().setAllowReassignment(true);
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
+        // The app's graph, on the fake hosts alone.
+        AppBoundaries boundaries;
+        boundaries.configOverrides
+            = { { QStringLiteral("default_hub_hosts"),
+                    QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
+                  { QStringLiteral("default_needle_urls"), QJsonArray() },
+                  { QStringLiteral("channel_default_hubs"), QJsonObject() } };
+        buildAppGraph(boundaries, nullptr);
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
         fast.contextPoll = std::chrono::milliseconds(5);
@@ -70,7 +76,7 @@ protected:
         closeDialogs();
         QTest::qWait(50);
         root.reset();
-        startupHooks() = StartupHooks {};
+        FakeAccountStore::reset();
         NetworkConnectivity::setProbeForTests({});
         resetAll();
         setHostEffects(nullptr);
@@ -132,6 +138,24 @@ protected:
         return n;
     }
     void agree() { waitOrThrow(prefs->setBool(QStringLiteral("privacyPolicyAgreed"), true)); }
+    // An account "1001" on the fake service, signed in on the root view's
+    // user the way a sign-in ends: a refresh with its token.
+    void signInAccount()
+    {
+        FakeAccount account;
+        account.uid = QStringLiteral("1001");
+        account.name = QStringLiteral("alice");
+        account.email = QStringLiteral("alice@example.invalid");
+        account.end = QStringLiteral("2099-01-01 00:00:00");
+        account.flow = 5e9;
+        account.init = QStringLiteral("2025-01-01 00:00:00");
+        FakeAccountStore::instance().addAccount(account);
+        FakeAccountStore::instance().addToken(account.uid, QStringLiteral("tok-alice"));
+        UserRefreshOptions signIn;
+        signIn.token = QStringLiteral("tok-alice");
+        waitOrThrow(rootModels().user->refreshUser(signIn), std::chrono::seconds(10));
+        ASSERT_TRUE(rootModels().user->isSignedIn());
+    }
 
     QTemporaryDir dir;
     QByteArray oldHome;

@@ -117,11 +117,6 @@ TEST_F(BringUpFixture, FailureDialogOffersTheRepairOnlyForNetworkFailuresWithThe
 
 TEST_F(BringUpFixture, DismissWithoutRepairOnlyClosesTheDialog)
 {
-    bool repaired = false;
-    startupHooks().repairNetwork = [&repaired]() -> QCoro::Task<bool> {
-        repaired = true;
-        co_return true;
-    };
     QCoro::Task<> shown = NetworkBringUp::onHostListResult({ failure(raw("ApiException"), "nope") });
     ASSERT_TRUE(waitUntil([this] { return dialogs().size() == 1; }, 2000));
     auto *dialog = qobject_cast<PopupDialogState *>(dialogs().first());
@@ -129,7 +124,10 @@ TEST_F(BringUpFixture, DismissWithoutRepairOnlyClosesTheDialog)
     EXPECT_FALSE(dialog->property("closeButton").toBool());
     dialog->dismiss();
     waitOrThrow(std::move(shown));
-    EXPECT_FALSE(repaired);
+    // No repair: no overlay, no check of the hosts.
+    settle(50);
+    EXPECT_TRUE(dialogs().isEmpty()) << dialogKinds().join(',').toStdString();
+    EXPECT_EQ(pings(), 0);
     EXPECT_FALSE(NetworkBringUp::running());
 }
 
@@ -138,12 +136,17 @@ TEST_F(BringUpFixture, WaitForNetworkBringsTheNetworkUpSilentlyOnceConnectivityR
     agree();
     int checks = 0;
     NetworkConnectivity::setProbeForTests([&checks] { return ++checks > 3; });
-    int registered = 0;
-    startupHooks().registerDevice = [&registered] { ++registered; };
+    const auto registered = [this] {
+        int n = 0;
+        for (FakeHost *host : fake.hosts())
+            n += host->requestsTo(QStringLiteral("/api/v3/device/register")).size()
+                + host->requestsTo(QStringLiteral("/api/v2/device/register")).size();
+        return n;
+    };
     waitOrThrow(NetworkBringUp::onHostListResult({ failure(raw("ClientException"), "down") }, {}, true),
         std::chrono::seconds(10));
     EXPECT_EQ(checks, 4);
-    EXPECT_EQ(registered, 1);
+    EXPECT_TRUE(waitUntil([&] { return registered() == 1; }, 5000));
     EXPECT_GT(pings(), 0);
     settle(50);
     EXPECT_TRUE(dialogs().isEmpty()) << dialogKinds().join(',').toStdString();
@@ -158,7 +161,7 @@ TEST_F(BringUpFixture, WaitForNetworkBringsTheNetworkUpSilentlyOnceConnectivityR
         = NetworkBringUp::onHostListResult({ failure(raw("ClientException"), "down") }, {}, true);
     ASSERT_TRUE(waitUntil([this] { return dialogs().size() == 1; }, 3000));
     EXPECT_EQ(checks, 10);
-    EXPECT_EQ(registered, 1);
+    EXPECT_TRUE(waitUntil([&] { return registered() == 1; }, 5000));
     closeDialogs();
     waitOrThrow(std::move(waiting));
 }

@@ -7,7 +7,6 @@
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/guest_mode_offer.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/root_models.h"
@@ -16,6 +15,7 @@
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/fake_service/node_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QSignalSpy>
 
@@ -46,7 +46,7 @@ protected:
         activeHosts() << fake.hosts().at(0)->httpBase();
         setCurrentHost(fake.hosts().at(0)->httpBase());
         setAppContextReady(true);
-        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+        seenAds = std::make_unique<SeenAdPlacements>(ads);
         home = new HomePageState(root->router(), root.get());
         // No public address look-up: the node list goes out at once.
         rootModels().nodes->setIpLookups({});
@@ -103,6 +103,7 @@ protected:
     GuestModeOffer *offer = nullptr;
     QStringList shown;
     QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "api/api_service.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -7,18 +8,22 @@
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
 #include "platform/analytics_memory_sink.h"
+#include "platform/router_entry.h"
+#include "platform/router_ready.h"
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/connect_ring_look.h"
+#include "shell/pages/guest_mode_offer.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/fake_service/account_store.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -34,6 +39,8 @@ protected:
     {
         BringUpFixture::SetUp();
         agree(); // the bring-up of a connect without a ready host asks nothing
+        // The user closed the top-sites popup for good: no popup over the connect.
+        waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false));
         InternetTestConfig::resetForTests();
         resetRoutingModesForTests();
         resetSplitRulesForTests();
@@ -52,15 +59,14 @@ protected:
         vpn->setTiming(fast);
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
         HomePageState::verificationWaitStep = std::chrono::milliseconds(20);
-        HomePageState::setRouteOpener([this](const QString &name, const QVariantMap &args) {
-            opened << name + ':' + args.value("type").toString();
-        });
+        // The top-sites popup that follows a connection stays out of these
+        // presses; its own test turns it on.
+        ASSERT_TRUE(waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false)));
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
     {
         HomePageState::verificationWaitStep = std::chrono::milliseconds(500);
-        HomePageState::setRouteOpener({});
         BringUpFixture::TearDown();
         tunnel.reset();
         InternetTestConfig::resetForTests();
@@ -107,7 +113,6 @@ protected:
     AnalyticsMemorySink *events = nullptr;
     VpnModel *vpn = nullptr;
     HomePageState *home = nullptr;
-    QStringList opened;
 };
 
 } // namespace
@@ -186,9 +191,14 @@ TEST_F(HomeConnect, WithoutASelectionTheLocationDialogLeadsToTheNodesOfTheUsersT
     EXPECT_EQ(dialog->property("title").toString(), LocaleModel::instance().translate("no_location_title"));
     EXPECT_EQ(dialog->dismissLabel(), LocaleModel::instance().translate("no_location_msg_button"));
     EXPECT_EQ(dialog->titleColor(), QColor::fromRgba(0xFFFBC02D));
+    // Start-up has ended, so pages open by name.
+    routerReady().complete();
     dialog->dismiss();
-    ASSERT_TRUE(waitUntil([this] { return !opened.isEmpty(); }, 3000));
-    EXPECT_EQ(opened, QStringList { "nodes:regular" });
+    Router *router = root->router();
+    ASSERT_TRUE(waitUntil([router] { return router->location() == QStringLiteral("/nodes"); }, 3000))
+        << router->location().toStdString();
+    ASSERT_TRUE(router->currentPage());
+    EXPECT_EQ(router->currentPage()->routeState().extra.toMap().value("type"), "regular");
     EXPECT_EQ(tunnel->callCount("on"), 0);
 }
 
@@ -352,15 +362,14 @@ protected:
     void SetUp() override
     {
         HomeConnect::SetUp();
-        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+        seenAds = std::make_unique<SeenAdPlacements>(ads);
     }
     void TearDown() override
     {
-        HomePageState::guestHooks() = {};
         HomePageState::connectDebounce = std::chrono::milliseconds(100);
         HomePageState::refreshInterval = std::chrono::milliseconds(60000);
         accountRequiredCloseDelay = std::chrono::milliseconds(350);
-        startupHooks().showAdForPlacement = {};
+        seenAds.reset();
         HomeConnect::TearDown();
     }
     User guest(qint64 secondsLeft, std::optional<double> flow)
@@ -372,6 +381,7 @@ protected:
     }
     void tap() { waitOrThrow(home->connectTap(), std::chrono::seconds(20)); }
     QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
 };
 } // namespace
 
@@ -396,9 +406,9 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
         closeDialogs();
         if (vpn->connected())
             waitOrThrow(vpn->disconnect());
-        QList<bool> offers;
-        HomePageState::guestHooks().offerGuestMode
-            = [&](HomePageState &, bool fromConnect) { offers << fromConnect; };
+        QStringList offers;
+        const QMetaObject::Connection offered = QObject::connect(&GuestModeOffer::of(*home),
+            &GuestModeOffer::dialogShown, home, [&offers](const QString &which) { offers << which; });
         rootModels().user->setUser(row.user);
         selectNode();
         ads.clear();
@@ -410,11 +420,17 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
             EXPECT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
         } else {
             tap();
-            EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
+            if (row.guestOffer)
+                EXPECT_TRUE(waitUntil([&offers] { return !offers.isEmpty(); }, 3000));
+            else
+                EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
         }
         EXPECT_EQ(tunnel->callCount("on") > onsBefore, row.toggles);
         EXPECT_EQ(ads, row.toggles ? QStringList { "connect" } : QStringList {});
-        EXPECT_EQ(offers, row.guestOffer ? QList<bool> { true } : QList<bool> {});
+        // The trial is on in the configuration: the offer shows its sheet; the
+        // page's own account dialog is not the offer's.
+        EXPECT_EQ(offers, row.guestOffer ? QStringList { "sheet" } : QStringList {});
+        QObject::disconnect(offered);
     }
 }
 
@@ -609,8 +625,6 @@ TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnect
 
 TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHolds)
 {
-    int shown = 0;
-    HomePageState::setTopSitesPopupShower([&shown] { ++shown; });
     const struct
     {
         const char *name;
@@ -640,12 +654,13 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
         // A guest's plan is only checked once a host is ready; the connect readies one.
         setAppContextReady(false);
         root->router()->setMounted(row.mounted);
-        shown = 0;
         events->events.clear();
         press();
         ASSERT_TRUE(tunnel->isUp()) << dialogKinds().join(',').toStdString() << " "
                                     << home->connectionState().toStdString();
-        EXPECT_EQ(shown, row.pushed ? 1 : 0);
+        settle(20);
+        EXPECT_EQ(dialogKinds().count(QStringLiteral("TopSitesPanelState")), row.pushed ? 1 : 0)
+            << dialogKinds().join(',').toStdString();
         const bool logged = std::any_of(events->events.cbegin(), events->events.cend(),
             [](const auto &event) { return event.name == QLatin1String("topSites"); });
         EXPECT_EQ(logged, row.pushed);
@@ -653,6 +668,48 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
         press();
         ASSERT_FALSE(tunnel->isUp());
     }
-    HomePageState::setTopSitesPopupShower({});
     resetRemoteMenusForTests();
+}
+
+// The home page's own user refreshes, the 60 s one and the one on a return
+// to the foreground, use the model's handling of a refused session: the
+// user is signed out and told so, unlike at start-up.
+TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(HomePageState &)> refresh;
+    } rows[] = {
+        { "periodic", [](HomePageState &page) { page.refreshTimer().start(5); } },
+        { "resume", [](HomePageState &page) { waitOrThrow(page.onAppResumed(), std::chrono::seconds(10)); } },
+    };
+    ready();
+    const QString title = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
+    const auto sessionDialog = [&]() -> PopupDialogState * {
+        for (QObject *state : dialogs()) {
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (popup && popup->property("title").toString() == title)
+                return popup;
+        }
+        return nullptr;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
+        UserModel *user = rootModels().user;
+        FakeAccountStore::instance().setStatusScript(
+            QStringLiteral("1001"), FakeStatusScript::ErrorEnvelope, QStringLiteral("invalid token"));
+        // Past the refresh throttle of the sign-in just made.
+        ApiService::instance().clearFetchTimes();
+        row.refresh(*home);
+        ASSERT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
+            << dialogKinds().join(',').toStdString();
+        home->refreshTimer().stop();
+        sessionDialog()->dismiss();
+        EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
+        closeDialogs();
+        settle(50);
+    }
 }

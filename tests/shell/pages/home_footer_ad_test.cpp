@@ -6,6 +6,7 @@
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -21,6 +22,7 @@ class HomeFooterAd : public PageTest
 protected:
     void SetUp() override
     {
+        m_graph.build();
         AdService::resetForTests();
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
@@ -52,6 +54,8 @@ protected:
         const QVariant pick = home.footerPick();
         return pick.canConvert<AdPick>() ? pick.value<AdPick>().item->title : QString();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(HomeFooterAd, ThePickFollowsTheSlot)

@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/channel_reset.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/home_page_state.h"
 #include "tests/core/keychain_doubles.h"
 #include "tests/shell/route_fixture.h"
@@ -34,7 +33,6 @@ protected:
     void TearDown() override
     {
         home.reset();
-        startupHooks() = StartupHooks {};
         RemoteConfig::resetForTests();
         RouteFixture::TearDown();
     }
@@ -191,22 +189,14 @@ TEST_F(HomePopup, NoViewNoPopupButTheResetStands)
     EXPECT_TRUE(round());
 }
 
-// The start checks run the expiry notice, then the popup; a return to the
-// foreground checks the popup again only on the home page with none open.
+// The start checks show the popup; a return to the foreground checks the
+// popup again only on the home page with none open.
 TEST_F(HomePopup, StartAndResumeChecks)
 {
     HomePageState::homePopupDelay = 5ms;
-    QStringList order;
-    startupHooks().showExpiryNotice = [&] { order << "expiry"; };
-    startupHooks().showHomePopup = [&] { order << "popup"; };
-    homeStartChecks();
-    EXPECT_EQ(order, QStringList({ "expiry", "popup" }));
-    startupHooks() = StartupHooks {};
-
-    // The page itself answers the start checks.
-    home = std::make_unique<HomePageState>(router.get());
+    // The page's own start checks.
     QSignalSpy opened(home.get(), &HomePageState::homePopupOpened);
-    homeStartChecks();
+    home->start();
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 3000));
     // Resumed with the popup open: no second one.
     waitOrThrow(home->onAppResumed(), 5s);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "shell/pages/home_page_state.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/seen_ad_placements.h"
 
 namespace {
 class HomeResume : public BringUpFixture
@@ -13,7 +14,7 @@ protected:
         BringUpFixture::SetUp();
         agree();
         HomePageState::homePopupDelay = std::chrono::milliseconds(1);
-        startupHooks().showAdForPlacement = [this](const QString &placement) { ads << placement; };
+        seenAds = std::make_unique<SeenAdPlacements>(ads);
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
@@ -33,6 +34,7 @@ protected:
 
     HomePageState *home = nullptr;
     QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
 };
 } // namespace
 

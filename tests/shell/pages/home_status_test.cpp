@@ -1,3 +1,4 @@
+#include "app/app_graph.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
 #include "platform/service_registry.h"
@@ -25,6 +26,8 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
 {
     ServiceRegistry::instance().resetForTests();
     InternetTestConfig::resetForTests();
+    // The app's own collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     vpn->setConnected(true);

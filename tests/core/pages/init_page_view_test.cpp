@@ -1,0 +1,37 @@
+#include "core/app_values.h"
+#include "core/pages/init_page_state.h"
+#include "shell/theme/brand_theme.h"
+#include "tests/support/page_test.h"
+
+// The start-up page's view as the router shows it.
+class InitPageView : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        InitPageState::setAutoStart(false);
+        AppValues::setAppId(QStringLiteral("korvinet"));
+        AppValues::setInstallSource(QStringLiteral("korvinet"));
+        resetBrandTheme();
+    }
+    void TearDown() override
+    {
+        InitPageState::setAutoStart(true);
+        PageTest::TearDown();
+    }
+};
+
+// The background picture is decoded at the window's size: the full-size
+// decode costs four times the memory on the UI thread for the same look.
+TEST_F(InitPageView, BackgroundIsDecodedAtTheWindowSize)
+{
+    QQuickItem *page = loadPage(QStringLiteral("InitPage"), new InitPageState);
+    ASSERT_NE(page, nullptr);
+    QQuickItem *background = findItem(page, QStringLiteral("initBackground"));
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(background->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return background->property("status").toInt() == 1; }, 5000));
+    // implicitWidth/Height follow the decoded picture.
+    EXPECT_EQ(background->implicitWidth(), 420);
+    EXPECT_EQ(background->implicitHeight(), 720);
+}
