@@ -299,7 +299,6 @@ protected:
         m_window.show();
         if (GetParam() == ApiRoute::Tcp) {
             // The TCP host is the only one that answers: every API request goes over it.
-            QJsonObject &overrides = m_graph.boundaries().configOverrides;
             QJsonArray tcpHosts;
             for (const FakeHost *host : m_fake.hosts())
                 tcpHosts.append(host->tcpBase());
@@ -434,7 +433,7 @@ TEST_P(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
     EXPECT_TRUE(tunnel->isUp());
 
     // Kept for the next run: the token comes back, no password is written.
-    const QString path = m_dir.filePath(QStringLiteral("demo-state.json"));
+    const QString path = QDir(m_graph.folder()).filePath(QStringLiteral("demo-state.json"));
     DemoStateFile state(path, m_fake);
     ASSERT_TRUE(state.save());
     QFile saved(path);
@@ -845,7 +844,6 @@ TEST_P(Journey, ASignUpWithACodeEndsOnTheAccountPage)
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
-
 
 // The store with its server unreachable: the page says the plans could not
 // be loaded and offers a retry, and fills by itself once the server answers.
