@@ -217,6 +217,10 @@ TEST_F(DialogResults, RepairResultDialogs)
         EXPECT_EQ(state->message(),
             sharedText(row.success ? QStringLiteral("repair_network_succes_desc")
                                    : QStringLiteral("repair_network_fail_msg")));
+        // This desktop's repair resets nothing: a success names what was checked, no reset.
+        if (row.success)
+            EXPECT_EQ(state->message(),
+                QStringLiteral("The service's servers answer again. Try connecting again."));
         auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         QmlHarness::settle(30);
         click(QStringLiteral("popup_dismiss_button"));

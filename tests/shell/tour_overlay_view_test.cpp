@@ -56,6 +56,40 @@ protected:
     }
 };
 
+// From step to step the buttons keep their line and stay whole inside the window.
+TEST_F(TourOverlayView, TheButtonsKeepTheirLineAndStayInsideFromStepToStep)
+{
+    TourOverlayState *state = show(3);
+    const QSizeF window = harness.window()->size();
+    std::optional<qreal> line;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        QmlHarness::settle(60);
+        for (const char *name : { "tourNext", "tourPrevious" }) {
+            QQuickItem *button
+                = harness.window()->contentItem()->findChild<QQuickItem *>(QLatin1String(name));
+            if (!button || !button->isVisible())
+                continue;
+            const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_GE(box.left(), 0.0) << name;
+            EXPECT_GE(box.top(), 0.0) << name;
+            EXPECT_LE(box.right(), window.width()) << name;
+            EXPECT_LE(box.bottom(), window.height()) << name;
+            EXPECT_GE(button->height(), button->implicitHeight()) << name << " is cut";
+            if (!line)
+                line = box.top();
+            EXPECT_EQ(box.top(), *line) << name << " jumped";
+        }
+        const QString folder = qEnvironmentVariable("KORV_SHOTS");
+        if (!folder.isEmpty())
+            harness.window()->grabWindow().save(folder + QStringLiteral("/TourOverlay_step%1.png").arg(step));
+        if (step < 2)
+            state->next();
+    }
+    state->skip();
+    QmlHarness::settle(30);
+}
+
 TEST_F(TourOverlayView, ArrowKeysMoveBetweenTheButtons)
 {
     TourOverlayState *state = show(3);

@@ -1,5 +1,6 @@
 #include "account/user_model.h"
 #include "app/feature_wiring.h"
+#include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/refer_app_page_state.h"
@@ -196,4 +197,52 @@ TEST_F(SharePagesLoad, TheShareMenuOverThePage)
         EXPECT_TRUE(mime->hasFormat(QStringLiteral("image/png"))) << "the menu's choice was carried out";
         item->setVisible(false);
     }
+}
+
+// "Save as…" opens the desktop's file dialog (the Qt Quick one here), which
+// loads with no QML warning: it needs the folder-list module set-up installs.
+TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
+{
+    installShareSheetMenu();
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
+    auto *state = new GiftCardPageState(
+        GiftCodeArgs {
+            StoreCredit::fromJson(QJsonObject { { QStringLiteral("number"), QStringLiteral("SAVE1") },
+                { QStringLiteral("state"), QStringLiteral("enable") } }),
+            {}, {} },
+        nullptr, nullptr);
+    QQuickItem *item = loadPage(QStringLiteral("GiftCardPage"), state);
+    ASSERT_NE(item, nullptr);
+    state->setParent(item);
+    QmlHarness::settle(30);
+    QCoro::Task<> sharing = state->shareImageNow();
+    QQuickItem *saveAs = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (
+                saveAs = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")));
+        },
+        5000));
+    QMetaObject::invokeMethod(saveAs, "clicked");
+    // The dialog made its Qt Quick implementation (which needs the folder-list module).
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialog = m_harness.window()->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+            for (QObject *object : m_harness.window()->findChildren<QObject *>())
+                if (object->inherits("QQuickFileDialogImpl"))
+                    return dialog != nullptr;
+            return false;
+        },
+        5000));
+    QmlHarness::settle(200);
+    EXPECT_TRUE(m_guard.warnings().isEmpty()) << m_guard.report().toStdString();
+    shoot(QStringLiteral("SaveAsDialog"));
+    // Closed with nothing chosen, as the dialog's cancel does.
+    QObject *menu = m_harness.window()->findChild<QObject *>(QStringLiteral("shareSheetMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto *sheet = menu->property("sheet").value<ShareSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->saveTo(QUrl());
+    waitOrThrow(std::move(sharing));
 }
