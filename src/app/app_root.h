@@ -77,6 +77,7 @@ Q_SIGNALS:
 
 private:
     void onLink(const QString &link);
+    void bringWindowToFront();
     void shareContextWithTunnel();
     void shareTokenWithApiCalls();
     void routeSessionErrors();

@@ -114,6 +114,24 @@ void TrayController::install()
         if (m_bar && m_bar->isAvailable())
             QGuiApplication::setQuitOnLastWindowClosed(false);
     }
+    // A panel that starts after the app (or goes away) changes where a
+    // closed window can be found again.
+    if (m_bar)
+        connect(m_bar, &StatusBar::availabilityChanged, this, &TrayController::followAvailability,
+            Qt::UniqueConnection);
+}
+
+void TrayController::followAvailability()
+{
+    if (!m_bar)
+        return;
+    if (m_bar->isAvailable()) {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        spawnGuarded(updateMenu());
+    } else if (m_window && !m_window->isVisible()) {
+        // Hidden to an icon that is gone: nothing could bring it back.
+        showWindow();
+    }
 }
 
 QCoro::Task<> TrayController::updateIcon()

@@ -48,6 +48,8 @@ Item {
         Item {
             id: holder
             required property var modelData
+            // A double click that opens a dialog must not close it with its second click.
+            readonly property double shownAt: Date.now()
             anchors.fill: parent
 
             Rectangle {
@@ -55,7 +57,10 @@ Item {
                 color: "#8a000000"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: holder.modelData.dismiss()
+                    onClicked: {
+                        if (Date.now() - holder.shownAt >= Qt.styleHints.mouseDoubleClickInterval)
+                            holder.modelData.dismiss()
+                    }
                 }
             }
             Loader {

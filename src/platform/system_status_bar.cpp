@@ -5,8 +5,9 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
-SystemStatusBar::SystemStatusBar(QObject *parent)
+SystemStatusBar::SystemStatusBar(QObject *parent, std::chrono::milliseconds availabilityPoll)
     : StatusBar(parent)
     , m_icon(new QSystemTrayIcon(this))
     , m_menu(new QMenu)
@@ -19,6 +20,10 @@ SystemStatusBar::SystemStatusBar(QObject *parent)
             Q_EMIT iconPressed(Qt::RightButton);
     });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &StatusBar::messageClicked);
+    auto *poll = new QTimer(this);
+    poll->setInterval(availabilityPoll);
+    connect(poll, &QTimer::timeout, this, &SystemStatusBar::follow);
+    poll->start();
 }
 
 SystemStatusBar::~SystemStatusBar()
@@ -29,14 +34,28 @@ SystemStatusBar::~SystemStatusBar()
 
 bool SystemStatusBar::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_shown;
 }
 
 void SystemStatusBar::setIcon(const QString &resourcePath)
 {
     m_icon->setIcon(QIcon(resourcePath));
-    if (QSystemTrayIcon::isSystemTrayAvailable() && !m_icon->isVisible())
+    m_hasIcon = true;
+    follow();
+}
+
+void SystemStatusBar::follow()
+{
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray && m_hasIcon && !m_icon->isVisible())
         m_icon->show();
+    else if (!tray && m_icon->isVisible())
+        m_icon->hide();
+    const bool shown = tray && m_icon->isVisible();
+    if (shown != m_shown) {
+        m_shown = shown;
+        Q_EMIT availabilityChanged();
+    }
 }
 
 void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)

@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,11 @@ public:
         return out;
     }
     void press(Qt::MouseButton button) { Q_EMIT iconPressed(button); }
+    void setAvailable(bool now)
+    {
+        available = now;
+        Q_EMIT availabilityChanged();
+    }
     void click(int id) { Q_EMIT itemClicked(id); }
 };
 
@@ -212,6 +218,29 @@ TEST_F(Tray, CloseButtonHidesWithAStatusBarElseQuits)
 
     window.show();
     bar.available = false;
+    QCloseEvent again;
+    QCoreApplication::sendEvent(&window, &again);
+    ASSERT_TRUE(waitUntil([this] { return !exitCodes.isEmpty(); }, 3000));
+    EXPECT_EQ(exitCodes, QList<int> { 0 });
+}
+
+// A panel that comes after the start, and goes again: the close button
+// follows the icon as it is now, and a window hidden to a vanished icon
+// comes back.
+TEST_F(Tray, TheCloseButtonFollowsTheStatusBarAsItComesAndGoes)
+{
+    bar.setAvailable(false);
+    settle(20);
+    bar.menu.clear();
+    bar.setAvailable(true);
+    ASSERT_TRUE(waitUntil([this] { return !bar.menu.isEmpty(); }, 3000)) << "the icon got its menu";
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_FALSE(window.isVisible());
+
+    bar.setAvailable(false);
+    EXPECT_TRUE(window.isVisible()) << "no icon is left to bring it back";
     QCloseEvent again;
     QCoreApplication::sendEvent(&window, &again);
     ASSERT_TRUE(waitUntil([this] { return !exitCodes.isEmpty(); }, 3000));

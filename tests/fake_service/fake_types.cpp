@@ -130,3 +130,21 @@ QStringList FakeEndpoints::keys()
 {
     return registry().keys();
 }
+
+namespace {
+QString &fakeWebBase()
+{
+    static QString base = QStringLiteral("http://127.0.0.1:9451");
+    return base;
+}
+} // namespace
+
+QString fakeWebLink(const QString &path)
+{
+    return fakeWebBase() + path;
+}
+
+void setFakeWebBase(const QString &base)
+{
+    fakeWebBase() = base;
+}

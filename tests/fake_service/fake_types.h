@@ -124,3 +124,9 @@ struct FakeEndpointRegistration
         FakeEndpoints::add(key, std::move(handler), options);
     }
 };
+
+// Web links the fake's data set hands out (help pages, news, offers). Tests
+// keep the fixed base; the executable points it at a host of its own that
+// answers them, so every link opens a page.
+QString fakeWebLink(const QString &path);
+void setFakeWebBase(const QString &base);

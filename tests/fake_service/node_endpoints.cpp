@@ -52,11 +52,15 @@ FakeReply regionNames(const FakeRequest &request)
     return FakeReply::json(zh ? QJsonObject { { QStringLiteral("jp"), QStringLiteral("日本") },
                                { QStringLiteral("us"), QStringLiteral("美国") },
                                { QStringLiteral("de"), QStringLiteral("德国") },
-                               { QStringLiteral("sg"), QStringLiteral("新加坡") } }
+                               { QStringLiteral("sg"), QStringLiteral("新加坡") },
+                               { QStringLiteral("tw"), QStringLiteral("台湾") },
+                               { QStringLiteral("gb"), QStringLiteral("英国") } }
                               : QJsonObject { { QStringLiteral("jp"), QStringLiteral("Japan") },
                                   { QStringLiteral("us"), QStringLiteral("United States") },
                                   { QStringLiteral("de"), QStringLiteral("Germany") },
-                                  { QStringLiteral("sg"), QStringLiteral("Singapore") } });
+                                  { QStringLiteral("sg"), QStringLiteral("Singapore") },
+                                  { QStringLiteral("tw"), QStringLiteral("Taiwan") },
+                                  { QStringLiteral("gb"), QStringLiteral("United Kingdom") } });
 }
 
 FakeReply regionMisc(const FakeRequest &)

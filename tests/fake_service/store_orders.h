@@ -25,6 +25,8 @@ struct FakeOrder
     int paidAfter = 0;
     int delayMs = 0; // slow: each reply this much later
     int queries = 0; // answered so far
+    QString uid; // who ordered
+    QString pid; // the plan ordered
 };
 
 // What a coupon code does at the coupon check: a refusal reason, or the

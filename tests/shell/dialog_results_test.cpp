@@ -199,6 +199,10 @@ TEST_F(DialogResults, RepairResultDialogs)
         EXPECT_EQ(state->property("title").toString(),
             success ? QStringLiteral("Network repaired") : QStringLiteral("Repair failed"));
         EXPECT_EQ(state->titleColor().alpha() > 0, !success);
+        // This desktop's repair resets nothing: a success names what was checked, no reset.
+        if (success)
+            EXPECT_EQ(state->property("message").toString(),
+                QStringLiteral("The service's servers answer again. Try connecting again."));
         auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         QmlHarness::settle(30);
         click(QStringLiteral("popup_dismiss_button"));

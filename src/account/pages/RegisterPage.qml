@@ -22,12 +22,17 @@ AppPage {
     }
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column always fits across: a horizontal bar would only lie
+        // over the bottom edge and take its presses.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
-            width: Math.min(parent.width - 40, 400)
-            x: (parent.width - width) / 2
+            // Sized from the view, clear of the vertical bar on the right.
+            width: Math.min(scroller.availableWidth - 40, 400)
+            x: (scroller.availableWidth - width) / 2
             spacing: 6
 
             FutureAssetImage {
@@ -222,6 +227,9 @@ AppPage {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 Layout.bottomMargin: 24
+                // Up to the button's own width, never wider than the column.
+                Layout.fillWidth: true
+                Layout.maximumWidth: submitButton.implicitWidth
                 implicitWidth: submitButton.implicitWidth
                 implicitHeight: submitButton.implicitHeight
                 Keys.onPressed: function (event) {

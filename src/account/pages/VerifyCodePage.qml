@@ -11,12 +11,17 @@ AppPage {
     readonly property var ps: pageState
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column always fits across: a horizontal bar would only lie
+        // over the bottom edge and take its presses.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
-            width: Math.min(parent.width - 40, 400)
-            x: (parent.width - width) / 2
+            // Sized from the view, clear of the vertical bar on the right.
+            width: Math.min(scroller.availableWidth - 40, 400)
+            x: (scroller.availableWidth - width) / 2
             spacing: 8
 
             FutureAssetImage {

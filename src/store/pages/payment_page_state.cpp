@@ -56,6 +56,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
     const qint64 minutes = m_expireMinutes.value_or(timing().defaultExpiry.count());
     m_expiresAt = Clock::nowMs() + minutes * 60'000;
     m_showQr = args.qrcode && m_payUrl && !m_payUrl->isEmpty();
+    m_linkOpened = args.linkOpened;
     m_fromOid = args.fromOid;
     m_currentOrder = args.currentOrder;
     m_upgradeOrder = args.upgradeOrder;
@@ -162,7 +163,8 @@ QString PaymentPageState::countdownUnit() const
 QVariantMap PaymentPageState::labels() const
 {
     QVariantMap out;
-    for (const char *key : { "plan_current", "plan_new", "plan_upgrade_cancel", "payment_pending" })
+    for (const char *key : { "plan_current", "plan_new", "plan_upgrade_cancel", "payment_pending",
+             "payment_link_not_opened", "payment_link_open_again", "payment_link_copy" })
         out.insert(QLatin1String(key), translated(QLatin1String(key)));
     return out;
 }
@@ -309,6 +311,23 @@ void PaymentPageState::openPaymentInquiry()
     options.placeholdersFilled = true;
     options.type = QStringLiteral("launch_url_payment_inquiry");
     spawnGuarded(storePageLinks().openLink(m_inquiryLink, options));
+}
+
+void PaymentPageState::openPayLinkAgain()
+{
+    if (!offerOpenAgain())
+        return;
+    spawnGuarded([](QPointer<PaymentPageState> self, QString url) -> QCoro::Task<> {
+        StorePageLinks::LinkOptions options;
+        options.type = QStringLiteral("launch_url_payment_link");
+        QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
+        const bool opened = co_await std::move(launch);
+        if (!self)
+            co_return;
+        self->m_linkOpened = opened;
+        Q_EMIT self->linkOpenedChanged();
+        Q_EMIT self->textsChanged();
+    }(this, payUrlText()));
 }
 
 void PaymentPageState::cancelUpgradePayment()

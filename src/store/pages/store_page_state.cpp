@@ -100,9 +100,57 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     if (m_models.access)
         connect(m_models.access, &AccessModel::changed, this, &StorePageState::changed);
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &StorePageState::changed);
+    m_loadRetry = new QTimer(this);
+    m_loadRetry->setSingleShot(true);
+    connect(m_loadRetry, &QTimer::timeout, this, &StorePageState::retryLoad);
 }
 
 StorePageState::~StorePageState() = default;
+
+std::chrono::milliseconds &StorePageState::loadRetryInterval()
+{
+    static std::chrono::milliseconds interval { 10000 };
+    return interval;
+}
+
+StoreModel::ErrorCallback StorePageState::loadErrorHandler()
+{
+    QPointer<StorePageState> self(this);
+    return [self](std::exception_ptr) {
+        if (!self)
+            return;
+        self->noteLoadResult(true);
+        Q_EMIT self->changed();
+    };
+}
+
+void StorePageState::noteLoadResult(bool failed)
+{
+    const bool empty
+        = !m_models.store || (m_models.store->regularPlans.isEmpty() && m_models.store->vipPlans.isEmpty());
+    // Plans from an earlier load still serve; only an empty store is a failure to show.
+    m_loadFailed = empty && (failed || m_loadFailed);
+    if (m_loadFailed)
+        m_loadRetry->start(loadRetryInterval());
+    else
+        m_loadRetry->stop();
+}
+
+void StorePageState::retryLoad()
+{
+    if (!m_models.store)
+        return;
+    m_loadRetry->stop();
+    spawnGuarded([](QPointer<StorePageState> self) -> QCoro::Task<> {
+        QCoro::Task<> load = self->m_models.store->loadPlans(
+            QStringLiteral("buy"), self->token(), std::nullopt, {}, self->loadErrorHandler());
+        co_await std::move(load);
+        if (!self)
+            co_return;
+        self->noteLoadResult(false);
+        Q_EMIT self->changed();
+    }(this));
+}
 
 void StorePageState::start()
 {
@@ -130,15 +178,14 @@ QCoro::Task<> StorePageState::loadPlansThenTour()
     if (!m_models.store)
         co_return;
     QPointer<StorePageState> self(this);
-    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
-        if (self)
-            Q_EMIT self->changed();
-    };
     QCoro::Task<> load
-        = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, std::move(onError));
+        = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, loadErrorHandler());
     co_await std::move(load);
-    if (self)
-        showPageTour(QStringLiteral("store"));
+    if (!self)
+        co_return;
+    noteLoadResult(false);
+    Q_EMIT changed();
+    showPageTour(QStringLiteral("store"));
 }
 
 QCoro::Task<> StorePageState::showShopPopup()
@@ -187,12 +234,7 @@ void StorePageState::onDependenciesChanged()
     if (kind == m_userKind)
         return;
     m_userKind = kind;
-    QPointer<StorePageState> self(this);
-    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
-        if (self)
-            Q_EMIT self->changed();
-    };
-    spawnGuarded(m_models.store->loadPlans(QStringLiteral("buy"), token(), std::nullopt, {}, onError));
+    retryLoad();
 }
 
 bool StorePageState::loading() const
@@ -427,9 +469,16 @@ QCoro::Task<> StorePageState::checkout()
     if (m_couponPriceApplied)
         amount = realOfText(m_couponFinalPrice).value_or(1);
     if (amount > 0 || std::isnan(amount)) {
+        // One method picker at a time: a second press while it shows does nothing.
+        if (m_pickingMethod)
+            co_return;
+        m_pickingMethod = true;
         QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
         const std::optional<QString> method = co_await std::move(pick);
-        if (!self || !method)
+        if (!self)
+            co_return;
+        m_pickingMethod = false;
+        if (!method)
             co_return;
         spawnGuarded(pay(*method));
         if (m_models.analytics)
@@ -704,8 +753,9 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
 QVariantMap StorePageState::labels() const
 {
     QVariantMap map;
-    for (const char *key : { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout",
-             "apply_coupon", "enter_coupon", "apply_button", "days" })
+    for (const char *key :
+        { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout", "apply_coupon",
+            "enter_coupon", "apply_button", "days", "store_load_failed", "store_load_retry" })
         map.insert(QLatin1String(key), translated(QLatin1String(key)));
     map.insert(QStringLiteral("upgrade"),
         LocaleModel::instance().translateFirst({ QStringLiteral("plan_upgrade_navigate_button"),

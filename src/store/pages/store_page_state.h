@@ -3,11 +3,13 @@
 #include "shell/routes/route_args.h"
 #include "store/pages/plan_list_state.h"
 #include "store/plan.h"
+#include "store/store_model.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +35,9 @@ class StorePageState : public QObject
     Q_PROPERTY(PlanListState *vipList READ vipList CONSTANT)
     Q_PROPERTY(int tab READ tab NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // No plans to show because the load failed: the page says so, offers a
+    // retry, and tries again by itself so a server that returns brings it back.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString noticeBar READ noticeBar NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
@@ -117,11 +122,21 @@ public:
     bool showUpgradeButton() const;
     QVariantMap labels() const;
 
+private:
+    StoreModel::ErrorCallback loadErrorHandler();
+    // After a load: whether the page shows the failure, and the next try.
+    void noteLoadResult(bool failed);
+
+public:
     // The opening steps: the configuration refresh (then the shop popup and
     // the pending coupon) and the plans load (then the tour), side by side.
     void start();
     QCoro::Task<> refreshConfigThenPopup();
     QCoro::Task<> loadPlansThenTour();
+    bool loadFailed() const { return m_loadFailed; }
+    Q_INVOKABLE void retryLoad();
+    // How long a failed load waits before the page tries again by itself.
+    static std::chrono::milliseconds &loadRetryInterval();
     QCoro::Task<> showShopPopup();
 
     void selectPlan(const std::optional<Plan> &plan);
@@ -173,6 +188,9 @@ private:
     int m_deviceCount = 0;
     int m_maxExtraDevices = kDefaultMaxExtraDevices;
     bool m_busy = false;
+    bool m_pickingMethod = false;
+    bool m_loadFailed = false;
+    QTimer *m_loadRetry = nullptr;
     int m_planDiffPopupCount = 0;
     bool m_notShowAgain = false;
     QString m_userKind;

@@ -191,3 +191,42 @@ TEST_F(SharePagesLoad, TheShareMenuOverThePage)
         item->setVisible(false);
     }
 }
+
+// "Save as…" opens the desktop's file dialog (the Qt Quick one here), which
+// loads with no QML warning: it needs the folder-list module set-up installs.
+TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
+{
+    installShareSheetMenu();
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
+    auto *state = new GiftCardPageState(
+        GiftCodeArgs {
+            StoreCredit::fromJson(QJsonObject { { QStringLiteral("number"), QStringLiteral("SAVE1") },
+                { QStringLiteral("state"), QStringLiteral("enable") } }),
+            {}, {} },
+        nullptr, nullptr);
+    QQuickItem *item = loadPage(QStringLiteral("GiftCardPage"), state);
+    ASSERT_NE(item, nullptr);
+    state->setParent(item);
+    QmlHarness::settle(30);
+    QCoro::Task<> sharing = state->shareImageNow();
+    QQuickItem *saveAs = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (
+                saveAs = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")));
+        },
+        5000));
+    QMetaObject::invokeMethod(saveAs, "clicked");
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialog = m_harness.window()->contentItem()->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+            return dialog && dialog->property("visible").toBool();
+        },
+        5000));
+    QmlHarness::settle(200);
+    EXPECT_TRUE(m_guard.warnings().isEmpty()) << m_guard.report().toStdString();
+    shoot(QStringLiteral("SaveAsDialog"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    waitOrThrow(std::move(sharing));
+}
