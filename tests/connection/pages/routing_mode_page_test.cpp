@@ -126,6 +126,45 @@ TEST_F(RoutingModePage, ThePopupCountGrowsToTheLimitAndTheBoxStoresIt)
     EXPECT_EQ(prefs->getInt("routeModePopupCount").value_or(-1), 3);
 }
 
+// Split routing configurable, a domain filter stored from before and the
+// global switch on: the rules header names the tunnel's split mode in words.
+TEST_F(RoutingModePage, TheRulesHeaderNamesEveryModeItCanShow)
+{
+    const struct
+    {
+        const char *filter;
+        const char *language;
+        const char *name;
+    } rows[] = {
+        { "domain_included", "en", "Only listed sites" },
+        { "domain_excluded", "en", "All but listed sites" },
+        { "domain_included", "zh_hans", "仅列出的网站" },
+        { "domain_excluded", "zh_hans", "除列出的网站外" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.filter) + " " + row.language);
+        LocaleModel::instance().setLanguage(QString::fromLatin1(row.language));
+        settings = { { "globalMode", true }, { "proxyPreferred", false },
+            { "splitModeFilter", QString::fromLatin1(row.filter) } };
+        vpn = std::make_unique<VpnModel>();
+        vpn->setHelperModeForTests(true);
+        VpnModel::Backends backends;
+        backends.readSetting = [this](const QString &key) -> std::optional<QVariant> {
+            if (settings.contains(key))
+                return settings.value(key);
+            return std::nullopt;
+        };
+        backends.writeSetting = [this](const QString &key, const QVariant &v) { settings.insert(key, v); };
+        vpn->setBackends(backends);
+        useSplitDomain("dynamic");
+        RoutingModePageState page(vpn.get());
+        ASSERT_EQ(vpn->modeKey(), QStringLiteral("split_tun_") + QString::fromLatin1(row.filter));
+        ASSERT_TRUE(page.splitRulesShown());
+        EXPECT_EQ(page.splitRules()->modeName(), QString::fromUtf8(row.name));
+    }
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
+}
+
 TEST_F(RoutingModePage, LoadsWithoutWarnings)
 {
     useSplitDomain("dynamic");
