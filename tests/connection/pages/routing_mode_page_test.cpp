@@ -28,6 +28,11 @@ protected:
         tunnel = std::make_unique<SimulatedTunnelHost>(0);
         tunnel->plugInto(QString::fromLatin1(VpnModel::kChannelName));
         BuiltinConfig::setOverride(QStringLiteral("tunnel_proxy_port"), int(tunnel->proxyPort()));
+        makeVpn();
+    }
+    // A controller over the test's settings, read afresh.
+    void makeVpn()
+    {
         vpn = std::make_unique<VpnModel>();
         vpn->setHelperModeForTests(true);
         VpnModel::Timing fast;
@@ -146,16 +151,7 @@ TEST_F(RoutingModePage, TheRulesHeaderNamesEveryModeItCanShow)
         LocaleModel::instance().setLanguage(QString::fromLatin1(row.language));
         settings = { { "globalMode", true }, { "proxyPreferred", false },
             { "splitModeFilter", QString::fromLatin1(row.filter) } };
-        vpn = std::make_unique<VpnModel>();
-        vpn->setHelperModeForTests(true);
-        VpnModel::Backends backends;
-        backends.readSetting = [this](const QString &key) -> std::optional<QVariant> {
-            if (settings.contains(key))
-                return settings.value(key);
-            return std::nullopt;
-        };
-        backends.writeSetting = [this](const QString &key, const QVariant &v) { settings.insert(key, v); };
-        vpn->setBackends(backends);
+        makeVpn();
         useSplitDomain("dynamic");
         RoutingModePageState page(vpn.get());
         ASSERT_EQ(vpn->modeKey(), QStringLiteral("split_tun_") + QString::fromLatin1(row.filter));
