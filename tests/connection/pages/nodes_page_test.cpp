@@ -77,6 +77,9 @@ TEST(NodeListRules, CountryButtonRule)
     EXPECT_FALSE(countryButtonHidden("us|gb", "jp", false));
     EXPECT_FALSE(countryButtonHidden("", "jp", false));
     EXPECT_FALSE(countryButtonHidden("us|ALL", "us", true));
+    // An empty entry never matches, not even an unknown country.
+    EXPECT_FALSE(countryButtonHidden("", "", false));
+    EXPECT_FALSE(countryButtonHidden("us||gb", "", false));
 }
 
 TEST(NodeListRules, SubtitleLinesTitlesAndColours)
