@@ -29,8 +29,6 @@ int runKorvinet(int argc, char *argv[])
     }
     if (commandLine.language)
         AppValues::setLanguageOverride(*commandLine.language);
-    if (commandLine.simulateTunnel)
-        setTunnelSimulationRequested(true);
 
     QApplication app(argc, argv);
     // On a worker while the rest starts up; the root view waits for it.
@@ -60,6 +58,10 @@ int runKorvinet(int argc, char *argv[])
         return 1;
 
     AppShell shell(&engine, window);
-    spawnGuarded(startUp(shell));
+    // The real boundaries: the built-in configuration, the desktop's hosts.
+    AppBoundaries boundaries;
+    if (commandLine.simulateTunnel)
+        boundaries.simulateTunnel = true;
+    spawnGuarded(startUp(shell, std::move(boundaries)));
     return app.exec();
 }

@@ -4,18 +4,12 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
-#include "api/core_hooks.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
-#include "app/guest_wiring.h"
-#include "app/help_wiring.h"
-#include "app/notification_wiring.h"
-#include "app/share_wiring.h"
-#include "app/startup_wiring.h"
 #include "app/tray_controller.h"
-#include "app/update_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/node_model.h"
 #include "connection/routing_modes.h"
@@ -35,13 +29,12 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/private_files.h"
+#include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
 #include "shell/network/network_bring_up.h"
 #include "shell/network/startup_hooks.h"
-#include "shell/page/app_page_state.h"
-#include "shell/pages/home_page_state.h"
 #include "shell/routes/app_links.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
@@ -108,19 +101,8 @@ void findAppSupportDir()
 
 void wireRootView(AppShell &shell)
 {
-    AppPageState::setNetworkAction([](bool reset) {
-        BringUpOptions options;
-        options.hostGet = !reset;
-        spawnGuarded(NetworkBringUp::bringUpNetwork(options));
-    });
     InitPageState::setLaunchLinkSource([] { return initialAppLink(); });
     InitPageState::setLaunchLinkNavigator([](const QString &link) { handleAppLink(link, true); });
-    HomePageState::setTrayRefresh([] {
-        if (TrayController *tray = TrayController::current()) {
-            spawnGuarded(tray->updateIcon());
-            spawnGuarded(tray->updateMenu());
-        }
-    });
     QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, shell.window(), [] {
         if (TrayController *tray = TrayController::current())
             spawnGuarded(tray->updateMenu());
@@ -128,20 +110,11 @@ void wireRootView(AppShell &shell)
     AppLifecycle::instance().watch(shell.window());
 }
 
-QCoro::Task<> runStartUp(AppShell &shell)
+QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
 {
     // The root view and its first page compile while the services start.
     shell.preload({ QStringLiteral("AppRoot"), QStringLiteral("InitPage") });
-    connectCoreToApi();
-    connectAccountStartUp();
-    connectRoutingStartUp();
-    connectNetworkRepair();
-    connectContentStartUp();
-    connectGuestMode();
-    connectUpdates();
-    connectNotifications();
-    connectMessagesAndHelp();
-    connectRewardsAndSharing();
+    buildAppGraph(boundaries, &shell);
 
     // The toolkit is bound by the time this runs; orientation and overlay
     // style have no meaning for a desktop window.
@@ -283,11 +256,11 @@ QCoro::Task<> runStartUp(AppShell &shell)
 }
 } // namespace
 
-QCoro::Task<> startUp(AppShell &shell)
+QCoro::Task<> startUp(AppShell &shell, AppBoundaries boundaries)
 {
     std::exception_ptr failure;
     try {
-        co_await runStartUp(shell);
+        co_await runStartUp(shell, std::move(boundaries));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_graph.h"
 #include "platform/service_registry.h"
 
 #include <QCoroTask>
@@ -15,10 +16,10 @@ class AppShell;
 std::chrono::milliseconds installLinkTimeout();
 void setInstallLinkTimeout(std::chrono::milliseconds limit);
 
-// The one start-up sequence. It records its progress in
-// AppValues::startupStage() and ends with either the root view or the crash
-// screen mounted in the shell.
-QCoro::Task<> startUp(AppShell &shell);
+// The one start-up sequence: builds the app's graph on these boundaries,
+// records its progress in AppValues::startupStage() and ends with either the
+// root view or the crash screen mounted in the shell.
+QCoro::Task<> startUp(AppShell &shell, AppBoundaries boundaries = {});
 
 // Whether the simulated tunnel host stands in for the native tunnel, which
 // this platform does not have: only when asked for, with "--simulate-tunnel"

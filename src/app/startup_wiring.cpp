@@ -117,10 +117,6 @@ void connectContentStartUp()
 
 void connectTopSites()
 {
-    HomePageState::setTopSitesPopupShower([] {
-        QString view = QStringLiteral("TopSitesPopup");
-        spawnGuarded(DialogHost::instance().show(std::move(view), new TopSitesPanelState(true)));
-    });
     TopSites::setLogoPrecacher([](const QString &address) {
         NetworkImageCache &cache = NetworkImageCache::instance();
         cache.fetch(QUrl(address), &cache, [](const QImage &) {});
@@ -159,9 +155,6 @@ void connectTours()
     };
     TourService::setEnvironment(std::move(tours));
     TourService::install();
-    const auto show = [](const QString &page) { spawnGuarded(showPageTourTask(page)); };
-    setPageTourHandler(show);
-    NodesPageState::setPageTour(show);
     // A new chosen country or automatic switch redraws what the locale model feeds.
     NodeModel::setChosenCountryListener([] { Q_EMIT LocaleModel::instance().changed(); });
 }

@@ -1,6 +1,9 @@
+#include "app/app_graph.h"
+#include "app/shell_wiring.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
+#include "platform/service_registry.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/navigation_shell_state.h"
 #include "shell/pages/not_found_page_state.h"
@@ -31,6 +34,8 @@ protected:
 TEST_F(PagesLoad, EveryRoutePageInEveryBrandAndLanguage)
 {
     InitPageState::setAutoStart(false);
+    ServiceRegistry::instance().setAllowReassignment(true);
+    wireShell(AppBoundaries {}, nullptr);
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
         { QStringLiteral("InitPage"), [] { return new InitPageState; } },
         { QStringLiteral("HomePage"), [] { return new HomePageState; } },

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api/config_consts.h"
+#include "app/app_graph.h"
+#include "app/shell_wiring.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
@@ -75,6 +77,8 @@ protected:
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         registry.registerInstance<PrefsStore>(prefs);
         UrlLauncher::setInstance(&launcher);
+        // What the shared UI reaches above its floor, as the app wires it.
+        wireShell(AppBoundaries {}, nullptr);
 
         RouteEnv env;
         env.startupCompleted = [] { return true; };
@@ -89,18 +93,12 @@ protected:
         rootNavigatorKey().bind(router.get(), router->rootNavigator());
         shellNavigatorKey().bind(router.get(), router->shellNavigator());
         DialogHost::setRouter(router.get());
-        setInAppRouteOpener([](Router *context, const QString &route) {
-            OpenRouteOptions options;
-            options.openUnknownAsLink = false;
-            openRoute(route, context ? context : rootRouteContext(), options);
-        });
     }
     void TearDown() override
     {
         while (DialogHost::instance().openCount() > 0)
             DialogHost::instance().popTop();
         ::settle(20);
-        setInAppRouteOpener({});
         DialogHost::setRouter(nullptr);
         rootNavigatorKey().unbind(router.get());
         shellNavigatorKey().unbind(router.get());

@@ -121,6 +121,18 @@ TEST_F(RoutingModePage, ThePopupCountGrowsToTheLimitAndTheBoxStoresIt)
     EXPECT_EQ(popups.size(), 3);
     EXPECT_EQ(prefs->getInt("routeModePopupCount").value_or(-1), 3);
 
+    // The user's way to stop it: the dialog's box, under the warning header
+    // and the yellow title.
+    ASSERT_FALSE(shownPopups.isEmpty());
+    const PopupLook &look = shownPopups.first();
+    EXPECT_EQ(popups.first(), LocaleModel::instance().translate("routing_mode_title"));
+    EXPECT_EQ(look.headerView, "WarningDialogIcon");
+    EXPECT_EQ(look.titleColor, 0xFFFBC02D);
+    EXPECT_EQ(look.dismissLabel, LocaleModel::instance().translate("confirm"));
+    EXPECT_TRUE(look.hasCheckbox);
+    EXPECT_EQ(look.checkboxLabel, LocaleModel::instance().translate("not_show_again"));
+    EXPECT_EQ(look.checkboxValue, QVariant(false));
+
     ASSERT_TRUE(waitOrThrow(prefs->setInt("routeModePopupCount", 1)));
     popups.clear();
     tickNotShowAgain = true;

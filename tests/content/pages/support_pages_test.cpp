@@ -87,7 +87,6 @@ protected:
         users.reset();
         ApiService::instance().inFlight()[kFaqKey] = false;
         BackupDomainDialogState::setCardSaver({});
-        shellActionHooks().showBackupDomain = {};
         RouteFixture::TearDown();
     }
     std::unique_ptr<UserModel> users;
@@ -308,7 +307,6 @@ TEST_F(SupportPages, TheBackupCardSavesUnderOneNameAndClosesItsDialog)
             co_return true;
         });
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(bool(shellActionHooks().showBackupDomain));
         openRoute("backupDomain", router.get());
         ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }, 3000))
             << DialogHost::instance().openCount();

@@ -7,7 +7,9 @@
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
+#include "app/shell_wiring.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -55,6 +57,8 @@ protected:
         ServiceRegistry::instance().setAllowReassignment(true);
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
+        // What the shared UI reaches above its floor, as the app wires it.
+        wireShell(AppBoundaries {}, nullptr);
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
         fast.contextPoll = std::chrono::milliseconds(5);

@@ -1,7 +1,10 @@
 #include "api/remote_config.h"
+#include "app/app_graph.h"
+#include "app/shell_wiring.h"
 #include "content/ad_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "platform/service_registry.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
@@ -22,6 +25,8 @@ protected:
     void SetUp() override
     {
         AdService::resetForTests();
+        ServiceRegistry::instance().setAllowReassignment(true);
+        wireShell(AppBoundaries {}, nullptr);
         HomePageState::footerRepickDelay = 20ms;
         HomePageState::footerFailedRepickDelay = 30ms;
     }

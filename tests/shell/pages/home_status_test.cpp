@@ -1,3 +1,5 @@
+#include "app/app_graph.h"
+#include "app/shell_wiring.h"
 #include "connection/internet_test_config.h"
 #include "connection/vpn_model.h"
 #include "platform/service_registry.h"
@@ -25,6 +27,7 @@ TEST(HomeStatus, FollowsEveryTunnelChange)
 {
     ServiceRegistry::instance().resetForTests();
     InternetTestConfig::resetForTests();
+    wireShell(AppBoundaries {}, nullptr);
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     vpn->setConnected(true);

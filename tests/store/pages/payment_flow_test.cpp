@@ -1,6 +1,9 @@
+#include "app/app_graph.h"
 #include "app/app_pages.h"
+#include "app/shell_wiring.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
+#include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
@@ -25,6 +28,9 @@ protected:
             openedLinks << link;
             co_return true;
         };
+        // What the shared UI reaches above its floor, as the app wires it.
+        ServiceRegistry::instance().setAllowReassignment(true);
+        wireShell(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         env.isSignedIn = [this] { return users && users->isSignedIn(); };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/app_graph.h"
+#include "platform/url_launcher.h"
+#include "tests/fake_service/fake_service.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+class AppShell;
+
+// Keeps the links the app hands to the desktop instead of opening them.
+class RecordingUrlLauncher final : public UrlLauncher
+{
+public:
+    bool launch(const QUrl &url) override;
+    QCoro::Task<bool> hasSchemeHandler(QString scheme) override;
+    QStringList launched;
+};
+
+// The app's own graph on test boundaries: the fake service's addresses (two
+// hosts on loopback), the simulated tunnel, a recording link opener and app
+// folders inside a temporary one. A test holds one, swaps a boundary before
+// build() or startUp() when it must, and drives what the app built; it never
+// fills a collaborator itself. Process-wide state is reset on both ends.
+class TestAppGraph
+{
+public:
+    TestAppGraph();
+    ~TestAppGraph();
+    TestAppGraph(const TestAppGraph &) = delete;
+    TestAppGraph &operator=(const TestAppGraph &) = delete;
+
+    // The boundaries build() and startUp() pass; change them before either.
+    AppBoundaries &boundaries() { return m_boundaries; }
+    // The graph without a window, for tests that drive pages and services.
+    void build();
+    // The app's whole start-up on these boundaries, to its end.
+    void startUp(AppShell &shell, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    FakeService &fake() { return m_fake; }
+    RecordingUrlLauncher &launcher() { return m_launcher; }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    FakeService m_fake;
+    RecordingUrlLauncher m_launcher;
+    AppBoundaries m_boundaries;
+};
