@@ -6,6 +6,8 @@
 #include "tests/connection/pages/connection_pages_fixture.h"
 #include "tests/fake_service/fake_host.h"
 #include "tests/fake_service/fake_service.h"
+#include "platform/router_navigator_key.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonObject>
@@ -268,6 +270,105 @@ TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
     NodeModel::setChosenCountry("");
     nodes = fixtureNodes;
     ApiService::instance().clearFetchTimes();
+    activeHosts().clear();
+    setAppContextReady(false);
+    setCurrentHost(savedHost);
+}
+
+// The country button asks first: a dialog naming the chosen country in bold,
+// whose confirmation (and only that) opens the country page.
+TEST_F(NodesPage, TheCountryButtonShowsTheCountryDialog)
+{
+    RouterRoute home;
+    home.path = QStringLiteral("/");
+    home.builder = [](Router &, const RouteState &) { return RoutePage {}; };
+    RouterRoute country;
+    country.path = QStringLiteral("/country");
+    country.name = QStringLiteral("country");
+    country.builder = home.builder;
+    Router::Options options;
+    options.routes = { home, country };
+    Router root(options);
+    rootNavigatorKey().bind(&root, root.rootNavigator());
+    const struct
+    {
+        const char *chosen;
+        bool confirm;
+        const char *message;
+        const char *location;
+    } rows[] = {
+        { "jp", true, "Locations are listed for <b>Japan</b>.", "/country" },
+        { "jp", false, "Locations are listed for <b>Japan</b>.", "/" },
+        { "", true, "Choose your country to see the locations meant for it.", "/country" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.chosen) + (row.confirm ? " confirm" : " cancel"));
+        root.go(QStringLiteral("/"));
+        NodeModel::setChosenCountry(QString::fromLatin1(row.chosen));
+        NodesPageState page;
+        QPointer<AppDialogState> dialog;
+        const QMetaObject::Connection watch
+            = QObject::connect(&DialogHost::instance(), &DialogHost::stackChanged, &answerer, [&] {
+                  RouterEntry *top = dialogRouter.topEntry();
+                  if (auto *state = top ? qobject_cast<AppDialogState *>(top->state()) : nullptr)
+                      dialog = state;
+              });
+        page.openCountryDialog();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.isNull(); }, 3000));
+        QObject::disconnect(watch);
+        EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Your country"));
+        EXPECT_EQ(dialog->contentRichText(), QString::fromUtf8(row.message));
+        EXPECT_EQ(dialog->confirmLabel(), QStringLiteral("Change"));
+        EXPECT_TRUE(dialog->property("showCancel").toBool());
+        EXPECT_EQ(root.location(), QStringLiteral("/")) << "the page waits for the answer";
+        row.confirm ? dialog->confirm() : dialog->cancel();
+        EXPECT_TRUE(waitUntil([&] { return root.location() == QLatin1String(row.location); }, 3000))
+            << root.location().toStdString();
+        settle(20);
+        EXPECT_EQ(root.location(), QString::fromLatin1(row.location));
+    }
+    NodeModel::setChosenCountry(QString());
+    rootNavigatorKey().unbind(&root);
+}
+
+// While the node list loads the page shows its loading bar, from the start of
+// the load to its end.
+TEST_F(NodesPage, TheLoadingBarShowsWhileTheNodeListLoads)
+{
+    FakeService fake;
+    FakeHost *host = fake.addHost();
+    const QString savedHost = currentApiHost();
+    setCurrentHost(host->httpBase());
+    activeHosts() = { host->httpBase() };
+    setAppContextReady(true);
+    auto *api = new ApiService;
+    ServiceRegistry::instance().registerInstance<ApiService>(api);
+    NodeModel live(api, nullptr);
+    NodeModel::Storage storage;
+    storage.read = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    storage.write = [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; };
+    storage.setAnalyticsDefaults = [](const QVariantMap &) {};
+    storage.contextReady = [] { return appContextReady(); };
+    live.setStorage(storage);
+    NodeModel *fixtureNodes = std::exchange(nodes, &live);
+
+    auto *state = new NodesPageState;
+    QQuickItem *page = loadPage("NodesPage", state);
+    ASSERT_TRUE(page);
+    state->setParent(page);
+    QQuickItem *bar = findItem(page, "nodesLoading");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    QList<bool> shown;
+    QObject::connect(bar, &QQuickItem::visibleChanged, bar, [&] { shown << bar->isVisible(); });
+    // The page's start loads the list after its configuration refresh.
+    EXPECT_TRUE(waitUntil([&] { return !host->requestsTo(QStringLiteral("/api/v3/node/get")).isEmpty(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !api->inFlight().value("node_list"); }, 10000));
+    settle(20);
+    EXPECT_EQ(shown, (QList<bool> { true, false }));
+    EXPECT_FALSE(bar->isVisible());
+
+    nodes = fixtureNodes;
     activeHosts().clear();
     setAppContextReady(false);
     setCurrentHost(savedHost);
