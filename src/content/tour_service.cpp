@@ -18,6 +18,8 @@
 #include <QJsonParseError>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kTourKey = QStringLiteral("tour");
@@ -339,6 +341,9 @@ void TourService::setToursForTests(const QString &language, const QHash<QString,
 void TourService::resetForTests()
 {
     state().tours.clear();
+    // No ask is left hanging on the old load: its waiters end at once.
+    if (state().loaded)
+        state().loaded->abandon(std::make_exception_ptr(std::runtime_error("tours reset")));
     state().loaded = std::make_unique<SharedCompletion>();
     state().showing = false;
 }
