@@ -261,7 +261,8 @@ TEST_F(PublicIpTest, StampsNoClockCanHoldAreNoStamps)
         for (const char *stamp : { "isp_at", "country_at" }) {
             EXPECT_EQ(entry.contains(QLatin1String(stamp)), row.kept) << stamp;
             if (row.kept)
-                EXPECT_EQ(entry.value(QLatin1String(stamp)).toDateTime().toMSecsSinceEpoch(), qint64(row.stamp));
+                EXPECT_EQ(
+                    entry.value(QLatin1String(stamp)).toDateTime().toMSecsSinceEpoch(), qint64(row.stamp));
         }
     }
 }

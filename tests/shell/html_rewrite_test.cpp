@@ -244,7 +244,8 @@ TEST(HtmlRewrite, ProductsNoIntegerCanHoldAreLeftAsWritten)
             { { QStringLiteral("body"),
                   QVariantMap { { QStringLiteral("font-size"), QString::fromLatin1(row.bodySize) } } },
                 { QStringLiteral("h1"),
-                    QVariantMap { { QStringLiteral("font-size"), QString::fromLatin1(row.headingSize) } } } });
+                    QVariantMap {
+                        { QStringLiteral("font-size"), QString::fromLatin1(row.headingSize) } } } });
         EXPECT_TRUE(sheet.contains(QString::fromLatin1(row.expected))) << row.bodySize << "\n"
                                                                        << sheet.toStdString();
     }

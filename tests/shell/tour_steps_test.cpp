@@ -164,5 +164,6 @@ TEST(TourSteps, TheControllerRowAndItsButtons)
         { 900, 2, 64, { 420, 64 } }, // a taller label keeps its height
     };
     for (const auto &b : buttons)
-        EXPECT_EQ(tourButtonSize(b.rowWidth, b.buttons, b.naturalHeight), b.size) << b.rowWidth << " " << b.buttons;
+        EXPECT_EQ(tourButtonSize(b.rowWidth, b.buttons, b.naturalHeight), b.size)
+            << b.rowWidth << " " << b.buttons;
 }

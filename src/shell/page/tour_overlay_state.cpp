@@ -136,7 +136,8 @@ QRectF TourOverlayState::skipRect(
     return tourPlace(sides, { viewW, viewH }, { naturalW, naturalH });
 }
 
-QRectF TourOverlayState::controllerRect(const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const
+QRectF TourOverlayState::controllerRect(
+    const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const
 {
     return tourControllerPlace(TourBox::fromMap(box), { viewW, viewH }, naturalH);
 }

@@ -23,7 +23,8 @@ QVariantMap TourBox::toMap() const
 namespace {
 
 // One axis: the start and the length of an item between two optional sides.
-std::pair<qreal, qreal> tourAxis(std::optional<qreal> start, std::optional<qreal> end, qreal view, qreal natural)
+std::pair<qreal, qreal> tourAxis(
+    std::optional<qreal> start, std::optional<qreal> end, qreal view, qreal natural)
 {
     const qreal length = start && end ? std::max<qreal>(0, view - *start - *end) : natural;
     if (start)
@@ -47,7 +48,8 @@ QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight)
     const qreal natural = box.left || box.right ? std::min(view.width(), kTourControllerWidth) : view.width();
     const auto [x, width] = tourAxis(box.left, box.right, view.width(), natural);
     // The row keeps its own height: a second vertical side does not stretch it.
-    const auto [y, height] = tourAxis(box.top, box.top ? std::nullopt : box.bottom, view.height(), naturalHeight);
+    const auto [y, height]
+        = tourAxis(box.top, box.top ? std::nullopt : box.bottom, view.height(), naturalHeight);
     return { x, y, width, height };
 }
 

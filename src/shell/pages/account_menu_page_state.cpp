@@ -157,7 +157,8 @@ QList<QObject *> AccountMenuPageState::groups() const
 
 MenuRowsModel *AccountMenuPageState::groupRows(int group) const
 {
-    return group >= 0 && group < m_groupCount && group < m_groupModels.size() ? m_groupModels.at(group) : nullptr;
+    return group >= 0 && group < m_groupCount && group < m_groupModels.size() ? m_groupModels.at(group)
+                                                                              : nullptr;
 }
 
 void AccountMenuPageState::tapRow(int index)

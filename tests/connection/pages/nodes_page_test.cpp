@@ -1,13 +1,13 @@
+#include "api/api_host_state.h"
+#include "api/api_service.h"
 #include "connection/pages/node_chooser_card_state.h"
 #include "connection/pages/node_list_rules.h"
 #include "connection/pages/nodes_page_state.h"
-#include "api/api_host_state.h"
-#include "api/api_service.h"
+#include "platform/router_navigator_key.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "tests/connection/pages/connection_pages_fixture.h"
 #include "tests/fake_service/fake_host.h"
 #include "tests/fake_service/fake_service.h"
-#include "platform/router_navigator_key.h"
-#include "shell/dialogs/app_dialog_state.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonObject>
@@ -362,7 +362,8 @@ TEST_F(NodesPage, TheLoadingBarShowsWhileTheNodeListLoads)
     QList<bool> shown;
     QObject::connect(bar, &QQuickItem::visibleChanged, bar, [&] { shown << bar->isVisible(); });
     // The page's start loads the list after its configuration refresh.
-    EXPECT_TRUE(waitUntil([&] { return !host->requestsTo(QStringLiteral("/api/v3/node/get")).isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        waitUntil([&] { return !host->requestsTo(QStringLiteral("/api/v3/node/get")).isEmpty(); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !api->inFlight().value("node_list"); }, 10000));
     settle(20);
     EXPECT_EQ(shown, (QList<bool> { true, false }));

@@ -279,9 +279,8 @@ TEST_F(MenuPages, AccountMenuCardsHoldOnlyTheirOwnRows)
     QQuickItem *view = load(QStringLiteral("AccountMenuPage"), page);
     ASSERT_NE(view, nullptr) << harness->lastErrors().toStdString();
     page->setParent(view);
-    const QList<QStringList> expected {
-        { "account_menu_myPlans", "account_menu_unbind" }, { "account_menu_share" }, { "account_menu_store" }
-    };
+    const QList<QStringList> expected { { "account_menu_myPlans", "account_menu_unbind" },
+        { "account_menu_share" }, { "account_menu_store" } };
     for (qsizetype g = 0; g < expected.size(); ++g) {
         SCOPED_TRACE(g);
         QQuickItem *card = find(view, QStringLiteral("accountMenuGroup_%1").arg(g));
