@@ -289,6 +289,7 @@ TEST_F(NodesPage, TheCountryButtonShowsTheCountryDialog)
     Router::Options options;
     options.routes = { home, country };
     Router root(options);
+    root.setMounted(true);
     rootNavigatorKey().bind(&root, root.rootNavigator());
     const struct
     {
