@@ -236,7 +236,8 @@ TEST(HtmlRewrite, ProductsNoIntegerCanHoldAreLeftAsWritten)
         const char *expected;
     } rows[] = {
         { "1e300px", "2em", "h1 { font-size: 2em }" },
-        { "-1e300px", "2em", "h1 { font-size: 2em }" },
+        // A size below zero is no size: the base stays 16.
+        { "-1e300px", "2em", "h1 { font-size: 32px }" },
         { "10px", "2em", "h1 { font-size: 20px }" },
     };
     for (const auto &row : rows) {

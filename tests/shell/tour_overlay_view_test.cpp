@@ -28,6 +28,10 @@ protected:
         for (int i = 0; i < steps; ++i) {
             TourStep step;
             step.media = QStringLiteral("http://127.0.0.1:1/step%1.png").arg(i);
+            // Where a step without settings puts its parts.
+            step.skip.top = 0;
+            step.skip.right = 0;
+            step.controller.bottom = 0;
             list << step;
         }
         return show(list);
@@ -152,14 +156,13 @@ TEST_F(TourOverlayView, ControllerButtonsAreAtLeastTheirMinimumWherever)
         TourOverlayState *state = show(steps);
         state->next();
         QmlHarness::settle(30);
-        QQuickItem *root = harness.window()->contentItem();
-        auto *controller = root->findChild<QQuickItem *>(QStringLiteral("tourController"));
+        QQuickItem *controller = find(QStringLiteral("tourController"));
         ASSERT_TRUE(controller);
         const QRectF placed(controller->mapToScene(QPointF(0, 0)), controller->size());
         EXPECT_EQ(placed, row.row) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
                                    << placed.height();
         for (const char *name : { "tourPrevious", "tourNext" }) {
-            auto *button = root->findChild<QQuickItem *>(QLatin1String(name));
+            QQuickItem *button = find(QLatin1String(name));
             ASSERT_TRUE(button) << name;
             EXPECT_TRUE(button->isVisible()) << name;
             EXPECT_GE(button->width(), 180) << name;

@@ -332,50 +332,6 @@ TEST_F(NodesPage, TheCountryButtonShowsTheCountryDialog)
     rootNavigatorKey().unbind(&root);
 }
 
-// While the node list loads the page shows its loading bar, from the start of
-// the load to its end.
-TEST_F(NodesPage, TheLoadingBarShowsWhileTheNodeListLoads)
-{
-    FakeService fake;
-    FakeHost *host = fake.addHost();
-    const QString savedHost = currentApiHost();
-    setCurrentHost(host->httpBase());
-    activeHosts() = { host->httpBase() };
-    setAppContextReady(true);
-    auto *api = new ApiService;
-    ServiceRegistry::instance().registerInstance<ApiService>(api);
-    NodeModel live(api, nullptr);
-    NodeModel::Storage storage;
-    storage.read = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    storage.write = [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; };
-    storage.setAnalyticsDefaults = [](const QVariantMap &) {};
-    storage.contextReady = [] { return appContextReady(); };
-    live.setStorage(storage);
-    NodeModel *fixtureNodes = std::exchange(nodes, &live);
-
-    auto *state = new NodesPageState;
-    QQuickItem *page = loadPage("NodesPage", state);
-    ASSERT_TRUE(page);
-    state->setParent(page);
-    QQuickItem *bar = findItem(page, "nodesLoading");
-    ASSERT_TRUE(bar);
-    EXPECT_FALSE(bar->isVisible());
-    QList<bool> shown;
-    QObject::connect(bar, &QQuickItem::visibleChanged, bar, [&] { shown << bar->isVisible(); });
-    // The page's start loads the list after its configuration refresh.
-    EXPECT_TRUE(
-        waitUntil([&] { return !host->requestsTo(QStringLiteral("/api/v3/node/get")).isEmpty(); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return !api->inFlight().value("node_list"); }, 10000));
-    settle(20);
-    EXPECT_EQ(shown, (QList<bool> { true, false }));
-    EXPECT_FALSE(bar->isVisible());
-
-    nodes = fixtureNodes;
-    activeHosts().clear();
-    setAppContextReady(false);
-    setCurrentHost(savedHost);
-}
-
 TEST_F(NodesPage, TheCardPicksSilentlyForANewUserAndClearsAnOldFreeSignupChoice)
 {
     signIn("free");

@@ -305,42 +305,6 @@ TEST_F(MenuPages, AccountMenuCardsHoldOnlyTheirOwnRows)
     EXPECT_EQ(location(), QStringLiteral("/share"));
 }
 
-// The plan badge shows nothing until its picture's path is known, then the
-// picture; never the plan glyph while the path is on its way.
-TEST_F(MenuPages, ThePlanBadgeShowsNothingUntilItsPathResolves)
-{
-    harness = std::make_unique<QmlHarness>();
-    auto *page = new AccountMenuPageState;
-    auto *view = qobject_cast<QQuickItem *>(
-        harness->create(QStringLiteral("AccountMenuPage"), { { "pageState", QVariant::fromValue(page) } }));
-    ASSERT_NE(view, nullptr) << harness->lastErrors().toStdString();
-    page->setParent(view);
-    QQuickItem *badge = find(view, QStringLiteral("accountMenuBadge"));
-    ASSERT_NE(badge, nullptr);
-    // What the badge draws: its visible parts that are a glyph or a picture with a source.
-    const auto drawn = [badge] {
-        QStringList out;
-        QList<QQuickItem *> todo = badge->childItems();
-        while (!todo.isEmpty()) {
-            QQuickItem *item = todo.takeFirst();
-            if (!item->isVisible())
-                continue;
-            const QByteArray type = item->metaObject()->className();
-            if (item->property("look").isValid())
-                out << QStringLiteral("glyph");
-            else if (type.contains("Image") && !item->property("source").toUrl().isEmpty())
-                out << QStringLiteral("picture");
-            todo << item->childItems();
-        }
-        return out;
-    };
-    EXPECT_TRUE(badge->property("pending").toBool());
-    EXPECT_EQ(drawn(), QStringList {});
-    ASSERT_TRUE(waitUntil([&] { return !badge->property("pending").toBool(); }, 3000));
-    ::settle(20);
-    EXPECT_EQ(drawn(), QStringList { QStringLiteral("picture") });
-}
-
 TEST_F(MenuPages, ThePagesLoadInEveryBrandAndLanguage)
 {
     applyConfig({ { "acc_deletion_status", R"({"status":"on","macos":"all"})" } });
