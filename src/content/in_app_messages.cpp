@@ -23,8 +23,8 @@ QString textOfId(const QJsonValue &id)
         return id.toString();
     if (id.isDouble()) {
         const double number = id.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
+        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
+            return QString::number(*whole);
         return QString::number(number, 'g', 17);
     }
     if (id.isBool())

@@ -82,8 +82,9 @@ QString normalised(const QString &text)
 
 qint64 idOf(const QJsonValue &value)
 {
+    const std::optional<qint64> whole = value.isDouble() ? truncatedInteger(value.toDouble()) : std::nullopt;
     const QString text = value.isUndefined() || value.isNull() ? QStringLiteral("null")
-        : value.isDouble()                                     ? QString::number(qint64(value.toDouble()))
+        : whole                                                ? QString::number(*whole)
                                                                : value.toVariant().toString();
     bool ok = false;
     const qint64 parsed = text.toLongLong(&ok);

@@ -337,9 +337,9 @@ void TourService::setToursForTests(const QString &language, const QHash<QString,
 void TourService::resetForTests()
 {
     state().tours.clear();
-    // Tours that still wait for the load end now, instead of waiting on
-    // (and holding) an event that is gone.
-    state().loaded->abandon(std::make_exception_ptr(std::runtime_error("tours reset")));
+    // No ask is left hanging on the old load: its waiters end at once.
+    if (state().loaded)
+        state().loaded->abandon(std::make_exception_ptr(std::runtime_error("tours reset")));
     state().loaded = std::make_unique<SharedCompletion>();
     state().showing = false;
 }

@@ -16,8 +16,13 @@ SystemStatusBar::SystemStatusBar(QObject *parent, std::chrono::milliseconds avai
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT iconPressed(Qt::LeftButton);
-        else if (reason == QSystemTrayIcon::Context)
+        else if (reason == QSystemTrayIcon::Context) {
+            // The desktop opens the menu attached to the icon by itself; a
+            // listener asking for it during this press would open a second one.
+            m_desktopOpensMenu = true;
             Q_EMIT iconPressed(Qt::RightButton);
+            m_desktopOpensMenu = false;
+        }
     });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &StatusBar::messageClicked);
     auto *poll = new QTimer(this);
@@ -91,5 +96,7 @@ void SystemStatusBar::showMessage(const QString &title, const QString &body)
 
 void SystemStatusBar::popUpMenu()
 {
+    if (m_desktopOpensMenu || m_menu->isVisible())
+        return;
     m_menu->popup(QCursor::pos());
 }

@@ -40,6 +40,7 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     bool m_hasIcon = false;
     bool m_shown = false;
+    bool m_desktopOpensMenu = false;
     QMenu *m_menu = nullptr;
     // By item id and place among the items with that id.
     QHash<QPair<int, int>, QAction *> m_actions;

@@ -42,8 +42,8 @@ QString textOf(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
+        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
+            return QString::number(*whole);
         return QString::number(number, 'g', 15);
     }
     case QJsonValue::Array:

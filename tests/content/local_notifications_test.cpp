@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,22 @@ TEST(StableTextHash, GivesTheSameIdsOnEveryStart)
     EXPECT_EQ(stableTextHash("hello world", m), 585880986);
     EXPECT_EQ(stableTextHash("", m), 0);
     EXPECT_EQ(stableTextHash("abc", -1), 0);
+}
+
+// Ids a 64-bit integer cannot hold go by their text, like any other id that
+// is no integer: two of them never share one id.
+TEST_F(LocalNotifications, IdsBeyondTheIntegerRangeStayApart)
+{
+    const QJsonArray list {
+        QJsonObject { { "id", 1e300 } },
+        QJsonObject { { "id", -1e300 } },
+        QJsonObject { { "id", 9.3e18 } },
+        QJsonObject { { "id", 12.0 } },
+    };
+    const QList<qint64> ids = filter(list);
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(QSet<qint64>(ids.cbegin(), ids.cend()).size(), 4) << "two ids fell together";
+    EXPECT_TRUE(ids.contains(12));
 }
 
 TEST_F(LocalNotifications, NothingStartsBeforeConsentUnlessForced)

@@ -1,4 +1,5 @@
 #include "core/app_values.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/dialogs/shared_texts.h"
@@ -187,6 +188,31 @@ TEST_F(DialogResults, CustomContentReplacesEverythingButTheCloseButton)
     EXPECT_FALSE(shown(QStringLiteral("popupTitle")));
     click(QStringLiteral("popup_close_button"));
     EXPECT_FALSE(QCoro::waitFor(task).isValid());
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+// The account-required dialog blurs the page stack that lies beside its
+// dialog layer, and nothing when there is none.
+TEST_F(DialogResults, TheAccountRequiredDialogBlursThePageStackBesideIt)
+{
+    for (const bool withStack : { false, true }) {
+        SCOPED_TRACE(withStack);
+        std::unique_ptr<QQuickItem> stack;
+        if (withStack) {
+            stack = std::make_unique<QQuickItem>(harness.window()->contentItem());
+            stack->setObjectName(QStringLiteral("rootStack"));
+            stack->setSize(QSizeF(420, 720));
+            stack->setZ(-1);
+        }
+        auto *state = new AccountRequiredState;
+        state->setTitle(QStringLiteral("Account needed"));
+        auto task = DialogHost::instance().show(QStringLiteral("AccountRequiredDialog"), state);
+        QmlHarness::settle(30);
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(shown(QStringLiteral("accountRequiredBlur")), withStack);
+        DialogHost::instance().popTop();
+        QCoro::waitFor(task);
+    }
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 

@@ -223,3 +223,24 @@ TEST_F(TourPresenter, APageWithoutPicturesShowsNothingAndFreesTheSlot)
 }
 
 } // namespace
+
+// Pages ask again on every change of what they show; until the tours have
+// loaded once, each page keeps one ask waiting, which shows its tour then.
+TEST_F(TourPresenter, AsksBeforeTheFirstLoadWaitOncePerPage)
+{
+    goTo("setting");
+    for (int i = 0; i < 5; ++i) {
+        spawnGuarded(showPageTourTask(QStringLiteral("setting")));
+        spawnGuarded(showPageTourTask(QStringLiteral("home")));
+    }
+    ::settle(20);
+    EXPECT_EQ(TourService::toursLoaded().waiting(), 2u);
+    EXPECT_EQ(overlay(), nullptr);
+    give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
+    ::settle(30);
+    EXPECT_EQ(TourService::toursLoaded().waiting(), 0u);
+    ASSERT_NE(overlay(), nullptr) << "the waiting ask shows the tour once the tours are in";
+    overlay()->skip();
+    ::settle(30);
+    EXPECT_EQ(seen("setting"), QStringList { "1" });
+}

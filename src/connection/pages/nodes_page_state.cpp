@@ -15,7 +15,9 @@
 #include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/counted_popup.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/page/page_tour.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -106,6 +108,12 @@ NodesPageState::NodesPageState(Router *router, std::optional<QString> type, int 
         connect(models.user, &UserModel::changed, this, onShared);
     if (models.nodes)
         connect(models.nodes, &NodeModel::changed, this, &NodesPageState::changed);
+    // The loading bar follows the node list's in-flight mark both ways.
+    if (ApiService *api = ServiceRegistry::instance().find<ApiService>())
+        connect(api, &ApiService::inFlightChanged, this, [this](const QString &key) {
+            if (key == QLatin1String("node_list"))
+                Q_EMIT changed();
+        });
     checkChosenCountry();
 }
 
@@ -231,9 +239,19 @@ QString NodesPageState::countryMessage() const
 
 void NodesPageState::openCountryDialog()
 {
-    // The country page opens through the dialog's confirmation once it
-    // exists; until then the button opens it at once.
-    openRoute(QStringLiteral("country"), rootRouteContext());
+    spawnGuarded(countryDialogTask());
+}
+
+QCoro::Task<> NodesPageState::countryDialogTask()
+{
+    auto *state = new AppDialogState;
+    state->setTitle(translated(QStringLiteral("country_title")));
+    state->setContentRichText(countryMessage());
+    state->setConfirmLabel(translated(QStringLiteral("country_settings")));
+    state->setShowCancel(true);
+    const QVariant answer = co_await DialogHost::instance().show(QStringLiteral("AppDialog"), state);
+    if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool())
+        openRoute(QStringLiteral("country"), rootRouteContext());
 }
 
 void NodesPageState::checkChosenCountry()

@@ -12,13 +12,31 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
+
+namespace {
+// Pages whose ask waits for the first load of the tours: one ask each, as
+// pages ask again on every change of what they show.
+QSet<QString> &pagesWaitingForTours()
+{
+    static QSet<QString> pages;
+    return pages;
+}
+} // namespace
 
 QCoro::Task<> showPageTourTask(QString page)
 {
     bool claimed = false;
     try {
-        co_await TourService::toursLoaded();
+        if (!TourService::toursLoaded().isDone()) {
+            if (pagesWaitingForTours().contains(page))
+                co_return;
+            pagesWaitingForTours().insert(page);
+            const auto stopWaiting = qScopeGuard([page] { pagesWaitingForTours().remove(page); });
+            co_await TourService::toursLoaded();
+        }
         // Pages ask while they are being built: look at the screen once the
         // navigation that builds them has ended.
         co_await QCoro::sleepFor(tourShownCheckDelay);
