@@ -7,6 +7,7 @@
 #include "platform/app_link_source.h"
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
+#include "shell/controls/qml_network_factory.h"
 #include "shell/theme/app_fonts.h"
 
 #include <QApplication>
@@ -48,7 +49,10 @@ int runKorvinet(int argc, char *argv[])
     // life of the process.
     reportAsyncErrorsAsStartupErrors();
 
+    // Outlives the engine, which only borrows it.
+    QmlNetworkFactory qmlNetwork;
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&qmlNetwork);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/Main.qml")));
     auto *window = engine.rootObjects().isEmpty()

@@ -8,9 +8,10 @@
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
 
-#include <QSet>
+#include <QList>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -20,24 +21,37 @@ InAppRouteOpener &routeOpener()
     return opener;
 }
 
-QString hostOf(const QString &address)
+struct TokenOrigin
+{
+    QString host;
+    int port = 443;
+    bool operator==(const TokenOrigin &other) const { return host == other.host && port == other.port; }
+};
+
+// The host and the port that the token may go to for one configured
+// address. A bare name or an address without a port is the web site on the
+// https port; an address with a port allows that port only. A TCP host names
+// a service of its own, not a web site.
+std::optional<TokenOrigin> tokenOrigin(const QString &address)
 {
     if (address.isEmpty())
-        return {};
+        return std::nullopt;
     QUrl url(address);
     if (url.host().isEmpty())
         url = QUrl(QStringLiteral("https://") + address);
-    return url.host().toLower();
+    const QString scheme = url.scheme().toLower();
+    if (url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return std::nullopt;
+    return TokenOrigin { url.host().toLower(), url.port(443) };
 }
 
-// The hosts that may receive the session token.
-QSet<QString> trustedTokenHosts()
+// The places that may receive the session token.
+QList<TokenOrigin> trustedTokenOrigins()
 {
-    QSet<QString> hosts;
-    auto add = [&hosts](const QString &address) {
-        const QString host = hostOf(address);
-        if (!host.isEmpty())
-            hosts.insert(host);
+    QList<TokenOrigin> origins;
+    auto add = [&origins](const QString &address) {
+        if (const auto origin = tokenOrigin(address); origin && !origins.contains(*origin))
+            origins << *origin;
     };
     add(currentApiHost());
     for (const QString &host : activeHosts())
@@ -45,7 +59,7 @@ QSet<QString> trustedTokenHosts()
     for (const QString &host : savedHosts())
         add(host);
     add(RemoteConfig::officialWebDomain());
-    return hosts;
+    return origins;
 }
 
 QUrl parseLink(const QString &text)
@@ -65,11 +79,18 @@ QString fillLinkPlaceholders(const QString &link, const QVariantMap &extras)
     const QString shown = fillPlaceholders(link, extras);
     if (!link.contains(QLatin1String("{{token}}")))
         return shown;
-    const QUrl url = parseLink(shown);
-    if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()
-        || !trustedTokenHosts().contains(url.host().toLower()))
+    // Decided on the link as it will be opened: a placeholder written into
+    // the host part must not carry the token to another place, and the
+    // filled value must not move the link from where the shown text points.
+    const QString filled = fillPlaceholders(link, extras, PlaceholderUse::Link);
+    const QUrl before = parseLink(shown);
+    const QUrl after = parseLink(filled);
+    if (!after.isValid() || after.scheme().toLower() != QLatin1String("https") || after.host().isEmpty()
+        || !after.userInfo().isEmpty() || after.host() != before.host() || after.port() != before.port())
         return shown;
-    return fillPlaceholders(link, extras, PlaceholderUse::Link);
+    if (!trustedTokenOrigins().contains(TokenOrigin { after.host().toLower(), after.port(443) }))
+        return shown;
+    return filled;
 }
 
 QString linkAnalyticsUrl(const QUrl &url)

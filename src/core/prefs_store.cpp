@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -134,6 +135,9 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const QString &path)
         return openFallback();
     // A file of an older build keeps its mode through open.
     file.setPermissions(PrivateFiles::kFileMode);
+    // What a killed save left beside the file goes, on a worker.
+    PrivateFiles::removeStaleSaveTemporaries(
+        info.absolutePath(), QRegularExpression::escape(info.fileName()));
     const QByteArray bytes = file.readAll();
     file.close();
     std::unique_ptr<PrefsStore> store(new PrefsStore(info.absoluteFilePath()));

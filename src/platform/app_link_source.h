@@ -23,8 +23,17 @@ public:
     explicit AppLinkSource(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
     ~AppLinkSource() override;
 
-    // "korvinet-links-<user>", so two users never share a socket.
+    // "korvinet-links" in the user's own socket folder, so no other user can
+    // bind it first or read what a start hands over.
     static QString defaultServerName();
+    // $XDG_RUNTIME_DIR when it is the user's own and closed to others, else
+    // "korvinet-<uid>" in the temporary folder, made 0700 when missing.
+    static QString socketFolder();
+    // The socket's full path as the local socket classes resolve a name.
+    static QString socketPath(const QString &serverName);
+    // Whether the socket at the name belongs to this user: the file is a
+    // socket owned by the user, in a folder nobody else can swap it in.
+    static bool socketIsOurs(const QString &serverName);
     // The first argument after the program that reads as a link (a path or a
     // URL with a scheme); options are skipped.
     static std::optional<QString> linkFromArguments(const QStringList &arguments);

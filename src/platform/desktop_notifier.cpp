@@ -102,9 +102,12 @@ void DesktopNotifier::fireDue()
 void DesktopNotifier::show(const Pending &pending)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // A "default" action makes a click on the body reach ActionInvoked.
-    call << QCoreApplication::applicationName() << uint(0) << QString() << pending.title << pending.body
-         << QStringList { QStringLiteral("default"), QString() } << QVariantMap() << int(-1);
+    // A "default" action makes a click on the body reach ActionInvoked. The
+    // service may read the body as markup (pictures from any address, links):
+    // the text goes as text. The summary is plain by the protocol.
+    call << QCoreApplication::applicationName() << uint(0) << QString() << pending.title
+         << pending.body.toHtmlEscaped() << QStringList { QStringLiteral("default"), QString() }
+         << QVariantMap() << int(-1);
     if (!m_bus.isConnected()) {
         showFallback(pending);
         return;

@@ -32,6 +32,8 @@ KeychainFileStore::KeychainFileStore(QString serviceName, QString rootDir)
         rootDir
             = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/keychain");
     m_dir = rootDir + QLatin1Char('/') + safeFileName(this->serviceName());
+    // What a killed write left beside the items goes, on a worker.
+    PrivateFiles::removeStaleSaveTemporaries(m_dir, QStringLiteral("[A-Za-z0-9_-]+\\.item"));
 }
 
 QString KeychainFileStore::itemPath(const QString &key) const

@@ -196,9 +196,27 @@ TEST_F(LinkOpener, TheTokenGoesOnlyToTheServiceOverHttps)
         { "https://evil.test/?t={{token}}", "https://evil.test/?t=" },
         { "https://api.korv.test.evil.test/?t={{token}}", "https://api.korv.test.evil.test/?t=" },
         { "https://evil.test/?u={{uid}}", "https://evil.test/?u=42" },
+        // The token written into the host part would make another host.
+        { "https://api.korv.test{{token}}/x", "https://api.korv.test/x" },
+        { "https://api.korv.test.{{token}}/x", "https://api.korv.test./x" },
+        { "https://{{token}}@api.korv.test/x", "https://@api.korv.test/x" },
+        { "https://api.korv.test:{{token}}/x", "https://api.korv.test:/x" },
+        // Only the port the host was configured with (none: https's own).
+        { "https://api.korv.test:8443/pay?t={{token}}", "https://api.korv.test:8443/pay?t=" },
+        { "https://api.korv.test:443/pay?t={{token}}", "https://api.korv.test:443/pay?t=tok-1" },
+        { "https://pay.korv.test:8443/p?t={{token}}", "https://pay.korv.test:8443/p?t=tok-1" },
+        { "https://pay.korv.test/p?t={{token}}", "https://pay.korv.test/p?t=" },
+        { "https://pay.korv.test:9443/p?t={{token}}", "https://pay.korv.test:9443/p?t=" },
+        // A TCP host is no web site.
+        { "https://tcp.korv.test:7000/p?t={{token}}", "https://tcp.korv.test:7000/p?t=" },
+        { "https://tcp.korv.test/p?t={{token}}", "https://tcp.korv.test/p?t=" },
     };
+    const QStringList savedActive = activeHosts();
+    activeHosts() << QStringLiteral("https://pay.korv.test:8443")
+                  << QStringLiteral("tcp://tcp.korv.test:7000");
     for (const auto &[link, filled] : rows)
         EXPECT_EQ(fillLinkPlaceholders(link), filled) << link.toStdString();
+    activeHosts() = savedActive;
     RemoteConfig::resetForTests();
 }
 

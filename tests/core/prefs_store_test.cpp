@@ -1,16 +1,22 @@
 #include "core/helpers.h"
 #include "core/prefs_store.h"
 #include "core/secure_storage.h"
+#include "platform/keychain_file_store.h"
 #include "platform/service_registry.h"
 #include "tests/core/keychain_doubles.h"
 #include "tests/support/file_modes.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 enum class Mode { File, Fallback };
@@ -213,4 +219,72 @@ TEST(PrefsStoreEnd, AWaitingSaveEndsWithTheStore)
     store.reset();
     EXPECT_TRUE(second.isReady());
     QCoro::waitFor(std::move(first));
+}
+
+// A save killed half way leaves "<file>.XXXXXX" beside the file. The next
+// start of each store removes those of its own that are old enough not to
+// be a save in progress, and nothing else.
+TEST(StaleSaveTemporaries, TheNextStartRemovesThoseOfItsOwnFiles)
+{
+    ServiceRegistry::instance().resetForTests();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString items = dir.filePath(QStringLiteral("keychain/svc"));
+    ASSERT_TRUE(QDir().mkpath(items));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    struct Row
+    {
+        QString path;
+        bool stale;
+        bool goes;
+    };
+    const QList<Row> rows = {
+        { dir.filePath("prefs.json.Ab3xYz"), true, true },
+        { dir.filePath("prefs.json.q1W2e3"), true, true },
+        { dir.filePath("prefs.json.Ab3xYz1"), true, false },
+        { dir.filePath("prefs.json.Ab3x"), true, false },
+        { dir.filePath("prefs.json.bad"), true, false },
+        { dir.filePath("prefs.json.Zz9-99"), true, false },
+        { dir.filePath("other.json.Ab3xYz"), true, false },
+        { dir.filePath("prefs.json.Fresh1"), false, false },
+        { items + "/token.item.Ab3xYz", true, true },
+        { items + "/x6e616d65.item.K9k9K9", true, true },
+        { items + "/token.item", true, false },
+        { items + "/token.item.Fresh1", false, false },
+        { items + "/token.other.Ab3xYz", true, false },
+    };
+    for (const Row &row : rows) {
+        QFile file(row.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << row.path.toStdString();
+        file.write("half");
+        file.flush();
+        if (row.stale)
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // Someone else's file of the same shape is not ours to remove.
+    const QString foreign = dir.filePath("prefs.json.Other1");
+    {
+        QFile file(foreign);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 4242, 4242), 0);
+
+    auto prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json")));
+    ASSERT_FALSE(prefs->isFallback());
+    KeychainFileStore keychain(QStringLiteral("svc"), dir.filePath(QStringLiteral("keychain")));
+    const auto gone = [&rows] {
+        for (const Row &row : rows)
+            if (row.goes && QFile::exists(row.path))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(gone, 3000));
+    settle(50);
+    for (const Row &row : rows)
+        EXPECT_EQ(QFile::exists(row.path), !row.goes) << row.path.toStdString();
+    if (root)
+        EXPECT_TRUE(QFile::exists(foreign));
 }

@@ -157,3 +157,27 @@ TEST_F(DesktopNotifierTest, WithAServerTheFallbackStaysUnused)
     settle(50);
     EXPECT_TRUE(fallback.notices.isEmpty());
 }
+
+TEST_F(DesktopNotifierTest, MarkupInTheBodyReachesTheServiceAsTextAndTheFallbackUnchanged)
+{
+    const QString body
+        = QStringLiteral("<b>50%</b> off & <img src=\"http://127.0.0.1:1/a.png\"/> <a href='x'>go</a>");
+    withServer();
+    makeNotifier();
+    notifier->schedule(5, QStringLiteral("<i>Title</i>"), body, {}, Clock::now());
+    ASSERT_TRUE(waitUntil([&] { return server->shown.size() == 1; }, 3000));
+    EXPECT_EQ(server->shown.first().body,
+        QStringLiteral(
+            "&lt;b&gt;50%&lt;/b&gt; off &amp; &lt;img src=&quot;http://127.0.0.1:1/a.png&quot;/&gt; "
+            "&lt;a href='x'&gt;go&lt;/a&gt;"));
+    EXPECT_EQ(server->shown.first().summary, QStringLiteral("<i>Title</i>")) << "the summary is plain text";
+
+    server.reset();
+    RecordingFallback fallback;
+    fallback.tray = true;
+    makeNotifier();
+    notifier->setFallback(fallback.fallback());
+    notifier->schedule(6, QStringLiteral("Title"), body, {}, Clock::now());
+    ASSERT_TRUE(waitUntil([&] { return fallback.notices.size() == 1; }, 3000));
+    EXPECT_EQ(fallback.notices.first().body, body) << "the balloon shows plain text already";
+}

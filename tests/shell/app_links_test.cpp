@@ -1,8 +1,12 @@
+#include "account/user_model.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
+#include "core/user.h"
+#include "shell/routes/root_models.h"
 
 #include "shell/routes/app_links.h"
 #include "tests/shell/route_fixture.h"
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <QUrlQuery>
@@ -144,6 +148,64 @@ TEST_F(AppLinks, OutsideLinksCannotSignOutPayOrFillSecrets)
         QStringLiteral("https://ok.test/a"));
     follow(QStringLiteral("/push?push=store&store-payurl=https://evil.test&store-type=vip"));
     EXPECT_EQ(extra(), QVariant(QVariantMap { { "type", "vip" } }));
+}
+
+// Every written form that the way to a route (the link opener drops one
+// "#", route names accept other spellings) could turn into a refused name.
+TEST_F(AppLinks, NoSpellingOfARefusedNameSignsOutOrOpensThePaymentPage)
+{
+    UserModel users;
+    setRootModelsSource([&users] {
+        RootModels models;
+        models.user = &users;
+        return models;
+    });
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"status": "ok", "reason": "",
+        "token": {"id": "t-1", "token": "tok"},
+        "user": {"uid": 1001, "name": "alice", "access": {"type": "vip"}, "endtime": "2099-01-02 03:04:05"}})")
+                                  .object();
+    users.setUser(User::fromReply(reply));
+    signedIn = true;
+    const QStringList links = {
+        "korvinet://open/push?push=logout",
+        "korvinet://open/push?push=%23logout",
+        "korvinet://open/push?push=%2523logout",
+        "korvinet://open/push?push=%23%23logout",
+        "korvinet://open/push?push=%23LogOut",
+        "korvinet://open/push?push=/logout/",
+        "korvinet://open/push?push=%23/logout",
+        "korvinet://open/push?push=%20%23logout",
+        "korvinet://open/push?push=log-out",
+        "korvinet://open/push?push=%23paymentPending&paymentPending-id=1",
+        "korvinet://open/push?push=%23payment-pending",
+        "korvinet://open/push?push=PAYMENTPENDING",
+        "korvinet://open/logout",
+        "korvinet://open/%23logout",
+        "korvinet://open/paymentPending",
+        "korvinet://open/PaymentPending/",
+        "korvinet://open/%23paymentPending",
+        "/push?push=%23logout",
+    };
+    for (const QString &link : links) {
+        SCOPED_TRACE(link.toStdString());
+        router->go(QStringLiteral("/about"));
+        settle(5);
+        for (bool fromLaunch : { false, true }) {
+            follow(link, fromLaunch);
+            settle(20);
+            EXPECT_TRUE(users.isSignedIn());
+            EXPECT_FALSE(QUrl(location()).path().contains(QStringLiteral("ayment"), Qt::CaseInsensitive))
+                << location().toStdString();
+        }
+        if (!users.isSignedIn())
+            users.setUser(User::fromReply(reply));
+    }
+    EXPECT_TRUE(launcher.launched.isEmpty());
+    // A "#" name that is not refused still opens its page.
+    follow(QStringLiteral("korvinet://open/push?push=%23store"));
+    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/store"); }, 1000))
+        << location().toStdString();
+    setRootModelsSource({});
 }
 
 TEST_F(AppLinks, ContactNamesBecomeTheirConfiguredLinks)

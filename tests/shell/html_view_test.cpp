@@ -8,6 +8,7 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
 #include <QQuickItem>
@@ -157,6 +158,91 @@ TEST_F(HtmlView, AFailedImageLeavesNoHole)
             << view->implicitHeight() << " vs " << expected;
     }
     EXPECT_EQ(unlisted.requests, 0);
+}
+
+// Markup that asks for a huge drawing: pictures of any declared size and a
+// very long document cost no more than the part in view.
+TEST_F(HtmlView, HugePicturesAndLongTextsCostOnlyWhatIsInView)
+{
+    const qsizetype bandBytes = qsizetype(420 * HtmlTextView::kBandHeight * 4 * 4); // dpr up to 2
+    const struct
+    {
+        const char *name;
+        QString markup;
+        qreal maxHeight;
+    } cases[] = {
+        { "tall picture",
+            QStringLiteral("<p>a</p><img src=\"%1\" height=\"200000\"><p>b</p>").arg(listed.url("/tall.png")),
+            1.5 * (HtmlDocument::kMaxImageSide + 100) },
+        { "huge picture",
+            QStringLiteral("<img src=\"%1\" width=\"5000000\" height=\"5000000\">")
+                .arg(listed.url("/huge.png")),
+            1.5 * (HtmlDocument::kMaxImageSide + 100) },
+        { "wide picture", QStringLiteral("<img src=\"%1\" width=\"100000\">").arg(listed.url("/wide.png")),
+            1.5 * 300 },
+        { "80 KB of line breaks",
+            QStringLiteral("a") + QStringLiteral("<br>").repeated(20000) + QStringLiteral("z"), 1e9 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        // Owned by the harness; hidden when done, so one is on screen at a time.
+        QObject *holder = harness.createFromText(
+            "import QtQuick\nimport Korvinet\nItem { width: 400; height: 700; property alias view: view\n"
+            "HtmlText { id: view; width: 400 } }\n");
+        ASSERT_TRUE(holder) << harness.lastErrors().toStdString();
+        auto *view = qvariant_cast<QQuickItem *>(holder->property("view"));
+        auto *item = qobject_cast<HtmlTextView *>(view);
+        ASSERT_TRUE(item);
+        view->setProperty("html", c.markup);
+        EXPECT_TRUE(waitUntil([&] { return item->document().pendingImages() == 0; }, 3000));
+        settle(50);
+        EXPECT_LT(clock.elapsed(), 10000);
+        // Lines are 1.38 times as high as what they hold.
+        EXPECT_LE(view->implicitHeight(), c.maxHeight);
+        for (QTextBlock block = item->document().begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    EXPECT_LE(format.toImageFormat().width(), 400);
+                    EXPECT_LE(format.toImageFormat().height(), HtmlDocument::kMaxImageSide);
+                }
+            }
+        }
+        EXPECT_GT(item->paintedBytes(), 0);
+        // The window shows 720 px: at most the bands it touches and one beyond.
+        EXPECT_LE(item->paintedBytes(), 3 * bandBytes);
+        holder->setProperty("visible", false);
+    }
+}
+
+// Scrolling a long text paints the part that comes into view.
+TEST_F(HtmlView, ScrollingPaintsWhatComesIntoView)
+{
+    QObject *object = harness.createFromText(
+        "import QtQuick\nimport Korvinet\nFlickable { width: 400; height: 700; clip: true; "
+        "contentHeight: view.implicitHeight; property alias view: view\n"
+        "HtmlText { id: view; width: 400 } }\n");
+    ASSERT_TRUE(object) << harness.lastErrors().toStdString();
+    auto *view = qvariant_cast<QQuickItem *>(object->property("view"));
+    auto *item = qobject_cast<HtmlTextView *>(view);
+    ASSERT_TRUE(item);
+    view->setProperty(
+        "html", QStringLiteral("top") + QStringLiteral("<br>").repeated(20000) + QStringLiteral("end"));
+    settle(50);
+    ASSERT_GT(view->implicitHeight(), 100000);
+    EXPECT_TRUE(item->paintedArea().contains(QRectF(0, 0, 400, 700)));
+    EXPECT_LT(item->paintedArea().bottom(), 4 * HtmlTextView::kBandHeight);
+    for (const qreal y : { 50000.0, view->implicitHeight() - 700, 1000.0 }) {
+        SCOPED_TRACE(y);
+        object->setProperty("contentY", y);
+        // The document may end a fraction of a pixel above the item's end.
+        const QRectF shown(0, y, 400, 699);
+        EXPECT_TRUE(waitUntil([&] { return item->paintedArea().contains(shown); }, 2000))
+            << item->paintedArea().top() << ".." << item->paintedArea().bottom();
+        EXPECT_LE(item->paintedArea().height(), 4 * HtmlTextView::kBandHeight);
+    }
 }
 
 class RecordingLauncher : public UrlLauncher

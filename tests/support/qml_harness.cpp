@@ -11,6 +11,7 @@ QmlHarness::QmlHarness()
     : m_engine(std::make_unique<QQmlEngine>())
     , m_window(std::make_unique<QQuickWindow>())
 {
+    m_engine->setNetworkAccessManagerFactory(&m_network);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_window->resize(420, 720);
 }

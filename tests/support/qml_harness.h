@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "shell/controls/qml_network_factory.h"
+
 #include <memory>
 
 // Loads a QML component of the Korvinet module (or inline QML) offscreen,
@@ -28,6 +30,8 @@ public:
 
 private:
     QObject *finish(QObject *object);
+    // The app's own network wall; outlives the engine.
+    QmlNetworkFactory m_network;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QList<QObject *> m_objects;

@@ -41,28 +41,20 @@ Rectangle {
             color: root.textColor
         }
         Item { width: 1; height: 10 }
-        Text {
+        // Translations may mark words up: the one markup view renders them.
+        HtmlText {
             width: parent.width
-            visible: text !== ""
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            text: root.dialogState ? root.dialogState.message : ""
-            textFormat: Text.AutoText
-            font.family: AppTheme.fontFamily
-            font.pixelSize: 16
-            font.bold: true
-            color: root.textColor
+            visible: html !== ""
+            html: root.dialogState ? root.dialogState.message : ""
+            bodyStyle: ({ "font-size": "16px", "font-weight": "bold", "text-align": "center",
+                          "color": root.textColor.toString() })
         }
         Item { width: 1; height: 10 }
-        Text {
+        HtmlText {
             width: parent.width
-            visible: text !== ""
-            wrapMode: Text.Wrap
-            text: root.dialogState ? root.dialogState.instruction : ""
-            textFormat: Text.AutoText
-            font.family: AppTheme.fontFamily
-            font.pixelSize: 14
-            color: root.textColor
+            visible: html !== ""
+            html: root.dialogState ? root.dialogState.instruction : ""
+            bodyStyle: ({ "font-size": "14px", "color": root.textColor.toString() })
         }
         Item { width: 1; height: 10 }
         TextField {

@@ -118,6 +118,7 @@ Item {
                 id: tagText
                 anchors.centerIn: parent
                 text: adState.adLabel
+                textFormat: Text.PlainText
                 color: "#FFFFFF"
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 11
@@ -147,6 +148,7 @@ Item {
                     visible: text !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     text: adState.countdownText
+                    textFormat: Text.PlainText
                     color: "#FFFFFF"
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 13

@@ -56,6 +56,7 @@ AppPage {
                             }
                             contentItem: Text {
                                 text: modelData.glyph
+                                textFormat: Text.PlainText
                                 font.family: AppTheme.iconFamily
                                 font.pixelSize: 30
                                 color: tileColumn.tint

@@ -17,6 +17,9 @@
 #include <memory>
 
 std::chrono::milliseconds UpdateDialogBodyState::fallbackDelay { 30000 };
+std::chrono::milliseconds UpdateDialogBodyState::stallTimeout { 60000 };
+// Far above any installer package of this client, far below a full disk.
+qint64 UpdateDialogBodyState::maxPackageBytes = qint64(512) * 1024 * 1024;
 
 namespace {
 QString text(const QString &key)
@@ -107,6 +110,14 @@ void UpdateDialogBodyState::close()
 QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
 {
     QPointer<UpdateDialogBodyState> self(this);
+    // The address comes from the server: only a web download is one.
+    const QUrl address(m_url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        fail(QStringLiteral("update_ota_download_error"));
+        co_return;
+    }
     // A folder of this download's own: nobody else can plant or swap the
     // package, and a second download never writes into this one's file. It
     // lives as long as this task, which outlives a closed dialog.
@@ -122,21 +133,60 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
         fail(QStringLiteral("update_ota_error"));
         co_return;
     }
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(m_url))));
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
-        [&file, raw = reply.get()] { file.write(raw->readAll()); });
+    // Both go later: the reply's end may resume this task inside its own
+    // signal, and neither may be deleted under it; nothing it still sends
+    // reaches this task's locals.
+    struct Later
+    {
+        void operator()(QObject *object) const
+        {
+            object->disconnect();
+            object->deleteLater();
+        }
+    };
+    std::unique_ptr<QNetworkAccessManager, Later> network(new QNetworkAccessManager);
+    QNetworkRequest request(address);
+    request.setTransferTimeout(int(stallTimeout.count()));
+    std::unique_ptr<QNetworkReply, Later> reply(network->get(request));
+    const qint64 cap = maxPackageBytes;
+    bool tooLarge = false;
+    qint64 written = 0;
+    const auto take = [&file, &written, &tooLarge, cap](QNetworkReply *raw) {
+        if (tooLarge)
+            return;
+        const QByteArray bytes = raw->readAll();
+        written += bytes.size();
+        if (written > cap) {
+            tooLarge = true;
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        file.write(bytes);
+    };
+    // A size the server declares above the cap ends the transfer before
+    // anything arrives; one that declares none is counted.
+    QObject::connect(
+        reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&tooLarge, cap, raw = reply.get()] {
+            const QVariant declared = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (declared.isValid() && declared.toLongLong() > cap) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
+    QObject::connect(
+        reply.get(), &QNetworkReply::readyRead, reply.get(), [&take, raw = reply.get()] { take(raw); });
     // Only a size the server gave counts; without one the ring stays at 0 %.
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
         [self, raw = reply.get()](qint64 received, qint64 total) {
             if (self && total > 0 && raw->header(QNetworkRequest::ContentLengthHeader).isValid())
                 self->setProgress(double(received) * 100.0 / double(total));
         });
-    co_await qCoro(reply.get()).waitForFinished();
-    file.write(reply->readAll());
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    take(reply.get());
     file.close();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
+    if (tooLarge || reply->error() != QNetworkReply::NoError || status >= 400) {
         if (self)
             self->fail(QStringLiteral("update_ota_download_error"));
         co_return;

@@ -32,6 +32,10 @@ class UpdateDialogBodyState : public QObject
 
 public:
     static std::chrono::milliseconds fallbackDelay;
+    // A transfer that brings no byte for this long has stalled and fails.
+    static std::chrono::milliseconds stallTimeout;
+    // The largest package taken, declared or counted.
+    static qint64 maxPackageBytes;
     static constexpr const char *kPackageName = "korvinet_mac.pkg";
 
     UpdateDialogBodyState(QString title, QString url, QObject *parent = nullptr);

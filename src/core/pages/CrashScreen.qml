@@ -39,6 +39,7 @@ Page {
             Label {
                 objectName: "stageLabel"
                 text: page.errorLabel + " " + page.stageText
+                textFormat: Text.PlainText
                 color: page.errorColour
                 font.bold: true
                 font.pixelSize: 50
@@ -49,6 +50,7 @@ Page {
             Layout.topMargin: 16
             Layout.fillWidth: true
             text: page.titleText
+            textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: 24
             horizontalAlignment: Text.AlignHCenter
@@ -59,6 +61,7 @@ Page {
             Layout.topMargin: 8
             Layout.fillWidth: true
             text: page.messageText
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
@@ -68,6 +71,7 @@ Page {
             Layout.fillWidth: true
             visible: page.crashText !== ""
             text: page.crashText
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

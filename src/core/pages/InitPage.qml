@@ -45,6 +45,7 @@ Item {
                 anchors.centerIn: parent
                 visible: !logo.pending && !logo.found
                 text: page.pageState ? page.pageState.appName : ""
+                textFormat: Text.PlainText
                 color: AppTheme.textColor
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 28
@@ -70,6 +71,7 @@ Item {
                 objectName: "initProgressText"
                 anchors.centerIn: parent
                 text: page.pageState ? page.pageState.progressText : ""
+                textFormat: Text.PlainText
                 color: AppTheme.textColor
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 12
@@ -86,6 +88,7 @@ Item {
             Layout.fillWidth: true
             visible: page.pageState && page.pageState.errorText !== ""
             text: page.pageState ? page.pageState.errorText : ""
+            textFormat: Text.PlainText
             color: AppTheme.textColor
             font.family: AppTheme.fontFamily
             font.pixelSize: 14

@@ -80,8 +80,8 @@ AppPage {
                             Glyph { name: "event"; size: 22; color: "#FBC02D" }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                Label { text: page.info.expiryLabel || ""; font.bold: true; font.pixelSize: 18; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                                Label { text: page.info.expiryDate || ""; color: AppTheme.textColor }
+                                Label { textFormat: Text.PlainText; text: page.info.expiryLabel || ""; font.bold: true; font.pixelSize: 18; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                                Label { textFormat: Text.PlainText; text: page.info.expiryDate || ""; color: AppTheme.textColor }
                             }
                         }
                     }
@@ -101,8 +101,8 @@ AppPage {
                             Glyph { name: "check_circle"; size: 22; color: AppTheme.textColor }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                Label { text: page.info.usedTitle || ""; font.bold: true; font.pixelSize: 18; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                                Label { visible: text !== ""; text: page.info.usedSubtitle || ""; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                                Label { textFormat: Text.PlainText; text: page.info.usedTitle || ""; font.bold: true; font.pixelSize: 18; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                                Label { visible: text !== ""; textFormat: Text.PlainText; text: page.info.usedSubtitle || ""; color: AppTheme.textColor; wrapMode: Text.Wrap; Layout.fillWidth: true }
                             }
                         }
                     }
@@ -113,6 +113,7 @@ AppPage {
                         wrapMode: Text.Wrap
                         color: AppTheme.textColor
                         text: (page.info.redeemerLabel || "") + ": " + (page.info.redeemer || "")
+                        textFormat: Text.PlainText
                     }
                     Label {
                         visible: page.info.used === true && (page.info.redeemedDate || "") !== ""
@@ -120,6 +121,7 @@ AppPage {
                         wrapMode: Text.Wrap
                         color: AppTheme.textColor
                         text: (page.info.redeemedLabel || "") + ": " + (page.info.redeemedDate || "")
+                        textFormat: Text.PlainText
                     }
                     Rectangle {
                         visible: (page.info.createdDate || "") !== "" && (page.info.used === true || page.info.showExpiry === true)
@@ -131,6 +133,7 @@ AppPage {
                         wrapMode: Text.Wrap
                         color: AppTheme.textColor
                         text: (page.info.createdLabel || "") + ": " + (page.info.createdDate || "")
+                        textFormat: Text.PlainText
                     }
                 }
             }

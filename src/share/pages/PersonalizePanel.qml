@@ -39,6 +39,7 @@ Rectangle {
                     Label {
                         Layout.fillWidth: true
                         text: panel.texts.title || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         font.bold: true
                         color: AppTheme.textColor
@@ -48,6 +49,7 @@ Rectangle {
                         Layout.fillWidth: true
                         visible: text !== ""
                         text: panel.texts.subtitle || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: AppTheme.textColor
                         opacity: 0.7
@@ -72,6 +74,7 @@ Rectangle {
 
             Label {
                 text: panel.texts.signatureLabel || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.bold: true
                 color: AppTheme.textColor
@@ -102,6 +105,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: panel.texts.signatureNote || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: AppTheme.textColor
                 opacity: 0.7
@@ -110,6 +114,7 @@ Rectangle {
 
             Label {
                 text: panel.texts.messageLabel || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.bold: true
                 color: AppTheme.textColor
@@ -141,6 +146,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: panel.texts.messageNote || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: AppTheme.textColor
                 opacity: 0.7

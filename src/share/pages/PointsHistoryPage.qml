@@ -24,9 +24,9 @@ AppPage {
             width: table.width
             height: 40
             spacing: 8
-            Label { Layout.preferredWidth: table.dateWidth; text: page.headers[0]; font.bold: true; color: AppTheme.textColor }
-            Label { Layout.fillWidth: true; text: page.headers[1]; font.bold: true; color: AppTheme.textColor }
-            Label { Layout.preferredWidth: table.pointsWidth; horizontalAlignment: Text.AlignHCenter; text: page.headers[2]; font.bold: true; color: AppTheme.textColor }
+            Label { Layout.preferredWidth: table.dateWidth; textFormat: Text.PlainText; text: page.headers[0]; font.bold: true; color: AppTheme.textColor }
+            Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: page.headers[1]; font.bold: true; color: AppTheme.textColor }
+            Label { Layout.preferredWidth: table.pointsWidth; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText; text: page.headers[2]; font.bold: true; color: AppTheme.textColor }
         }
         delegate: Item {
             width: table.width
@@ -40,6 +40,7 @@ AppPage {
                     Layout.preferredWidth: table.dateWidth
                     Layout.alignment: Qt.AlignTop
                     text: model.date
+                    textFormat: Text.PlainText
                     font.bold: true
                     color: AppTheme.textColor
                 }
@@ -66,7 +67,7 @@ AppPage {
                             anchors.centerIn: parent
                             spacing: 4
                             Glyph { name: "card_giftcard"; size: 14; color: AppTheme.accentColor }
-                            Label { text: model.chip; color: AppTheme.accentColor; font.pixelSize: 12 }
+                            Label { textFormat: Text.PlainText; text: model.chip; color: AppTheme.accentColor; font.pixelSize: 12 }
                         }
                         TapHandler { onTapped: page.pageState.openGiftCode(model.cardNo) }
                     }
@@ -76,6 +77,7 @@ AppPage {
                     Layout.alignment: Qt.AlignTop
                     horizontalAlignment: Text.AlignRight
                     text: model.points
+                    textFormat: Text.PlainText
                     font.bold: true
                     color: AppTheme.textColor
                 }

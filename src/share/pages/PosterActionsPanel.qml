@@ -33,6 +33,7 @@ Rectangle {
 
         Label {
             text: panel.texts.title || ""
+            textFormat: Text.PlainText
             font.pixelSize: 16
             font.bold: true
             color: AppTheme.textColor
@@ -67,6 +68,7 @@ Rectangle {
             spacing: 6
             Label {
                 text: panel.texts.emailTitle || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.bold: true
                 color: AppTheme.textColor
@@ -101,7 +103,7 @@ Rectangle {
                     height: 32
                     highlighted: index === suggestionList.currentIndex
                     background: Rectangle { color: parent.highlighted ? AppTheme.focusColor : "transparent" }
-                    contentItem: Label { text: modelData; color: AppTheme.textColor; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Label { textFormat: Text.PlainText; text: modelData; color: AppTheme.textColor; verticalAlignment: Text.AlignVCenter }
                     onClicked: { panel.panelState.chooseSuggestion(index); emailField.forceActiveFocus() }
                 }
             }
@@ -110,6 +112,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: panel.panelState ? panel.panelState.errorText : ""
+                textFormat: Text.PlainText
                 color: AppTheme.errorTextColor
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
@@ -140,6 +143,7 @@ Rectangle {
             spacing: 6
             Label {
                 text: panel.panelState ? panel.panelState.linkLabel : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.bold: true
                 color: AppTheme.textColor
@@ -183,6 +187,7 @@ Rectangle {
             spacing: 6
             Label {
                 text: panel.panelState ? panel.panelState.codeLabel : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.bold: true
                 color: AppTheme.textColor

@@ -15,6 +15,7 @@ Item {
     // Text over a copy of itself in the shadow colour, one pixel down and right.
     component ShadowText: Text {
         id: shadowed
+        textFormat: Text.PlainText
         property color shadowColor: "black"
         Text {
             z: -1
@@ -149,6 +150,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: card.ready ? card.cardState.codeLabel : ""
+                        textFormat: Text.PlainText
                         font.family: AppTheme.fontFamily
                         font.pixelSize: 13
                         color: card.ready ? card.cardState.accentColor : "white"
@@ -181,6 +183,7 @@ Item {
                         visible: text !== ""
                         horizontalAlignment: Text.AlignHCenter
                         text: card.ready ? card.cardState.statusLabel : ""
+                        textFormat: Text.PlainText
                         font.family: AppTheme.fontFamily
                         font.pixelSize: 12
                         color: "#99FFFFFF"

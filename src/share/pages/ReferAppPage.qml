@@ -43,6 +43,7 @@ AppPage {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: page.pageState ? page.pageState.message : ""
+                        textFormat: Text.PlainText
                         color: AppTheme.textColor
                         font.pixelSize: 15
                     }
@@ -69,6 +70,7 @@ AppPage {
                             wrapMode: Text.WrapAnywhere
                             horizontalAlignment: Text.AlignHCenter
                             text: page.pageState ? page.pageState.link : ""
+                            textFormat: Text.PlainText
                         }
                     }
                     Label {

@@ -18,6 +18,7 @@ AppPage {
 
     component Heading: Label {
         Layout.fillWidth: true
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font.pixelSize: 16
@@ -111,6 +112,7 @@ AppPage {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: page.texts.header || ""
+                textFormat: Text.PlainText
                 color: AppTheme.textColor
             }
 
@@ -142,6 +144,7 @@ AppPage {
                             visible: referralQr.failed
                             wrapMode: Text.WrapAnywhere
                             text: page.pageState ? page.pageState.referralLink : ""
+                            textFormat: Text.PlainText
                         }
                     }
                     Heading { text: page.texts.shareCode || "" }
@@ -153,6 +156,7 @@ AppPage {
                         font.bold: true
                         color: AppTheme.textColor
                         text: page.pageState ? page.pageState.userIdText : ""
+                        textFormat: Text.PlainText
                     }
                 }
                 AppButton {
@@ -177,6 +181,7 @@ AppPage {
                     font.bold: true
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.pointsBalance : 0
+                    textFormat: Text.PlainText
                 }
                 TabBar {
                     objectName: "rewardTabs"
@@ -189,6 +194,7 @@ AppPage {
                             text: index === 0 ? (page.texts.redeemTab || "") : (page.texts.withdrawTab || "")
                             contentItem: Label {
                                 text: parent.text
+                                textFormat: Text.PlainText
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
                                 wrapMode: Text.Wrap
@@ -238,10 +244,10 @@ AppPage {
                     spacing: 6
                     Heading { text: page.rules.referralHeader || "" }
                     Heading { horizontalAlignment: Text.AlignLeft; text: page.rules.shareMethodHeader || "" }
-                    Label { Layout.fillWidth: true; wrapMode: Text.Wrap; color: AppTheme.textColor; text: page.rules.shareMethodBody || "" }
+                    Label { Layout.fillWidth: true; wrapMode: Text.Wrap; color: AppTheme.textColor; textFormat: Text.PlainText; text: page.rules.shareMethodBody || "" }
                     Heading { horizontalAlignment: Text.AlignLeft; text: page.rules.pointRewardHeader || "" }
-                    Label { Layout.fillWidth: true; wrapMode: Text.Wrap; color: AppTheme.textColor; text: page.rules.pointRewardBody || "" }
-                    Label { Layout.fillWidth: true; visible: text !== ""; wrapMode: Text.Wrap; color: AppTheme.textColor; opacity: 0.8; text: page.rules.footnote || "" }
+                    Label { Layout.fillWidth: true; wrapMode: Text.Wrap; color: AppTheme.textColor; textFormat: Text.PlainText; text: page.rules.pointRewardBody || "" }
+                    Label { Layout.fillWidth: true; visible: text !== ""; wrapMode: Text.Wrap; color: AppTheme.textColor; opacity: 0.8; textFormat: Text.PlainText; text: page.rules.footnote || "" }
                 }
             }
 
@@ -286,8 +292,8 @@ AppPage {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            Label { Layout.fillWidth: true; text: page.texts.agentTitle || ""; font.bold: true; font.pixelSize: 16; color: AppTheme.textColor; wrapMode: Text.Wrap }
-                            Label { Layout.fillWidth: true; text: page.texts.agentDesc || ""; color: AppTheme.textColor; wrapMode: Text.Wrap; opacity: 0.8 }
+                            Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: page.texts.agentTitle || ""; font.bold: true; font.pixelSize: 16; color: AppTheme.textColor; wrapMode: Text.Wrap }
+                            Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: page.texts.agentDesc || ""; color: AppTheme.textColor; wrapMode: Text.Wrap; opacity: 0.8 }
                         }
                     }
                     AppButton {

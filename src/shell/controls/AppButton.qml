@@ -36,6 +36,7 @@ Button {
         objectName: "buttonLabel"
         opacity: control.look.contentOpacity
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: control.labelColor.a > 0 && !control.styleFocused ? control.labelColor : control.look.foreground
         horizontalAlignment: Text.AlignHCenter

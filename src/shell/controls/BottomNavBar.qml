@@ -56,6 +56,7 @@ Rectangle {
                         font.family: AppTheme.iconFamily
                         font.pixelSize: 24
                         text: cell.modelData.glyph
+                        textFormat: Text.PlainText
                         color: cell.tint
                         transform: Scale {
                             origin.x: 12

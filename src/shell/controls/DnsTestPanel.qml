@@ -24,6 +24,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: panel.panelState.titleText
+            textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 20
             font.bold: true
@@ -36,6 +37,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: panel.panelState.messageText
+            textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 14
             color: panel.textColor
@@ -45,6 +47,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: panel.panelState.resultHeading
+            textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 16
             font.bold: true
@@ -62,6 +65,7 @@ Item {
                 Layout.row: 0
                 Layout.column: 0
                 text: panel.panelState.metricHeading
+                textFormat: Text.PlainText
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 font.bold: true
@@ -72,6 +76,7 @@ Item {
                 Layout.column: 1
                 Layout.alignment: Qt.AlignRight
                 text: panel.panelState.valueHeading
+                textFormat: Text.PlainText
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 font.bold: true
@@ -85,6 +90,7 @@ Item {
                     Layout.row: index + 1
                     Layout.column: 0
                     text: modelData.label
+                    textFormat: Text.PlainText
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     color: panel.textColor
@@ -99,6 +105,7 @@ Item {
                     Layout.column: 1
                     Layout.alignment: Qt.AlignRight
                     text: modelData.value
+                    textFormat: Text.PlainText
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     color: panel.textColor

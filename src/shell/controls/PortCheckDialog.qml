@@ -36,6 +36,7 @@ Rectangle {
             width: parent.width
             wrapMode: Text.Wrap
             text: root.dialogState ? root.dialogState.title : ""
+            textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 18
             font.bold: true

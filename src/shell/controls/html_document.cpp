@@ -11,9 +11,15 @@
 #include <QTextFrame>
 #include <QTextOption>
 #include <QTextTable>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace {
 const QString kCachedPrefix = QStringLiteral("image://netimage/");
+// The size the markup gave a picture (0: none), kept before it is fitted.
+constexpr int kDeclaredWidth = QTextFormat::UserProperty + 1;
+constexpr int kDeclaredHeight = QTextFormat::UserProperty + 2;
 
 struct Range
 {
@@ -191,5 +197,58 @@ void HtmlDocument::removeImages(const QString &name)
         cursor.setPosition(range.position);
         cursor.setPosition(range.position + range.length, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+    }
+}
+
+void HtmlDocument::fitImages(qreal maxWidth)
+{
+    const qreal widest = maxWidth > 0 ? qMin(maxWidth, kMaxImageSide) : kMaxImageSide;
+    struct Fix
+    {
+        Range range;
+        QTextImageFormat format;
+    };
+    QList<Fix> fixes;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            if (!format.hasProperty(kDeclaredWidth)) {
+                format.setProperty(
+                    kDeclaredWidth, format.hasProperty(QTextFormat::ImageWidth) ? format.width() : 0.0);
+                format.setProperty(
+                    kDeclaredHeight, format.hasProperty(QTextFormat::ImageHeight) ? format.height() : 0.0);
+            }
+            const QImage image = resource(ImageResource, QUrl(format.name())).value<QImage>();
+            const QSizeF natural = image.isNull() ? QSizeF(1, 1) : QSizeF(image.size());
+            qreal w = format.doubleProperty(kDeclaredWidth);
+            qreal h = format.doubleProperty(kDeclaredHeight);
+            // One side given: the other follows the picture's proportions.
+            if (w <= 0 && h <= 0) {
+                w = natural.width();
+                h = natural.height();
+            } else if (w <= 0) {
+                w = h * natural.width() / natural.height();
+            } else if (h <= 0) {
+                h = w * natural.height() / natural.width();
+            }
+            const qreal scale = std::min({ qreal(1), widest / w, kMaxImageSide / h });
+            const qreal fittedW = std::max(qreal(1), qreal(qFloor(w * scale)));
+            const qreal fittedH = std::max(qreal(1), qreal(qFloor(h * scale)));
+            if (format.hasProperty(QTextFormat::ImageWidth) && format.hasProperty(QTextFormat::ImageHeight)
+                && format.width() == fittedW && format.height() == fittedH)
+                continue;
+            format.setWidth(fittedW);
+            format.setHeight(fittedH);
+            fixes.append({ { fragment.position(), fragment.length() }, format });
+        }
+    }
+    for (const Fix &fix : std::as_const(fixes)) {
+        QTextCursor cursor(this);
+        cursor.setPosition(fix.range.position);
+        cursor.setPosition(fix.range.position + fix.range.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(fix.format);
     }
 }

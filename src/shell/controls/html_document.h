@@ -27,6 +27,12 @@ public:
     void build(const QString &html, const BrandTheme &theme, const QVariantMap &overrides, const QFont &font);
     // Pictures still on their way.
     int pendingImages() const { return int(m_pending.size()); }
+    // The largest side a picture is drawn with, whatever the markup or the
+    // picture itself says.
+    static constexpr qreal kMaxImageSide = 2048;
+    // Draws every picture no wider than maxWidth (when above 0) and no
+    // larger than kMaxImageSide, keeping its proportions.
+    void fitImages(qreal maxWidth);
     // The web address a picture of the markup names, through the image cache
     // or directly; empty for every other source.
     static QUrl networkImageUrl(const QString &name);

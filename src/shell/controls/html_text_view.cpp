@@ -88,6 +88,7 @@ void HtmlTextView::rebuild()
 // The natural width is the widest line with nothing wrapped.
 void HtmlTextView::measure()
 {
+    m_document->fitImages(width());
     m_document->setTextWidth(-1);
     setImplicitWidth(qCeil(m_document->size().width()));
     wrap();
@@ -95,6 +96,7 @@ void HtmlTextView::measure()
 
 void HtmlTextView::wrap()
 {
+    m_document->fitImages(width());
     m_document->setTextWidth(width() > 0 ? width() : implicitWidth());
     setImplicitHeight(qCeil(m_document->size().height()));
     polish();
@@ -110,8 +112,71 @@ void HtmlTextView::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 void HtmlTextView::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        disconnect(m_frameWatch);
+        // Scrolling moves an ancestor, which tells this item nothing; every
+        // frame looks whether other bands came into view.
+        if (value.window)
+            m_frameWatch
+                = connect(value.window, &QQuickWindow::afterAnimating, this, &HtmlTextView::checkBandsInView);
+    }
     if (change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && value.window))
         polish();
+}
+
+QRectF HtmlTextView::visibleArea() const
+{
+    if (!window())
+        return {};
+    const qreal w = width() > 0 ? width() : implicitWidth();
+    QRectF area(0, 0, w, m_document->size().height());
+    area &= mapRectFromScene(QRectF(0, 0, window()->width(), window()->height()));
+    for (const QQuickItem *ancestor = parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->clip())
+            area &= mapRectFromItem(ancestor, ancestor->boundingRect());
+    }
+    return area;
+}
+
+HtmlTextView::Span HtmlTextView::bandsInView() const
+{
+    const QRectF area = visibleArea();
+    const qreal h = m_document->size().height();
+    if (area.isEmpty() || h <= 0)
+        return {};
+    const int lastBand = qMax(0, qCeil(h / kBandHeight) - 1);
+    Span span;
+    span.first = qMax(0, int(area.top() / kBandHeight) - 1);
+    span.last = qMin(lastBand, int(area.bottom() / kBandHeight) + 1);
+    span.left = qFloor(area.left());
+    span.right = qCeil(area.right());
+    return span;
+}
+
+void HtmlTextView::checkBandsInView()
+{
+    const Span wanted = bandsInView();
+    if (wanted.last < wanted.first)
+        return;
+    if (wanted.first < m_painted.first || wanted.last > m_painted.last || wanted.left < m_painted.left
+        || wanted.right > m_painted.right)
+        polish();
+}
+
+QRectF HtmlTextView::paintedArea() const
+{
+    QRectF area;
+    for (const Band &band : m_bands)
+        area |= band.rect;
+    return area;
+}
+
+qsizetype HtmlTextView::paintedBytes() const
+{
+    qsizetype bytes = 0;
+    for (const Band &band : m_bands)
+        bytes += band.image.sizeInBytes();
+    return bytes;
 }
 
 // Painted here, on the UI thread, so the render thread never reads the
@@ -120,6 +185,7 @@ void HtmlTextView::updatePolish()
 {
     m_bands.clear();
     m_bandsChanged = true;
+    m_painted = {};
     update();
     const qreal w = width() > 0 ? width() : implicitWidth();
     const qreal h = m_document->size().height();
@@ -127,8 +193,13 @@ void HtmlTextView::updatePolish()
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     QAbstractTextDocumentLayout *layout = m_document->documentLayout();
-    for (qreal top = 0; top < h; top += kBandHeight) {
-        const QRectF rect(0, top, w, qMin(kBandHeight, h - top));
+    const Span span = bandsInView();
+    if (span.right <= span.left)
+        return;
+    m_painted = span;
+    for (int band = span.first; band <= span.last; ++band) {
+        const qreal top = band * kBandHeight;
+        const QRectF rect(span.left, top, span.right - span.left, qMin(kBandHeight, h - top));
         QImage image(QSize(qCeil(rect.width() * dpr), qCeil(rect.height() * dpr)),
             QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -138,7 +209,7 @@ void HtmlTextView::updatePolish()
         QPainter painter(&image);
         painter.setRenderHints(
             QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        painter.translate(0, -top);
+        painter.translate(-rect.left(), -top);
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = rect;
         layout->draw(&painter, context);

@@ -48,7 +48,12 @@ public:
 
     const HtmlDocument &document() const { return *m_document; }
     // Height of the pictures handed to the render thread, one per band.
+    // Only the bands in view (and one beyond each edge) are painted; the
+    // others are painted when scrolling brings them near.
     static constexpr qreal kBandHeight = 1024;
+    // What is painted now (item coordinates) and what its pictures hold.
+    QRectF paintedArea() const;
+    qsizetype paintedBytes() const;
 
 Q_SIGNALS:
     void htmlChanged();
@@ -76,6 +81,20 @@ private:
     void rebuild();
     void measure();
     void wrap();
+    // The part of the item that the window shows, inside every clipping
+    // ancestor; empty without a window.
+    QRectF visibleArea() const;
+    // The bands [first, last] to paint for what is in view (none: last <
+    // first), across the columns [left, right) in view.
+    struct Span
+    {
+        int first = 0;
+        int last = -1;
+        qreal left = 0;
+        qreal right = 0;
+    };
+    Span bandsInView() const;
+    void checkBandsInView();
     QString linkAt(const QPointF &point) const;
     void setHoveredLink(const QString &link);
 
@@ -94,4 +113,6 @@ private:
     };
     QList<Band> m_bands;
     bool m_bandsChanged = false;
+    Span m_painted;
+    QMetaObject::Connection m_frameWatch;
 };

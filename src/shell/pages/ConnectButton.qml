@@ -70,6 +70,7 @@ AbstractButton {
                 font.family: AppTheme.iconFamily
                 font.pixelSize: 80
                 text: button.fallbackGlyph
+                textFormat: Text.PlainText
                 color: button.look.accent || "white"
             }
         }

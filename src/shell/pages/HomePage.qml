@@ -66,6 +66,7 @@ AppPage {
                             id: badgeText
                             anchors.centerIn: parent
                             text: modelData.badge || ""
+                            textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 10
                             font.bold: true
@@ -145,10 +146,12 @@ AppPage {
                     font.family: AppTheme.iconFamily
                     font.pixelSize: 16
                     text: page.pageState ? page.pageState.warningGlyph : ""
+                    textFormat: Text.PlainText
                     color: "#FBC02D"
                 }
                 Label {
                     text: page.pageState ? page.pageState.internetWarningText : ""
+                    textFormat: Text.PlainText
                     color: "#FBC02D"
                     font.pixelSize: 12
                     font.bold: true
@@ -198,6 +201,7 @@ AppPage {
                         objectName: "homeStatusText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.pageState ? page.pageState.statusText : ""
+                        textFormat: Text.PlainText
                         color: page.statusColor
                         font.pixelSize: 16
                         font.bold: true

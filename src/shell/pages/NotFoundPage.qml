@@ -25,6 +25,7 @@ AppPage {
                 wrapMode: Text.Wrap
                 color: AppTheme.textColor
                 text: page.pageState ? page.pageState.body : ""
+                textFormat: Text.PlainText
             }
             Item {
                 implicitHeight: 50

@@ -31,6 +31,7 @@ AbstractButton {
             font.family: AppTheme.iconFamily
             font.pixelSize: card.sibling ? 22 : 24
             text: card.cardState ? card.cardState.iconGlyph : ""
+            textFormat: Text.PlainText
             color: card.textColor
         }
         Item {
@@ -44,6 +45,7 @@ AbstractButton {
                     objectName: "planCardTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.cardState ? card.cardState.title : ""
+                    textFormat: Text.PlainText
                     color: card.textColor
                     font.pixelSize: card.textSize
                 }
@@ -51,6 +53,7 @@ AbstractButton {
                     objectName: "planCardValue"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.cardState ? card.cardState.value : ""
+                    textFormat: Text.PlainText
                     color: card.cardState && card.cardState.valueRed ? "#F44336" : card.textColor
                     font.pixelSize: card.textSize
                     font.bold: true

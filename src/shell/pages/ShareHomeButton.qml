@@ -28,7 +28,7 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 4
             Glyph { anchors.horizontalCenter: parent.horizontalCenter; name: "share"; size: 24; color: AppTheme.accentColor }
-            Label { anchors.horizontalCenter: parent.horizontalCenter; text: control.text; color: control.labelColor; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter }
+            Label { anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText; text: control.text; color: control.labelColor; font.pixelSize: 13; horizontalAlignment: Text.AlignHCenter }
         }
         Row {
             id: row
@@ -36,7 +36,7 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 6
             Glyph { anchors.verticalCenter: parent.verticalCenter; name: "share"; size: 20; color: AppTheme.accentColor }
-            Label { anchors.verticalCenter: parent.verticalCenter; text: control.text; color: control.labelColor; font.pixelSize: 14 }
+            Label { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: control.text; color: control.labelColor; font.pixelSize: 14 }
         }
     }
 }

@@ -22,11 +22,28 @@ std::chrono::milliseconds &detourDelay()
 }
 
 // Names a link may not run: signing out stops the tunnel unasked, and a
-// payment page opened from outside could show someone else's order.
+// payment page opened from outside could show someone else's order. A name
+// is compared after everything the way to a route may take off it on the
+// road (percent escapes, the link opener's leading "#", slashes, case and
+// the spellings the route names accept), so no written form slips past.
 bool forbiddenName(const QString &name)
 {
-    const QString normal = normalizeRouteName(name);
-    return normal == QLatin1String("logout") || normal == QLatin1String("paymentPending");
+    QString bare = name;
+    for (int round = 0; round < 4 && bare.contains(QLatin1Char('%')); ++round)
+        bare = QUrl::fromPercentEncoding(bare.toUtf8());
+    bare = normalizeRouteName(bare.trimmed());
+    qsizetype start = 0;
+    while (start < bare.size()
+        && (bare.at(start) == QLatin1Char('#') || bare.at(start) == QLatin1Char('/')
+            || bare.at(start).isSpace()))
+        ++start;
+    bare = normalizeRouteName(bare.mid(start));
+    QString key;
+    for (const QChar c : bare) {
+        if (c.isLetterOrNumber())
+            key += c.toLower();
+    }
+    return key == QLatin1String("logout") || key == QLatin1String("paymentpending");
 }
 
 QString pathOnly(const QString &location)

@@ -8,6 +8,7 @@ Text {
     font.family: AppTheme.iconFamily
     font.pixelSize: size
     text: AppTheme.glyph(name)
+    textFormat: Text.PlainText
     color: AppTheme.textColor
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -19,8 +19,8 @@ Item {
         flat: true
         contentItem: Row {
             spacing: 4
-            Text { font.family: AppTheme.iconFamily; font.pixelSize: 16; text: String.fromCodePoint(0xe54e); color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: root.storeState ? root.storeState.labels.apply_coupon : ""; font.pixelSize: 13; color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
+            Text { font.family: AppTheme.iconFamily; font.pixelSize: 16; textFormat: Text.PlainText; text: String.fromCodePoint(0xe54e); color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; text: root.storeState ? root.storeState.labels.apply_coupon : ""; font.pixelSize: 13; color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
         }
         onClicked: root.storeState.toggleCoupon()
     }
@@ -50,6 +50,7 @@ Item {
                 Text {
                     visible: input.text === ""
                     text: root.storeState ? root.storeState.labels.enter_coupon : ""
+                    textFormat: Text.PlainText
                     color: "#9E9E9E"
                     font.pixelSize: 14
                 }

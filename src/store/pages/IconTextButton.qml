@@ -11,8 +11,8 @@ Button {
     flat: true
     contentItem: Row {
         spacing: 4
-        Text { anchors.verticalCenter: parent.verticalCenter; font.family: AppTheme.iconFamily; font.pixelSize: 18; text: String.fromCodePoint(root.glyph); color: AppTheme.accentColor }
-        Text { anchors.verticalCenter: parent.verticalCenter; text: root.label; font.pixelSize: 13; color: AppTheme.accentColor }
+        Text { anchors.verticalCenter: parent.verticalCenter; font.family: AppTheme.iconFamily; font.pixelSize: 18; textFormat: Text.PlainText; text: String.fromCodePoint(root.glyph); color: AppTheme.accentColor }
+        Text { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: root.label; font.pixelSize: 13; color: AppTheme.accentColor }
     }
     onClicked: root.tapped()
 }

@@ -36,24 +36,27 @@ Item {
                         font.pixelSize: 22
                         color: tile.plain
                         text: !root.cardState ? "" : (tile.index === 1 ? root.cardState.iconGlyphs.points : (tile.dataTile ? root.cardState.iconGlyphs.data : root.cardState.iconGlyphs.expiry))
+                        textFormat: Text.PlainText
                     }
                     Text {
                         Layout.alignment: Qt.AlignHCenter
                         color: tile.plain
                         font.pixelSize: 12
                         text: !root.cardState ? "" : (tile.index === 1 ? root.cardState.labels.my_point : (tile.dataTile ? root.cardState.labels.data_left : root.cardState.labels.expiry))
+                        textFormat: Text.PlainText
                     }
                     Row {
                         Layout.alignment: Qt.AlignHCenter
                         visible: tile.index === 0 && !tile.dataTile
-                        Text { objectName: tile.index === 0 ? "expiryDate" : ""; text: root.cardState ? root.cardState.expiryDate : ""; font.pixelSize: 12; color: root.cardState && root.cardState.timeOver ? "red" : tile.plain }
-                        Text { text: root.cardState ? root.cardState.expiryTime : ""; font.pixelSize: 10; color: root.cardState && root.cardState.timeOver ? "red" : tile.plain; anchors.baseline: parent.children[0].baseline }
+                        Text { objectName: tile.index === 0 ? "expiryDate" : ""; textFormat: Text.PlainText; text: root.cardState ? root.cardState.expiryDate : ""; font.pixelSize: 12; color: root.cardState && root.cardState.timeOver ? "red" : tile.plain }
+                        Text { textFormat: Text.PlainText; text: root.cardState ? root.cardState.expiryTime : ""; font.pixelSize: 10; color: root.cardState && root.cardState.timeOver ? "red" : tile.plain; anchors.baseline: parent.children[0].baseline }
                     }
                     Text {
                         objectName: tile.index === 0 ? "dataLeftText" : ""
                         Layout.alignment: Qt.AlignHCenter
                         visible: tile.dataTile
                         text: root.cardState ? root.cardState.dataText : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: root.cardState && root.cardState.noData ? "red" : tile.plain
                     }
@@ -61,6 +64,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         visible: tile.index === 1
                         text: root.cardState ? root.cardState.points : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: tile.plain
                     }

@@ -15,6 +15,7 @@ ColumnLayout {
     Label {
         visible: root.plansState && !root.plansState.asPage
         text: root.plansState ? root.plansState.labels.my_plan : ""
+        textFormat: Text.PlainText
         font.bold: true
         font.pixelSize: 18
         color: AppTheme.textColor
@@ -27,8 +28,8 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 40
-        Label { Layout.fillWidth: true; text: root.plansState ? root.plansState.labels.plan : ""; color: AppTheme.textColor; opacity: 0.8 }
-        Label { text: root.plansState ? root.plansState.labels.pay_time : ""; color: AppTheme.textColor; opacity: 0.8 }
+        Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: root.plansState ? root.plansState.labels.plan : ""; color: AppTheme.textColor; opacity: 0.8 }
+        Label { textFormat: Text.PlainText; text: root.plansState ? root.plansState.labels.pay_time : ""; color: AppTheme.textColor; opacity: 0.8 }
     }
     Repeater {
         model: root.plansState ? root.plansState.orders : null
@@ -59,11 +60,11 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 1
-                    Label { text: entry.name; color: entry.tone; font.bold: true }
-                    Label { text: entry.daysText; color: entry.tone; font.pixelSize: 12 }
-                    Label { text: entry.devicesText; color: entry.tone; font.pixelSize: 12 }
+                    Label { textFormat: Text.PlainText; text: entry.name; color: entry.tone; font.bold: true }
+                    Label { textFormat: Text.PlainText; text: entry.daysText; color: entry.tone; font.pixelSize: 12 }
+                    Label { textFormat: Text.PlainText; text: entry.devicesText; color: entry.tone; font.pixelSize: 12 }
                 }
-                Label { objectName: "payTime_" + entry.oid; text: entry.payTime; color: entry.tone; font.pixelSize: 12 }
+                Label { objectName: "payTime_" + entry.oid; textFormat: Text.PlainText; text: entry.payTime; color: entry.tone; font.pixelSize: 12 }
             }
             RowLayout {
                 visible: entry.upgradeActions

@@ -46,6 +46,7 @@ Item {
                 font.bold: true
                 color: AppTheme.primaryColor
                 text: root.dialogState ? root.dialogState.labels.payment_method_title : ""
+                textFormat: Text.PlainText
             }
             Text {
                 objectName: "pickerDescription"
@@ -57,6 +58,7 @@ Item {
                 color: "black"
                 horizontalAlignment: root.dialogState && root.dialogState.numberedDescription ? Text.AlignLeft : Text.AlignHCenter
                 text: root.dialogState ? root.dialogState.labels.payment_method_desc : ""
+                textFormat: Text.PlainText
             }
             Text {
                 objectName: "pickerEmpty"
@@ -69,6 +71,7 @@ Item {
                 font.bold: true
                 color: "black"
                 text: root.dialogState ? root.dialogState.labels.payment_method_empty : ""
+                textFormat: Text.PlainText
             }
             Flow {
                 objectName: "methodCards"
@@ -119,6 +122,7 @@ Item {
                                 font.pixelSize: 14
                                 color: "black"
                                 text: root.dialogState ? root.dialogState.labelFor(card.modelData) : ""
+                                textFormat: Text.PlainText
                             }
                             Rectangle {
                                 objectName: "recommendedBadge"
@@ -134,6 +138,7 @@ Item {
                                     font.pixelSize: 11
                                     color: "white"
                                     text: root.dialogState ? root.dialogState.labels.recommended : ""
+                                    textFormat: Text.PlainText
                                 }
                             }
                         }

@@ -34,6 +34,7 @@ AppPage {
                 spacing: 6
                 Label {
                     text: page.pageState ? page.pageState.labels.plan_current : ""
+                    textFormat: Text.PlainText
                     font.bold: true
                     color: AppTheme.primaryColor
                 }
@@ -43,10 +44,12 @@ AppPage {
                     wrapMode: Text.Wrap
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.currentOrderLine : ""
+                    textFormat: Text.PlainText
                 }
                 Label {
                     visible: page.pageState && page.pageState.hasUpgradeOrder
                     text: page.pageState ? page.pageState.labels.plan_new : ""
+                    textFormat: Text.PlainText
                     font.bold: true
                     color: AppTheme.primaryColor
                 }
@@ -57,6 +60,7 @@ AppPage {
                     wrapMode: Text.Wrap
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.upgradeOrderLine : ""
+                    textFormat: Text.PlainText
                 }
                 AppButton {
                     objectName: "cancelUpgradeButton"
@@ -104,6 +108,7 @@ AppPage {
                 font.bold: true
                 color: AppTheme.primaryColor
                 text: page.pageState ? page.pageState.usdtAmountText + " USDT" : ""
+                textFormat: Text.PlainText
             }
 
             RowLayout {
@@ -117,6 +122,7 @@ AppPage {
                     font.underline: true
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.payUrl : ""
+                    textFormat: Text.PlainText
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -153,6 +159,7 @@ AppPage {
                     Layout.alignment: Qt.AlignHCenter
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.labels.payment_pending : ""
+                    textFormat: Text.PlainText
                 }
             }
 
@@ -168,12 +175,14 @@ AppPage {
                     font.bold: true
                     color: "#F44336"
                     text: page.pageState ? page.pageState.countdownText : ""
+                    textFormat: Text.PlainText
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     font.pixelSize: 12
                     color: AppTheme.textColor
                     text: page.pageState ? page.pageState.countdownUnit : ""
+                    textFormat: Text.PlainText
                 }
             }
 

@@ -49,6 +49,7 @@ AppPage {
                 font.bold: true
                 color: page.pageColor
                 text: page.pageState ? page.pageState.message : ""
+                textFormat: Text.PlainText
             }
             Label {
                 objectName: "resultDescription"
@@ -58,6 +59,7 @@ AppPage {
                 wrapMode: Text.Wrap
                 color: AppTheme.textColor
                 text: page.pageState ? page.pageState.description : ""
+                textFormat: Text.PlainText
             }
             AppButton {
                 objectName: "accountRedirectButton"
@@ -71,6 +73,7 @@ AppPage {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.parent.text
+                        textFormat: Text.PlainText
                         font: parent.parent.font
                         color: parent.parent.look.foreground
                     }

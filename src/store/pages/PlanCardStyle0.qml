@@ -45,6 +45,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: root.card ? root.card.name : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.bold: true
                         color: AppTheme.isSibling ? "black" : "white"
@@ -54,6 +55,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         visible: text !== ""
                         text: root.card ? root.card.unitPriceText : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         color: AppTheme.isSibling ? "black" : "white"
                     }
@@ -63,17 +65,17 @@ Rectangle {
                 id: rows
                 Layout.fillWidth: true
                 spacing: 2
-                Text { text: root.card ? root.card.priceText : ""; color: root.accent; font.pixelSize: 18; font.bold: true }
-                StruckText { text: root.card ? root.card.listPriceText : ""; color: "black"; visible: text !== "" }
-                Text { visible: root.card && root.card.showDiscount; text: root.card ? root.card.discountLabel : ""; font.pixelSize: 11; color: root.accent }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.priceText : ""; color: root.accent; font.pixelSize: 18; font.bold: true }
+                StruckText { textFormat: Text.PlainText; text: root.card ? root.card.listPriceText : ""; color: "black"; visible: text !== "" }
+                Text { visible: root.card && root.card.showDiscount; textFormat: Text.PlainText; text: root.card ? root.card.discountLabel : ""; font.pixelSize: 11; color: root.accent }
                 Rectangle { Layout.fillWidth: true; Layout.rightMargin: 10; height: 1; color: "#BDBDBD" }
                 RowLayout {
-                    Text { text: root.card ? root.card.durationText : ""; font.pixelSize: 16; font.bold: true; color: "black" }
-                    StruckText { text: root.card ? root.card.struckDays : ""; color: "black"; visible: text !== "" }
+                    Text { textFormat: Text.PlainText; text: root.card ? root.card.durationText : ""; font.pixelSize: 16; font.bold: true; color: "black" }
+                    StruckText { textFormat: Text.PlainText; text: root.card ? root.card.struckDays : ""; color: "black"; visible: text !== "" }
                 }
-                Text { visible: text !== ""; text: root.card ? root.card.bonusText : ""; font.pixelSize: 11; color: "black" }
-                Text { text: root.card ? root.card.devicesText : ""; font.pixelSize: 11; color: "black" }
-                Text { text: root.card ? root.card.dataText : ""; font.pixelSize: 11; color: "black" }
+                Text { visible: text !== ""; textFormat: Text.PlainText; text: root.card ? root.card.bonusText : ""; font.pixelSize: 11; color: "black" }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.devicesText : ""; font.pixelSize: 11; color: "black" }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.dataText : ""; font.pixelSize: 11; color: "black" }
             }
         }
         PlanRibbon {

@@ -47,17 +47,17 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 1
-                Text { Layout.fillWidth: true; elide: Text.ElideRight; text: root.card ? root.card.name : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
-                Text { text: root.card ? root.card.dataText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
-                Text { text: root.card ? root.card.devicesText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
+                Text { Layout.fillWidth: true; elide: Text.ElideRight; textFormat: Text.PlainText; text: root.card ? root.card.name : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.dataText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.devicesText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
             }
             ColumnLayout {
                 spacing: 1
                 RowLayout {
-                    StruckText { text: root.card ? root.card.struckDays : ""; color: "#757575"; lineColor: "#424242"; visible: text !== "" }
-                    Text { text: root.card ? root.card.durationText : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
+                    StruckText { textFormat: Text.PlainText; text: root.card ? root.card.struckDays : ""; color: "#757575"; lineColor: "#424242"; visible: text !== "" }
+                    Text { textFormat: Text.PlainText; text: root.card ? root.card.durationText : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
                 }
-                Text { visible: text !== ""; text: root.card ? root.card.bonusText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
+                Text { visible: text !== ""; textFormat: Text.PlainText; text: root.card ? root.card.bonusText : ""; color: "black"; font.pixelSize: 12; font.bold: true }
             }
             Item {
                 implicitWidth: Math.max(76, priceColumn.implicitWidth + 16)
@@ -80,8 +80,8 @@ Item {
                     id: priceColumn
                     anchors.centerIn: parent
                     spacing: 0
-                    Text { Layout.alignment: Qt.AlignHCenter; text: root.card ? root.card.priceText : ""; color: "white"; font.pixelSize: 18; font.bold: true }
-                    StruckText { Layout.alignment: Qt.AlignHCenter; text: root.card ? root.card.listPriceText : ""; color: "#E0E0E0"; lineColor: "#9E9E9E"; visible: text !== "" }
+                    Text { Layout.alignment: Qt.AlignHCenter; textFormat: Text.PlainText; text: root.card ? root.card.priceText : ""; color: "white"; font.pixelSize: 18; font.bold: true }
+                    StruckText { Layout.alignment: Qt.AlignHCenter; textFormat: Text.PlainText; text: root.card ? root.card.listPriceText : ""; color: "#E0E0E0"; lineColor: "#9E9E9E"; visible: text !== "" }
                 }
             }
         }
@@ -100,6 +100,7 @@ Item {
             id: flagText
             anchors.centerIn: parent
             text: root.card ? root.card.badgeText : ""
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 10
             font.bold: true

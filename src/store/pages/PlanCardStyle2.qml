@@ -25,14 +25,14 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text { Layout.fillWidth: true; elide: Text.ElideRight; text: root.card ? root.card.name : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
-            Text { Layout.fillWidth: true; elide: Text.ElideRight; text: root.card ? root.card.devicesText + "  " + root.card.dataText : ""; color: "black"; font.pixelSize: 11 }
+            Text { Layout.fillWidth: true; elide: Text.ElideRight; textFormat: Text.PlainText; text: root.card ? root.card.name : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
+            Text { Layout.fillWidth: true; elide: Text.ElideRight; textFormat: Text.PlainText; text: root.card ? root.card.devicesText + "  " + root.card.dataText : ""; color: "black"; font.pixelSize: 11 }
             RowLayout {
-                Text { text: root.card ? root.card.durationText : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
-                StruckText { text: root.card ? root.card.struckDays : ""; color: "#757575"; lineColor: "#424242"; visible: text !== "" }
-                Text { visible: text !== ""; text: root.card ? root.card.unitPriceText : ""; color: root.accent; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: root.card ? root.card.durationText : ""; color: root.accent; font.pixelSize: 16; font.bold: true }
+                StruckText { textFormat: Text.PlainText; text: root.card ? root.card.struckDays : ""; color: "#757575"; lineColor: "#424242"; visible: text !== "" }
+                Text { visible: text !== ""; textFormat: Text.PlainText; text: root.card ? root.card.unitPriceText : ""; color: root.accent; font.pixelSize: 12 }
             }
-            Text { visible: text !== ""; text: root.card ? root.card.bonusText : ""; color: "black"; font.pixelSize: 12 }
+            Text { visible: text !== ""; textFormat: Text.PlainText; text: root.card ? root.card.bonusText : ""; color: "black"; font.pixelSize: 12 }
         }
         Rectangle {
             Layout.preferredWidth: 100
@@ -42,9 +42,9 @@ Rectangle {
             ColumnLayout {
                 anchors.centerIn: parent
                 spacing: 0
-                Text { Layout.alignment: Qt.AlignHCenter; text: root.card ? root.card.priceText : ""; color: "white"; font.pixelSize: 18; font.bold: true }
-                StruckText { Layout.alignment: Qt.AlignHCenter; text: root.card ? root.card.listPriceText : ""; color: "#EEEEEE"; lineColor: "#9E9E9E"; visible: text !== "" }
-                Text { Layout.alignment: Qt.AlignHCenter; visible: root.card && root.card.showDiscount; text: root.card ? root.card.discountLabel : ""; color: "white"; font.pixelSize: 14; font.bold: true }
+                Text { Layout.alignment: Qt.AlignHCenter; textFormat: Text.PlainText; text: root.card ? root.card.priceText : ""; color: "white"; font.pixelSize: 18; font.bold: true }
+                StruckText { Layout.alignment: Qt.AlignHCenter; textFormat: Text.PlainText; text: root.card ? root.card.listPriceText : ""; color: "#EEEEEE"; lineColor: "#9E9E9E"; visible: text !== "" }
+                Text { Layout.alignment: Qt.AlignHCenter; visible: root.card && root.card.showDiscount; textFormat: Text.PlainText; text: root.card ? root.card.discountLabel : ""; color: "white"; font.pixelSize: 14; font.bold: true }
             }
         }
         PlanBadge {

@@ -39,11 +39,13 @@ Flickable {
                 font.family: AppTheme.iconFamily
                 font.pixelSize: 20
                 text: String.fromCodePoint(root.listState && root.listState.refreshState === "failed" ? 0xe16a : 0xe1f6)
+                textFormat: Text.PlainText
                 color: parent.tone
             }
             Text {
                 objectName: "planRefreshText"
                 text: root.listState ? root.listState.refreshText : ""
+                textFormat: Text.PlainText
                 color: parent.tone
                 font.pixelSize: 14
             }

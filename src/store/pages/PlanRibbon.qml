@@ -21,6 +21,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: root.text
+            textFormat: Text.PlainText
             color: root.textColor
             font.pixelSize: root.textSize
             font.bold: true

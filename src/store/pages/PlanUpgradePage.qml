@@ -31,9 +31,9 @@ AppPage {
             x: (scroller.availableWidth - width) / 2
             y: 40
             spacing: 14
-            Label { Layout.alignment: Qt.AlignHCenter; text: page.pageState ? page.pageState.labels.plan_not_upgradeable : ""; color: AppTheme.accentColor; font.pixelSize: 20; font.bold: true }
-            Label { Layout.alignment: Qt.AlignHCenter; visible: page.pageState && page.pageState.expired; text: page.pageState ? page.pageState.labels.plan_expired_title : ""; color: "red"; font.pixelSize: 16 }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; text: page.pageState ? page.pageState.labels.message : ""; color: AppTheme.textColor }
+            Label { Layout.alignment: Qt.AlignHCenter; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.plan_not_upgradeable : ""; color: AppTheme.accentColor; font.pixelSize: 20; font.bold: true }
+            Label { Layout.alignment: Qt.AlignHCenter; visible: page.pageState && page.pageState.expired; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.plan_expired_title : ""; color: "red"; font.pixelSize: 16 }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.message : ""; color: AppTheme.textColor }
             AppButton {
                 objectName: "notUpgradeableButton"
                 Layout.fillWidth: true
@@ -49,12 +49,12 @@ AppPage {
             x: (scroller.availableWidth - width) / 2
             y: 16
             spacing: 8
-            Label { text: page.pageState ? page.pageState.labels.plan_current : ""; font.bold: true; font.pixelSize: 16; color: AppTheme.accentColor }
-            Label { text: page.pageState ? page.pageState.currentName : ""; color: AppTheme.textColor; font.pixelSize: 15 }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: page.pageState ? page.pageState.currentDetail : ""; color: AppTheme.textColor }
-            Label { objectName: "tradeInText"; text: page.pageState ? page.pageState.tradeInText : ""; color: AppTheme.textColor }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: page.pageState ? page.pageState.labels.plan_trade_in_amount_msg : ""; color: AppTheme.textColor; font.pixelSize: 11; opacity: 0.8 }
-            Label { Layout.topMargin: 8; text: page.pageState ? page.pageState.labels.plan_new : ""; font.bold: true; font.pixelSize: 16; color: AppTheme.accentColor }
+            Label { textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.plan_current : ""; font.bold: true; font.pixelSize: 16; color: AppTheme.accentColor }
+            Label { textFormat: Text.PlainText; text: page.pageState ? page.pageState.currentName : ""; color: AppTheme.textColor; font.pixelSize: 15 }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.currentDetail : ""; color: AppTheme.textColor }
+            Label { objectName: "tradeInText"; textFormat: Text.PlainText; text: page.pageState ? page.pageState.tradeInText : ""; color: AppTheme.textColor }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.plan_trade_in_amount_msg : ""; color: AppTheme.textColor; font.pixelSize: 11; opacity: 0.8 }
+            Label { Layout.topMargin: 8; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.plan_new : ""; font.bold: true; font.pixelSize: 16; color: AppTheme.accentColor }
             ComboBox {
                 id: choice
                 objectName: "targetPlanChoice"
@@ -69,6 +69,7 @@ AppPage {
                     Label {
                         Layout.fillWidth: true
                         text: choice.displayText
+                        textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
@@ -82,7 +83,7 @@ AppPage {
                     contentItem: RowLayout {
                         spacing: 6
                         PlanBadge { kind: page.pageState && page.pageState.candidateVip[index] ? "vip" : "regular"; implicitWidth: 24; implicitHeight: 24 }
-                        Label { Layout.fillWidth: true; text: modelData; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
+                        Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: modelData; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight }
                     }
                 }
             }
@@ -91,28 +92,28 @@ AppPage {
                 Layout.fillWidth: true
                 spacing: 6
                 RowLayout {
-                    Label { text: page.pageState ? page.pageState.deviceLabel : ""; color: AppTheme.textColor }
+                    Label { textFormat: Text.PlainText; text: page.pageState ? page.pageState.deviceLabel : ""; color: AppTheme.textColor }
                     ToolButton {
                         objectName: "upgradeRemoveDevice"
                         enabled: page.pageState && page.pageState.canRemoveDevice
-                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; text: String.fromCodePoint(0xe15b); color: parent.enabled ? AppTheme.accentColor : "#9E9E9E"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; textFormat: Text.PlainText; text: String.fromCodePoint(0xe15b); color: parent.enabled ? AppTheme.accentColor : "#9E9E9E"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                         onClicked: page.pageState.removeDevice()
                     }
-                    Label { objectName: "upgradeDevices"; text: page.pageState ? page.pageState.devices : ""; font.bold: true; color: AppTheme.textColor }
+                    Label { objectName: "upgradeDevices"; textFormat: Text.PlainText; text: page.pageState ? page.pageState.devices : ""; font.bold: true; color: AppTheme.textColor }
                     ToolButton {
                         objectName: "upgradeAddDevice"
                         enabled: page.pageState && page.pageState.canAddDevice
-                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; text: String.fromCodePoint(0xe145); color: parent.enabled ? AppTheme.accentColor : "#9E9E9E"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; textFormat: Text.PlainText; text: String.fromCodePoint(0xe145); color: parent.enabled ? AppTheme.accentColor : "#9E9E9E"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                         onClicked: page.pageState.addDevice()
                     }
                 }
-                Label { text: page.pageState ? page.pageState.totalText : ""; color: AppTheme.textColor }
+                Label { textFormat: Text.PlainText; text: page.pageState ? page.pageState.totalText : ""; color: AppTheme.textColor }
                 RowLayout {
-                    Label { objectName: "differenceText"; text: page.pageState ? page.pageState.differenceText : ""; font.bold: true; color: AppTheme.textColor }
+                    Label { objectName: "differenceText"; textFormat: Text.PlainText; text: page.pageState ? page.pageState.differenceText : ""; font.bold: true; color: AppTheme.textColor }
                     BusyIndicator { implicitWidth: 18; implicitHeight: 18; running: visible; visible: page.pageState && page.pageState.loading }
                 }
-                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; visible: text !== ""; text: page.pageState ? page.pageState.labels.checkout_msg : ""; font.pixelSize: 11; color: AppTheme.textColor }
-                Label { objectName: "minAmountText"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: text !== ""; text: page.pageState ? page.pageState.minAmountText : ""; font.pixelSize: 11; color: "#FF9800" }
+                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; visible: text !== ""; textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.checkout_msg : ""; font.pixelSize: 11; color: AppTheme.textColor }
+                Label { objectName: "minAmountText"; Layout.fillWidth: true; wrapMode: Text.Wrap; visible: text !== ""; textFormat: Text.PlainText; text: page.pageState ? page.pageState.minAmountText : ""; font.pixelSize: 11; color: "#FF9800" }
                 AppButton {
                     objectName: "upgradeButton"
                     Layout.fillWidth: true

@@ -46,6 +46,7 @@ AppPage {
                 font.bold: true
                 color: "#E65100"
                 text: page.pageState ? page.pageState.noticeBar : ""
+                textFormat: Text.PlainText
             }
         }
         TabBar {
@@ -92,26 +93,27 @@ AppPage {
                 spacing: 6
                 RowLayout {
                     Layout.fillWidth: true
-                    Text { text: page.pageState ? page.pageState.deviceLabel : ""; color: "black"; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.deviceLabel : ""; color: "black"; font.pixelSize: 14 }
                     ToolButton {
                         objectName: "removeDeviceButton"
                         enabled: page.pageState && page.pageState.canRemoveDevice
-                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; text: String.fromCodePoint(0xe15b); color: parent.enabled ? AppTheme.accentColor : "#BDBDBD"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; textFormat: Text.PlainText; text: String.fromCodePoint(0xe15b); color: parent.enabled ? AppTheme.accentColor : "#BDBDBD"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                         onClicked: page.pageState.removeDevice()
                     }
-                    Text { objectName: "deviceCountText"; text: page.pageState ? page.pageState.deviceCount : ""; color: "black"; font.pixelSize: 16; font.bold: true }
+                    Text { objectName: "deviceCountText"; textFormat: Text.PlainText; text: page.pageState ? page.pageState.deviceCount : ""; color: "black"; font.pixelSize: 16; font.bold: true }
                     ToolButton {
                         objectName: "addDeviceButton"
                         enabled: page.pageState && page.pageState.canAddDevice
-                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; text: String.fromCodePoint(0xe145); color: parent.enabled ? AppTheme.accentColor : "#BDBDBD"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Text { font.family: AppTheme.iconFamily; font.pixelSize: 20; textFormat: Text.PlainText; text: String.fromCodePoint(0xe145); color: parent.enabled ? AppTheme.accentColor : "#BDBDBD"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                         onClicked: page.pageState.addDevice()
                     }
                     Item { Layout.fillWidth: true }
-                    Text { text: page.pageState ? page.pageState.labels.checkout_total : ""; color: "black"; font.pixelSize: 14 }
-                    Text { objectName: "totalText"; text: page.pageState ? page.pageState.totalText : ""; color: AppTheme.accentColor; font.pixelSize: 18; font.bold: true }
+                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.checkout_total : ""; color: "black"; font.pixelSize: 14 }
+                    Text { objectName: "totalText"; textFormat: Text.PlainText; text: page.pageState ? page.pageState.totalText : ""; color: AppTheme.accentColor; font.pixelSize: 18; font.bold: true }
                     StruckText {
                         visible: text !== "" && page.width >= 390
                         text: page.pageState ? page.pageState.struckTotalText : ""
+                        textFormat: Text.PlainText
                         color: "red"
                         font.pixelSize: 12
                     }
@@ -121,7 +123,7 @@ AppPage {
                     visible: page.pageState && page.pageState.vipHint !== ""
                     Layout.fillWidth: true
                     Glyph { name: "info"; size: 18; color: "#F6814C" }
-                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; text: page.pageState ? page.pageState.vipHint : ""; color: "#F6814C"; font.pixelSize: 12 }
+                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.vipHint : ""; color: "#F6814C"; font.pixelSize: 12 }
                 }
                 RowLayout {
                     Layout.fillWidth: true
@@ -142,14 +144,14 @@ AppPage {
                     objectName: "couponErrorRow"
                     visible: page.pageState && page.pageState.couponError
                     Glyph { name: "error"; size: 16; color: "red" }
-                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; text: page.pageState ? page.pageState.couponErrorText : ""; color: "red"; font.pixelSize: 12 }
+                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.couponErrorText : ""; color: "red"; font.pixelSize: 12 }
                 }
                 RowLayout {
                     objectName: "couponDaysRow"
                     visible: page.pageState && page.pageState.couponDaysApplied
-                    Text { text: page.pageState ? page.pageState.labels.days : ""; color: "black"; font.pixelSize: 13 }
-                    Text { text: page.pageState ? page.pageState.couponFinalDays : ""; color: AppTheme.accentColor; font.pixelSize: 14; font.bold: true }
-                    StruckText { text: page.pageState ? page.pageState.planDaysText : ""; color: "red" }
+                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.days : ""; color: "black"; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.couponFinalDays : ""; color: AppTheme.accentColor; font.pixelSize: 14; font.bold: true }
+                    StruckText { textFormat: Text.PlainText; text: page.pageState ? page.pageState.planDaysText : ""; color: "red" }
                 }
             }
         }

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 enum class Scheme { Http, Tls };
 
@@ -149,6 +151,8 @@ protected:
         UrlLauncher::setInstance(nullptr);
         UpdatePackageHost::unplug();
         UpdateDialogBodyState::fallbackDelay = std::chrono::milliseconds(30000);
+        UpdateDialogBodyState::stallTimeout = std::chrono::milliseconds(60000);
+        UpdateDialogBodyState::maxPackageBytes = qint64(512) * 1024 * 1024;
     }
     QTemporaryDir downloads;
     RecordingLauncher browser;
@@ -276,6 +280,44 @@ TEST_P(UpdateDownloadOver, ClosingTheDialogLeavesTheDownloadRunning)
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
 }
 
+// A package larger than the cap, declared or only counted, and a server
+// that stops sending, end as a failed download with nothing saved.
+TEST_P(UpdateDownloadOver, TooLargeOrStalledTransfersFail)
+{
+    struct Case
+    {
+        const char *name;
+        PackageServer::Mode mode;
+        qint64 cap;
+        std::chrono::milliseconds stall;
+    };
+    const qint64 whole = PackageServer(PackageServer::Mode::WithLength).body().size();
+    for (const Case &c :
+        { Case { "declared over the cap", PackageServer::Mode::WithLength, whole - 1, 60000ms },
+            Case { "counted over the cap", PackageServer::Mode::WithoutLength, whole / 4, 60000ms },
+            Case { "stalled half way", PackageServer::Mode::Slow, whole * 2, 300ms } }) {
+        SCOPED_TRACE(c.name);
+        UpdateDialogBodyState::maxPackageBytes = c.cap;
+        UpdateDialogBodyState::stallTimeout = c.stall;
+        PackageServer server(c.mode, scheme());
+        UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+        waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+        EXPECT_TRUE(state.failed());
+        EXPECT_EQ(state.errorKey(), QStringLiteral("update_ota_download_error"));
+        EXPECT_TRUE(state.savedPath().isEmpty());
+        EXPECT_LE(QFileInfo(state.packagePath()).size(), c.cap);
+        server.release();
+    }
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+    // Exactly at the cap is still a package.
+    UpdateDialogBodyState::maxPackageBytes = whole;
+    UpdateDialogBodyState::stallTimeout = 60000ms;
+    PackageServer server(PackageServer::Mode::WithoutLength, scheme());
+    UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+    waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    EXPECT_FALSE(state.failed()) << state.errorKey().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, UpdateDownloadOver, ::testing::Values(Scheme::Http, Scheme::Tls),
     [](const ::testing::TestParamInfo<Scheme> &info) {
         return info.param == Scheme::Tls ? std::string("Tls") : std::string("Http");
@@ -287,4 +329,29 @@ TEST_F(UpdateDownload, AfterTheFallBackDelayTheBrowserButtonShows)
     UpdateDialogBodyState state(QStringLiteral("Update"), QStringLiteral("http://127.0.0.1:1/none"));
     EXPECT_FALSE(state.showWebDownload());
     EXPECT_TRUE(waitUntil([&] { return state.showWebDownload(); }, 2000));
+}
+
+TEST_F(UpdateDownload, OnlyWebAddressesAreDownloaded)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString local = elsewhere.filePath(QStringLiteral("pkg"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not from the web");
+    }
+    for (const QString &address : { QUrl::fromLocalFile(local).toString(),
+             QStringLiteral("file:///etc/hostname"), local, QStringLiteral("ftp://127.0.0.1:1/pkg"),
+             QStringLiteral("data:application/octet-stream;base64,cGtn"),
+             QStringLiteral("qrc:/qt/qml/Korvinet/Main.qml"), QStringLiteral("http:///pkg"), QString() }) {
+        SCOPED_TRACE(address.toStdString());
+        UpdateDialogBodyState state(QStringLiteral("Update"), address);
+        waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+        EXPECT_TRUE(state.failed());
+        EXPECT_EQ(state.errorKey(), QStringLiteral("update_ota_download_error"));
+        EXPECT_TRUE(state.savedPath().isEmpty());
+    }
+    settle(20);
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }

@@ -236,15 +236,19 @@ TEST_F(PaymentPage, InquiryLinkTakesTheTokenOnlyOnAServiceHost)
 {
     signInAlice();
     const QString serviceHost = QUrl(host->httpBase()).host();
+    // The token goes to the service host on its own port only.
+    const QString serviceAuthority = QUrl(host->httpBase()).authority();
     struct Row
     {
         QString link;
         QString expected;
     };
     const Row rows[] = {
-        { QStringLiteral("https://%1/help?oid={{oid}}&t={{token}}").arg(serviceHost),
+        { QStringLiteral("https://%1/help?oid={{oid}}&t={{token}}").arg(serviceAuthority),
             QStringLiteral("https://%1/help?oid=o-1&t=%2")
-                .arg(serviceHost, QString::fromLatin1(kAliceToken)) },
+                .arg(serviceAuthority, QString::fromLatin1(kAliceToken)) },
+        { QStringLiteral("https://%1/help?oid={{oid}}&t={{token}}").arg(serviceHost),
+            QStringLiteral("https://%1/help?oid=o-1&t=").arg(serviceHost) },
         { QStringLiteral("https://help.example.invalid/?oid={{oid}}&t={{token}}"),
             QStringLiteral("https://help.example.invalid/?oid=o-1&t=") },
         { QStringLiteral("http://%1/help?t={{token}}").arg(serviceHost),
