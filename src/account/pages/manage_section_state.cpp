@@ -1,8 +1,8 @@
 #include "account/pages/manage_section_state.h"
 
+#include "account/account_input.h"
 #include "account/contact_change.h"
 #include "account/user_model.h"
-#include "api/config_consts.h"
 #include "core/dialog_presenter.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
@@ -11,18 +11,9 @@
 #include "platform/traced_exception.h"
 #include "shell/routes/root_models.h"
 
-#include <QRegularExpression>
 
 namespace {
 const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
-const QString kPhonePattern = QStringLiteral(R"(^(?:\+\s*)?(?:\d\s*){1,16}$)");
-const QString kPhoneFormatting = QStringLiteral(R"(^(?:\D*8\D*6)|\D)");
-
-QString patternOf(const QString &key, const QString &fallback)
-{
-    const QVariant value = ConfigConsts::value(key);
-    return !value.isValid() || value.isNull() ? fallback : value.toString();
-}
 } // namespace
 
 ManageSectionState::Timing &ManageSectionState::timing()
@@ -185,11 +176,13 @@ void ManageSectionState::buttonKey(int key, const QString &text, const QString &
         confirmChange();
 }
 
-void ManageSectionState::showSectionFailure(std::exception_ptr error, const QStringList &titleKeys)
+void ManageSectionState::showSectionFailure(
+    std::exception_ptr error, const QStringList &titleKeys, bool contactSection)
 {
     QString message = error ? TracedException::textOf(error) : QString();
     bool overLimit = false;
-    if (message == QLatin1String("over limit") && titleKeys.contains(QStringLiteral("code_send_failed"))) {
+    // Both steps of a contact change (the code and the confirmation) may be refused as over the limit.
+    if (contactSection && message == QLatin1String("over limit")) {
         message = text(QStringLiteral("code_over_limit"));
         overLimit = true;
     }
@@ -231,13 +224,8 @@ void ManageSectionState::afterContactChange(
     if (!user)
         return;
     QString name = user->name.value_or(QString());
-    const QRegularExpression phone(patternOf(QStringLiteral("phone_regex"), kPhonePattern));
-    if (!name.isEmpty() && phone.isValid() && phone.match(name).hasMatch()) {
-        const QRegularExpression formatting(
-            patternOf(QStringLiteral("phone_formatting_regex"), kPhoneFormatting));
-        if (formatting.isValid() && !formatting.pattern().isEmpty())
-            name.remove(formatting);
-    }
+    if (isPhoneNumber(name))
+        name = normalizePhoneNumber(name);
     spawnGuarded(secureWrite(QStringLiteral("username"), name));
 }
 
@@ -271,7 +259,7 @@ QCoro::Task<> ManageSectionState::sendContactCodeFlow(
         setCodeSent(true);
         requestFocus(QStringLiteral("code"));
     } else if (failedOut) {
-        showSectionFailure(failure, failureKeys);
+        showSectionFailure(failure, failureKeys, true);
     }
 }
 
@@ -303,5 +291,5 @@ QCoro::Task<> ManageSectionState::confirmContactFlow(QString kind, std::optional
     if (refreshed)
         afterContactChange(*refreshed, successTitleKey, successMessageKey);
     else if (failedOut)
-        showSectionFailure(failure, failureKeys);
+        showSectionFailure(failure, failureKeys, true);
 }
