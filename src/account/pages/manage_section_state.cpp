@@ -1,6 +1,7 @@
 #include "account/pages/manage_section_state.h"
 
 #include "account/account_input.h"
+#include "account/pages/page_texts.h"
 #include "account/contact_change.h"
 #include "account/user_model.h"
 #include "core/dialog_presenter.h"
@@ -10,11 +11,9 @@
 #include "platform/guarded_zone.h"
 #include "platform/traced_exception.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/app_theme.h"
 
 
-namespace {
-const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
-} // namespace
 
 ManageSectionState::Timing &ManageSectionState::timing()
 {
@@ -34,7 +33,29 @@ ManageSectionState::ManageSectionState(QObject *parent)
             m_timer.stop();
         }
     });
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &ManageSectionState::changed);
     setUserModel(nullptr);
+}
+
+QVariantMap ManageSectionState::texts() const
+{
+    QVariantMap out = translationsOf({ "password_visiblility_toggle", "placeholder_pass", "confirm_change",
+        "code_send", "code_not_receive", "cancel", "update" });
+    const QString none = QString(QLatin1String(""));
+    out.insert(QStringLiteral("codeHint"),
+        textFirst({ QStringLiteral("placeholder_verification_code"), QStringLiteral("verification_code") }, none));
+    out.insert(QStringLiteral("newEmailHint"),
+        textFirst({ QStringLiteral("placeholder_email_new"), QStringLiteral("placeholder_email") }, none));
+    out.insert(QStringLiteral("confirmEmailHint"),
+        textFirst(
+            { QStringLiteral("placeholder_email_new_confirm"), QStringLiteral("placeholder_email_confirm") }, none));
+    out.insert(QStringLiteral("newPhoneHint"),
+        textFirst({ QStringLiteral("placeholder_phone_new"), QStringLiteral("placeholder_phone") }, none));
+    out.insert(QStringLiteral("newPasswordHint"),
+        textFirst({ QStringLiteral("placeholder_pass_new"), QStringLiteral("placeholder_pass_pass_set"),
+                      QStringLiteral("placeholder_pass") },
+            none));
+    return out;
 }
 
 void ManageSectionState::setUserModel(UserModel *model)
@@ -191,7 +212,7 @@ void ManageSectionState::showSectionFailure(
         DialogPresenter::Message dialog;
         dialog.header = QStringLiteral("error");
         dialog.title = textFirst(titleKeys);
-        dialog.titleColor = kFailureRed;
+        dialog.titleColor = AppTheme::failureRed();
         dialog.message = message;
         spawnGuarded(presenter->showMessage(dialog));
     }
