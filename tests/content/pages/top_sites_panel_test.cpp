@@ -1,4 +1,6 @@
 #include "content/pages/top_sites_panel_state.h"
+#include "api/api_host_state.h"
+#include "api/remote_config.h"
 #include "content/top_sites.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
@@ -219,4 +221,20 @@ TEST_F(TopSitesPanel, TheHeaderBannerComesFromItsPlacement)
     ASSERT_TRUE(page) << harness.lastErrors().toStdString();
     shown->setParent(page);
     QmlHarness::settle(100);
+}
+
+TEST_F(TopSitesPanel, AdsThatLoadAfterThePanelOpenedBringItsBanner)
+{
+    AdService::install();
+    AdService::Environment environment;
+    environment.rootMounted = [] { return true; };
+    AdService::setEnvironment(environment);
+    setAppContextReady(true);
+    TopSitesPanelState panel(false);
+    ASSERT_FALSE(panel.hasBanner());
+    const QJsonObject reply { { "status", "ok" }, { "config", QJsonObject {} } };
+    RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), std::chrono::seconds(3));
+    EXPECT_TRUE(waitUntil([&] { return panel.hasBanner(); }, 3000));
+    EXPECT_EQ(panel.bannerPick().value<AdPick>().placement, QStringLiteral("top_sites_header"));
+    RemoteConfig::resetForTests();
 }
