@@ -54,7 +54,7 @@ protected:
     bool withdrawals = true;
 };
 
-TEST_F(ReferralPage, LoadsFollowTheUserAsThePartSays)
+TEST_F(ReferralPage, LoadsStartOncePerUserAndAgainForAnotherOne)
 {
     using std::chrono::milliseconds;
     signInAlice();
