@@ -15,6 +15,7 @@
 #include "shell/page/page_tour.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/plan_card.h"
@@ -233,8 +234,7 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
         co_return;
     QPointer<MyPlansPageState> self(this);
     m_switching = true;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay;
     std::optional<QString> failure;
     bool succeeded = false;
     std::optional<User> switched;
@@ -245,10 +245,7 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
     };
     QCoro::Task<> request = m_models.user->switchPlan(*m_chosenOid, onError, onDone);
     co_await std::move(request);
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     if (m_models.analytics)
         m_models.analytics->logEvent(QStringLiteral("switch_plan"));
     if (!self)
