@@ -89,7 +89,7 @@ Rectangle {
             objectName: "delete_confirmation_field"
             width: parent.width
             padding: 20
-            color: AppTheme.isSibling ? "#F8B500" : "#0EBA6C"
+            color: AppTheme.accentColor
             font.family: AppTheme.fontFamily
             background: Rectangle {
                 radius: 4
