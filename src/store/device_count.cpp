@@ -17,7 +17,8 @@ int own(const Plan &plan)
 
 int maxExtraSetting()
 {
-    const std::optional<qint64> value = integerOfText(configValue(QStringLiteral("max_extra_devices")).trimmed());
+    const std::optional<qint64> value
+        = integerOfText(configValue(QStringLiteral("max_extra_devices")).trimmed());
     return int(std::clamp<qint64>(value.value_or(kDefaultMaxExtra), -kBound, kBound));
 }
 

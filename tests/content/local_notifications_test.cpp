@@ -160,7 +160,8 @@ TEST_F(LocalNotifications, AudienceEntriesAreMatchedAsPatternsAgainstTheChannel)
     };
     const Case cases[] = {
         { "patterns and plain names",
-            { QJsonObject { { "id", 1 }, { "include", "korv*" } }, QJsonObject { { "id", 2 }, { "exclude", "korv*" } },
+            { QJsonObject { { "id", 1 }, { "include", "korv*" } },
+                QJsonObject { { "id", 2 }, { "exclude", "korv*" } },
                 QJsonObject { { "id", 3 }, { "include", "korvinet" } } },
             { 1, 3 } },
         { "a pattern that does not cover the channel",
@@ -168,7 +169,8 @@ TEST_F(LocalNotifications, AudienceEntriesAreMatchedAsPatternsAgainstTheChannel)
                 QJsonObject { { "id", 5 }, { "exclude", "other*" } } },
             { 5 } },
         { "the channel is no pattern for the entry",
-            { QJsonObject { { "id", 6 }, { "include", "korv" } }, QJsonObject { { "id", 7 }, { "include", "*net" } } },
+            { QJsonObject { { "id", 6 }, { "include", "korv" } },
+                QJsonObject { { "id", 7 }, { "include", "*net" } } },
             { 7 } },
     };
     for (const Case &c : cases) {

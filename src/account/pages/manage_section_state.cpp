@@ -1,8 +1,8 @@
 #include "account/pages/manage_section_state.h"
 
 #include "account/account_input.h"
-#include "account/pages/page_texts.h"
 #include "account/contact_change.h"
+#include "account/pages/page_texts.h"
 #include "account/user_model.h"
 #include "core/dialog_presenter.h"
 #include "core/helpers.h"
@@ -12,8 +12,6 @@
 #include "platform/traced_exception.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/app_theme.h"
-
-
 
 ManageSectionState::Timing &ManageSectionState::timing()
 {
@@ -43,12 +41,14 @@ QVariantMap ManageSectionState::texts() const
         "code_send", "code_not_receive", "cancel", "update" });
     const QString none = QString(QLatin1String(""));
     out.insert(QStringLiteral("codeHint"),
-        textFirst({ QStringLiteral("placeholder_verification_code"), QStringLiteral("verification_code") }, none));
+        textFirst(
+            { QStringLiteral("placeholder_verification_code"), QStringLiteral("verification_code") }, none));
     out.insert(QStringLiteral("newEmailHint"),
         textFirst({ QStringLiteral("placeholder_email_new"), QStringLiteral("placeholder_email") }, none));
     out.insert(QStringLiteral("confirmEmailHint"),
         textFirst(
-            { QStringLiteral("placeholder_email_new_confirm"), QStringLiteral("placeholder_email_confirm") }, none));
+            { QStringLiteral("placeholder_email_new_confirm"), QStringLiteral("placeholder_email_confirm") },
+            none));
     out.insert(QStringLiteral("newPhoneHint"),
         textFirst({ QStringLiteral("placeholder_phone_new"), QStringLiteral("placeholder_phone") }, none));
     out.insert(QStringLiteral("newPasswordHint"),

@@ -98,7 +98,8 @@ protected:
     UserModel *userModel() const;
     void startLoading(bool confirm);
     void stopLoading(bool confirm);
-    void showSectionFailure(std::exception_ptr error, const QStringList &titleKeys, bool contactSection = false);
+    void showSectionFailure(
+        std::exception_ptr error, const QStringList &titleKeys, bool contactSection = false);
     void showSuccess(const QString &titleKey, const QString &messageKey);
     // After an e-mail or phone change: reset, the dialog, the user's name
     // remembered for the sign-in page.

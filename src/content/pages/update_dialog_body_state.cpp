@@ -198,7 +198,8 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
     const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     const bool shortOfLength = declared.isValid() && (coding.isEmpty() || coding == "identity")
         && written != declared.toLongLong();
-    if (tooLarge || writeFailed || shortOfLength || reply->error() != QNetworkReply::NoError || status >= 400) {
+    if (tooLarge || writeFailed || shortOfLength || reply->error() != QNetworkReply::NoError
+        || status >= 400) {
         if (self)
             self->fail(QStringLiteral("update_ota_download_error"));
         co_return;

@@ -9,11 +9,11 @@
 #include "platform/guarded_zone.h"
 #include "platform/traced_exception.h"
 #include "shell/page/loading_overlay.h"
+#include "store/device_count.h"
 #include "store/pages/checkout_reply.h"
 #include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
-#include "store/device_count.h"
 #include "store/plan_card.h"
 #include "store/plan_upgrade.h"
 #include "store/store_model.h"
@@ -411,11 +411,12 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
         = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
-    StoreModel::ReplyCallback onReply = [self, overlay = overlay.handle(), fromOid, method](const QJsonObject &reply) {
-        if (overlay)
-            overlay->dismiss();
-        handleCheckoutReply(self, fromOid, method, reply);
-    };
+    StoreModel::ReplyCallback onReply
+        = [self, overlay = overlay.handle(), fromOid, method](const QJsonObject &reply) {
+              if (overlay)
+                  overlay->dismiss();
+              handleCheckoutReply(self, fromOid, method, reply);
+          };
     m_loading = true;
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     m_loading = false;

@@ -15,12 +15,12 @@
 #include "shell/page/loading_overlay.h"
 #include "shell/page/page_tour.h"
 #include "shell/theme/brand_theme.h"
+#include "store/device_count.h"
 #include "store/pages/checkout_reply.h"
 #include "store/pages/plan_list_state.h"
 #include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
-#include "store/device_count.h"
 #include "store/store_model.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/routes/route_args.h"
-#include "store/pages/plan_list_state.h"
 #include "store/device_count.h"
+#include "store/pages/plan_list_state.h"
 #include "store/plan.h"
 
 #include <QJsonObject>

@@ -276,8 +276,10 @@ TEST_F(DeleteAccountDialogView, TheErrorLineShowsOnlyForATypedMismatch)
 TEST_F(DeleteAccountDialogView, MarkupGoesToTheHtmlViewAndPlainTextStaysAsWritten)
 {
     LocaleModel &locale = LocaleModel::instance();
-    const LocaleModel::Translations before { { "acc_deletion_msg", locale.translate("acc_deletion_msg", QString()) },
-        { "confirm_delete_account_instruction", locale.translate("confirm_delete_account_instruction", QString()) } };
+    const LocaleModel::Translations before { { "acc_deletion_msg",
+                                                 locale.translate("acc_deletion_msg", QString()) },
+        { "confirm_delete_account_instruction",
+            locale.translate("confirm_delete_account_instruction", QString()) } };
     struct Case
     {
         const char *message;

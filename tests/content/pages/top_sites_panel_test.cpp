@@ -1,6 +1,6 @@
-#include "content/pages/top_sites_panel_state.h"
 #include "api/api_host_state.h"
 #include "api/remote_config.h"
+#include "content/pages/top_sites_panel_state.h"
 #include "content/top_sites.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"

@@ -135,7 +135,8 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
                     QQuickItem *card = findItem(item, QStringLiteral("referAppCard"));
                     QQuickItem *link = findItem(item, QStringLiteral("referAppLink"));
                     ASSERT_TRUE(card && link);
-                    EXPECT_EQ(card->property("border").value<QObject *>()->property("color").value<QColor>(), accent);
+                    EXPECT_EQ(card->property("border").value<QObject *>()->property("color").value<QColor>(),
+                        accent);
                     EXPECT_EQ(link->property("color").value<QColor>(), accent);
                 }
                 if (name == QLatin1String("ReferralPage_active")) {
