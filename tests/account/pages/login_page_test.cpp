@@ -171,11 +171,14 @@ TEST_F(LoginPageView, TheSubmitButtonShrinksIntoItsSpinnerWhileTheSignInRunsAndG
     QQuickItem *button = findNamed(page, QStringLiteral("login_button"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->property("progress").toReal(), 0.0);
-    host->addFault([] {
-        FakeFault fault = FakeFault::delay(1500);
-        fault.path = QStringLiteral("/api/v3/user/signin");
-        return fault;
-    }());
+    // The device check and the sign-in both answer late.
+    for (const char *path : { "/api/v3/user/check-device-limit", "/api/v3/user/signin" }) {
+        host->addFault([path] {
+            FakeFault fault = FakeFault::delay(800);
+            fault.path = QString::fromLatin1(path);
+            return fault;
+        }());
+    }
     state.setAccount(QStringLiteral("someone@example.invalid"));
     state.setPassword(QStringLiteral("secret-1"));
     state.submit();
