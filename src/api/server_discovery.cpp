@@ -23,8 +23,7 @@ struct DiscoveryState
     std::optional<QDateTime> lastDiscoveryAt;
     std::chrono::milliseconds sourceTimeout = ServerDiscovery::kSourceProbeTimeout;
     std::chrono::milliseconds defaultTimeout = ServerDiscovery::kDefaultProbeTimeout;
-    std::function<void(const QString &)> countryHandler;
-    std::function<QJsonObject()> failedAdUnitIds;
+    QJsonObject failedAdUnitIds;
 };
 
 DiscoveryState &state()
@@ -352,14 +351,15 @@ void ServerDiscovery::setTimeoutsForTests(
     state().defaultTimeout = fallback;
 }
 
-void ServerDiscovery::setCountryHandler(std::function<void(const QString &)> handler)
+DiscoveryEvents &ServerDiscovery::events()
 {
-    state().countryHandler = std::move(handler);
+    static DiscoveryEvents *events = new DiscoveryEvents;
+    return *events;
 }
 
-void ServerDiscovery::setFailedAdUnitIdsSource(std::function<QJsonObject()> source)
+QJsonObject &ServerDiscovery::failedAdUnitIds()
 {
-    state().failedAdUnitIds = std::move(source);
+    return state().failedAdUnitIds;
 }
 
 void ServerDiscovery::resetForTests()
@@ -383,8 +383,8 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
         const QJsonValue data = co_await std::move(ping);
         reply = data.toObject();
         const QString country = jsonText(reply.value(QStringLiteral("country_code")));
-        if (!country.isEmpty() && state().countryHandler)
-            state().countryHandler(country);
+        if (!country.isEmpty())
+            Q_EMIT events().pingCountry(country);
     } catch (const ApiException &e) {
         reply = { { QStringLiteral("error"), e.errorMap() } };
     } catch (...) {
@@ -454,11 +454,8 @@ QCoro::Task<QJsonObject> ServerDiscovery::reportHubFailures(ApiService &api, QJs
     const DeviceContext &device = AppValues::deviceContext();
     parameters.insert(QStringLiteral("device_model"), device.deviceModel);
     parameters.insert(QStringLiteral("device_os_version"), AppValues::osVersion());
-    if (state().failedAdUnitIds) {
-        const QJsonObject failed = state().failedAdUnitIds();
-        if (!failed.isEmpty())
-            parameters.insert(QStringLiteral("failed_admob_ids"), failed);
-    }
+    if (const QJsonObject &failed = failedAdUnitIds(); !failed.isEmpty())
+        parameters.insert(QStringLiteral("failed_admob_ids"), failed);
     ApiRequestOptions options;
     options.params = parameters;
     options.protocol = QStringLiteral("post");

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,20 @@ struct DiscoveryOptions
     std::optional<std::chrono::milliseconds> minInterval;
     // One failure map per error code, when every source failed.
     std::function<void(const QList<QJsonObject> &)> onAllFailed;
+};
+
+// What discovery reports upward; the app connects the feature services.
+class DiscoveryEvents final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // The non-empty country of a ping reply (the receiver decides whether
+    // the tunnel is up).
+    void pingCountry(const QString &country);
 };
 
 // Finds the API host to talk to: probes the candidates of five sources in
@@ -63,11 +78,10 @@ public:
     static std::chrono::milliseconds probeTimeout(std::optional<std::chrono::milliseconds> asked);
     static void setTimeoutsForTests(std::chrono::milliseconds source, std::chrono::milliseconds fallback);
 
-    // Hooks for what other subsystems own. The country of a ping reply
-    // (handed only when non-empty; the receiver decides whether the tunnel
-    // is up) and the ad units that failed.
-    static void setCountryHandler(std::function<void(const QString &)> handler);
-    static void setFailedAdUnitIdsSource(std::function<QJsonObject()> source);
+    static DiscoveryEvents &events();
+    // Ad unit ids that failed to load (id -> detail): the ad code records
+    // them, the hub report sends them, every configuration apply forgets them.
+    static QJsonObject &failedAdUnitIds();
 
     static void resetForTests();
 };

@@ -1,14 +1,11 @@
 #include "app/app_pages.h"
 
 #include "account/pages/account_pages.h"
-#include "account/pages/delete_account_dialog_state.h"
 #include "connection/pages/connection_pages.h"
 #include "content/pages/content_pages.h"
 #include "core/pages/core_pages.h"
-#include "platform/guarded_zone.h"
 #include "share/pages/share_pages.h"
 #include "shell/pages/shell_pages.h"
-#include "shell/routes/open_route.h"
 #include "store/pages/store_pages.h"
 
 void addAppPages(RouteEnv &env)
@@ -20,6 +17,4 @@ void addAppPages(RouteEnv &env)
     addAccountPages(env);
     addContentPages(env);
     addSharePages(env);
-    shellActionHooks().confirmDeleteAccount
-        = [](Router *context) { spawnGuarded(confirmDeleteAccount(context)); };
 }

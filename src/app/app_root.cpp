@@ -119,14 +119,8 @@ AppRootState::AppRootState(QObject *parent)
         return models;
     });
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
-    // Links that arrive while the app runs, and links the platform cannot
-    // open, which stay in the app as routes.
+    // Links that arrive while the app runs.
     setLinkHandler([](const QString &link) { handleAppLink(link); });
-    setInAppRouteOpener([](Router *context, const QString &route) {
-        OpenRouteOptions options;
-        options.openUnknownAsLink = false;
-        openRoute(route, context ? context : rootRouteContext(), options);
-    });
 }
 
 AppRootState::~AppRootState()

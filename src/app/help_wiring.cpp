@@ -6,7 +6,6 @@
 #include "content/in_app_messages.h"
 #include "platform/guarded_zone.h"
 #include "platform/router_navigator_key.h"
-#include "shell/pages/home_page_state.h"
 #include "shell/routes/root_models.h"
 
 void connectMessagesAndHelp()
@@ -22,8 +21,4 @@ void connectMessagesAndHelp()
         return true;
     }();
     Q_UNUSED(installed);
-    HomePageState::guestHooks().unreadInAppCount = [] {
-        UserModel *user = rootModels().user;
-        return user ? InAppMessages::of(*user).unreadCount() : 0;
-    };
 }

@@ -63,16 +63,8 @@ void connectNotifications()
 {
     static DesktopNotifier *notifier
         = new DesktopNotifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
-    NotificationService::Environment env;
     notifier->setFallback(notificationFallback());
-    env.notifier = notifier;
-    env.userKind = []() -> std::optional<QString> {
-        UserModel *user = rootModels().user;
-        if (!user || !rootNavigatorKey().currentNavigator())
-            return std::nullopt;
-        return user->userKind();
-    };
-    NotificationService::setEnvironment(std::move(env));
+    NotificationService::useNotifier(notifier);
     static const int step
         = RemoteConfig::addApplyStep(ConfigApplyStage::Background, QStringLiteral("local notifications"),
             [](const ConfigApply &) { spawnGuarded(NotificationService::scheduleLocalNotifications()); });

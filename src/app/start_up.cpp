@@ -29,6 +29,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/package_info.h"
 #include "platform/private_files.h"
+#include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/system_status_bar.h"
 #include "platform/traced_exception.h"
@@ -179,8 +180,6 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
             }
         }
         NodeModel::loadCountryValues(countryCode);
-        ServerDiscovery::setCountryHandler(
-            [](const QString &country) { NodeModel::setDetectedCountry(country); });
     }
     // Named first: this compiler destroys a lambda converted inside a
     // co_await expression twice.

@@ -2,7 +2,9 @@
 #include "connection/node_groups.h"
 #include "connection/node_model.h"
 #include "core/analytics_service.h"
+#include "core/app_log.h"
 #include "core/helpers.h"
+#include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
@@ -10,16 +12,18 @@
 // The chosen, automatic and detected country, kept in "countryCode".
 
 namespace {
-std::function<void(const QString &)> &settingWriter()
+// The one copy of the country values; only the setters below write it.
+CountryValues &countryValues()
 {
-    static std::function<void(const QString &)> writer;
-    return writer;
+    static CountryValues values;
+    return values;
 }
 
-std::function<void()> &chosenListener()
+// The pages that show the chosen country or the automatic switch redraw
+// from the locale model's notification.
+void notifyLocaleListeners()
 {
-    static std::function<void()> listener;
-    return listener;
+    Q_EMIT LocaleModel::instance().changed();
 }
 
 void setAnalyticsAndLog(const QString &key, const QString &country)
@@ -37,40 +41,49 @@ void clearAnalyticsAndLog(const QString &key)
 }
 } // namespace
 
+QString NodeModel::chosenCountry()
+{
+    return countryValues().chosen;
+}
+
+QString NodeModel::detectedCountry()
+{
+    return countryValues().detected;
+}
+
+bool NodeModel::countryAuto()
+{
+    return countryValues().automatic;
+}
+
+CountryValues NodeModel::currentCountryValues()
+{
+    return countryValues();
+}
+
 void NodeModel::loadCountryValues(const std::optional<QString> &countryCode)
 {
-    setCountryValuesForTests(CountryValues::fromSetting(countryCode));
-}
-
-void NodeModel::setCountrySettingWriter(std::function<void(const QString &)> writer)
-{
-    settingWriter() = std::move(writer);
-}
-
-void NodeModel::setChosenCountryListener(std::function<void()> listener)
-{
-    chosenListener() = std::move(listener);
+    countryValues() = CountryValues::fromSetting(countryCode);
 }
 
 void NodeModel::saveCountryCode()
 {
-    CountryValues values = currentCountryValues();
-    const QString text = values.settingText();
-    if (settingWriter()) {
-        settingWriter()(text);
+    const QString text = countryValues().settingText();
+    if (!ServiceRegistry::instance().isReady<PrefsStore>()) {
+        // Before the settings store starts there is nowhere to keep it; the
+        // next change writes the whole value again.
+        debugLog(QStringLiteral("countryCode not saved: no settings store yet"));
         return;
     }
-    if (ServiceRegistry::instance().isReady<PrefsStore>())
-        spawnGuarded(AppGlobals::prefs().setString(QStringLiteral("countryCode"), text));
+    spawnGuarded(AppGlobals::prefs().setString(QStringLiteral("countryCode"), text));
 }
 
 void NodeModel::setDetectedCountry(const QString &country)
 {
-    CountryValues values = currentCountryValues();
+    CountryValues &values = countryValues();
     if (country == values.detected)
         return;
     values.detected = country;
-    setCountryValuesForTests(values);
     if (values.automatic)
         setChosenCountry(country);
     else
@@ -80,25 +93,21 @@ void NodeModel::setDetectedCountry(const QString &country)
 
 void NodeModel::setChosenCountry(const QString &country)
 {
-    CountryValues values = currentCountryValues();
+    CountryValues &values = countryValues();
     if (country == values.chosen)
         return;
     values.chosen = country;
-    setCountryValuesForTests(values);
     saveCountryCode();
     setAnalyticsAndLog(QStringLiteral("country_manual"), country);
     MarkFetchedOptions all;
     all.clearAll = true;
     ApiService::instance().markFetched(QStringLiteral("node_list"), all);
-    if (chosenListener())
-        chosenListener()();
+    notifyLocaleListeners();
 }
 
 void NodeModel::setCountryAuto(bool automatic)
 {
-    CountryValues values = currentCountryValues();
-    values.automatic = automatic;
-    setCountryValuesForTests(values);
+    countryValues().automatic = automatic;
 }
 
 void NodeModel::setCountryAutomatic(bool automatic)
@@ -108,6 +117,5 @@ void NodeModel::setCountryAutomatic(bool automatic)
     setCountryAuto(automatic);
     saveCountryCode();
     clearAnalyticsAndLog(QStringLiteral("country_manual"));
-    if (chosenListener())
-        chosenListener()();
+    notifyLocaleListeners();
 }

@@ -15,40 +15,11 @@
 
 namespace {
 const QString kNodeList = QStringLiteral("node_list");
-
-CountryValues &countryValues()
-{
-    static CountryValues values;
-    return values;
-}
 } // namespace
-
-QString NodeModel::chosenCountry()
-{
-    return countryValues().chosen;
-}
 
 bool NodeModel::isCountrySwitchOn(const QString &key)
 {
     return isCountrySwitchText(configValue(key), chosenCountry());
-}
-
-void NodeModel::setCountryValuesForTests(const CountryValues &values)
-{
-    countryValues() = values;
-    setDetectedCountryForTests(values.detected);
-}
-
-CountryValues NodeModel::currentCountryValues()
-{
-    CountryValues values = countryValues();
-    values.detected = detectedCountry();
-    return values;
-}
-
-bool NodeModel::countryAuto()
-{
-    return countryValues().automatic;
 }
 
 QCoro::Task<QJsonArray> NodeModel::fetchNodeList(

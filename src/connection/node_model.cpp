@@ -14,12 +14,6 @@
 #include <QPointer>
 
 namespace {
-QString &detectedCountryValue()
-{
-    static QString value;
-    return value;
-}
-
 bool sameTunnelParams(const NodePtr &a, const NodePtr &b)
 {
     if (!a || !b)
@@ -212,14 +206,4 @@ void NodeModel::sendRemoteLog(const QString &kind, const QJsonObject &event)
     RemoteLogService *remoteLog = ServiceRegistry::instance().find<RemoteLogService>();
     if (remoteLog && remoteLog->isEventOn(kind))
         spawnGuarded(remoteLog->send(encodeJson(event)));
-}
-
-QString NodeModel::detectedCountry()
-{
-    return detectedCountryValue();
-}
-
-void NodeModel::setDetectedCountryForTests(const QString &country)
-{
-    detectedCountryValue() = country;
 }

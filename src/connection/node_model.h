@@ -162,10 +162,9 @@ public:
     // Loads a flag asset; false when it is missing.
     void setFlagLoader(std::function<bool(const QString &path)> loader) { m_flagLoader = std::move(loader); }
 
-    // --- country values (process-wide) ---
+    // --- country values (process-wide, one copy, written only here) ---
     static QString chosenCountry();
     static bool isCountrySwitchOn(const QString &key);
-    static void setCountryValuesForTests(const CountryValues &values);
     static QString detectedCountry();
     static bool countryAuto();
     static CountryValues currentCountryValues();
@@ -177,12 +176,8 @@ public:
     // The user's switch: saved, "country_manual" cleared in analytics and
     // the log, listeners told; nothing when it already holds the value.
     static void setCountryAutomatic(bool automatic);
+    // Writes "countryCode" to the settings store.
     static void saveCountryCode();
-    // Where "countryCode" is written (default: the settings store) and who
-    // hears of a new chosen country (the locale model notifies).
-    static void setCountrySettingWriter(std::function<void(const QString &)> writer);
-    static void setChosenCountryListener(std::function<void()> listener);
-    static void setDetectedCountryForTests(const QString &country);
 
     void notifyListeners() { Q_EMIT changed(); }
     // Writes a secure value through the storage hook, not waited for.

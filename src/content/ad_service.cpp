@@ -1,10 +1,13 @@
 #include "content/ad_service.h"
 
+#include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/html_text_content.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
+#include "content/image_prefetch.h"
+#include "content/root_user.h"
 #include "content/version_compare.h"
 #include "content/web_contents.h"
 #include "core/app_values.h"
@@ -12,6 +15,7 @@
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 #include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
 
 #include <QPointer>
 
@@ -27,8 +31,6 @@ struct State
     QHash<QString, QHash<QString, QList<AdItemPtr>>> ads;
     QHash<QString, int> open;
     QHash<QString, qint64> rotation;
-    QJsonObject failedUnits;
-    AdService::Environment environment;
 };
 
 State &state()
@@ -59,16 +61,10 @@ int countOf(const QJsonValue &value, int fallback, int floor)
 
 bool rootMounted()
 {
-    const auto &mounted = state().environment.rootMounted;
-    return mounted ? mounted() : rootNavigatorKey().currentNavigator() != nullptr;
+    return rootNavigatorKey().currentNavigator() != nullptr;
 }
 
 } // namespace
-
-void AdService::setEnvironment(Environment environment)
-{
-    state().environment = std::move(environment);
-}
 
 void AdService::install()
 {
@@ -83,8 +79,7 @@ void AdService::install()
                 }(a.timeout, a.language));
         });
         RemoteConfig::addApplyStep(ConfigApplyStage::Cleanup, QStringLiteral("failed_ad_units"),
-            [](const ConfigApply &) { state().failedUnits = QJsonObject(); });
-        ServerDiscovery::setFailedAdUnitIdsSource([] { return state().failedUnits; });
+            [](const ConfigApply &) { ServerDiscovery::failedAdUnitIds() = QJsonObject(); });
         return true;
     }();
     Q_UNUSED(installed);
@@ -188,9 +183,9 @@ QCoro::Task<bool> AdService::loadAds(std::optional<std::chrono::milliseconds> ti
 QList<AdItemPtr> AdService::adsForPlacement(const QString &placement)
 {
     AdAudience audience { QStringLiteral("free"), false };
-    if (const auto &source = state().environment.audience) {
-        if (const std::optional<AdAudience> current = source())
-            audience = *current;
+    if (rootMounted()) {
+        if (const UserModel *user = ServiceRegistry::instance().get<RootUser>().user())
+            audience = AdAudience { user->userKind(), user->hasRole(QStringLiteral("admin")) };
     }
     QList<AdItemPtr> out;
     const auto language = state().ads.constFind(AppValues::currentLanguage());
@@ -276,8 +271,7 @@ void AdService::prefetchAdItemMedia(const AdItem &ad)
     const QString address = ad.mediaAddress();
     if (address.isEmpty() || !rootMounted())
         return;
-    if (const auto &prefetch = state().environment.prefetchImage)
-        prefetch(address);
+    ServiceRegistry::instance().get<ImagePrefetch>().prefetch(address, ImagePrefetch::Kind::Media);
 }
 
 QHash<QString, QHash<QString, QList<AdItemPtr>>> &AdService::adsByLanguage()
@@ -301,12 +295,12 @@ void AdService::resetForTests()
     s.ads.clear();
     s.open.clear();
     s.rotation.clear();
-    s.failedUnits = QJsonObject();
+    ServerDiscovery::failedAdUnitIds() = QJsonObject();
 }
 
 QJsonObject &AdService::failedAdUnitIds()
 {
-    return state().failedUnits;
+    return ServerDiscovery::failedAdUnitIds();
 }
 
 int &openAdPopupCount()

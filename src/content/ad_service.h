@@ -62,17 +62,9 @@ class AdService
 public:
     static constexpr std::chrono::hours kAdsInterval { 6 };
 
-    // What the service asks of the layers above it; the app wires them.
-    struct Environment
-    {
-        // The mounted root view's user; none without one (then "free", no admin).
-        std::function<std::optional<AdAudience>()> audience;
-        // Warms the image cache for one address; unset, nothing is fetched.
-        std::function<void(const QString &address)> prefetchImage;
-        // A root view is mounted (prefetches need one).
-        std::function<bool()> rootMounted;
-    };
-    static void setEnvironment(Environment environment);
+    // The audience is the root view's user (RootUser) and media prefetches
+    // go to ImagePrefetch, both from the service registry; neither is asked
+    // while no root view is mounted.
 
     // Joins the configuration apply chain (once).
     static void install();

@@ -5,6 +5,7 @@
 #include "api/remote_config.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
+#include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
 
@@ -14,12 +15,6 @@
 #include <optional>
 
 namespace {
-
-InAppRouteOpener &routeOpener()
-{
-    static InAppRouteOpener opener;
-    return opener;
-}
 
 struct TokenOrigin
 {
@@ -68,11 +63,6 @@ QUrl parseLink(const QString &text)
 }
 
 } // namespace
-
-void setInAppRouteOpener(InAppRouteOpener opener)
-{
-    routeOpener() = std::move(opener);
-}
 
 QString fillLinkPlaceholders(const QString &link, const QVariantMap &extras)
 {
@@ -160,7 +150,10 @@ QCoro::Task<bool> openLink(std::optional<QString> link, LinkOptions options)
         text.remove(0, 1);
     if (ownContext && !options.context)
         co_return false;
-    if (routeOpener())
-        routeOpener()(options.context, text);
+    try {
+        ServiceRegistry::instance().get<InAppRoutes>().open(options.context, text);
+    } catch (...) {
+        GuardedZone::report(std::current_exception());
+    }
     co_return false;
 }

@@ -44,7 +44,13 @@ QString fillLinkPlaceholders(const QString &link, const QVariantMap &extras = {}
 // the query or the fragment.
 QString linkAnalyticsUrl(const QUrl &url);
 
-// Where links that stay in the program go (openRoute without unknown names
-// as links); the shell installs it. Unset: such links are dropped.
-using InAppRouteOpener = std::function<void(Router *context, const QString &route)>;
-void setInAppRouteOpener(InAppRouteOpener opener);
+// Where links that stay in the program go: the shell's pages and actions by
+// name, an unknown name dropped. The app registers it in the service
+// registry; a link that finds none is reported as an escaped error.
+class InAppRoutes
+{
+public:
+    virtual ~InAppRoutes() = default;
+    // context none: the root navigator's.
+    virtual void open(Router *context, const QString &route) = 0;
+};

@@ -1,5 +1,8 @@
 #include "content/local_notifications.h"
 
+#include "account/user_model.h"
+#include "content/root_user.h"
+
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "content/link_opener.h"
@@ -11,6 +14,8 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
+#include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 
@@ -30,7 +35,6 @@ constexpr qint64 kIdRange = 2147483648LL;
 
 struct State
 {
-    NotificationService::Environment env;
     QPointer<DesktopNotifier> notifier;
     bool initialised = false;
     QMetaObject::Connection tap;
@@ -94,7 +98,11 @@ bool audienceMatches(const QString &entry)
         return true;
     if (RemoteConfig::appReviewMode() && normalised(entry) == QLatin1String("appreview"))
         return true;
-    const std::optional<QString> kind = state().env.userKind ? state().env.userKind() : std::nullopt;
+    std::optional<QString> kind;
+    if (rootNavigatorKey().currentNavigator()) {
+        if (const UserModel *user = ServiceRegistry::instance().get<RootUser>().user())
+            kind = user->userKind();
+    }
     if (!kind)
         return false;
     const QString user = normalised(*kind);
@@ -176,12 +184,11 @@ qint64 stableTextHash(const QString &text, qint64 m)
     return r < 0 ? r + (m < 0 ? -m : m) : r;
 }
 
-void NotificationService::setEnvironment(Environment environment)
+void NotificationService::useNotifier(DesktopNotifier *notifier)
 {
     State &s = state();
-    s.env = std::move(environment);
     QObject::disconnect(s.tap);
-    s.notifier = s.env.notifier;
+    s.notifier = notifier;
     if (s.notifier)
         s.tap = QObject::connect(s.notifier, &DesktopNotifier::tapped, s.notifier,
             [](int id, const QString &payload) { onNotificationTap(id, payload); });

@@ -22,13 +22,10 @@ public:
     static constexpr int kImmediateStepSeconds = 5;
     static constexpr int kLaunchGraceSeconds = 30;
 
-    struct Environment
-    {
-        DesktopNotifier *notifier = nullptr;
-        // The user kind of the mounted root view's user model; none without one.
-        std::function<std::optional<QString>()> userKind;
-    };
-    static void setEnvironment(Environment environment);
+    // The desktop's notification host (a boundary of the app). The audience
+    // is the root view's user (RootUser, from the service registry), asked
+    // only while a root view is mounted; without one only channel entries match.
+    static void useNotifier(DesktopNotifier *notifier);
     static bool initialised();
 
     static QCoro::Task<> initLocalNotifications(bool force = false);

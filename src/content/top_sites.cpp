@@ -3,11 +3,13 @@
 #include "api/api_service.h"
 #include "api/config_consts.h"
 #include "api/html_text_content.h"
+#include "content/image_prefetch.h"
 #include "content/web_contents.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
 
 #include <QPointer>
 
@@ -15,18 +17,6 @@ namespace {
 
 const QString kKey = QStringLiteral("top_sites");
 const QString kFeatured = QStringLiteral("featured");
-
-std::function<void(const QString &)> &precacher()
-{
-    static std::function<void(const QString &)> hook;
-    return hook;
-}
-
-ApiService *&apiOverride()
-{
-    static ApiService *api = nullptr;
-    return api;
-}
 
 QString textOf(const QJsonValue &value)
 {
@@ -157,7 +147,7 @@ int TopSites::precacheCount(const QString &text)
 
 QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
 {
-    ApiService &api = apiOverride() ? *apiOverride() : ApiService::instance();
+    ApiService &api = ApiService::instance();
     const QString language = model.language();
     ShouldFetchOptions fetch;
     fetch.respectServerTime = !force;
@@ -185,25 +175,16 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
         co_return;
     }
     const int count = precacheCount(configValue(QStringLiteral("top_sites_precache_images")));
-    if (count <= 0 || !precacher() || !rootNavigatorKey().currentNavigator())
+    if (count <= 0 || !rootNavigatorKey().currentNavigator())
         co_return;
+    ImagePrefetch &prefetch = ServiceRegistry::instance().get<ImagePrefetch>();
     for (const TopSiteCategory &category : m_byLanguage.value(language)) {
         for (qsizetype i = 0; i < std::min<qsizetype>(count, category.sites.size()); ++i) {
             const QString logo = textOf(category.sites.at(i).value(QStringLiteral("field_logo")));
             if (!logo.isEmpty())
-                precacher()(logo);
+                prefetch.prefetch(logo, ImagePrefetch::Kind::Logo);
         }
     }
-}
-
-void TopSites::setLogoPrecacher(std::function<void(const QString &url)> hook)
-{
-    precacher() = std::move(hook);
-}
-
-void TopSites::setApiForTests(ApiService *api)
-{
-    apiOverride() = api;
 }
 
 void TopSites::resetForTests()

@@ -46,11 +46,6 @@ public:
     // (forced: whenever no load runs). Never fails outward.
     QCoro::Task<> loadTopSites(LocaleModel &model, bool force = false);
 
-    // Fetches one logo into the image cache (wired by the app); unset, no
-    // logo is fetched ahead.
-    static void setLogoPrecacher(std::function<void(const QString &url)> precacher);
-    // The API service the loads use (tests give their own).
-    static void setApiForTests(ApiService *api);
     void resetForTests();
 
 Q_SIGNALS:

@@ -1,9 +1,12 @@
 #include "content/tour_service.h"
 
+#include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/html_text_content.h"
 #include "api/remote_config.h"
+#include "content/image_prefetch.h"
+#include "content/root_user.h"
 #include "content/version_compare.h"
 #include "content/web_contents.h"
 #include "core/app_log.h"
@@ -11,6 +14,7 @@
 #include "core/helpers.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 
 #include <QJsonArray>
@@ -29,7 +33,6 @@ struct State
     QHash<QString, QHash<QString, QVariantList>> tours;
     std::unique_ptr<SharedCompletion> loaded = std::make_unique<SharedCompletion>();
     bool showing = false;
-    TourService::Environment environment;
 };
 
 State &state()
@@ -40,8 +43,7 @@ State &state()
 
 bool rootMounted()
 {
-    const auto &mounted = state().environment.rootMounted;
-    return mounted && mounted();
+    return rootNavigatorKey().currentNavigator() != nullptr;
 }
 
 QString textOf(const QJsonValue &value)
@@ -80,11 +82,6 @@ QVariantMap extraConfigOf(const QJsonValue &value)
 }
 
 } // namespace
-
-void TourService::setEnvironment(Environment environment)
-{
-    state().environment = std::move(environment);
-}
 
 void TourService::install()
 {
@@ -212,11 +209,10 @@ QVariantList TourService::toursForPage(const QString &page)
     QString kind = QStringLiteral("free");
     bool admin = false;
     if (rootMounted()) {
-        const Environment &env = state().environment;
-        if (env.userKind)
-            kind = env.userKind();
-        if (env.isAdmin)
-            admin = env.isAdmin();
+        if (const UserModel *user = ServiceRegistry::instance().get<RootUser>().user()) {
+            kind = user->userKind();
+            admin = user->hasRole(QStringLiteral("admin"));
+        }
     }
     const QStringList seen = loadSeenTours().value(page).toStringList();
     QVariantList out;
@@ -265,12 +261,12 @@ MergedTour TourService::mergePageTours(const QString &page)
 
 void TourService::prefetchMedia(const MergedTour &merged)
 {
-    const auto &prefetch = state().environment.prefetchImage;
-    if (!rootMounted() || !prefetch)
+    if (!rootMounted())
         return;
+    ImagePrefetch &prefetch = ServiceRegistry::instance().get<ImagePrefetch>();
     for (const QString &url : merged.data.value(QStringLiteral("medias")).toStringList()) {
         if (!url.isEmpty())
-            prefetch(url);
+            prefetch.prefetch(url, ImagePrefetch::Kind::Media);
     }
 }
 

@@ -32,18 +32,9 @@ class TourService
 public:
     static constexpr std::chrono::hours kToursInterval { 24 };
 
-    // What the service asks of the layers above it; the app wires them.
-    struct Environment
-    {
-        // A root view is mounted (user filters and prefetches need one).
-        std::function<bool()> rootMounted;
-        // The mounted view's user kind and admin role.
-        std::function<QString()> userKind;
-        std::function<bool()> isAdmin;
-        // Warms the image cache for one address.
-        std::function<void(const QString &address)> prefetchImage;
-    };
-    static void setEnvironment(Environment environment);
+    // The audience is the root view's user (RootUser) and media prefetches
+    // go to ImagePrefetch, both from the service registry; neither is asked
+    // while no root view is mounted (then the audience is "free", no admin).
 
     // Joins the configuration apply chain (once).
     static void install();

@@ -22,15 +22,9 @@ std::optional<std::chrono::milliseconds> &timeoutOverride()
     return value;
 }
 
-ApiService *&apiOverride()
-{
-    static ApiService *api = nullptr;
-    return api;
-}
-
 ApiService &logoApi()
 {
-    return apiOverride() ? *apiOverride() : ApiService::instance();
+    return ApiService::instance();
 }
 
 QString jsonText(const QJsonValue &value)
@@ -56,11 +50,6 @@ std::chrono::milliseconds WebLogos::fetchTimeout()
 void WebLogos::setFetchTimeoutForTests(std::optional<std::chrono::milliseconds> timeout)
 {
     timeoutOverride() = timeout;
-}
-
-void WebLogos::setApiForTests(ApiService *api)
-{
-    apiOverride() = api;
 }
 
 QCoro::Task<QString> WebLogos::requestWebLogo(ApiService &api, QString url)

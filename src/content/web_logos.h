@@ -37,8 +37,6 @@ public:
     // The fetch time-out in force (tests shorten it).
     static std::chrono::milliseconds fetchTimeout();
     static void setFetchTimeoutForTests(std::optional<std::chrono::milliseconds> timeout);
-    // The API service the model's loads use (tests give their own).
-    static void setApiForTests(ApiService *api);
 };
 
 // The text of the time-out failure.

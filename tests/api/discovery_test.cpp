@@ -7,6 +7,7 @@
 #include "tests/fake_service/fallback_page_maker.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 using namespace std::chrono_literals;
 
@@ -81,7 +82,9 @@ TEST_F(Discovery, FirstStartWithNothingStoredProbesBuiltInHostsThenBuiltInPages)
     FakeHost *live = fake.addHost();
     FakeDiscovery::answerWithCountry(live, QStringLiteral("jp"));
     QStringList countries;
-    ServerDiscovery::setCountryHandler([&](const QString &c) { countries << c; });
+    const QMetaObject::Connection heard = QObject::connect(
+        &ServerDiscovery::events(), &DiscoveryEvents::pingCountry, [&](const QString &c) { countries << c; });
+    const auto stopHearing = qScopeGuard([&] { QObject::disconnect(heard); });
     const QStringList builtIn { deadHost(), deadHost(), deadHost() };
     useBuiltIn(QStringLiteral("default_hub_hosts"), builtIn);
     pages = fake.addHost();
@@ -226,7 +229,7 @@ TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
         SCOPED_TRACE(c.name);
         resetAll();
         setApiUserTokenSource([token = c.token] { return token; });
-        ServerDiscovery::setFailedAdUnitIdsSource([units = c.adUnits] { return units; });
+        ServerDiscovery::failedAdUnitIds() = c.adUnits;
         FakeHost *good = fake.addHost();
         activeHosts() = { good->httpBase() };
 

@@ -285,6 +285,7 @@ protected:
             QJsonArray tcpHosts;
             for (const FakeHost *host : m_fake.hosts())
                 tcpHosts.append(host->tcpBase());
+            QJsonObject &overrides = m_graph.boundaries().configOverrides;
             overrides.insert(QStringLiteral("default_hub_hosts"), tcpHosts);
             overrides.insert(
                 QStringLiteral("channel_default_hubs"), QJsonObject { { QStringLiteral("seo"), tcpHosts } });

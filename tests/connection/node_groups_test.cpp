@@ -1,4 +1,5 @@
 #include "connection/node_groups.h"
+#include "connection/node_model.h"
 
 #include <QJsonDocument>
 
@@ -106,40 +107,68 @@ TEST(NodeGroups, CountrySwitchText)
 
 #include "api/api_service.h"
 #include "core/helpers.h"
+#include "core/locale_model.h"
+#include "core/prefs_store.h"
+#include "platform/service_registry.h"
+#include "tests/support/task_wait.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+// The country values live in the node model alone: each setter writes the
+// setting "countryCode" to the settings store and tells the locale model's
+// listeners, with nothing wired from outside.
 TEST(CountryValues, SettersFollowTheAutomaticChoice)
 {
-    QStringList written;
-    int chosenHeard = 0;
-    NodeModel::setCountrySettingWriter([&](const QString &text) { written << text; });
-    NodeModel::setChosenCountryListener([&] { ++chosenHeard; });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registry.setAllowReassignment(true);
+    PrefsStore *prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
+    registry.registerInstance<PrefsStore>(prefs);
+    const auto stored
+        = [prefs] { return prefs->getString(QStringLiteral("countryCode")).value_or(QString()); };
+    QSignalSpy heard(&LocaleModel::instance(), &LocaleModel::changed);
+
     NodeModel::loadCountryValues(std::nullopt);
     EXPECT_TRUE(NodeModel::countryAuto());
     EXPECT_EQ(NodeModel::chosenCountry(), "");
 
     NodeModel::setDetectedCountry("jp");
+    EXPECT_EQ(NodeModel::detectedCountry(), "jp");
     EXPECT_EQ(NodeModel::chosenCountry(), "jp") << "automatic: the detected country is chosen";
-    EXPECT_EQ(written, QStringList { "jp_auto" });
-    EXPECT_EQ(chosenHeard, 1);
+    EXPECT_TRUE(waitUntil([&] { return stored() == "jp_auto"; }, 2000)) << stored().toStdString();
+    EXPECT_EQ(heard.size(), 1);
     EXPECT_EQ(commonLogAttributes().value("country"), "jp");
 
-    written.clear();
     NodeModel::setDetectedCountry("jp");
-    EXPECT_TRUE(written.isEmpty()) << "the same value changes nothing";
+    EXPECT_EQ(heard.size(), 1) << "the same value changes nothing";
 
     NodeModel::setCountryAuto(false);
     NodeModel::setDetectedCountry("us");
     EXPECT_EQ(NodeModel::chosenCountry(), "jp");
-    EXPECT_EQ(written, QStringList { "jp_us" });
-    EXPECT_EQ(chosenHeard, 1);
+    EXPECT_TRUE(waitUntil([&] { return stored() == "jp_us"; }, 2000)) << stored().toStdString();
+    EXPECT_EQ(heard.size(), 1);
 
     NodeModel::setChosenCountry("sg");
-    EXPECT_EQ(written.last(), "sg_us");
-    EXPECT_EQ(chosenHeard, 2);
+    EXPECT_TRUE(waitUntil([&] { return stored() == "sg_us"; }, 2000)) << stored().toStdString();
+    EXPECT_EQ(heard.size(), 2);
     EXPECT_EQ(commonLogAttributes().value("country_manual"), "sg");
 
-    NodeModel::setCountrySettingWriter({});
-    NodeModel::setChosenCountryListener({});
-    NodeModel::setCountryValuesForTests({});
+    NodeModel::setCountryAutomatic(true);
+    EXPECT_TRUE(waitUntil([&] { return stored() == "sg_auto"; }, 2000)) << stored().toStdString();
+    EXPECT_EQ(heard.size(), 3);
+
+    // What was stored is what the next start reads back.
+    const CountryValues written = CountryValues::fromSetting(stored());
+    NodeModel::loadCountryValues(QStringLiteral("sg_us"));
+    EXPECT_EQ(NodeModel::chosenCountry(), "sg");
+    EXPECT_EQ(NodeModel::detectedCountry(), "us");
+    EXPECT_FALSE(NodeModel::countryAuto());
+    EXPECT_TRUE(written.automatic);
+
+    settle(20);
+    NodeModel::loadCountryValues(std::nullopt);
     resetLogAttributesForTests();
+    registry.resetForTests();
 }

@@ -23,7 +23,7 @@ protected:
         activeHosts() = { host->httpBase() };
         setCurrentHost(host->httpBase());
         setAppContextReady(true);
-        NodeModel::setCountryValuesForTests(CountryValues { "jp", false, "us" });
+        NodeModel::loadCountryValues(CountryValues { "jp", false, "us" }.settingText());
         model = std::make_unique<NodeModel>(&ApiService::instance(), nullptr);
         NodeModel::Storage storage;
         storage.read = [this](QString key) -> QCoro::Task<std::optional<QString>> {
@@ -46,7 +46,7 @@ protected:
         FakeNodes::reset();
         ApiService::instance().clearFetchTimes();
         ApiService::instance().inFlight().clear();
-        NodeModel::setCountryValuesForTests({});
+        NodeModel::loadCountryValues(std::nullopt);
         DiscoveryFixture::TearDown();
     }
     static QStringList hosts(const QList<NodePtr> *nodes)
@@ -283,7 +283,7 @@ TEST_F(NodeLoadTest, PublicIpLookUpBeforeOrAlongsideTheList)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ApiService::instance().clearFetchTimes();
-        NodeModel::setCountryValuesForTests(c.before);
+        NodeModel::loadCountryValues(c.before.settingText());
         int started = 0;
         bool finished = false;
         int listsAtEnd = -1;
@@ -293,10 +293,8 @@ TEST_F(NodeLoadTest, PublicIpLookUpBeforeOrAlongsideTheList)
             ++started;
             timeoutSeen = timeout;
             co_await QCoro::sleepFor(std::chrono::milliseconds(150));
-            // What the look-up found, without the setters' side effects.
-            NodeModel::setCountryValuesForTests(
-                CountryValues { c.before.chosen.isEmpty() ? "sg" : c.before.chosen, c.before.automatic,
-                    c.before.detected.isEmpty() ? "sg" : c.before.detected });
+            // What the look-up found, handed on as the look-up does.
+            NodeModel::setDetectedCountry(c.before.detected.isEmpty() ? "sg" : c.before.detected);
             listsAtEnd = FakeNodes::requestCount();
             finished = true;
         };

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         VpnFixture::SetUp();
-        NodeModel::setDetectedCountryForTests({});
+        NodeModel::loadCountryValues(std::nullopt);
         model = std::make_unique<NodeModel>(nullptr, vpn.get());
         model->nodeTestSetup().extraRoots = { servers.ca().certificate() };
         model->nodeTestSetup().attemptDeadline = 3s;
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         model.reset();
-        NodeModel::setDetectedCountryForTests({});
+        NodeModel::loadCountryValues(std::nullopt);
         VpnFixture::TearDown();
     }
 
@@ -75,7 +75,7 @@ TEST_F(NodeTlsTest, CorrectAnswerIsWrittenIntoTheNode)
                 { "c", QJsonObject { { "version", QJsonValue() } } }, { "d", "not an object" } } } };
     FakeNodeServer *server = servers.add(script);
     vpn->setCachedIpMeta("203.0.113.9", "Big ISP & Co", "big");
-    NodeModel::setDetectedCountryForTests("jp");
+    NodeModel::loadCountryValues(QStringLiteral("_jp"));
     const NodePtr node = nodeFor(server);
     node->lastTestError = "old";
 

@@ -32,7 +32,7 @@ protected:
         setCurrentHost(host->httpBase());
         setAppContextReady(true);
         BuiltinConfig::setOverrides(FakeIpServices::configOverride(*host));
-        NodeModel::setCountryValuesForTests(CountryValues { "", false, "" });
+        NodeModel::loadCountryValues(CountryValues { "", false, "" }.settingText());
         ApiService::instance().setRetryBaseDelay(5ms);
         vpn = std::make_unique<VpnModel>();
         VpnModel::Timing fast;
@@ -56,7 +56,7 @@ protected:
         vpn.reset();
         settle(20);
         FakeIpServices::reset();
-        NodeModel::setCountryValuesForTests({});
+        NodeModel::loadCountryValues(std::nullopt);
         ApiService::instance().setRetryBaseDelay(500ms);
         GuardedZone::setHandler({});
         EXPECT_TRUE(escaped.isEmpty()) << escaped.join(QLatin1Char('\n')).toStdString();

@@ -3,6 +3,7 @@
 #include "content/ad_service.h"
 
 #include "tests/content/content_fixture.h"
+#include "tests/content/content_root_view.h"
 
 #include "core/locale_model.h"
 
@@ -19,11 +20,14 @@ protected:
     {
         ContentFixture::SetUp();
         AppValues::setAppId(QStringLiteral("korvinet"));
-        AdService::Environment environment;
-        environment.audience = [this]() -> std::optional<AdAudience> { return audience; };
-        environment.rootMounted = [] { return true; };
-        environment.prefetchImage = [this](const QString &address) { prefetched << address; };
-        AdService::setEnvironment(environment);
+        root = std::make_unique<ContentRootView>();
+        root->showUser(QStringLiteral("free"));
+    }
+    void TearDown() override
+    {
+        settle(30);
+        root.reset();
+        ContentFixture::TearDown();
     }
     bool load(const QString &language = {}) { return waitOrThrow(AdService::loadAds(3s, language)); }
     QStringList titles(const QString &placement, const QString &language = QStringLiteral("en"))
@@ -44,8 +48,7 @@ protected:
     }
     qsizetype adRequests() const { return host->requestsTo(QStringLiteral("/api/v3/web-contents")).size(); }
 
-    std::optional<AdAudience> audience = AdAudience { QStringLiteral("free"), false };
-    QStringList prefetched;
+    std::unique_ptr<ContentRootView> root;
 };
 
 QJsonObject textAd(const QString &title, const QString &region, const QJsonObject &more = {})
@@ -225,11 +228,11 @@ TEST_F(AdServiceTest, PickPrefetchesThePickAndTheNextImage)
     const QJsonObject b = textAd("B", "p", { { "field_type", "image" }, { "field_remote_media", "/b.png" } });
     serve({ a, b });
     ASSERT_TRUE(load());
-    prefetched.clear();
     AdService::pickAd("p");
-    ASSERT_EQ(prefetched.size(), 2);
-    EXPECT_TRUE(prefetched.at(0).endsWith("/a.png"));
-    EXPECT_TRUE(prefetched.at(1).endsWith("/b.png"));
+    // The window's image cache fetches both from the host.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !requestedEndingWith("/a.png").isEmpty() && !requestedEndingWith("/b.png").isEmpty(); },
+        3000));
 }
 
 TEST_F(AdServiceTest, AudienceMarkersRestrictAndNeverAdmit)
@@ -265,9 +268,10 @@ TEST_F(AdServiceTest, WithoutARootViewTheAudienceIsFree)
     serve({ textAd("Guests", "p", { { "field_target", "guest" } }),
         textAd("Free", "p", { { "field_target", "free" } }) });
     ASSERT_TRUE(load());
-    audience = std::nullopt;
+    root->showUser(QStringLiteral("guest"));
+    root->unmount();
     EXPECT_EQ(pickedTitle("p"), "Free");
-    audience = AdAudience { "guest", false };
+    root->mount();
     EXPECT_EQ(pickedTitle("p"), "Guests");
 }
 
@@ -326,10 +330,7 @@ TEST_F(AdServiceTest, AFailedLoadKeepsWhatTheLanguageHeld)
 TEST_F(AdServiceTest, TheConfigurationApplyLoadsAdsOnlyWithAMountedRootAndReadyContext)
 {
     AdService::install();
-    bool mounted = false;
-    AdService::Environment environment;
-    environment.rootMounted = [&mounted] { return mounted; };
-    AdService::setEnvironment(environment);
+    root->unmount();
     int told = 0;
     QObject::connect(&LocaleModel::instance(), &LocaleModel::changed, [&told] { ++told; });
     const QJsonObject reply { { "status", "ok" }, { "config", QJsonObject {} } };
@@ -338,7 +339,7 @@ TEST_F(AdServiceTest, TheConfigurationApplyLoadsAdsOnlyWithAMountedRootAndReadyC
     QTest::qWait(100);
     EXPECT_EQ(adRequests(), 0) << "no root view";
 
-    mounted = true;
+    root->mount();
     setAppContextReady(false);
     RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), 3s);
     QTest::qWait(100);

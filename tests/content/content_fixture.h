@@ -16,7 +16,6 @@ protected:
         DiscoveryFixture::SetUp();
         FakeWebContents::reset();
         AdService::resetForTests();
-        AdService::setEnvironment({});
         api().clearFetchTimes();
         api().inFlight().clear();
         api().setServerUpdateTimes(QJsonObject {}, true);
@@ -30,7 +29,6 @@ protected:
     {
         FakeWebContents::reset();
         AdService::resetForTests();
-        AdService::setEnvironment({});
         api().clearFetchTimes();
         api().inFlight().clear();
         api().setServerUpdateTimes(QJsonObject {}, true);
@@ -43,6 +41,17 @@ protected:
         QStringList out;
         for (const FakeRequest &r : host->requestsTo(QStringLiteral("/api/v3/web-contents")))
             out << r.params.value(QStringLiteral("content_language")).toString();
+        return out;
+    }
+
+    // The paths of the requests that reached the host ending with this text
+    // (picture fetches of the image cache among them).
+    QStringList requestedEndingWith(const QString &suffix) const
+    {
+        QStringList out;
+        for (const FakeRequest &r : host->requests())
+            if (r.path.endsWith(suffix))
+                out << r.path;
         return out;
     }
 

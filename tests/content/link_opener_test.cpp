@@ -1,13 +1,16 @@
 #include "api/api_host_state.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
+#include "app/app_graph.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/user.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/router.h"
+#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
+#include "shell/routes/route_table.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
@@ -50,7 +53,19 @@ protected:
         events = sink.get();
         registry.registerInstance(new AnalyticsService(std::move(sink)));
         UrlLauncher::setInstance(&launcher);
-        setInAppRouteOpener([this](Router *, const QString &route) { routes << route; });
+        // Links that stay in the program open pages of the app's route table,
+        // through the app's own wiring, on a router drawn as the root view.
+        buildAppGraph(AppBoundaries {}, nullptr);
+        RouteEnv env;
+        env.startupCompleted = [] { return true; };
+        Router::Options routes;
+        routes.routes = appRoutes(env);
+        routes.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
+        router = std::make_unique<Router>(routes);
+        router->setMounted(true);
+        router->start();
+        rootNavigatorKey().bind(router.get(), router->rootNavigator());
+        shellNavigatorKey().bind(router.get(), router->shellNavigator());
         QJsonObject json { { "token", "tok-1" }, { "uid", "42" }, { "name", "alice" } };
         setCurrentUser(User::fromJson(json));
         savedApi = currentApiHost();
@@ -63,7 +78,9 @@ protected:
     {
         setCurrentHost(savedApi);
         setCurrentUser(std::nullopt);
-        setInAppRouteOpener({});
+        rootNavigatorKey().unbind(router.get());
+        shellNavigatorKey().unbind(router.get());
+        router.reset();
         UrlLauncher::setInstance(nullptr);
         ServiceRegistry::instance().resetForTests();
         ConfigConsts::resetForTests();
@@ -73,9 +90,16 @@ protected:
         return waitOrThrow(openLink(link, options));
     }
 
+    // Where the router stands once a link was handled.
+    QString location() const
+    {
+        settle(5);
+        return router->location();
+    }
+
     Launcher launcher;
     AnalyticsMemorySink *events = nullptr;
-    QStringList routes;
+    std::unique_ptr<Router> router;
     QString savedApi;
 };
 
@@ -115,7 +139,7 @@ TEST_F(LinkOpener, LaunchesWithTheUserFilledInAndNoQueryInAnalytics)
     EXPECT_EQ(events->events.first().name, QStringLiteral("launch_url"));
     EXPECT_EQ(events->events.first().parameters.value("url").toString(),
         QStringLiteral("https://example.test:8443/page"));
-    EXPECT_TRUE(routes.isEmpty());
+    EXPECT_EQ(location(), QStringLiteral("/"));
 }
 
 TEST_F(LinkOpener, TheLaunchersRefusalStillCountsAsLaunched)
@@ -147,20 +171,18 @@ TEST_F(LinkOpener, EventNameAndExtraParameters)
 TEST_F(LinkOpener, OtherTextsBecomeRoutesWithOneHashRemoved)
 {
     const std::vector<std::pair<QString, QString>> rows = {
-        { "#couponCenter", "couponCenter" },
-        { "##store", "#store" },
-        { "store", "store" },
-        { "zoom://meet", "zoom://meet" },
+        { "#setting", "/setting" }, { "##setting", "/" }, // "#setting" names no page
+        { "setting", "/setting" }, { "zoom://meet", "/" }, // no page, and never back to the launcher
     };
-    for (const auto &[link, route] : rows) {
-        routes.clear();
+    for (const auto &[link, shown] : rows) {
+        router->go(QStringLiteral("/"));
         EXPECT_FALSE(open(link)) << link.toStdString();
-        EXPECT_EQ(routes, QStringList { route }) << link.toStdString();
+        EXPECT_EQ(location(), shown) << link.toStdString();
     }
-    routes.clear();
+    router->go(QStringLiteral("/"));
     EXPECT_FALSE(open(QString()));
     EXPECT_FALSE(open(std::nullopt));
-    EXPECT_TRUE(routes.isEmpty());
+    EXPECT_EQ(location(), QStringLiteral("/"));
     EXPECT_TRUE(launcher.launched.isEmpty());
 }
 
@@ -171,13 +193,13 @@ TEST_F(LinkOpener, AContextThatWentAwayOpensNothing)
     auto *context = new Router(Router::Options {});
     LinkOptions options;
     options.context = context;
-    auto pending = openLink(QStringLiteral("zoom://meet"), options);
+    auto pending = openLink(QStringLiteral("setting"), options);
     delete context;
     EXPECT_FALSE(waitOrThrow(std::move(pending)));
-    EXPECT_TRUE(routes.isEmpty());
+    EXPECT_EQ(location(), QStringLiteral("/"));
     // Without a context of its own the root navigator's is used.
-    EXPECT_FALSE(open(QStringLiteral("zoom://meet")));
-    EXPECT_EQ(routes, QStringList { "zoom://meet" });
+    EXPECT_FALSE(open(QStringLiteral("setting")));
+    EXPECT_EQ(location(), QStringLiteral("/setting"));
 }
 
 TEST_F(LinkOpener, TheTokenGoesOnlyToTheServiceOverHttps)

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/service_registry.h"
+#include "tests/content/content_root_view.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/task_wait.h"
 
@@ -46,14 +47,14 @@ protected:
         server = std::make_unique<FakeNotificationServer>();
         ASSERT_TRUE(server->attach(bus->connect(QStringLiteral("server"))));
         notifier = std::make_unique<DesktopNotifier>(bus->connect(QStringLiteral("client")));
-        NotificationService::Environment env;
-        env.notifier = notifier.get();
-        env.userKind = [this]() -> std::optional<QString> { return userKind; };
-        NotificationService::setEnvironment(env);
+        NotificationService::useNotifier(notifier.get());
+        root = std::make_unique<ContentRootView>();
+        root->showUser(QStringLiteral("free"));
     }
     void TearDown() override
     {
         NotificationService::resetForTests();
+        root.reset();
         notifier.reset();
         server.reset();
         bus.reset();
@@ -82,7 +83,7 @@ protected:
     std::unique_ptr<PrivateSessionBus> bus;
     std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<DesktopNotifier> notifier;
-    std::optional<QString> userKind = QStringLiteral("free");
+    std::unique_ptr<ContentRootView> root;
 };
 } // namespace
 
@@ -129,7 +130,7 @@ TEST_F(LocalNotifications, TheFilterKeepsWhatAppliesAndRecordsIt)
     EXPECT_EQ(filter(list), (QList<qint64> { 3 }));
 
     // A guest is logged out: "loggedin" no longer matches, the exclusion does.
-    userKind = QStringLiteral("guest");
+    root->showUser(QStringLiteral("guest"));
     waitOrThrow(prefs->remove("storedNotifications"));
     EXPECT_EQ(filter(list), (QList<qint64> { 451433153, 3, 6, 7 }));
 
@@ -277,10 +278,7 @@ TEST_F(LocalNotifications, WithoutAServerTheListIsStillScheduledForTheFallback)
     QStringList shown;
     quiet.setFallback({ [] { return false; },
         [&](const QString &title, const QString &, std::function<void()>) { shown << title; } });
-    NotificationService::Environment env;
-    env.notifier = &quiet;
-    env.userKind = [this]() -> std::optional<QString> { return userKind; };
-    NotificationService::setEnvironment(env);
+    NotificationService::useNotifier(&quiet);
     agree();
     launchedAt(kNow.addSecs(-10));
     waitOrThrow(NotificationService::initLocalNotifications());

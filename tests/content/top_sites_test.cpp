@@ -17,7 +17,6 @@ protected:
     void TearDown() override
     {
         TopSites::instance().resetForTests();
-        TopSites::setLogoPrecacher({});
         AppValues::setInstallChannel(QStringLiteral("korvinet"));
         ContentFixture::TearDown();
     }

@@ -2,6 +2,8 @@
 #include "content/tour_service.h"
 
 #include "tests/content/content_fixture.h"
+#include "tests/content/content_root_view.h"
+#include <QUrl>
 
 #include "core/app_values.h"
 #include "core/prefs_store.h"
@@ -40,17 +42,14 @@ protected:
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
         AppValues::setAppId(QStringLiteral("korvinet"));
         TourService::resetForTests();
-        TourService::Environment environment;
-        environment.rootMounted = [] { return true; };
-        environment.userKind = [this] { return kind; };
-        environment.isAdmin = [this] { return admin; };
-        environment.prefetchImage = [this](const QString &address) { prefetched << address; };
-        TourService::setEnvironment(environment);
+        root = std::make_unique<ContentRootView>();
+        root->showUser(QStringLiteral("free"));
     }
     void TearDown() override
     {
         TourService::resetForTests();
-        TourService::setEnvironment({});
+        settle(30);
+        root.reset();
         ContentFixture::TearDown();
     }
     bool load(const QString &language = {}) { return waitOrThrow(TourService::loadTours(3s, language)); }
@@ -69,9 +68,7 @@ protected:
 
     QTemporaryDir dir;
     PrefsStore *prefs = nullptr;
-    QString kind = QStringLiteral("free");
-    bool admin = false;
-    QStringList prefetched;
+    std::unique_ptr<ContentRootView> root;
 };
 
 TEST_F(TourServiceTest, ItemsAreDroppedByIdVersionAppAndChannel)
@@ -155,7 +152,9 @@ TEST_F(TourServiceTest, LoadKeepsToursPerPageWithFieldsNormalised)
     EXPECT_TRUE(TourService::toursLoaded().isDone());
     EXPECT_FALSE(api().inFlight().value(QStringLiteral("tour"), true));
     // Merging every page warmed its pictures.
-    EXPECT_TRUE(prefetched.contains(medias.first()));
+    const QString firstPath = QUrl(medias.first()).path();
+    EXPECT_TRUE(waitUntil([&] { return !requestedEndingWith(firstPath).isEmpty(); }, 3000))
+        << "the window's image cache fetched " << firstPath.toStdString();
 }
 
 TEST_F(TourServiceTest, ABrokenListIsEmpty)
@@ -235,14 +234,9 @@ TEST_F(TourServiceTest, WithoutARootViewTheUserIsAFreeNonAdmin)
     serve({ tourItem("1", "home", "/tours/a.png", { { "field_target", "vip" } }),
         tourItem("2", "home", "/tours/b.png", { { "field_target", "free|admin_exclude" } }) });
     ASSERT_TRUE(load());
-    kind = QStringLiteral("vip");
-    admin = true;
+    root->showUser(QStringLiteral("vip"), true);
     EXPECT_EQ(nids("home"), (QStringList { "1" }));
-    TourService::Environment unmounted;
-    unmounted.rootMounted = [] { return false; };
-    unmounted.userKind = [this] { return kind; };
-    unmounted.isAdmin = [this] { return admin; };
-    TourService::setEnvironment(unmounted);
+    root->unmount();
     EXPECT_EQ(nids("home"), (QStringList { "2" }));
 }
 

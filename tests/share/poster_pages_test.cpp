@@ -4,8 +4,8 @@
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/refer_app_page_state.h"
 #include "share/pages/share_poster_page_state.h"
-#include "share/share_hooks.h"
 #include "tests/account/account_fixture.h"
+#include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/share_store.h"
 
 // The poster pages' states and panels against the fake service.
@@ -27,23 +27,11 @@ protected:
         PosterActionsPanelState::successPresenter() = [this](const QString &title, const QString &message) {
             successes << title + QLatin1Char('|') + message;
         };
-        storeCreditHooks().storeCredits = [this](UserModel *) { return credits; };
-        storeCreditHooks().loadStoreCredits
-            = [this](UserModel *, std::chrono::milliseconds throttle, std::function<void()> done) {
-                  throttles << throttle;
-                  pendingLoad = std::move(done);
-              };
-        storeCreditHooks().replaceStoreCredit = [this](UserModel *, const StoreCredit &credit) {
-            const qsizetype at = credits.indexOf(credit);
-            if (at < 0)
-                return false;
-            credits[at] = credit;
-            return true;
-        };
+        FakeRewards::reset();
     }
     void TearDown() override
     {
-        storeCreditHooks() = {};
+        FakeRewards::reset();
         PosterActionsPanelState::successPresenter() = savedPresenter;
         ConfigConsts::resetForTests();
         FakeShareStore::reset();
@@ -66,9 +54,15 @@ protected:
 
     PosterActionsPanelState::SuccessPresenter savedPresenter = PosterActionsPanelState::successPresenter();
     QStringList successes;
-    QList<StoreCredit> credits;
-    QList<std::chrono::milliseconds> throttles;
-    std::function<void()> pendingLoad;
+    // The user's credits as the server holds them.
+    static void serveCredits(const QList<StoreCredit> &credits)
+    {
+        QJsonArray list;
+        for (const StoreCredit &credit : credits)
+            list.append(credit.toJson());
+        FakeRewards::instance().credits = list;
+    }
+    qsizetype creditLoads() const { return requestsTo(QStringLiteral("/api/v3/store_credit/get")); }
 };
 
 TEST_F(PosterPages, GiftTextsComeFromTheCardThenTheSettingsThenTheDefaults)
@@ -111,31 +105,38 @@ TEST_F(PosterPages, GiftTextsComeFromTheCardThenTheSettingsThenTheDefaults)
 
 TEST_F(PosterPages, ALookUpByNumberAndItsLateResult)
 {
-    credits = { card("HELD", "enable", QStringLiteral("held msg")) };
+    signInAlice();
+    serveCredits({ card("HELD", "enable", QStringLiteral("held msg")) });
+    run(users->loadStoreCredits(std::chrono::milliseconds(0)));
+    const qsizetype loadsBefore = creditLoads();
     GiftCardPageState held(GiftCodeArgs { {}, QStringLiteral("HELD"), {} }, users.get(), prefs.get());
     ASSERT_TRUE(held.card().has_value());
     EXPECT_EQ(held.personalize()->message(), QStringLiteral("held msg"));
-    EXPECT_TRUE(throttles.isEmpty());
+    settle(50);
+    EXPECT_EQ(creditLoads(), loadsBefore) << "a card the user holds needs no load";
 
+    // The server has a card the user's list does not hold yet.
+    serveCredits({ card("HELD", "enable", QStringLiteral("held msg")),
+        card("LATE", "enable", QStringLiteral("server msg"), QStringLiteral("Lu")) });
+    api().clearFetchTimes();
     GiftCardPageState later(GiftCodeArgs { {}, QStringLiteral("LATE"), {} }, users.get(), prefs.get());
     ASSERT_TRUE(later.card().has_value());
     EXPECT_EQ(later.card()->state, QString());
     EXPECT_FALSE(later.unused()) << "a placeholder shows no panels";
     EXPECT_EQ(later.fileName(), QStringLiteral("korvinet_gift_LATE.png"));
-    EXPECT_EQ(throttles, QList<std::chrono::milliseconds> { GiftCardPageState::kLookupThrottle });
     later.personalize()->editMessage(QStringLiteral("typed before the load"));
-    credits.append(card("LATE", "enable", QStringLiteral("server msg"), QStringLiteral("Lu")));
-    ASSERT_TRUE(pendingLoad);
-    pendingLoad();
-    EXPECT_TRUE(later.unused());
+    ASSERT_TRUE(waitUntil([&] { return later.unused(); }, 3000)) << "the look-up loads the credits";
+    EXPECT_EQ(creditLoads(), loadsBefore + 1);
     EXPECT_EQ(later.personalize()->message(), QStringLiteral("server msg"));
     EXPECT_EQ(later.personalize()->signature(), QStringLiteral("Lu"));
 
     // A load that ends after the page closed changes nothing.
+    api().clearFetchTimes();
     auto gone = std::make_unique<GiftCardPageState>(
         GiftCodeArgs { {}, QStringLiteral("GONE"), {} }, users.get(), prefs.get());
     gone.reset();
-    pendingLoad();
+    ASSERT_TRUE(waitUntil([&] { return creditLoads() == loadsBefore + 2; }, 3000));
+    settle(50);
 }
 
 TEST_F(PosterPages, AUsedCardShowsItsRedemption)
@@ -156,14 +157,16 @@ TEST_F(PosterPages, AUsedCardShowsItsRedemption)
 TEST_F(PosterPages, AServerSaveReplacesTheCardAndDisablesSave)
 {
     signInAlice();
-    credits = { card("S1", "enable") };
-    GiftCardPageState state(GiftCodeArgs { credits.first(), {}, {} }, users.get(), prefs.get());
+    serveCredits({ card("S1", "enable") });
+    run(users->loadStoreCredits(std::chrono::milliseconds(0)));
+    ASSERT_EQ(users->storeCredits().size(), 1);
+    GiftCardPageState state(GiftCodeArgs { users->storeCredits().first(), {}, {} }, users.get(), prefs.get());
     state.personalize()->editMessage(QStringLiteral("Happy days"));
     state.personalize()->editSignature(QStringLiteral("Al"));
     EXPECT_TRUE(state.personalize()->saveEnabled());
     state.personalize()->save();
     EXPECT_TRUE(waitUntil([&] { return !state.personalize()->saveEnabled(); }, 3000));
-    EXPECT_EQ(credits.first().message, QStringLiteral("Happy days"));
+    EXPECT_EQ(users->storeCredits().first().message, QStringLiteral("Happy days"));
     EXPECT_EQ(state.card()->senderName, QStringLiteral("Al"));
     const FakeRequest sent = host->requestsTo(QStringLiteral("/api/v3/store_credit/poster/update")).first();
     EXPECT_EQ(sent.params.value(QStringLiteral("cardno")).toString(), QStringLiteral("S1"));

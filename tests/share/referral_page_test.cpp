@@ -1,42 +1,35 @@
+#include "app/feature_wiring.h"
 #include "core/locale_model.h"
 #include "share/pages/referral_page_state.h"
+#include "store/rewards_form_state.h"
 #include "store/store_model.h"
-#include "tests/account/account_fixture.h"
+#include "tests/store/rewards_fixture.h"
 
 #include <QSignalSpy>
 
-class ReferralPage : public AccountFixture
+// The referral page over the app's own wiring and the user model's real
+// loaders, against the fake service's rewards data.
+class ReferralPage : public RewardsFixture
 {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        store = std::make_unique<StoreModel>(&api());
+        RewardsFixture::SetUp();
+        registerFeatureCollaborators();
         ReferralPageState::timing().highlight = std::chrono::milliseconds(60);
-        // These cases drive the page alone, without the form the app joins to it.
-        referralHooks() = {};
-        ReferralHooks &hooks = referralHooks();
-        hooks.isAgentActive = [this](UserModel *) { return agentActive; };
-        hooks.loadAgentStatus = [this](UserModel *, std::chrono::milliseconds age) -> QCoro::Task<> {
-            agentLoads << age;
-            co_return;
-        };
-        hooks.loadWithdrawalOptions = [this](UserModel *, std::chrono::milliseconds age) -> QCoro::Task<> {
-            optionLoads << age;
-            co_return;
-        };
-        hooks.withdrawalOptions = [this](UserModel *) { return options; };
-        hooks.isWithdrawFeatureOn = [this] { return withdrawals; };
     }
     void TearDown() override
     {
-        referralHooks() = {};
         ReferralPageState::timing() = {};
-        settle(20);
-        store.reset();
-        AccountFixture::TearDown();
+        setWithdrawals(true);
+        RewardsFixture::TearDown();
     }
     qsizetype planLoads() const { return requestsTo(QStringLiteral("/api/v3/plan/get")); }
+    qsizetype agentLoads() const { return requestsTo(QStringLiteral("/api/v3/user/agent/status")); }
+    qsizetype optionLoads() const
+    {
+        return requestsTo(QStringLiteral("/api/v3/user/usdt/withdrawal-options"));
+    }
     void becomeUser(const char *uid)
     {
         User user = *users->user();
@@ -44,34 +37,45 @@ protected:
         users->setUser(user);
         users->notifyListeners();
     }
-    static QVariantMap option(int id) { return { { QStringLiteral("id"), id } }; }
-
-    std::unique_ptr<StoreModel> store;
-    QList<std::chrono::milliseconds> agentLoads;
-    QList<std::chrono::milliseconds> optionLoads;
-    QVariantList options;
-    bool agentActive = false;
-    bool withdrawals = true;
+    static void setWithdrawals(bool on)
+    {
+        if (on)
+            ConfigConsts::remove(QStringLiteral("agent_feature_status"));
+        else
+            ConfigConsts::set(QStringLiteral("agent_feature_status"),
+                QVariantMap { { QStringLiteral("withdraw"), false } });
+    }
+    static void offer(const QStringList &ids)
+    {
+        QJsonArray options;
+        for (const QString &id : ids)
+            options.append(QJsonObject { { "id", id }, { "points", 100 }, { "amount", 1 } });
+        FakeRewards::instance().options = options;
+    }
+    static QString selectedId(const ReferralPageState &page)
+    {
+        return page.selectedOption().toMap().value(QStringLiteral("id")).toString();
+    }
 };
 
-TEST_F(ReferralPage, LoadsStartOncePerUserAndAgainForAnotherOne)
+TEST_F(ReferralPage, LoadsFollowTheUser)
 {
-    using std::chrono::milliseconds;
     signInAlice();
     becomeUser("42");
     ReferralPageState page(ShareArgs {}, users.get(), store.get());
     EXPECT_EQ(page.userId(), QStringLiteral("42"));
     EXPECT_FALSE(page.needsReload());
-    EXPECT_EQ(agentLoads, QList<milliseconds> { milliseconds(60000) });
-    EXPECT_EQ(optionLoads, QList<milliseconds> { milliseconds(60000) });
-    EXPECT_TRUE(waitUntil([&] { return planLoads() == 1; }, 3000));
-    EXPECT_EQ(page.cacheAge(), milliseconds(60000));
+    EXPECT_TRUE(waitUntil([&] { return agentLoads() == 1 && optionLoads() == 1 && planLoads() == 1; }, 3000));
+    EXPECT_EQ(page.cacheAge(), std::chrono::milliseconds(60000));
     settle(100);
 
-    // The same user again starts nothing.
+    // The same user again starts nothing; another page within the cache
+    // age reads what the first one loaded.
     users->notifyListeners();
+    ReferralPageState again(ShareArgs {}, users.get(), store.get());
     settle(100);
-    EXPECT_EQ(agentLoads.size(), 1);
+    EXPECT_EQ(agentLoads(), 1);
+    EXPECT_EQ(optionLoads(), 1);
     EXPECT_EQ(planLoads(), 1);
 
     // Another signed-in user: everything again, straight from the server.
@@ -79,23 +83,24 @@ TEST_F(ReferralPage, LoadsStartOncePerUserAndAgainForAnotherOne)
     becomeUser("43");
     EXPECT_EQ(page.rulesTab(), 0);
     EXPECT_FALSE(page.rulesTabsAnimated());
-    EXPECT_EQ(agentLoads, (QList<milliseconds> { milliseconds(60000), milliseconds(0) }));
-    EXPECT_EQ(optionLoads.last(), milliseconds(0));
-    EXPECT_TRUE(waitUntil([&] { return planLoads() == 2; }, 3000));
-    EXPECT_EQ(page.cacheAge(), milliseconds(60000));
+    EXPECT_TRUE(waitUntil([&] { return agentLoads() >= 2 && optionLoads() >= 2 && planLoads() >= 2; }, 3000));
+    EXPECT_EQ(page.cacheAge(), std::chrono::milliseconds(60000));
     settle(100);
+    const qsizetype agentsBefore = agentLoads();
+    const qsizetype optionsBefore = optionLoads();
 
     // Signed out: only the points plans load again (past their throttle here,
     // so the load shows at the server).
     api().clearFetchTimes();
+    const qsizetype plansBefore = planLoads();
     store->reset();
     run(users->logout(true));
     settle(100);
     EXPECT_FALSE(page.userId().has_value());
     EXPECT_FALSE(page.hasUserId());
-    EXPECT_EQ(agentLoads.size(), 2);
-    EXPECT_EQ(optionLoads.size(), 2);
-    EXPECT_TRUE(waitUntil([&] { return planLoads() >= 3; }, 3000));
+    EXPECT_EQ(agentLoads(), agentsBefore);
+    EXPECT_EQ(optionLoads(), optionsBefore);
+    EXPECT_TRUE(waitUntil([&] { return planLoads() > plansBefore; }, 3000));
 }
 
 TEST_F(ReferralPage, NothingStartsWhileThePointsPlansOrTheAgentLoad)
@@ -104,11 +109,12 @@ TEST_F(ReferralPage, NothingStartsWhileThePointsPlansOrTheAgentLoad)
     api().inFlight()[QStringLiteral("agent_status")] = true;
     ReferralPageState page(ShareArgs {}, users.get(), store.get());
     EXPECT_TRUE(page.needsReload());
-    EXPECT_TRUE(agentLoads.isEmpty());
+    settle(50);
+    EXPECT_EQ(agentLoads(), 0);
     api().inFlight()[QStringLiteral("agent_status")] = false;
     users->notifyListeners();
     EXPECT_FALSE(page.needsReload()) << "the flag stayed set until a load could start";
-    EXPECT_EQ(agentLoads.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return agentLoads() == 1; }, 3000));
 
     // Signed out, a running agent load does not hold the points plans back.
     run(users->logout(true));
@@ -123,25 +129,53 @@ TEST_F(ReferralPage, NothingStartsWhileThePointsPlansOrTheAgentLoad)
     api().inFlight()[QStringLiteral("agent_status")] = false;
 }
 
-TEST_F(ReferralPage, AnOptionNoLongerOfferedGivesWayToTheFirst)
+TEST_F(ReferralPage, TheFormStateIsThePagesOneCopy)
 {
+    offer({ "5" });
     signInAlice();
-    options = { option(5) };
     ReferralPageState page(ShareArgs {}, users.get(), store.get());
-    settle(20);
-    EXPECT_EQ(page.selectedOption().toMap().value(QStringLiteral("id")).toInt(), 5);
-    options = { option(7), option(9) };
-    becomeUser("77");
-    settle(20);
-    EXPECT_EQ(page.selectedOption().toMap().value(QStringLiteral("id")).toInt(), 7);
-    page.setSelectedOption(option(9));
+    RewardsFormState *form = page.form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(page.rewardsForm(), form);
+    EXPECT_EQ(form->parent(), &page);
+    ASSERT_TRUE(waitUntil([&] { return selectedId(page) == "5"; }, 3000));
+    EXPECT_EQ(form->selectedOption()->id, "5");
+    EXPECT_TRUE(form->signedIn());
+    EXPECT_EQ(form->pointsBalance(), page.pointsBalance());
+
+    // An option no longer offered gives way to the first; one still offered
+    // is kept, whichever side chose it.
+    offer({ "7", "9" });
+    api().clearFetchTimes();
+    signInBob();
+    ASSERT_TRUE(waitUntil([&] { return selectedId(page) == "7"; }, 3000));
+    page.setSelectedOption(QVariantMap { { QStringLiteral("id"), QStringLiteral("9") } });
+    EXPECT_EQ(form->selectedOption()->id, "9");
+    form->setSelectedOption(users->withdrawalOptions().first());
+    EXPECT_EQ(selectedId(page), "7");
+    page.setSelectedOption(QVariantMap { { QStringLiteral("id"), QStringLiteral("9") } });
     becomeUser("78");
-    settle(20);
-    EXPECT_EQ(page.selectedOption().toMap().value(QStringLiteral("id")).toInt(), 9) << "still offered, kept";
-    options = {};
+    settle(50);
+    EXPECT_EQ(selectedId(page), "9") << "still offered, kept";
+    page.setSelectedOption(QVariantMap { { QStringLiteral("id"), QStringLiteral("404") } });
+    EXPECT_FALSE(form->selectedOption()) << "an option not offered is no choice";
+    offer({});
+    api().clearFetchTimes();
     becomeUser("79");
+    ASSERT_TRUE(waitUntil([&] { return users->withdrawalOptions().isEmpty(); }, 3000));
     settle(20);
     EXPECT_FALSE(page.selectedOption().isValid());
+
+    // The busy flag is the form's: the page's done step ends its request.
+    int dismissed = 0;
+    QSignalSpy pageChanges(&page, &ReferralPageState::changed);
+    form->beginRequest([&] { ++dismissed; });
+    EXPECT_TRUE(page.busy());
+    EXPECT_FALSE(pageChanges.isEmpty()) << "the view hears the form's changes through the page";
+    page.onAgentApplyDone();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(form->busy());
+    EXPECT_FALSE(page.busy());
 }
 
 TEST(ReferralPageScroll, ACardLandsAtTheTopOfTheViewAsFarAsTheRangeAllows)
@@ -164,7 +198,7 @@ TEST(ReferralPageScroll, ACardLandsAtTheTopOfTheViewAsFarAsTheRangeAllows)
 
 TEST_F(ReferralPage, ScrollingSelectsTheTabThenFlashesTheAgentCard)
 {
-    withdrawals = false;
+    setWithdrawals(false);
     ReferralPageState page(ShareArgs { QStringLiteral("agent") }, users.get(), nullptr);
     EXPECT_EQ(page.rewardTabCount(), 1);
     QSignalSpy scrolls(&page, &ReferralPageState::scrollRequested);
@@ -187,7 +221,7 @@ TEST_F(ReferralPage, ScrollingSelectsTheTabThenFlashesTheAgentCard)
     page.scrollFinished(QStringLiteral("rules"));
     EXPECT_FALSE(page.highlightAgent());
 
-    withdrawals = true;
+    setWithdrawals(true);
     ReferralPageState withWithdrawals(ShareArgs {}, users.get(), nullptr);
     withWithdrawals.scrollToSection(QStringLiteral("withdraw"));
     EXPECT_EQ(withWithdrawals.rewardTab(), 1);
@@ -205,10 +239,10 @@ TEST_F(ReferralPage, RulesTabsOnlyWithAgentRules)
 
     locale.mergeRemoteTranslations(QStringLiteral("en"),
         { { QStringLiteral("rule_agent_body"), QStringLiteral("<p>Agents earn more</p>") } });
-    agentActive = true;
+    FakeRewards::instance().agents.insert("1001", QJsonObject { { "id", 5 }, { "status", "active" } });
     signInAlice();
     ReferralPageState agent(ShareArgs {}, users.get(), store.get());
-    settle(20);
+    ASSERT_TRUE(waitUntil([&] { return agent.agentRulesChecked(); }, 3000));
     EXPECT_TRUE(agent.showRulesTabs());
     EXPECT_TRUE(agent.agentRulesChecked());
     EXPECT_EQ(agent.rulesTab(), 1) << "an active agent sees the agent rules first";

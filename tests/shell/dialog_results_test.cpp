@@ -1,6 +1,7 @@
 #include "core/app_values.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
+#include "shell/dialogs/shared_texts.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/shell/dialog_fixture.h"
 #include "tests/shell/shell_test_print.h"
@@ -191,19 +192,38 @@ TEST_F(DialogResults, CustomContentReplacesEverythingButTheCloseButton)
 
 TEST_F(DialogResults, RepairResultDialogs)
 {
-    for (bool success : { true, false }) {
-        SCOPED_TRACE(success);
-        PopupDialogState *state = repairNetworkResultDialog(success);
-        EXPECT_EQ(state->property("headerView").toString(),
-            success ? QStringLiteral("SuccessDialogIcon") : QStringLiteral("ErrorImage"));
-        EXPECT_EQ(state->property("title").toString(),
-            success ? QStringLiteral("Network repaired") : QStringLiteral("Repair failed"));
-        EXPECT_EQ(state->titleColor().alpha() > 0, !success);
+    struct Row
+    {
+        const char *appId;
+        bool success;
+        const char *header;
+        const char *title;
+        QRgb titleColour;
+    };
+    const Row rows[] = {
+        { "korvinet", true, "SuccessDialogIcon", "Network repaired", 0xFF0EBA6C },
+        { "tesmo", true, "SuccessDialogIcon", "Network repaired", 0xFFF8B500 },
+        { "korvinet", false, "WarningDialogIcon", "Repair failed", 0xFFFBC02D },
+        { "tesmo", false, "WarningDialogIcon", "Repair failed", 0xFFFBC02D },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.appId) + (row.success ? " success" : " failure"));
+        AppValues::setAppId(QString::fromLatin1(row.appId));
+        resetBrandTheme();
+        PopupDialogState *state = repairNetworkResultDialog(row.success);
+        EXPECT_EQ(state->property("headerView").toString(), QString::fromLatin1(row.header));
+        EXPECT_EQ(state->property("title").toString(), QString::fromLatin1(row.title));
+        EXPECT_EQ(state->shownTitleColor().rgba(), row.titleColour);
+        EXPECT_EQ(state->message(),
+            sharedText(row.success ? QStringLiteral("repair_network_succes_desc")
+                                   : QStringLiteral("repair_network_fail_msg")));
         auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         QmlHarness::settle(30);
         click(QStringLiteral("popup_dismiss_button"));
         EXPECT_EQ(QCoro::waitFor(task), QVariant(true));
     }
+    AppValues::setAppId(QStringLiteral("korvinet"));
+    resetBrandTheme();
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 

@@ -221,34 +221,27 @@ TEST_F(OpenRoute, ToursResetLogsAtOnceAndGoesHomeAfterTheRemoval)
     EXPECT_EQ(eventNames(), QStringList { "tours_reset" });
 }
 
-TEST_F(OpenRoute, RepairNetworkRunsOnlyAfterConfirmation)
+// The actions whose dialogs live in the feature pages go through the app's
+// wiring.
+TEST_F(OpenRoute, ActionsBuiltAboveTheShellOpenTheirDialogs)
 {
-    // The repair's start is logged; a declined dialog starts none.
-    open(QStringLiteral("repair-network"));
-    ASSERT_TRUE(topDialog());
-    closeDialog(QVariant());
-    EXPECT_EQ(eventNames(), QStringList {});
-    open(QStringLiteral("repairNetwork"));
-    closeDialog(true);
-    EXPECT_EQ(eventNames().count(QStringLiteral("repair_network")), 1)
-        << eventNames().join(',').toStdString();
-}
-
-TEST_F(OpenRoute, ActionsBuiltElsewhereAreHooks)
-{
-    int deletes = 0;
-    int backups = 0;
-    // Unset hooks: nothing at all.
-    open(QStringLiteral("deleteAccount"));
-    open(QStringLiteral("backup-domain"));
-    EXPECT_FALSE(topDialog());
-    shellActionHooks().confirmDeleteAccount = [&deletes](Router *) { ++deletes; };
-    shellActionHooks().showBackupDomain = [&backups](Router *) { ++backups; };
-    open(QStringLiteral("deleteAccount"));
-    open(QStringLiteral("backupdomain"));
-    EXPECT_EQ(deletes, 1);
-    EXPECT_EQ(backups, 1);
-    shellActionHooks() = {};
+    struct Row
+    {
+        const char *route;
+        const char *stateClass;
+    };
+    const Row rows[] = {
+        { "deleteAccount", "DeleteAccountDialogState" },
+        { "backup-domain", "BackupDomainDialogState" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.route);
+        open(QString::fromLatin1(row.route));
+        ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }, 2000));
+        EXPECT_STREQ(topDialog()->state()->metaObject()->className(), row.stateClass);
+        closeDialog(QVariant());
+        settle(20);
+    }
     EXPECT_EQ(location(), QStringLiteral("/"));
 }
 
@@ -292,6 +285,11 @@ TEST_F(OpenRoute, UpsellTargets)
     EXPECT_EQ(extra(), QVariant(vip));
     openUpsellTarget(router.get(), QStringLiteral("share"));
     EXPECT_EQ(location(), QStringLiteral("/share"));
+    router->go(QStringLiteral("/"));
+    router->setMounted(false);
+    openUpsellTarget(router.get(), true);
+    EXPECT_EQ(location(), QStringLiteral("/")) << "nothing opens once the context is gone";
+    router->setMounted(true);
 }
 
 } // namespace

@@ -92,18 +92,12 @@ protected:
         rootNavigatorKey().bind(router.get(), router->rootNavigator());
         shellNavigatorKey().bind(router.get(), router->shellNavigator());
         DialogHost::setRouter(router.get());
-        setInAppRouteOpener([](Router *context, const QString &route) {
-            OpenRouteOptions options;
-            options.openUnknownAsLink = false;
-            openRoute(route, context ? context : rootRouteContext(), options);
-        });
     }
     void TearDown() override
     {
         while (DialogHost::instance().openCount() > 0)
             DialogHost::instance().popTop();
         ::settle(20);
-        setInAppRouteOpener({});
         DialogHost::setRouter(nullptr);
         rootNavigatorKey().unbind(router.get());
         shellNavigatorKey().unbind(router.get());

@@ -26,18 +26,12 @@ protected:
     {
         RouteFixture::SetUp();
         TourService::resetForTests();
-        TourService::Environment environment;
-        environment.rootMounted = [] { return true; };
-        environment.userKind = [] { return QStringLiteral("free"); };
-        environment.isAdmin = [] { return false; };
-        TourService::setEnvironment(environment);
         openAdPopupCount() = 0;
     }
     void TearDown() override
     {
         openAdPopupCount() = 0;
         TourService::resetForTests();
-        TourService::setEnvironment({});
         RouteFixture::TearDown();
     }
     void give(const QHash<QString, QVariantList> &tours)

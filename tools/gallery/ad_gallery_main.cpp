@@ -118,13 +118,6 @@ int main(int argc, char **argv)
     Router router { Router::Options {} };
     router.setMounted(true);
     rootNavigatorKey().bind(&router, router.rootNavigator());
-    AdService::Environment environment;
-    environment.prefetchImage = [](const QString &address) {
-        NetworkImageCache &cache = NetworkImageCache::instance();
-        cache.fetch(
-            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
-    };
-    AdService::setEnvironment(environment);
 
     const bool ok
         = forEachBrandAndLanguage(out, [&](const QString &, const QString &lang, const QString &prefix) {

@@ -2,6 +2,7 @@
 
 #include "api/api_host_state.h"
 #include "api/core_hooks.h"
+#include "app/feature_wiring.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
@@ -22,6 +23,8 @@ inline QString prepareGallery(int argc, char **argv)
     setHostInList(true);
     setAppContextReady(true);
     connectCoreToApi();
+    // The app's collaborators of the feature pages (ads, tours, forms).
+    registerFeatureCollaborators();
     // Pictures only: the start-up page does not start its work here.
     InitPageState::setAutoStart(false);
     return out;

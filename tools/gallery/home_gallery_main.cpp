@@ -150,13 +150,6 @@ int main(int argc, char **argv)
     FakeHost *host = fake.addHost();
     activeHosts() = { host->httpBase() };
     setCurrentHost(host->httpBase());
-    AdService::Environment environment;
-    environment.prefetchImage = [](const QString &address) {
-        NetworkImageCache &cache = NetworkImageCache::instance();
-        cache.fetch(
-            QUrl(address), &cache, [](const QImage &) {}, NetworkImageKind::Media);
-    };
-    AdService::setEnvironment(environment);
     ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
     UserModel users;
     setRootModelsSource([&users] {

@@ -138,7 +138,7 @@ int main(int argc, char **argv)
         setAccountMenu(QStringLiteral(R"([[{"route":"myPlans"},{"route":"share"},{"route":"unbind"}],)"
                                       R"([{"route":"accountManage"},{"route":"deleteAccount"}]])")));
     settle(200);
-    NodeModel::setCountryValuesForTests(CountryValues { QStringLiteral("JP"), false, QStringLiteral("JP") });
+    NodeModel::loadCountryValues(QStringLiteral("JP_JP"));
     const bool ok
         = forEachBrandAndLanguage(out, [&](const QString &, const QString &, const QString &prefix) {
               bool ok = true;

@@ -1,5 +1,7 @@
 #include "account/pages/delete_account_dialog_state.h"
 
+#include "account/pages/pending_update_check.h"
+
 #include "account/account_deletion.h"
 #include "account/user_model.h"
 #include "api/remote_config.h"
@@ -23,18 +25,7 @@ QString localText(const QString &key, const std::optional<QString> &fallback = s
 {
     return LocaleModel::instance().translate(key, fallback);
 }
-
-std::function<void()> &updateCheckHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 } // namespace
-
-void setDeletionUpdateCheckHook(std::function<void()> hook)
-{
-    updateCheckHook() = std::move(hook);
-}
 
 DeleteAccountDialogState::DeleteAccountDialogState(QObject *parent)
     : QObject(parent)
@@ -116,6 +107,8 @@ QCoro::Task<std::optional<bool>> confirmDeleteAccount(Router *context)
 QCoro::Task<> deleteAccountFlow(Router *context)
 {
     QPointer<Router> page(context);
+    // Taken first: a flow that could not run the held-back check never starts.
+    PendingUpdateCheck &pendingUpdate = ServiceRegistry::instance().get<PendingUpdateCheck>();
     const RootModels root = rootModels();
     UserModel *model = root.user.data();
     if (!model)
@@ -145,8 +138,7 @@ QCoro::Task<> deleteAccountFlow(Router *context)
         openRoute(QStringLiteral("home"), rootRouteContext(), home);
         if (RemoteConfig::updateInfo().value(QStringLiteral("isUpdating")).toBool()) {
             RemoteConfig::setUpdating(false);
-            if (updateCheckHook())
-                updateCheckHook()();
+            pendingUpdate.resume();
         }
     } else if (failed) {
         state->setHeaderView(QStringLiteral("ErrorImage"));

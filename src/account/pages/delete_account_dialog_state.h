@@ -62,7 +62,7 @@ private:
 // The confirmation dialog; true when the user confirmed (then the deletion
 // flow starts), none when cancelled or dismissed.
 QCoro::Task<std::optional<bool>> confirmDeleteAccount(Router *context);
-// The overlay, the request and the result dialogs.
+// The overlay, the request and the result dialogs; after the success dialog
+// the update check left pending, if any. Needs a PendingUpdateCheck in the
+// service registry (throws without one).
 QCoro::Task<> deleteAccountFlow(Router *context);
-// Runs after the success dialog when an update check was left pending.
-void setDeletionUpdateCheckHook(std::function<void()> hook);

@@ -8,15 +8,17 @@
 #include "connection/node_model.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
-#include "core/dialog_presenter.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/counted_popup.h"
+#include "shell/page/page_tour.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/brand_theme.h"
 #include "shell/theme/themed_assets.h"
 
 #include <QFile>
@@ -29,18 +31,6 @@ using namespace std::chrono_literals;
 std::chrono::milliseconds NodesPageState::configRefreshInterval = 60s;
 
 namespace {
-
-CountedPopupShower &popupShower()
-{
-    static CountedPopupShower shower;
-    return shower;
-}
-
-std::function<void(const QString &)> &pageTour()
-{
-    static std::function<void(const QString &)> tour;
-    return tour;
-}
 
 QString translated(const QString &key, const QVariantMap &extras = {})
 {
@@ -71,30 +61,7 @@ void logEvent(const QString &name, const QVariantMap &parameters)
         analytics->logEvent(name, parameters);
 }
 
-std::function<void()> &nodesReloader()
-{
-    static std::function<void()> reload;
-    return reload;
-}
-
 } // namespace
-
-void setCountedPopupShower(CountedPopupShower shower)
-{
-    popupShower() = std::move(shower);
-}
-
-QCoro::Task<PopupAnswer> showCountedPopup(CountedPopup popup)
-{
-    if (popupShower())
-        co_return co_await popupShower()(std::move(popup));
-    // The shared message dialog has no box to tick: the value stays.
-    if (DialogPresenter *presenter = DialogPresenter::current(); presenter && presenter->canPresent()) {
-        DialogPresenter::Message message { popup.header, popup.title, popup.titleColor, popup.message };
-        co_await presenter->showMessage(std::move(message));
-    }
-    co_return PopupAnswer {};
-}
 
 QString flagImageUrl(NodeModel &nodes, const QString &region)
 {
@@ -139,16 +106,6 @@ NodesPageState::NodesPageState(Router *router, std::optional<QString> type, int 
     if (models.nodes)
         connect(models.nodes, &NodeModel::changed, this, &NodesPageState::changed);
     checkChosenCountry();
-}
-
-void NodesPageState::setNodesReloader(std::function<void()> reload)
-{
-    nodesReloader() = std::move(reload);
-}
-
-void NodesPageState::setPageTour(std::function<void(const QString &)> tour)
-{
-    pageTour() = std::move(tour);
 }
 
 QString NodesPageState::title() const
@@ -213,8 +170,7 @@ QCoro::Task<> NodesPageState::startTask()
         if (!self)
             co_return;
     }
-    if (pageTour())
-        pageTour()(QStringLiteral("nodes"));
+    showPageTour(QStringLiteral("nodes"));
 }
 
 void NodesPageState::start()
@@ -229,7 +185,9 @@ QCoro::Task<> NodesPageState::onTabTapped(int index)
     QPointer<NodesPageState> self(this);
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
+    popup.headerView = QStringLiteral("AccentDialogIcon");
     popup.title = translated(QStringLiteral("regular_vs_vip_title"));
+    popup.titleColor = currentTheme()->accentColor();
     popup.message = translated(QStringLiteral("regular_vs_vip_body"));
     popup.dismissLabel = translated(QStringLiteral("popup_dismiss"));
     popup.notShowAgain = m_notShowAgain;
@@ -279,9 +237,7 @@ void NodesPageState::checkChosenCountry()
 {
     const QString current = NodeModel::chosenCountry();
     if (m_lastChosenCountry && *m_lastChosenCountry != current) {
-        if (nodesReloader())
-            nodesReloader()();
-        else if (QPointer<NodeModel> nodes = rootModels().nodes)
+        if (QPointer<NodeModel> nodes = rootModels().nodes)
             spawnGuarded(nodes->loadNodes());
     }
     m_lastChosenCountry = current;

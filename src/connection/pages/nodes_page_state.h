@@ -15,26 +15,6 @@
 class NodeModel;
 class Router;
 
-// What a popup with a do-not-show-again box answers: whether the box was
-// left ticked (none when the box was never changed).
-struct PopupAnswer
-{
-    std::optional<bool> notShowAgain;
-};
-struct CountedPopup
-{
-    QString title;
-    QString message;
-    QString dismissLabel;
-    bool notShowAgain = false;
-    QColor titleColor; // invalid: the theme's colour
-    QString header; // as the shared message dialog takes it
-};
-// How the pages show their counted popups; the shell's dialog by default.
-using CountedPopupShower = std::function<QCoro::Task<PopupAnswer>(CountedPopup popup)>;
-void setCountedPopupShower(CountedPopupShower shower);
-QCoro::Task<PopupAnswer> showCountedPopup(CountedPopup popup);
-
 // The flag image of a region or country for a view; "" when there is none
 // (a country without a flag is remembered as failed).
 QString flagImageUrl(NodeModel &nodes, const QString &region);
@@ -86,11 +66,6 @@ public:
     // Runs on every notice of a shared model and once before the first
     // build: a chosen country changed since the last look reloads nodes.
     void checkChosenCountry();
-
-    // How a new chosen country reloads the nodes; tests count the calls.
-    static void setNodesReloader(std::function<void()> reload);
-    // The page tour, a no-op until tours exist.
-    static void setPageTour(std::function<void(const QString &)> tour);
 
 Q_SIGNALS:
     void changed();

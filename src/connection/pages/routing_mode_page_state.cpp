@@ -13,6 +13,7 @@
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/counted_popup.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ QCoro::Task<> RoutingModePageState::selectModeTask(QString key)
         co_return;
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
+    popup.headerView = QStringLiteral("WarningDialogIcon");
     popup.title = translated(QStringLiteral("routing_mode_title"));
     popup.message = translated(QStringLiteral("routing_mode_body"));
     popup.dismissLabel = translated(QStringLiteral("confirm"));

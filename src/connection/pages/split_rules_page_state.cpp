@@ -3,8 +3,10 @@
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
+#include "content/web_logos.h"
 #include "core/app_log.h"
 #include "core/locale_model.h"
+#include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 
 #include <QUrl>
@@ -22,10 +24,10 @@ QString tr_(const QString &key)
     return LocaleModel::instance().translate(key);
 }
 
-SplitRuleEditorState::LogoFetcher &logoFetcher()
+// A site's logo from the server; calls back exactly once with it or "".
+void fetchLogo(const QString &site, int index, std::function<void(const QString &logo, int index)> done)
 {
-    static SplitRuleEditorState::LogoFetcher fetcher;
-    return fetcher;
+    spawnGuarded(WebLogos::fetchWebLogo(LocaleModel::instance(), index, site, std::move(done)));
 }
 
 const QString kDefaultName = QStringLiteral("default");
@@ -123,11 +125,6 @@ void SplitRulesPageState::noticeClosed()
         return;
     m_noticeShown = false;
     Q_EMIT changed();
-}
-
-void SplitRuleEditorState::setLogoFetcher(LogoFetcher fetcher)
-{
-    logoFetcher() = std::move(fetcher);
 }
 
 SplitRuleEditorState::SplitRuleEditorState(QString modeKey, std::function<void()> onSave, QObject *parent)
@@ -291,14 +288,12 @@ void SplitRuleEditorState::addRule()
     list.prepend(QJsonObject { { QStringLiteral("name"), t },
         { QStringLiteral("aliasURL"), QJsonArray { t } }, { QStringLiteral("matchType"), m_matchType } });
     storeModeRules(list);
-    if (logoFetcher()) {
-        m_ruleLogoLoading.insert(t.toLower());
-        QPointer<SplitRuleEditorState> self(this);
-        logoFetcher()(t, 0, [self, t](const QString &logo, int) {
-            if (self)
-                self->onRuleLogo(t, logo);
-        });
-    }
+    m_ruleLogoLoading.insert(t.toLower());
+    QPointer<SplitRuleEditorState> self(this);
+    fetchLogo(t, 0, [self, t](const QString &logo, int) {
+        if (self)
+            self->onRuleLogo(t, logo);
+    });
     m_text.clear();
     Q_EMIT rebuilt();
     if (m_onSave)
@@ -377,8 +372,6 @@ void SplitRuleEditorState::removeRule(int index)
 
 void SplitRuleEditorState::fetchPopularSiteLogos()
 {
-    if (!logoFetcher())
-        return;
     const QJsonArray all = popularSites();
     QPointer<SplitRuleEditorState> self(this);
     for (int i = 0; i < all.size(); ++i) {
@@ -388,7 +381,7 @@ void SplitRuleEditorState::fetchPopularSiteLogos()
             continue;
         m_siteLogoLoading.insert(i);
         ++m_siteFetchesPending;
-        logoFetcher()(aliases.first(), i,
+        fetchLogo(aliases.first(), i,
             [self, name = site.value(QStringLiteral("name")).toString()](const QString &logo, int index) {
                 if (!logo.isEmpty()) {
                     // Kept for the process even when the editor has closed.

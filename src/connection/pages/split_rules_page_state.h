@@ -36,12 +36,7 @@ class SplitRuleEditorState : public QObject
 public:
     // How long an inline error stays.
     static std::chrono::milliseconds errorDuration;
-    // Asks a site's logo; calls back exactly once with the logo or "".
-    using LogoFetcher = std::function<void(
-        const QString &site, int index, std::function<void(const QString &logo, int index)> done)>;
-    // No fetcher: rules and sites keep the logos they have.
-    static void setLogoFetcher(LogoFetcher fetcher);
-
+    // New rules and the popular sites without a logo ask the server for one.
     SplitRuleEditorState(QString modeKey, std::function<void()> onSave, QObject *parent = nullptr);
     ~SplitRuleEditorState() override;
 

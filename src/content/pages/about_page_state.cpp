@@ -12,26 +12,16 @@
 #include "shell/routes/root_models.h"
 
 namespace {
-AboutPageState::DeveloperSlot &developerSlot()
-{
-    static AboutPageState::DeveloperSlot slot;
-    return slot;
-}
-
 UserModel *users()
 {
     return rootModels().user.data();
 }
 } // namespace
 
-void AboutPageState::setDeveloperSlot(DeveloperSlot slot)
-{
-    developerSlot() = std::move(slot);
-}
-
 AboutPageState::AboutPageState(Router *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
+    , m_developer(ServiceRegistry::instance().get<DeveloperView>())
 {
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &AboutPageState::changed);
     if (UserModel *user = users())
@@ -83,7 +73,7 @@ bool AboutPageState::showDiagnostics() const
 
 QString AboutPageState::developerView() const
 {
-    return developerSlot().view;
+    return m_developer.view();
 }
 
 void AboutPageState::checkForUpdate()
@@ -97,6 +87,5 @@ void AboutPageState::checkForUpdate()
 
 QObject *AboutPageState::makeDeveloperState()
 {
-    const DeveloperSlot &slot = developerSlot();
-    return slot.makeState ? slot.makeState(m_router, this) : nullptr;
+    return m_developer.makeState(m_router, this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content/pages/developer_view.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -23,19 +25,11 @@ class AboutPageState : public QObject
     Q_PROPERTY(bool tablet READ tablet CONSTANT)
     Q_PROPERTY(bool showDeveloper READ showDeveloper NOTIFY changed)
     Q_PROPERTY(bool showDiagnostics READ showDiagnostics NOTIFY changed)
-    // The developer view's QML file name; "" until one is installed.
+    // The developer view's QML file name.
     Q_PROPERTY(QString developerView READ developerView CONSTANT)
 
 public:
-    // The administrators' developer view: its QML view and a maker of its
-    // state (parented to the given object).
-    struct DeveloperSlot
-    {
-        QString view;
-        std::function<QObject *(Router *router, QObject *parent)> makeState;
-    };
-    static void setDeveloperSlot(DeveloperSlot slot);
-
+    // Needs a DeveloperView in the service registry (throws without one).
     explicit AboutPageState(Router *router, QObject *parent = nullptr);
 
     QString logoPath() const;
@@ -56,4 +50,5 @@ Q_SIGNALS:
 
 private:
     QPointer<Router> m_router;
+    DeveloperView &m_developer;
 };

@@ -2,10 +2,12 @@
 
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
+#include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 #include "shell/controls/network_image_cache.h"
 #include "shell/controls/network_image_provider.h"
@@ -16,12 +18,6 @@
 #include <utility>
 
 namespace {
-
-AdViewState::LinkOpener &linkOpener()
-{
-    static AdViewState::LinkOpener opener;
-    return opener;
-}
 
 int configInteger(const QString &key, int fallback)
 {
@@ -55,11 +51,6 @@ AdViewState::Timing &AdViewState::timing()
 {
     static Timing t;
     return t;
-}
-
-void AdViewState::setLinkOpener(LinkOpener opener)
-{
-    linkOpener() = std::move(opener);
 }
 
 AdViewState::AdViewState(QObject *parent)
@@ -309,10 +300,12 @@ void AdViewState::onTap()
     if (!m_started || m_ended || m_created.elapsed() < timing().clickGuard.count())
         return;
     const QString link = m_pick.item->link.value_or(QString());
-    if (!link.isEmpty() && linkOpener()) {
-        linkOpener()(link,
-            QJsonObject {
-                { QStringLiteral("region"), m_pick.placement }, { QStringLiteral("title"), title() } });
+    if (!link.isEmpty()) {
+        LinkOptions options;
+        options.type = QStringLiteral("launch_url_ad");
+        options.extraParams = QVariantMap { { QStringLiteral("region"), m_pick.placement },
+            { QStringLiteral("title"), title() } };
+        spawnGuarded(openLink(link, std::move(options)));
     }
     logEvent(QStringLiteral("ad_click_custom"), {});
 }

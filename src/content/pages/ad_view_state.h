@@ -61,11 +61,6 @@ public:
     };
     static Timing &timing();
 
-    // Where a click's link goes (the app's link opener with the event name
-    // "launch_url_ad" and these extra parameters). Unset: nothing opens.
-    using LinkOpener = std::function<void(const QString &link, const QJsonObject &extraParams)>;
-    static void setLinkOpener(LinkOpener opener);
-
     explicit AdViewState(QObject *parent = nullptr);
     ~AdViewState() override;
 

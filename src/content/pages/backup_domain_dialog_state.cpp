@@ -14,39 +14,9 @@
 
 #include <QCoroSignal>
 
-namespace {
-
-// Until the poster exporter is joined: the card grabbed as it is drawn.
-QCoro::Task<bool> grabAndSave(QPointer<QQuickItem> card, QString fileName, QString message)
-{
-    Q_UNUSED(message);
-    if (!card)
-        co_return false;
-    QSharedPointer<QQuickItemGrabResult> grab = card->grabToImage();
-    if (!grab)
-        co_return false;
-    co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        co_return false;
-    co_return grab->image().save(QDir(folder).filePath(fileName), "PNG");
-}
-
-BackupDomainDialogState::CardSaver &cardSaver()
-{
-    static BackupDomainDialogState::CardSaver saver = grabAndSave;
-    return saver;
-}
-
-} // namespace
-
-void BackupDomainDialogState::setCardSaver(CardSaver saver)
-{
-    cardSaver() = saver ? std::move(saver) : CardSaver(grabAndSave);
-}
-
 BackupDomainDialogState::BackupDomainDialogState(QObject *parent)
     : PopupDialogState(parent)
+    , m_saver(ServiceRegistry::instance().get<BackupCardSaver>())
     , m_address(backupAddress())
 { }
 
@@ -77,7 +47,7 @@ QCoro::Task<> BackupDomainDialogState::saveTask(QPointer<QQuickItem> card)
     QPointer<BackupDomainDialogState> self(this);
     const QString message = LocaleModel::instance().translate(
         QStringLiteral("backup_domain_qr_saved"), std::nullopt, { { QStringLiteral("file"), kFileName } });
-    QCoro::Task<bool> saving = cardSaver()(card, kFileName, message);
+    QCoro::Task<bool> saving = m_saver.save(card, kFileName, message);
     // Logged at once, not after the save.
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->logEvent(QStringLiteral("save_backup_domain"), {});

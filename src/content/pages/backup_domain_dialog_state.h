@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/pages/backup_card_saver.h"
 #include "shell/dialogs/popup_dialog_state.h"
 
 #include <QCoroTask>
@@ -21,13 +22,7 @@ class BackupDomainDialogState : public PopupDialogState
 public:
     inline static const QString kFileName = QStringLiteral("korvinet_backup_qr_code.png");
 
-    // Renders the card into the Downloads folder under fileName and tells the
-    // user the outcome (message on success); true when saved. The poster
-    // exporter takes this over once it is there.
-    using CardSaver
-        = std::function<QCoro::Task<bool>(QPointer<QQuickItem> card, QString fileName, QString message)>;
-    static void setCardSaver(CardSaver saver);
-
+    // Needs a BackupCardSaver in the service registry (throws without one).
     explicit BackupDomainDialogState(QObject *parent = nullptr);
 
     // "backup_domain" of the configuration, else the built-in address.
@@ -40,6 +35,7 @@ public:
     Q_INVOKABLE QString text(const QString &key) const;
 
 private:
+    BackupCardSaver &m_saver;
     QString m_address;
 };
 

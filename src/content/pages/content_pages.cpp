@@ -36,7 +36,6 @@ void addContentPages(RouteEnv &env)
         [](const RouteEnv &, Router &router, const RouteState &, const RouteArgs &) -> RoutePage {
             return { QStringLiteral("HelpPage"), new SupportMenuPageState(&router) };
         });
-    shellActionHooks().showBackupDomain = [](Router *) { spawnGuarded(showBackupDomainDialog()); };
     env.pages.insert(QStringLiteral("topSites"),
         [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &) -> RoutePage {
             return { QStringLiteral("TopSitesPanel"), new TopSitesPanelState(false) };

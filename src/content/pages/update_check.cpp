@@ -4,6 +4,7 @@
 #include "api/remote_config.h"
 #include "api/request_signer.h"
 #include "content/link_opener.h"
+#include "content/pages/update_dialog_body_state.h"
 #include "content/version_compare.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
@@ -25,8 +26,6 @@ const QString kUpdating = QStringLiteral("isUpdating");
 struct Process
 {
     std::optional<bool> storeBuild;
-    UpdateCheck::InAppUpdate inApp;
-    std::function<void(const QString &, const QString &)> observer;
 };
 
 Process &process()
@@ -51,12 +50,6 @@ bool contextMounted()
 {
     Router *router = rootRouteContext();
     return router && router->isMounted();
-}
-
-void observe(const QString &kind, const QString &message)
-{
-    if (process().observer)
-        process().observer(kind, message);
 }
 
 void logEvent(const QString &name)
@@ -113,16 +106,6 @@ void UpdateCheck::resetForTests()
     process() = Process {};
     timing() = Timing {};
     RemoteConfig::setUpdating(false);
-}
-
-void UpdateCheck::setInAppUpdate(InAppUpdate show)
-{
-    process().inApp = std::move(show);
-}
-
-void UpdateCheck::setDialogObserver(std::function<void(const QString &, const QString &)> observer)
-{
-    process().observer = std::move(observer);
 }
 
 QString UpdateCheck::downloadAddress(const QString &url, const QString &language, const QString &version)
@@ -200,7 +183,6 @@ QCoro::Task<> UpdateCheck::checkForUpdate(UpdateCheckOptions options)
         state->setMessage(offer->text);
         state->setParagraphAlignment(Qt::AlignLeft);
         state->setDismissLabel(text(QStringLiteral("update_button")));
-        observe(offer->forced ? QStringLiteral("forced") : QStringLiteral("offer"), offer->text);
         QCoro::Task<QVariant> shown
             = DialogHost::instance().show(QStringLiteral("PopupDialog"), state, !offer->forced);
         const QVariant result = co_await std::move(shown);
@@ -215,7 +197,6 @@ QCoro::Task<> UpdateCheck::checkForUpdate(UpdateCheckOptions options)
         state->setHeaderView(QStringLiteral("NoUpdateDialogIcon"));
         state->setTitle(text(QStringLiteral("no_update_title")));
         state->setTitleColor(QColor::fromRgba(0xFFFFC107));
-        observe(QStringLiteral("none"), QString());
         QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         co_await std::move(shown);
     }
@@ -228,11 +209,13 @@ QCoro::Task<> UpdateCheck::showUpdateResult(bool accepted, UpdateOffer offer, Up
     again.refreshConfig = true;
     if (accepted) {
         logEvent(QStringLiteral("in_app_update"));
-        if (isStoreBuild() || !process().inApp) {
+        if (isStoreBuild()) {
             spawnGuarded(openInBrowser(offer.url));
         } else {
-            QCoro::Task<> dialog
-                = process().inApp(offer.url, text(QStringLiteral("update_title")), offer.forced);
+            // Outside a store the package is fetched in the app, in its own dialog.
+            auto *state = new UpdateDialogBodyState(text(QStringLiteral("update_title")), offer.url);
+            QCoro::Task<QVariant> dialog
+                = DialogHost::instance().show(QStringLiteral("UpdateDialog"), state, !offer.forced);
             co_await std::move(dialog);
         }
     }

@@ -49,14 +49,6 @@ public:
     static bool isStoreBuild();
     static void resetForTests();
 
-    // How an accepted offer outside a store is fetched; completes when its
-    // dialog closes. Unset: the address opens in the browser.
-    using InAppUpdate = std::function<QCoro::Task<>(QString url, QString title, bool forced)>;
-    static void setInAppUpdate(InAppUpdate show);
-
-    // Which dialog a check opened ("offer", "forced", "none"), for tests.
-    static void setDialogObserver(std::function<void(const QString &kind, const QString &text)> observer);
-
 private:
     static QCoro::Task<> showUpdateResult(bool accepted, UpdateOffer offer, UpdateCheckOptions options);
 };

@@ -41,6 +41,7 @@ public:
     UpdateDialogBodyState(QString title, QString url, QObject *parent = nullptr);
 
     QString title() const { return m_title; }
+    QString url() const { return m_url; }
     double progress() const { return m_progress; }
     QString progressText() const;
     QString errorText() const;

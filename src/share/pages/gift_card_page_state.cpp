@@ -7,7 +7,8 @@
 #include "share/poster_config.h"
 #include "share/poster_image_export.h"
 #include "share/poster_requests.h"
-#include "share/share_hooks.h"
+
+#include <stdexcept>
 
 namespace {
 QString dateText(const std::optional<QDateTime> &moment)
@@ -18,6 +19,17 @@ QString dateText(const std::optional<QDateTime> &moment)
 QString first(const QStringList &keys, const std::optional<QString> &fallback = std::nullopt)
 {
     return LocaleModel::instance().translateFirst(keys, fallback);
+}
+
+std::optional<StoreCredit> findStoreCredit(const UserModel *user, const QString &number)
+{
+    if (!user)
+        return std::nullopt;
+    for (const StoreCredit &credit : user->storeCredits()) {
+        if (credit.number == number)
+            return credit;
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -37,8 +49,12 @@ void GiftCardPageState::setUp()
     callbacks.onReset = [this] { onReset(); };
     callbacks.onSave = [this] { serverSave(); };
     makePanels(kGiftPosterKind, std::move(callbacks), {});
-    if (!m_card && m_args.cardNo && !m_args.cardNo->isEmpty())
+    if (!m_card && m_args.cardNo && !m_args.cardNo->isEmpty()) {
+        // A card known only by its number comes from the user's credits.
+        if (!m_user)
+            throw std::invalid_argument("a gift card looked up by number needs the user model");
         lookUp(*m_args.cardNo);
+    }
     startTexts();
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &GiftCardPageState::rebuild);
 }
@@ -52,17 +68,16 @@ void GiftCardPageState::lookUp(const QString &number)
     StoreCredit placeholder;
     placeholder.number = number;
     m_card = placeholder;
-    if (!storeCreditHooks().loadStoreCredits)
-        return;
     QPointer<GiftCardPageState> self(this);
-    storeCreditHooks().loadStoreCredits(m_user.data(), kLookupThrottle, [self, number] {
+    // Called only once the list was loaded; a throttled or failed load leaves the placeholder.
+    spawnGuarded(m_user->loadStoreCredits(kLookupThrottle, [self, number] {
         if (!self)
             return;
         if (const std::optional<StoreCredit> found = findStoreCredit(self->m_user.data(), number)) {
             self->m_card = found;
             self->startTexts();
         }
-    });
+    }));
 }
 
 void GiftCardPageState::startTexts()
@@ -244,8 +259,7 @@ QCoro::Task<> GiftCardPageState::savePosterText(UserModel *userModel, QString co
         json.insert(QStringLiteral("sender_name"), senderName);
         json.insert(QStringLiteral("message"), message);
         const StoreCredit updated = StoreCredit::fromJson(json);
-        if (storeCreditHooks().replaceStoreCredit
-            && storeCreditHooks().replaceStoreCredit(model.data(), updated))
+        if (model && model->replaceStoreCredit(updated))
             replaced = updated;
     }
     if (onDone)

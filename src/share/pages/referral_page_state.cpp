@@ -6,11 +6,15 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "platform/service_registry.h"
+#include "share/pages/agent_application.h"
 #include "share/poster_config.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/page/page_tour.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/route_callbacks.h"
+#include "store/reward_rules.h"
 #include "store/rewards_form_state.h"
 #include "store/store_model.h"
 
@@ -21,13 +25,32 @@ QString text(const QString &key, const std::optional<QString> &fallback = std::n
 {
     return LocaleModel::instance().translate(key, fallback);
 }
-} // namespace
 
-ReferralHooks &referralHooks()
+QVariantMap optionMap(const WithdrawalOption &option)
 {
-    static ReferralHooks hooks;
-    return hooks;
+    QVariantMap map { { QStringLiteral("id"), option.id }, { QStringLiteral("points"), option.points },
+        { QStringLiteral("amount"), option.amount } };
+    if (option.currency)
+        map.insert(QStringLiteral("currency"), *option.currency);
+    return map;
 }
+
+QString optionId(const QVariant &option)
+{
+    return option.toMap().value(QStringLiteral("id")).toString();
+}
+
+// The user's offered option with that id, none when it is not offered.
+std::optional<WithdrawalOption> offeredOption(const UserModel *user, const QString &id)
+{
+    if (!user || id.isEmpty())
+        return std::nullopt;
+    for (const WithdrawalOption &option : user->withdrawalOptions())
+        if (option.id == id)
+            return option;
+    return std::nullopt;
+}
+} // namespace
 
 ReferralPageState::Timing &ReferralPageState::timing()
 {
@@ -41,12 +64,25 @@ ReferralPageState::ReferralPageState(ShareArgs args, UserModel *user, StoreModel
     , m_user(user)
     , m_store(store)
     , m_cacheAge(timing().cacheAge)
+    , m_agentApplication(ServiceRegistry::instance().get<AgentApplication>())
+    , m_form(new RewardsFormState(this))
 {
-    m_withdrawEnabled = referralHooks().isWithdrawFeatureOn && referralHooks().isWithdrawFeatureOn();
-    if (referralHooks().makeRewardsFormState)
-        m_rewardsForm = referralHooks().makeRewardsFormState(this);
-    if (m_rewardsForm && !m_rewardsForm->parent())
-        m_rewardsForm->setParent(this);
+    m_withdrawEnabled = isWithdrawFeatureOn();
+    QPointer<ReferralPageState> self(this);
+    m_form->scrollToSection = [self](const QString &section) {
+        if (self)
+            self->scrollToSection(section);
+    };
+    m_form->showAgentRules = [self] {
+        if (self)
+            self->showAgentRules();
+    };
+    m_form->onAgentApplyDone = [self] {
+        if (self)
+            self->onAgentApplyDone();
+    };
+    m_form->context = rootRouteContext();
+    connect(m_form, &RewardsFormState::changed, this, &ReferralPageState::changed);
     m_highlightTimer.setSingleShot(true);
     connect(&m_highlightTimer, &QTimer::timeout, this, [this] {
         m_highlightAgent = false;
@@ -84,18 +120,25 @@ void ReferralPageState::setRulesTab(int tab)
     Q_EMIT changed();
 }
 
-void ReferralPageState::setBusy(bool busy)
+QObject *ReferralPageState::rewardsForm() const
 {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT changed();
+    return m_form;
+}
+
+bool ReferralPageState::busy() const
+{
+    return m_form->busy();
+}
+
+QVariant ReferralPageState::selectedOption() const
+{
+    const std::optional<WithdrawalOption> &option = m_form->selectedOption();
+    return option ? QVariant(optionMap(*option)) : QVariant();
 }
 
 void ReferralPageState::setSelectedOption(const QVariant &option)
 {
-    m_selectedOption = option;
-    Q_EMIT changed();
+    m_form->setSelectedOption(offeredOption(m_user.data(), optionId(option)));
 }
 
 void ReferralPageState::loadRewards()
@@ -108,6 +151,8 @@ void ReferralPageState::loadRewards()
     else
         m_userId.reset();
     m_pointsBalance = user ? int(user->point) : 0;
+    m_form->setSignedIn(m_signedIn);
+    m_form->setPointsBalance(m_pointsBalance);
 
     if (!m_needsReload)
         m_needsReload = oldUserId != m_userId;
@@ -140,9 +185,9 @@ void ReferralPageState::loadRewards()
 QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 {
     QPointer<ReferralPageState> self(this);
-    if (referralHooks().loadAgentStatus) {
+    if (QPointer<UserModel> user = m_user) {
         try {
-            QCoro::Task<> loading = referralHooks().loadAgentStatus(m_user.data(), age);
+            QCoro::Task<> loading = user->loadAgentStatus(age);
             co_await std::move(loading);
         } catch (...) { }
     }
@@ -153,9 +198,9 @@ QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
 {
     QPointer<ReferralPageState> self(this);
-    if (referralHooks().loadWithdrawalOptions) {
+    if (QPointer<UserModel> user = m_user) {
         try {
-            QCoro::Task<> loading = referralHooks().loadWithdrawalOptions(m_user.data(), age);
+            QCoro::Task<> loading = user->loadWithdrawalOptions(age);
             co_await std::move(loading);
         } catch (...) { }
     }
@@ -184,16 +229,15 @@ void ReferralPageState::agentRulesCheck()
 
 void ReferralPageState::optionCheck()
 {
-    const QVariantList options = referralHooks().withdrawalOptions
-        ? referralHooks().withdrawalOptions(m_user.data())
-        : QVariantList();
-    const QVariant selectedId = m_selectedOption.toMap().value(QStringLiteral("id"));
-    for (const QVariant &option : options) {
-        if (m_selectedOption.isValid() && option.toMap().value(QStringLiteral("id")) == selectedId)
-            return;
+    const QList<WithdrawalOption> options = m_user ? m_user->withdrawalOptions() : QList<WithdrawalOption>();
+    const std::optional<WithdrawalOption> &selected = m_form->selectedOption();
+    if (selected) {
+        for (const WithdrawalOption &option : options) {
+            if (option.id == selected->id)
+                return;
+        }
     }
-    m_selectedOption = options.isEmpty() ? QVariant() : options.first();
-    Q_EMIT changed();
+    m_form->setSelectedOption(options.isEmpty() ? std::nullopt : std::optional(options.first()));
 }
 
 QString ReferralPageState::referralLink() const
@@ -228,19 +272,18 @@ QVariantMap ReferralPageState::rules() const
 
 QString ReferralPageState::agentStatus() const
 {
-    if (referralHooks().isAgentActive && referralHooks().isAgentActive(m_user.data()))
+    if (m_user && isAgentActive(*m_user))
         return QStringLiteral("active");
-    if (referralHooks().isAgentPending && referralHooks().isAgentPending(m_user.data()))
+    if (m_user && isAgentPending(*m_user))
         return QStringLiteral("pending");
     return QStringLiteral("inactive");
 }
 
 QString ReferralPageState::formView() const
 {
-    const ReferralHooks &hooks = referralHooks();
-    const QString view
-        = m_withdrawEnabled && m_rewardTab == 1 ? hooks.withdrawFormView : hooks.redeemFormView;
-    return view.isEmpty() ? QStringLiteral("RewardsFormPlaceholder") : view;
+    // The store's form views, reached by their QML names.
+    return m_withdrawEnabled && m_rewardTab == 1 ? QStringLiteral("WithdrawForm")
+                                                 : QStringLiteral("RedeemPointsForm");
 }
 
 QVariantMap ReferralPageState::texts() const
@@ -351,8 +394,7 @@ void ReferralPageState::agentButton()
         openAgentPage();
         return;
     }
-    if (referralHooks().startAgentApplication)
-        referralHooks().startAgentApplication(this);
+    m_agentApplication.start(m_form, m_user.data());
 }
 
 void ReferralPageState::openAgentPage()
@@ -369,12 +411,10 @@ void ReferralPageState::openAgentPage()
 
 void ReferralPageState::onAgentApplyDone()
 {
-    // The form's finishRequest comes back here once it is no longer busy.
-    if (auto *form = qobject_cast<RewardsFormState *>(m_rewardsForm); form && form->busy())
-        form->finishRequest();
-    setBusy(false);
-    if (referralHooks().dismissLoading)
-        referralHooks().dismissLoading();
+    // The form's finishRequest (which closes the overlay) comes back here
+    // once it is no longer busy.
+    if (m_form->busy())
+        m_form->finishRequest();
 }
 
 bool ReferralPageState::isTablet(const QSizeF &size) const

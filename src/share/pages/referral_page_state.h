@@ -12,35 +12,12 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
+class AgentApplication;
+class RewardsFormState;
 class StoreModel;
 class UserModel;
-class ReferralPageState;
-
-// What the referral page takes from the rewards, withdrawal and agent work;
-// the app connects it. Unset parts: withdrawals off, no agent record,
-// nothing loads, and the forms show their placeholders.
-struct ReferralHooks
-{
-    std::function<bool()> isWithdrawFeatureOn;
-    std::function<bool(UserModel *)> isAgentActive;
-    std::function<bool(UserModel *)> isAgentPending;
-    std::function<QCoro::Task<>(UserModel *, std::chrono::milliseconds cacheAge)> loadAgentStatus;
-    std::function<QCoro::Task<>(UserModel *, std::chrono::milliseconds cacheAge)> loadWithdrawalOptions;
-    // Each option a map with its "id".
-    std::function<QVariantList(UserModel *)> withdrawalOptions;
-    // The forms' shared state, owned by the page.
-    std::function<QObject *(ReferralPageState *page)> makeRewardsFormState;
-    // The views of the two forms (QML type names).
-    QString redeemFormView;
-    QString withdrawFormView;
-    std::function<void(ReferralPageState *page)> startAgentApplication;
-    // Closes the loading overlay of the running request.
-    std::function<void()> dismissLoading;
-};
-ReferralHooks &referralHooks();
 
 // The referral page: the referral QR code and code, the share-poster
 // button, the points with the redeem and withdraw forms, the rules, the
@@ -80,6 +57,7 @@ public:
     };
     static Timing &timing();
 
+    // Needs an AgentApplication in the service registry (throws without one).
     ReferralPageState(ShareArgs args, UserModel *user, StoreModel *store, QObject *parent = nullptr);
 
     QVariantMap texts() const;
@@ -104,12 +82,16 @@ public:
     // "active", "pending" or "inactive".
     QString agentStatus() const;
     bool highlightAgent() const { return m_highlightAgent; }
-    bool busy() const { return m_busy; }
-    void setBusy(bool busy);
-    QObject *rewardsForm() const { return m_rewardsForm; }
+    // The forms' state is the page's one copy of the busy flag, the chosen
+    // option, the balance and the sign-in.
+    bool busy() const;
+    QObject *rewardsForm() const;
+    RewardsFormState *form() const { return m_form; }
     UserModel *userModel() const;
     QString formView() const;
-    QVariant selectedOption() const { return m_selectedOption; }
+    // The chosen option as a map with its "id"; none when nothing is chosen.
+    QVariant selectedOption() const;
+    // An option by its "id"; one the user is not offered clears the choice.
     void setSelectedOption(const QVariant &option);
 
     // Runs before the first build and on every change of the models.
@@ -157,13 +139,12 @@ private:
     bool m_agentRulesChecked = false;
     bool m_highlightAgent = false;
     bool m_needsReload = false;
-    bool m_busy = false;
     bool m_signedIn = false;
     bool m_shown = false;
     int m_pointsBalance = 0;
     std::chrono::milliseconds m_cacheAge;
     std::optional<QString> m_userId = QStringLiteral("0");
-    QVariant m_selectedOption;
-    QObject *m_rewardsForm = nullptr;
+    AgentApplication &m_agentApplication;
+    RewardsFormState *m_form = nullptr;
     QTimer m_highlightTimer;
 };

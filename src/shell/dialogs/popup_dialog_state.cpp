@@ -148,8 +148,8 @@ PopupDialogState *repairNetworkResultDialog(bool success)
         state->setTitle(sharedText(QStringLiteral("repair_network_success_title")));
         state->setMessage(sharedText(QStringLiteral("repair_network_succes_desc")));
     } else {
-        state->setHeaderView(QStringLiteral("ErrorImage"));
-        state->setTitleColor(QColor::fromRgba(0xFFF8B500));
+        state->setHeaderView(QStringLiteral("WarningDialogIcon"));
+        state->setTitleColor(QColor::fromRgba(0xFFFBC02D));
         state->setTitle(sharedText(QStringLiteral("repair_network_fail_title")));
         state->setMessage(sharedText(QStringLiteral("repair_network_fail_msg")));
     }

@@ -173,8 +173,8 @@ private:
 // over the title in the error red.
 PopupDialogState *errorDialog(const QString &title);
 
-// The result dialog of a network repair: a success mark in the brand's
-// accent, or the brand's error picture with an amber title.
+// The result dialog of a network repair: a success mark and title in the
+// brand's accent, or the warning icon over a yellow title.
 PopupDialogState *repairNetworkResultDialog(bool success);
 
 // Closes the dialog route that owns the state (or asks its host to) with a

@@ -7,6 +7,7 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
 #include "shell/page/loading_overlay.h"
+#include "shell/routes/open_route.h"
 
 #include <QPointer>
 
@@ -58,17 +59,6 @@ PopupDialogState *regionNoServerDialog()
     return errorDialog(LocaleModel::instance().translate(QStringLiteral("region_no_server")));
 }
 
-void openUpsellTarget(const QVariant &result, const QVariantMap &routeArguments)
-{
-    Router *router = DialogHost::router();
-    if (!router || !router->isMounted())
-        return;
-    if (result.metaType() == QMetaType::fromType<bool>() && result.toBool())
-        router->push(QStringLiteral("/store"), routeArguments);
-    else if (result.toString() == QLatin1String("share"))
-        router->push(QStringLiteral("/share"));
-}
-
 RegionChoiceUi makeRegionChoiceUi(std::function<void()> updateTrayMenu)
 {
     auto slot = std::make_shared<OverlaySlot>();
@@ -94,8 +84,9 @@ RegionChoiceUi makeRegionChoiceUi(std::function<void()> updateTrayMenu)
     ui.showUpsell = [](QString kind, QString userType) {
         return showLocationUpsellDialog(std::move(kind), std::move(userType));
     };
-    ui.openUpsellTarget
-        = [](QVariant result, QVariantMap routeArguments) { openUpsellTarget(result, routeArguments); };
+    ui.openUpsellTarget = [](QVariant result, QVariantMap routeArguments) {
+        openUpsellTarget(rootRouteContext(), result, routeArguments);
+    };
     ui.showNoServer = [] { spawnGuarded(showNoServer()); };
     ui.contextMounted = [] {
         Router *router = DialogHost::router();

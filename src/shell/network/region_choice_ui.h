@@ -15,9 +15,6 @@ class PopupDialogState;
 QCoro::Task<QVariant> showLocationUpsellDialog(QString kind, QString userType);
 // The dialog shown when no server of a region could be applied.
 PopupDialogState *regionNoServerDialog();
-// true pushes the store page with the arguments, "share" the share page;
-// anything else does nothing.
-void openUpsellTarget(const QVariant &result, const QVariantMap &routeArguments);
 
 // The region choice's overlay, dialogs and routes over the shell's own. The
 // tray lives above the shell, so its refresh is handed in.

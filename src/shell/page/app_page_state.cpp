@@ -1,8 +1,10 @@
 #include "shell/page/app_page_state.h"
 
 #include "api/api_host_state.h"
+#include "platform/guarded_zone.h"
 #include "platform/router.h"
 #include "shell/dialogs/dialog_host.h"
+#include "shell/network/network_bring_up.h"
 
 #include <QGuiApplication>
 #include <QQueue>
@@ -12,10 +14,13 @@
 std::chrono::milliseconds AppPageState::networkPollInterval { 1000 };
 
 namespace {
-AppPageState::NetworkAction &networkAction()
+// Brings the network up again with its overlay; the reset mode re-picks the
+// hubs without the host look-up.
+void bringUpNetwork(bool reset)
 {
-    static AppPageState::NetworkAction action;
-    return action;
+    BringUpOptions options;
+    options.hostGet = !reset;
+    spawnGuarded(NetworkBringUp::bringUpNetwork(options));
 }
 } // namespace
 
@@ -81,23 +86,16 @@ void AppPageState::refreshNetworkState()
 
 void AppPageState::retryNetwork()
 {
-    if (networkAction())
-        networkAction()(false);
+    bringUpNetwork(false);
 }
 
 void AppPageState::resetHubs()
 {
-    if (networkAction())
-        networkAction()(true);
+    bringUpNetwork(true);
 }
 
 void AppPageState::back()
 {
     if (Router *router = DialogHost::router())
         router->back();
-}
-
-void AppPageState::setNetworkAction(NetworkAction action)
-{
-    networkAction() = std::move(action);
 }

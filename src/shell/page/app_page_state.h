@@ -45,11 +45,6 @@ public:
     // Goes back on the router when the page can be popped.
     Q_INVOKABLE void back();
 
-    // Installed by the start-up code: brings the network up (reset mode when
-    // the flag is set), with its loading overlay.
-    using NetworkAction = std::function<void(bool reset)>;
-    static void setNetworkAction(NetworkAction action);
-
 Q_SIGNALS:
     void scrolledChanged();
     void networkChanged();

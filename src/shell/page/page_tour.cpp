@@ -1,20 +1,9 @@
 #include "shell/page/page_tour.h"
 
-namespace {
-PageTourHandler &handlerSlot()
-{
-    static PageTourHandler handler;
-    return handler;
-}
-} // namespace
-
-void setPageTourHandler(PageTourHandler handler)
-{
-    handlerSlot() = std::move(handler);
-}
+#include "platform/guarded_zone.h"
+#include "shell/page/tour_presenter.h"
 
 void showPageTour(const QString &page)
 {
-    if (const PageTourHandler &handler = handlerSlot())
-        handler(page);
+    spawnGuarded(showPageTourTask(page));
 }

@@ -2,11 +2,6 @@
 
 #include <QString>
 
-#include <functional>
-
-// Pages ask for their guided tour by name; the tours themselves are set up by
-// the composition root. Without a handler the call does nothing.
-using PageTourHandler = std::function<void(const QString &page)>;
-
-void setPageTourHandler(PageTourHandler handler);
+// Pages ask for their guided tour by name once they are built; the tour shows
+// when one is due and the page is still on screen.
 void showPageTour(const QString &page);

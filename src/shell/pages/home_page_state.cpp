@@ -9,6 +9,7 @@
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "content/ad_placement_shower.h"
+#include "content/in_app_messages.h"
 #include "content/link_opener.h"
 #include "core/analytics_service.h"
 #include "core/helpers.h"
@@ -35,6 +36,8 @@
 #include "shell/page/page_tour.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
+#include "shell/pages/guest_mode_offer.h"
+#include "shell/pages/home_surroundings.h"
 #include "shell/pages/plan_status_card_state.h"
 #include "shell/routes/menu_items.h"
 #include "shell/routes/open_route.h"
@@ -58,39 +61,8 @@ std::chrono::milliseconds HomePageState::footerFailedRepickDelay { 30000 };
 std::chrono::milliseconds HomePageState::expiryNoticeDuration { 10000 };
 
 namespace {
-std::function<void()> &topSitesPopupShower()
-{
-    static std::function<void()> shower;
-    return shower;
-}
-} // namespace
-
-void HomePageState::setTopSitesPopupShower(std::function<void()> shower)
-{
-    topSitesPopupShower() = std::move(shower);
-}
-
-HomePageState::GuestHooks &HomePageState::guestHooks()
-{
-    static GuestHooks hooks;
-    return hooks;
-}
-
-namespace {
 
 const QString kFooterPlacement = QStringLiteral("home_footer");
-std::function<void()> &trayRefresh()
-{
-    static std::function<void()> refresh;
-    return refresh;
-}
-
-HomePageState::RouteOpener &routeOpener()
-{
-    static HomePageState::RouteOpener opener;
-    return opener;
-}
-
 void logEvent(const QString &name, const QVariantMap &parameters = {})
 {
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
@@ -121,6 +93,7 @@ QCoro::Task<> showAndForget(QString view, QObject *state)
 
 HomePageState::HomePageState(Router *router, QObject *parent)
     : QObject(parent)
+    , m_surroundings(ServiceRegistry::instance().get<HomeSurroundings>())
     , m_router(router)
     , m_vpn(ServiceRegistry::instance().find<VpnModel>())
     , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
@@ -420,7 +393,8 @@ QString HomePageState::warningGlyph() const
 
 QVariantList HomePageState::homeActions() const
 {
-    const int unread = guestHooks().unreadInAppCount ? guestHooks().unreadInAppCount() : 0;
+    UserModel *user = rootModels().user;
+    const int unread = user ? InAppMessages::of(*user).unreadCount() : 0;
     QVariantList out;
     for (const QVariant &entry : remoteMenu(RemoteMenu::HomeActions)) {
         QVariantMap item = entry.toMap();
@@ -450,18 +424,11 @@ void HomePageState::openMenu()
 void HomePageState::signInTap()
 {
     UserModel *user = rootModels().user;
-    GuestHooks &hooks = guestHooks();
     if (!user || !user->user() || user->timeLeft() < std::chrono::seconds(1)) {
-        if (hooks.offerGuestMode)
-            hooks.offerGuestMode(*this, false);
-        else
-            spawnGuarded(showAccountRequiredDialog(m_router));
+        spawnGuarded(GuestModeOffer::of(*this).offerGuestMode(false));
         return;
     }
-    if (hooks.showGuestStatusDialog)
-        hooks.showGuestStatusDialog(*this);
-    else
-        spawnGuarded(showAccountRequiredDialog(m_router));
+    spawnGuarded(GuestModeOffer::of(*this).showGuestStatusDialog());
 }
 
 void HomePageState::onConnectTap()
@@ -487,10 +454,7 @@ QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
         co_return;
     }
     if (!hasTime) {
-        if (guestHooks().offerGuestMode)
-            guestHooks().offerGuestMode(*this, true);
-        else
-            co_await showAccountRequiredDialog(m_router);
+        spawnGuarded(GuestModeOffer::of(*this).offerGuestMode(true));
         co_return;
     }
     co_await showAccountRequiredDialog(m_router);
@@ -577,11 +541,6 @@ void HomePageState::start()
     m_updates.checkAtHomeStart();
 }
 
-void HomePageState::setTrayRefresh(std::function<void()> refresh)
-{
-    trayRefresh() = std::move(refresh);
-}
-
 QString HomePageState::connectLabel() const
 {
     const bool up = m_vpn && m_vpn->connected();
@@ -604,11 +563,6 @@ void HomePageState::updateConnectionStateText()
                             m_vpn->isConnectedState(), m_vpn->internetStatus())
                               : connectionStateFor(false, m_busy, true, false, 0);
     Q_EMIT textsChanged();
-}
-
-void HomePageState::setRouteOpener(RouteOpener opener)
-{
-    routeOpener() = std::move(opener);
 }
 
 void HomePageState::pressConnection()
@@ -730,9 +684,9 @@ QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
             spawnGuarded(NetworkBringUp::bringUpNetwork(silent));
         }
         remoteLog(QStringLiteral("vpn_connect_success"), QStringLiteral("VPN Connected"));
-        if (topSitesFollowConnect() && topSitesPopupShower()) {
+        if (topSitesFollowConnect()) {
             logEvent(QStringLiteral("topSites"));
-            topSitesPopupShower()();
+            m_surroundings.showTopSitesPopup();
         }
     } else {
         showConnectionErrorDialog();
@@ -758,13 +712,10 @@ void HomePageState::showNoLocationDialog()
         QPointer<UserModel> user = rootModels().user;
         const QString type = user && user->user() ? user->user()->type : QString();
         const QVariantMap arguments { { QStringLiteral("type"), type } };
-        if (routeOpener()) {
-            routeOpener()(QStringLiteral("nodes"), arguments);
-            co_return;
-        }
-        Router *router = DialogHost::router();
-        if (router && router->isMounted())
-            router->goNamed(QStringLiteral("nodes"), arguments);
+        OpenRouteOptions options;
+        options.params = arguments;
+        options.go = true;
+        openRoute(QStringLiteral("nodes"), rootRouteContext(), options);
     }());
 }
 
@@ -774,7 +725,7 @@ void HomePageState::showPlanExpiredDialog(bool signedIn)
         QString view = QStringLiteral("LocationUpsellDialog");
         const QVariant result
             = co_await DialogHost::instance().show(std::move(view), planExpiredDialog(signedIn));
-        openUpsellTarget(result, {});
+        openUpsellTarget(rootRouteContext(), result);
     }(signedIn));
 }
 
@@ -817,8 +768,7 @@ void HomePageState::onVpnChanged()
             if (wasUnverified && !m_lastConnected && InternetTestConfig::disconnectOnTestFailure())
                 showConnectionErrorDialog();
         }
-        if (trayRefresh())
-            trayRefresh()();
+        m_surroundings.refreshTray();
     }
     if (m_shownGlobalMode != (m_vpn->routeMode() == QLatin1String("global"))
         || m_themeSibling != currentTheme()->isSibling()) {

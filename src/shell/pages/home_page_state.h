@@ -18,6 +18,7 @@
 #include <functional>
 
 class AdPlacementShower;
+class HomeSurroundings;
 class Router;
 class UpdateChecker;
 class UserModel;
@@ -86,18 +87,6 @@ public:
     static std::chrono::milliseconds expiryNoticeDuration;
     static constexpr int kExpiryNoticeDays = 7;
 
-    // What comes with guest mode; unset parts open the account-required
-    // dialog instead.
-    struct GuestHooks
-    {
-        std::function<void(HomePageState &page, bool fromConnect)> offerGuestMode;
-        std::function<void(HomePageState &page)> showGuestStatusDialog;
-        // The unread in-app message count of the badge (unset: none).
-        std::function<int()> unreadInAppCount;
-    };
-    static GuestHooks &guestHooks();
-    // Pushes the top-sites popup over the home page (installed by the app).
-    static void setTopSitesPopupShower(std::function<void()> shower);
     // After a successful connection: whether the top-sites popup follows
     // (the menu that lists the routes names it, the home page is on screen,
     // and "showSitesOnConnect" is true or unset).
@@ -169,13 +158,6 @@ public:
     // The access error dialog while the system still refuses the VPN.
     void showAccessErrorIfNeeded();
 
-    // What the status bar does on a change of the tunnel (set by the app).
-    static void setTrayRefresh(std::function<void()> refresh);
-    // How the connect control's dialogs open a page by name ("nodes" with
-    // its go option); by default the root router's goNamed.
-    using RouteOpener = std::function<void(const QString &name, const QVariantMap &arguments)>;
-    static void setRouteOpener(RouteOpener opener);
-
     // The connection state text of a tunnel that is up or not.
     static QString connectionStateFor(
         bool up, bool busy, bool helperMode, bool connectedState, int internetStatus);
@@ -216,6 +198,7 @@ private:
     void showNoLocationDialog();
     void showPlanExpiredDialog(bool signedIn);
 
+    HomeSurroundings &m_surroundings;
     QPointer<Router> m_router;
     QPointer<VpnModel> m_vpn;
     AdPlacementShower &m_ads;

@@ -16,6 +16,7 @@
 #include "shell/network/network_repair.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "shell/routes/shell_actions.h"
 
 #include <QHash>
 #include <QPointer>
@@ -66,7 +67,6 @@ bool hasParams(const QVariant &params)
 
 void runAction(const QString &name, Router *context, const OpenRouteOptions &options)
 {
-    ShellActionHooks &hooks = shellActionHooks();
     if (name == QLatin1String("logout")) {
         spawnGuarded(runLogout(context, options.replace));
     } else if (name == QLatin1String("repairNetwork")) {
@@ -76,12 +76,17 @@ void runAction(const QString &name, Router *context, const OpenRouteOptions &opt
         logEvent(QStringLiteral("show_all_notices"));
     } else if (name == QLatin1String("toursReset")) {
         spawnGuarded(runToursReset(context));
-    } else if (name == QLatin1String("backupDomain")) {
-        if (hooks.showBackupDomain)
-            hooks.showBackupDomain(context);
-    } else if (name == QLatin1String("deleteAccount")) {
-        if (hooks.confirmDeleteAccount)
-            hooks.confirmDeleteAccount(context);
+    } else if (name == QLatin1String("backupDomain") || name == QLatin1String("deleteAccount")) {
+        // A missing wire is reported like any escaped error, never skipped.
+        try {
+            ShellActions &actions = ServiceRegistry::instance().get<ShellActions>();
+            if (name == QLatin1String("backupDomain"))
+                actions.showBackupDomain(context);
+            else
+                actions.confirmDeleteAccount(context);
+        } catch (...) {
+            GuardedZone::report(std::current_exception());
+        }
     }
 }
 
@@ -96,12 +101,6 @@ QCoro::Task<> openAsLink(QString name, QPointer<Router> context, bool replace)
 }
 
 } // namespace
-
-ShellActionHooks &shellActionHooks()
-{
-    static ShellActionHooks hooks;
-    return hooks;
-}
 
 Router *rootRouteContext()
 {
@@ -238,15 +237,10 @@ QCoro::Task<> runRepairNetwork(Router *rawContext)
     QPointer<Router> context(rawContext);
     RepairContext repairContext;
     repairContext.mounted = [context] { return context && context->isMounted(); };
-    QCoro::Task<QVariant> dialog = NetworkRepair::showRepairNetworkDialog(repairContext);
-    const QVariant answer = co_await std::move(dialog);
-    if (!(answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()))
-        co_return;
-    if (!repairContext.isMounted())
-        co_return;
-    logEvent(QStringLiteral("repair_network"));
-    QCoro::Task<bool> repair = NetworkRepair::repairNetwork(RepairContext::root(), true);
-    co_await std::move(repair);
+    // The menu's repair reports its failure: only the host-failure dialog's
+    // retry keeps it quiet.
+    QCoro::Task<> flow = NetworkRepair::confirmAndRepair(std::move(repairContext));
+    co_await std::move(flow);
 }
 
 QCoro::Task<> runLogout(Router *rawContext, bool replace)

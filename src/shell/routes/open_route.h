@@ -22,7 +22,8 @@ struct OpenRouteOptions
     bool go = false;
 };
 
-// Opens a page or runs a shell action by name; returns at once. A context
+// Opens a page or runs a shell action by name; returns at once. The actions
+// built above the shared UI go through the registered ShellActions. A context
 // that is none or not mounted does nothing. The root router serves as
 // context through rootRouteContext().
 void openRoute(const QString &name, Router *context, OpenRouteOptions options = {});
@@ -38,17 +39,6 @@ const QStringList &shellActionNames();
 // The answer of an upsell prompt: true opens the store (with params),
 // "share" the referral page, anything else nothing.
 void openUpsellTarget(Router *context, const QVariant &result, const QVariant &params = {});
-
-// What the shell actions need from work that lives elsewhere; unset parts
-// do nothing (or fall back as noted).
-struct ShellActionHooks
-{
-    // The account deletion's confirmation and request.
-    std::function<void(Router *context)> confirmDeleteAccount;
-    // The backup-domain view in a popup dialog.
-    std::function<void(Router *context)> showBackupDomain;
-};
-ShellActionHooks &shellActionHooks();
 
 // The dialog steps of the actions, awaitable for tests; openRoute starts
 // them without waiting.

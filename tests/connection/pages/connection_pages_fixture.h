@@ -11,16 +11,22 @@
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/analytics_memory_sink.h"
+#include "platform/router.h"
+#include "platform/router_entry.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // Shared models of the connection pages in a temporary settings store, with
-// analytics recorded and popups answered by the test.
+// analytics recorded and the popups' dialogs answered by the test's user.
 class ConnectionPagesFixture : public PageTest
 {
 protected:
@@ -57,16 +63,34 @@ protected:
             models.locale = &LocaleModel::instance();
             return models;
         });
-        setCountedPopupShower([this](CountedPopup popup) -> QCoro::Task<PopupAnswer> {
-            popups << popup.title;
-            co_return PopupAnswer { tickNotShowAgain };
+        // Popups open as dialog routes, as in the app; the test's user reads
+        // each one, ticks its box when asked, and dismisses it.
+        DialogHost::setRouter(&dialogRouter);
+        QObject::connect(&DialogHost::instance(), &DialogHost::stackChanged, &answerer, [this] {
+            RouterEntry *top = dialogRouter.topEntry();
+            auto *popup = top ? qobject_cast<PopupDialogState *>(top->state()) : nullptr;
+            if (!popup || answered.contains(popup))
+                return;
+            answered << popup;
+            popups << popup->property("title").toString();
+            shownPopups << PopupLook { popup->property("headerView").toString(),
+                popup->shownTitleColor().rgba(), popup->dismissLabel(),
+                popup->property("checkboxLabel").toString(), popup->hasCheckbox(), popup->checkboxValue() };
+            QTimer::singleShot(0, popup, [this, popup] {
+                if (tickNotShowAgain && popup->hasCheckbox())
+                    popup->checkboxReported(*tickNotShowAgain);
+                if (answerPopups)
+                    popup->dismiss();
+            });
         });
     }
     void TearDown() override
     {
         PageTest::TearDown();
-        setCountedPopupShower({});
-        NodesPageState::setNodesReloader({});
+        QObject::disconnect(&DialogHost::instance(), nullptr, &answerer, nullptr);
+        while (DialogHost::instance().openCount() > 0)
+            DialogHost::instance().popTop();
+        DialogHost::setRouter(nullptr);
         setRootModelsSource({});
         delete nodes;
         delete access;
@@ -125,6 +149,23 @@ protected:
     AccessModel *access = nullptr;
     NodeModel *nodes = nullptr;
     QMap<QString, QString> secure;
+    Router dialogRouter { Router::Options {} };
+    QObject answerer;
+    QList<QPointer<PopupDialogState>> answered;
+    // What a popup showed when it opened.
+    struct PopupLook
+    {
+        QString headerView;
+        QRgb titleColor;
+        QString dismissLabel;
+        QString checkboxLabel;
+        bool hasCheckbox;
+        QVariant checkboxValue;
+    };
+    // The titles of the popups shown, in order, and how each looked.
     QStringList popups;
+    QList<PopupLook> shownPopups;
+    // The box's value the user reports before dismissing (none: untouched).
     std::optional<bool> tickNotShowAgain;
+    bool answerPopups = true;
 };

@@ -1,10 +1,16 @@
+#include "api/api_host_state.h"
+#include "api/api_service.h"
 #include "connection/pages/node_chooser_card_state.h"
 #include "connection/pages/node_list_rules.h"
 #include "connection/pages/nodes_page_state.h"
 #include "tests/connection/pages/connection_pages_fixture.h"
+#include "tests/fake_service/fake_host.h"
+#include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonObject>
+
+#include <utility>
 
 namespace {
 
@@ -200,6 +206,18 @@ TEST_F(NodesPage, ThePopupShowsOnTapsOfTheThirdTabUpToTheLimit)
     EXPECT_EQ(popups.size(), 3);
     EXPECT_EQ(prefs->getInt("nodeDiffPopupCount").value_or(-1), 3);
 
+    // The user's way to stop it: the dialog's box, under the accent header
+    // and title.
+    ASSERT_FALSE(shownPopups.isEmpty());
+    const PopupLook &look = shownPopups.first();
+    EXPECT_EQ(popups.first(), LocaleModel::instance().translate("regular_vs_vip_title"));
+    EXPECT_EQ(look.headerView, "AccentDialogIcon");
+    EXPECT_EQ(look.titleColor, currentTheme()->accentColor().rgba());
+    EXPECT_EQ(look.dismissLabel, LocaleModel::instance().translate("popup_dismiss"));
+    EXPECT_TRUE(look.hasCheckbox);
+    EXPECT_EQ(look.checkboxLabel, LocaleModel::instance().translate("not_show_again"));
+    EXPECT_EQ(look.checkboxValue, QVariant(false));
+
     // Ticking the box once stores the limit at once.
     ASSERT_TRUE(waitOrThrow(prefs->setInt("nodeDiffPopupCount", 0)));
     popups.clear();
@@ -211,20 +229,45 @@ TEST_F(NodesPage, ThePopupShowsOnTapsOfTheThirdTabUpToTheLimit)
     EXPECT_EQ(prefs->getInt("nodeDiffPopupCount").value_or(-1), 3);
 }
 
+// The reload is the node model's own load: here one that asks a fake host.
 TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
 {
-    int reloads = 0;
-    NodesPageState::setNodesReloader([&] { ++reloads; });
+    FakeService fake;
+    FakeHost *host = fake.addHost();
+    const QString savedHost = currentApiHost();
+    setCurrentHost(host->httpBase());
+    activeHosts() = { host->httpBase() };
+    setAppContextReady(true);
+    ApiService::instance().clearFetchTimes();
+    NodeModel live(&ApiService::instance(), nullptr);
+    NodeModel::Storage storage;
+    storage.read = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    storage.write = [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; };
+    storage.setAnalyticsDefaults = [](const QVariantMap &) {};
+    storage.contextReady = [] { return appContextReady(); };
+    live.setStorage(storage);
+    NodeModel *fixtureNodes = std::exchange(nodes, &live);
+    const auto lists = [host] { return host->requestsTo(QStringLiteral("/api/v3/node/get")).size(); };
+
     NodeModel::setChosenCountry("jp");
     NodesPageState page;
     page.checkChosenCountry();
-    EXPECT_EQ(reloads, 0);
+    settle(50);
+    EXPECT_EQ(lists(), 0);
     NodeModel::setChosenCountry("us");
     Q_EMIT LocaleModel::instance().changed();
-    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(waitUntil([&] { return lists() == 1; }, 5000)) << lists();
     Q_EMIT LocaleModel::instance().changed();
-    EXPECT_EQ(reloads, 1);
+    settle(100);
+    EXPECT_EQ(lists(), 1);
+
+    EXPECT_TRUE(waitUntil([] { return !ApiService::instance().inFlight().value("node_list"); }, 5000));
     NodeModel::setChosenCountry("");
+    nodes = fixtureNodes;
+    ApiService::instance().clearFetchTimes();
+    activeHosts().clear();
+    setAppContextReady(false);
+    setCurrentHost(savedHost);
 }
 
 TEST_F(NodesPage, TheCardPicksSilentlyForANewUserAndClearsAnOldFreeSignupChoice)

@@ -1,13 +1,16 @@
+#include "api/api_host_state.h"
 #include "api/config_consts.h"
 #include "connection/pages/routing_mode_page_state.h"
 #include "connection/pages/split_rules_page_state.h"
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
+#include "content/web_logos.h"
 #include "platform/builtin_config.h"
 #include "platform/method_channel.h"
 #include "platform/simulated_tunnel_host.h"
 #include "tests/connection/pages/connection_pages_fixture.h"
+#include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
 
 #include <QElapsedTimer>
@@ -116,6 +119,18 @@ TEST_F(RoutingModePage, ThePopupCountGrowsToTheLimitAndTheBoxStoresIt)
     EXPECT_EQ(popups.size(), 3);
     EXPECT_EQ(prefs->getInt("routeModePopupCount").value_or(-1), 3);
 
+    // The user's way to stop it: the dialog's box, under the warning header
+    // and the yellow title.
+    ASSERT_FALSE(shownPopups.isEmpty());
+    const PopupLook &look = shownPopups.first();
+    EXPECT_EQ(popups.first(), LocaleModel::instance().translate("routing_mode_title"));
+    EXPECT_EQ(look.headerView, "WarningDialogIcon");
+    EXPECT_EQ(look.titleColor, 0xFFFBC02D);
+    EXPECT_EQ(look.dismissLabel, LocaleModel::instance().translate("confirm"));
+    EXPECT_TRUE(look.hasCheckbox);
+    EXPECT_EQ(look.checkboxLabel, LocaleModel::instance().translate("not_show_again"));
+    EXPECT_EQ(look.checkboxValue, QVariant(false));
+
     ASSERT_TRUE(waitOrThrow(prefs->setInt("routeModePopupCount", 1)));
     popups.clear();
     tickNotShowAgain = true;
@@ -151,17 +166,28 @@ const QString kMode = QStringLiteral("split_proxy_domain_included");
 // The editor of one domain mode over the process-wide rules, with its saves counted.
 class SplitRuleEditorTest : public RoutingModePage
 {
+public:
+    FakeService fake;
+    FakeHost *host = nullptr;
+
 protected:
     void SetUp() override
     {
         RoutingModePage::SetUp();
+        // The logos come from the fake service's web-logo answers.
+        host = fake.addHost();
+        activeHosts() = { host->httpBase() };
+        setCurrentHost(host->httpBase());
         SplitRuleEditorState::errorDuration = std::chrono::milliseconds(60);
         setRouteRulesByMode(defaultSplitRouteRules());
     }
     void TearDown() override
     {
         editor.reset();
-        SplitRuleEditorState::setLogoFetcher({});
+        // Logo fetches still running end before the host goes.
+        settle(50);
+        resetApiHostStateForTests();
+        WebLogos::setFetchTimeoutForTests(std::nullopt);
         SplitRuleEditorState::errorDuration = std::chrono::milliseconds(3000);
         RoutingModePage::TearDown();
     }
@@ -308,31 +334,30 @@ TEST_F(SplitRuleEditorTest, DeletingTheDefaultInOneModeKeepsItInTheOthers)
     EXPECT_GT(others, 0);
 }
 
-// Each fetched logo reaches the rule it was asked for, whatever arrives first.
+// Each fetched logo reaches the rule it was asked for, whatever arrives
+// first: the server answers "none-two.test" at once with no logo and
+// "slow-one.test" later with one.
 TEST_F(SplitRuleEditorTest, TwoAddsWithSlowLogosKeepEachLogoWithItsRule)
 {
-    QList<std::pair<QString, std::function<void(const QString &, int)>>> pending;
-    SplitRuleEditorState::setLogoFetcher(
-        [&](const QString &site, int index, std::function<void(const QString &, int)> done) {
-            if (site.endsWith(".test"))
-                pending.append({ site, [done, index](const QString &logo, int) { done(logo, index); } });
-        });
+    // Long enough for the slow answer (3.5 s).
+    WebLogos::setFetchTimeoutForTests(std::chrono::milliseconds(6000));
     SplitRuleEditorState &state = open();
-    state.setText("one.test");
+    state.setText("slow-one.test");
     state.addRule();
-    state.setText("two.test");
+    state.setText("none-two.test");
     state.addRule();
-    ASSERT_EQ(pending.size(), 2);
     EXPECT_TRUE(state.rules().value(0).toMap().value("loading").toBool());
     EXPECT_TRUE(state.rules().value(1).toMap().value("loading").toBool());
     const int savesBefore = saves;
-    pending.at(0).second("LOGO-ONE", 0);
-    EXPECT_EQ(ruleNamed(kMode, "one.test").value("logo"), "LOGO-ONE");
-    EXPECT_FALSE(ruleNamed(kMode, "two.test").contains("logo"));
-    EXPECT_TRUE(state.rules().value(0).toMap().value("loading").toBool()) << "two.test still loads";
-    pending.at(1).second("", 0);
-    EXPECT_FALSE(state.rules().value(0).toMap().value("loading").toBool());
-    EXPECT_FALSE(ruleNamed(kMode, "two.test").contains("logo"));
+    ASSERT_TRUE(waitUntil([&] { return !state.rules().value(0).toMap().value("loading").toBool(); }, 3000))
+        << "none-two.test (the newest, first in the list) ends first";
+    EXPECT_FALSE(ruleNamed(kMode, "none-two.test").contains("logo"));
+    EXPECT_FALSE(ruleNamed(kMode, "slow-one.test").contains("logo"));
+    EXPECT_TRUE(state.rules().value(1).toMap().value("loading").toBool()) << "slow-one.test still loads";
+    EXPECT_EQ(saves, savesBefore) << "no logo came, nothing saved";
+    ASSERT_TRUE(waitUntil([&] { return !state.rules().value(1).toMap().value("loading").toBool(); }, 8000));
+    EXPECT_FALSE(ruleNamed(kMode, "slow-one.test").value("logo").toString().isEmpty());
+    EXPECT_FALSE(ruleNamed(kMode, "none-two.test").contains("logo"));
     EXPECT_EQ(saves, savesBefore + 1) << "only a logo that came saves";
 }
 

@@ -1,5 +1,6 @@
 #include "account/user_model.h"
 #include "api/pages/developer_page_state.h"
+#include "app/feature_wiring.h"
 #include "content/pages/about_page_state.h"
 #include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
@@ -17,6 +18,11 @@ namespace {
 class AboutPageView : public PageTest
 {
 protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        registerFeatureCollaborators();
+    }
     void TearDown() override
     {
         AppValues::setAppId(QStringLiteral("korvinet"));
@@ -90,13 +96,6 @@ TEST_F(AboutPageView, TheUpdateDialogLoadsWithoutWarningsInEveryState)
 
 TEST_F(AboutPageView, AdministratorsSeeTheDeveloperViewAndTheDiagnostics)
 {
-    QObject *made = nullptr;
-    AboutPageState::setDeveloperSlot(
-        { QStringLiteral("DeveloperPage"), [&made](Router *, QObject *parent) -> QObject * {
-             made = new DeveloperPageState(parent);
-             return made;
-         } });
-    const auto restore = qScopeGuard([] { AboutPageState::setDeveloperSlot({}); });
     UserModel users(nullptr);
     setRootModelsSource([&users] {
         RootModels models;
@@ -128,8 +127,10 @@ TEST_F(AboutPageView, AdministratorsSeeTheDeveloperViewAndTheDiagnostics)
     slot = find(page);
     ASSERT_NE(slot, nullptr);
     EXPECT_NE(slot->property("item").value<QObject *>(), nullptr) << "the installed view is loaded";
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(slot->property("item").value<QObject *>()->property("pageState").value<QObject *>(), made);
+    auto *made = qobject_cast<DeveloperPageState *>(
+        slot->property("item").value<QObject *>()->property("pageState").value<QObject *>());
+    ASSERT_NE(made, nullptr) << "the app's developer view, on its own state";
+    EXPECT_EQ(made->parent(), &state);
     EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutDnsTest")), 1);
     EXPECT_EQ(visibleNamed(page, QStringLiteral("aboutPortCheck")), 1);
 }

@@ -1,6 +1,7 @@
 // Ad popups and banners on screen: the placements' popups and their
 // count-downs, banner times, the click guard, the close rules, language and
 // audience changes, and the popup count.
+#include "app/feature_wiring.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
 
@@ -16,6 +17,7 @@
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
+#include "platform/url_launcher.h"
 #include "shell/controls/network_image_cache.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
@@ -52,10 +54,8 @@ protected:
         ServiceRegistry &registry = ServiceRegistry::instance();
         registry.setAllowReassignment(true);
         registry.registerInstance(new AnalyticsService(std::move(sink)));
-        AdViewState::setLinkOpener([this](const QString &link, const QJsonObject &extra) {
-            opened << link;
-            openedExtras << extra;
-        });
+        registerFeatureCollaborators();
+        UrlLauncher::setInstance(&launcher);
         setAdImageCacheLookup([this](const QString &) { return ++lookups > lookupsBeforeFound; });
 
         Router::Options options;
@@ -76,7 +76,7 @@ protected:
         AdOverlay::instance().clearForTests();
         QmlHarness::settle(20);
         rootNavigatorKey().unbind(router.get());
-        AdViewState::setLinkOpener({});
+        UrlLauncher::setInstance(nullptr);
         setAdImageCacheLookup({});
         AdViewState::timing() = {};
         adPopupTiming() = {};
@@ -145,8 +145,19 @@ protected:
     std::unique_ptr<Router> router;
     QQuickItem *layer = nullptr;
     AnalyticsMemorySink *events = nullptr;
-    QStringList opened;
-    QList<QJsonObject> openedExtras;
+    // The desktop's browser, recorded: what a click opens.
+    class RecordingLauncher final : public UrlLauncher
+    {
+    public:
+        bool launch(const QUrl &url) override
+        {
+            launched << url.toString();
+            return true;
+        }
+        QStringList launched;
+    };
+    RecordingLauncher launcher;
+    const QStringList &opened = launcher.launched;
     int lookups = 0;
     int lookupsBeforeFound = 0;
 };
@@ -342,8 +353,11 @@ TEST_F(AdViewTest, ClicksWithinTheGuardAreIgnoredAndNeverClose)
     EXPECT_FALSE(eventNames().contains("ad_click_custom"));
     QTest::qWait(1100);
     state->onTap();
-    ASSERT_EQ(opened, QStringList { "https://127.0.0.1:9/x" });
-    EXPECT_EQ(openedExtras.first(), (QJsonObject { { "region", "connect" }, { "title", "T" } }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList { "https://127.0.0.1:9/x" });
+    const QVariantMap launchedEvent = lastEvent("launch_url_ad");
+    EXPECT_EQ(launchedEvent.value("region"), "connect");
+    EXPECT_EQ(launchedEvent.value("title"), "T");
     EXPECT_EQ(lastEvent("ad_click_custom"), (QVariantMap { { "region", "connect" }, { "title", "T" } }));
     EXPECT_EQ(popups(), 1) << "a click never closes";
 }

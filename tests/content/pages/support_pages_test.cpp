@@ -1,6 +1,7 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "app/feature_wiring.h"
 #include "content/faq_loader.h"
 #include "content/in_app_messages.h"
 #include "content/pages/backup_domain_dialog_state.h"
@@ -86,8 +87,6 @@ protected:
     {
         users.reset();
         ApiService::instance().inFlight()[kFaqKey] = false;
-        BackupDomainDialogState::setCardSaver({});
-        shellActionHooks().showBackupDomain = {};
         RouteFixture::TearDown();
     }
     std::unique_ptr<UserModel> users;
@@ -297,18 +296,9 @@ TEST_F(SupportPages, TheBackupCardSavesUnderOneNameAndClosesItsDialog)
     ConfigConsts::set("backup_domain", "https://127.0.0.1:9451/mirror");
     EXPECT_EQ(BackupDomainDialogState::backupAddress(), "https://127.0.0.1:9451/mirror");
 
-    QStringList names;
-    QStringList eventsAtSave;
-    BackupDomainDialogState::setCardSaver(
-        [&](QPointer<QQuickItem>, QString fileName, QString message) -> QCoro::Task<bool> {
-            names << fileName;
-            eventsAtSave << eventNames().join(',');
-            EXPECT_TRUE(message.contains(fileName) || message == "backup_domain_qr_saved");
-            co_await QCoro::sleepFor(20ms);
-            co_return true;
-        });
+    // The app's saver (the poster exporter, tested with a drawn card in the
+    // feature wiring tests); here without a card, so nothing is written.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(bool(shellActionHooks().showBackupDomain));
         openRoute("backupDomain", router.get());
         ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }, 3000))
             << DialogHost::instance().openCount();
@@ -318,10 +308,8 @@ TEST_F(SupportPages, TheBackupCardSavesUnderOneNameAndClosesItsDialog)
         EXPECT_EQ(state->address(), "https://127.0.0.1:9451/mirror");
         state->save(nullptr);
         EXPECT_TRUE(eventNames().contains("save_backup_domain")) << "logged without waiting for the save";
-        EXPECT_TRUE(topDialog() != nullptr) << "open while it saves";
-        EXPECT_TRUE(waitUntil([&] { return topDialog() == nullptr; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return topDialog() == nullptr; }, 3000)) << "closed once saved";
     }
-    EXPECT_EQ(names, QStringList({ BackupDomainDialogState::kFileName, BackupDomainDialogState::kFileName }));
     EXPECT_EQ(BackupDomainDialogState::kFileName, "korvinet_backup_qr_code.png");
 }
 
@@ -330,6 +318,11 @@ TEST_F(SupportPages, TheBackupCardSavesUnderOneNameAndClosesItsDialog)
 class SupportPagesLoad : public PageTest
 {
 protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        registerFeatureCollaborators();
+    }
     void TearDown() override
     {
         AppValues::setAppId("korvinet");

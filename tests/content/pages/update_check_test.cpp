@@ -1,8 +1,11 @@
 #include "account/user_model.h"
 #include "content/pages/about_page_state.h"
 #include "content/pages/update_check.h"
+#include "content/pages/update_dialog_body_state.h"
 #include "core/locale_model.h"
 #include "platform/package_info.h"
+#include "platform/router_entry.h"
+#include "platform/router_navigator.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/root_models.h"
 #include "tests/fake_service/config_endpoints.h"
@@ -27,14 +30,12 @@ protected:
         fast.contextPolls = 3;
         fast.automaticDelay = std::chrono::milliseconds(5);
         UpdateCheck::timing() = fast;
-        UpdateCheck::setDialogObserver([this](const QString &kind, const QString &) { dialogs << kind; });
-        UpdateCheck::setInAppUpdate([this](QString url, QString, bool) -> QCoro::Task<> {
-            inApp << url;
-            co_return;
-        });
+        watching = QObject::connect(
+            &DialogHost::instance(), &DialogHost::stackChanged, [this] { noteNewDialogs(); });
     }
     void TearDown() override
     {
+        QObject::disconnect(watching);
         UpdateCheck::resetForTests();
         FakeRemoteConfig::reset();
         BringUpFixture::TearDown();
@@ -69,6 +70,32 @@ protected:
         settle(30);
     }
 
+    // Each dialog the check opened, as the user sees it: "offer", "forced"
+    // (cannot be dismissed) or "none"; the in-app downloads by address.
+    void noteNewDialogs()
+    {
+        for (QObject *entry : root->router()->rootNavigator()->dialogs()) {
+            if (seen.contains(entry))
+                continue;
+            seen << entry;
+            QObject *state = entry->property("state").value<QObject *>();
+            if (auto *download = qobject_cast<UpdateDialogBodyState *>(state)) {
+                inApp << download->url();
+                continue;
+            }
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (!popup)
+                continue;
+            const QString header = popup->property("headerView").toString();
+            if (header == QLatin1String("UpdateDialogIcon"))
+                dialogs << (entry->property("dismissible").toBool() ? "offer" : "forced");
+            else if (header == QLatin1String("NoUpdateDialogIcon"))
+                dialogs << "none";
+        }
+    }
+
+    QMetaObject::Connection watching;
+    QList<QPointer<QObject>> seen;
     QStringList dialogs;
     QStringList inApp;
 };
@@ -193,6 +220,7 @@ TEST_F(UpdateCheckTest, AnAcceptedOfferGoesToTheDownloadAndADeclinedForcedOneCom
     EXPECT_EQ(dialogs, QStringList { "offer" });
     EXPECT_EQ(inApp, QStringList { "http://127.0.0.1:9451/d/manifest.json?v=3.3.0" });
     EXPECT_FALSE(RemoteConfig::updateInfo().value("isUpdating").toBool());
+    closeDialogs();
 
     announce({ { "version", "3.3.0" }, { "force_version", "3.3.0" } });
     FakeRemoteConfig::setUpdate(QJsonObject { { "version", "3.3.0" }, { "force_version", "3.3.0" } });
@@ -236,7 +264,7 @@ TEST_F(UpdateCheckTest, TheAboutPageChecksWithoutTheChannelRuleAndShowsDiagnosti
     rootModels().user->setUser(tester);
     EXPECT_TRUE(about.showDeveloper());
     EXPECT_TRUE(about.showDiagnostics());
-    // The app's developer view.
-    std::unique_ptr<QObject> developer(about.makeDeveloperState());
-    EXPECT_NE(developer, nullptr);
+    QObject *developer = about.makeDeveloperState();
+    EXPECT_NE(developer, nullptr) << "the app's developer view";
+    EXPECT_EQ(developer ? developer->parent() : nullptr, &about);
 }

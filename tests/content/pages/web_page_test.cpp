@@ -1,12 +1,17 @@
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "content/link_opener.h"
 #include "content/pages/web_page_state.h"
 #include "content/web_search.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/builtin_config.h"
+#include "platform/router.h"
+#include "platform/router_navigator_key.h"
+#include "platform/service_registry.h"
 #include "platform/url_launcher.h"
 #include "platform/web_engine_sandbox.h"
+#include "shell/routes/route_table.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/content/content_fixture.h"
 #include "tests/support/qml_harness.h"
@@ -52,17 +57,31 @@ protected:
         ConfigConsts::resetForTests();
         BuiltinConfig::setOverrides({ { QStringLiteral("web_search_url"), kSearch } });
         UrlLauncher::setInstance(&launcher);
-        setInAppRouteOpener([this](Router *, const QString &route) { routes << route; });
+        // A link that stays in the program would open a page of the app's
+        // route table here, through the app's own wiring.
+        buildAppGraph(AppBoundaries {}, nullptr);
+        RouteEnv env;
+        env.startupCompleted = [] { return true; };
+        Router::Options routes;
+        routes.routes = appRoutes(env);
+        routes.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
+        router = std::make_unique<Router>(routes);
+        router->setMounted(true);
+        router->start();
+        rootNavigatorKey().bind(router.get(), router->rootNavigator());
+        shellNavigatorKey().bind(router.get(), router->shellNavigator());
     }
     void TearDown() override
     {
-        setInAppRouteOpener({});
+        rootNavigatorKey().unbind(router.get());
+        shellNavigatorKey().unbind(router.get());
+        router.reset();
         UrlLauncher::setInstance(nullptr);
         ConfigConsts::resetForTests();
         BuiltinConfig::resetOverrides();
     }
     RecordingLauncher launcher;
-    QStringList routes;
+    std::unique_ptr<Router> router;
 };
 
 // What the state asked of its view and of the link opener.
@@ -119,7 +138,7 @@ TEST_F(WebPageRules, TheAddressEntryLoadsInThePageOpensOutsideOrRefuses)
         EXPECT_EQ(released, 1);
         EXPECT_FALSE(page.focused());
     }
-    EXPECT_TRUE(routes.isEmpty()) << routes.join(' ').toStdString();
+    EXPECT_EQ(router->location(), QStringLiteral("/")) << "nothing opened in the app";
 }
 
 TEST_F(WebPageRules, NavigationsFromInsideThePageFollowTheSameSchemes)

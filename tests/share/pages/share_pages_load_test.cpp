@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "app/feature_wiring.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/refer_app_page_state.h"
@@ -51,6 +52,12 @@ StoreCredit card(const char *state)
 
 class SharePagesLoad : public ShareFixture
 {
+protected:
+    void SetUp() override
+    {
+        ShareFixture::SetUp();
+        registerFeatureCollaborators();
+    }
 };
 
 TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
@@ -98,13 +105,12 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
             [&] { return new ReferralPageState(ShareArgs {}, &signedOut, nullptr); } },
         { QStringLiteral("ReferralPage_active"),
             [&] {
-                referralHooks().isAgentActive = [](UserModel *) { return true; };
-                referralHooks().isWithdrawFeatureOn = [] { return true; };
+                signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "active" } }));
                 return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
             } },
         { QStringLiteral("ReferralPage_pending"),
             [&] {
-                referralHooks().isAgentPending = [](UserModel *) { return true; };
+                signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "pending" } }));
                 return new ReferralPageState(ShareArgs {}, &signedIn, nullptr);
             } },
     };
@@ -145,7 +151,7 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
                     EXPECT_EQ(referral->agentStatus(), QStringLiteral("active"));
                 }
                 shoot(name + suffix);
-                referralHooks() = {};
+                signedIn.setAgentInfo(std::nullopt);
                 if (name == QLatin1String("GiftCardPage_unused")
                     && !qEnvironmentVariableIsEmpty("KORV_SHOTS")) {
                     auto *gift = qobject_cast<GiftCardPageState *>(state);
@@ -215,7 +221,7 @@ TEST_F(SharePagesLoad, TheAgentCardLooksLikeTheRewardsAndAColdOpenScrollsToItsTo
         AppValues::setAppId(brand);
         AppValues::setInstallSource(brand);
         resetBrandTheme();
-        referralHooks().isAgentPending = [](UserModel *) { return true; };
+        signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "pending" } }));
         auto *state = new ReferralPageState(ShareArgs { QStringLiteral("agent") }, &signedIn, nullptr);
         QQuickItem *page = loadPage(QStringLiteral("ReferralPage"), state);
         ASSERT_NE(page, nullptr);
@@ -248,7 +254,6 @@ TEST_F(SharePagesLoad, TheAgentCardLooksLikeTheRewardsAndAColdOpenScrollsToItsTo
         EXPECT_NEAR(flick->property("contentY").toReal(), expected, 0.5);
         EXPECT_GT(expected, 0.0) << "the card lies below the first screen";
         shoot(QStringLiteral("ReferralPage_agent_scrolled_") + brand);
-        referralHooks() = {};
         page->setVisible(false);
     }
 }

@@ -10,6 +10,7 @@
 #include "api/server_discovery.h"
 #include "app/app_graph.h"
 #include "app/app_root.h"
+#include "app/feature_wiring.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"

@@ -6,6 +6,7 @@
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/network_repair.h"
+#include "shell/routes/open_route.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -237,6 +238,60 @@ TEST_F(NetworkRepairTest, ConfirmedDialogRepairsAndLogsTheEvent)
     ASSERT_EQ(sink->events.size(), 1);
     EXPECT_EQ(sink->events.at(0).name, QStringLiteral("repair_network"));
     EXPECT_TRUE(sink->events.at(0).parameters.isEmpty());
+}
+
+// The menu's "repairNetwork" runs the confirmation, then a repair that
+// reports its outcome, a failure included.
+TEST_F(NetworkRepairTest, TheMenuActionRepairsOnlyAfterConfirmationAndReportsTheOutcome)
+{
+    struct Row
+    {
+        const char *name;
+        bool confirm;
+        bool hostsUp;
+        QStringList dialogsAfter; // the titles left open once the run ends
+        QStringList events;
+    };
+    const Row rows[] = {
+        { "closed", false, true, {}, {} },
+        { "repaired", true, true, { "Network repaired" }, { "repair_network" } },
+        { "every host down", true, false, { "Repair failed" }, { "repair_network" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.hostsUp) {
+            fake.hosts().at(0)->stop();
+            fake.hosts().at(1)->stop();
+        }
+        sink->events.clear();
+        openRoute(QStringLiteral("repair-network"), rootRouteContext());
+        settle(30);
+        ASSERT_EQ(dialogs().size(), 1);
+        auto *confirmation = qobject_cast<PopupDialogState *>(dialogs().at(0));
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(confirmation->property("title").toString(), QStringLiteral("Repair network?"));
+        if (row.confirm)
+            confirmation->dismiss();
+        else
+            confirmation->closeWithoutValue();
+        if (row.dialogsAfter.isEmpty()) {
+            settle(50);
+            EXPECT_EQ(hostPings(0), 0);
+            EXPECT_TRUE(dialogs().isEmpty());
+            EXPECT_FALSE(tunnel->calledMethods().contains("off"));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return dialogTitles() == row.dialogsAfter; }, 20000))
+                << dialogTitles().join(", ").toStdString();
+        }
+        // The failed API calls of a down host log their own errors.
+        QStringList names;
+        for (const auto &event : sink->events)
+            if (!event.name.startsWith(QLatin1String("error_")))
+                names << event.name;
+        EXPECT_EQ(names, row.events);
+        closeDialogs();
+        settle(20);
+    }
 }
 
 // The host-failure dialog's repair: its failure is told by the bring-up.

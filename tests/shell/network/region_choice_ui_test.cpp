@@ -122,36 +122,4 @@ TEST_F(RegionChoiceUiTest, UpsellDialogAnswersWithItsButtons)
 }
 
 // The upsell result routes over the app's route table.
-TEST(RegionUpsellTarget, ResultsRouteToStoreOrShare)
-{
-    RouteEnv env;
-    env.startupCompleted = [] { return true; };
-    Router::Options options;
-    options.routes = appRoutes(env);
-    options.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
-    Router router(options);
-    router.setMounted(true);
-    router.start();
-    router.go("/");
-    DialogHost::setRouter(&router);
-
-    openUpsellTarget(QVariant(true), { { "type", "vip" } });
-    EXPECT_EQ(router.location(), "/store");
-    const RouterEntry *store = router.topEntry();
-    ASSERT_TRUE(store);
-    EXPECT_EQ(store->routeState().extra.toMap().value("type"), "vip");
-    router.go("/");
-    openUpsellTarget(QVariant(QStringLiteral("share")), {});
-    EXPECT_EQ(router.location(), "/share");
-    router.go("/");
-    openUpsellTarget(QVariant(), {});
-    openUpsellTarget(QVariant(false), {});
-    openUpsellTarget(QVariant(QStringLiteral("other")), {});
-    EXPECT_EQ(router.location(), "/");
-    router.setMounted(false);
-    openUpsellTarget(QVariant(true), {});
-    EXPECT_EQ(router.location(), "/") << "nothing opens once the context is gone";
-    DialogHost::setRouter(nullptr);
-}
-
 } // namespace

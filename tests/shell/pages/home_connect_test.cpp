@@ -8,11 +8,14 @@
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
 #include "platform/analytics_memory_sink.h"
+#include "platform/router_entry.h"
+#include "platform/router_ready.h"
 #include "platform/simulated_tunnel_host.h"
 #include "shell/dialogs/account_required.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
 #include "shell/pages/connect_ring_look.h"
+#include "shell/pages/guest_mode_offer.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/remote_menus.h"
@@ -56,15 +59,14 @@ protected:
         vpn->setTiming(fast);
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
         HomePageState::verificationWaitStep = std::chrono::milliseconds(20);
-        HomePageState::setRouteOpener([this](const QString &name, const QVariantMap &args) {
-            opened << name + ':' + args.value("type").toString();
-        });
+        // The top-sites popup that follows a connection stays out of these
+        // presses; its own test turns it on.
+        ASSERT_TRUE(waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false)));
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
     {
         HomePageState::verificationWaitStep = std::chrono::milliseconds(500);
-        HomePageState::setRouteOpener({});
         BringUpFixture::TearDown();
         tunnel.reset();
         InternetTestConfig::resetForTests();
@@ -111,7 +113,6 @@ protected:
     AnalyticsMemorySink *events = nullptr;
     VpnModel *vpn = nullptr;
     HomePageState *home = nullptr;
-    QStringList opened;
 };
 
 } // namespace
@@ -190,9 +191,14 @@ TEST_F(HomeConnect, WithoutASelectionTheLocationDialogLeadsToTheNodesOfTheUsersT
     EXPECT_EQ(dialog->property("title").toString(), LocaleModel::instance().translate("no_location_title"));
     EXPECT_EQ(dialog->dismissLabel(), LocaleModel::instance().translate("no_location_msg_button"));
     EXPECT_EQ(dialog->titleColor(), QColor::fromRgba(0xFFFBC02D));
+    // Start-up has ended, so pages open by name.
+    routerReady().complete();
     dialog->dismiss();
-    ASSERT_TRUE(waitUntil([this] { return !opened.isEmpty(); }, 3000));
-    EXPECT_EQ(opened, QStringList { "nodes:regular" });
+    Router *router = root->router();
+    ASSERT_TRUE(waitUntil([router] { return router->location() == QStringLiteral("/nodes"); }, 3000))
+        << router->location().toStdString();
+    ASSERT_TRUE(router->currentPage());
+    EXPECT_EQ(router->currentPage()->routeState().extra.toMap().value("type"), "regular");
     EXPECT_EQ(tunnel->callCount("on"), 0);
 }
 
@@ -360,7 +366,6 @@ protected:
     }
     void TearDown() override
     {
-        HomePageState::guestHooks() = {};
         HomePageState::connectDebounce = std::chrono::milliseconds(100);
         HomePageState::refreshInterval = std::chrono::milliseconds(60000);
         accountRequiredCloseDelay = std::chrono::milliseconds(350);
@@ -401,9 +406,9 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
         closeDialogs();
         if (vpn->connected())
             waitOrThrow(vpn->disconnect());
-        QList<bool> offers;
-        HomePageState::guestHooks().offerGuestMode
-            = [&](HomePageState &, bool fromConnect) { offers << fromConnect; };
+        QStringList offers;
+        const QMetaObject::Connection offered = QObject::connect(&GuestModeOffer::of(*home),
+            &GuestModeOffer::dialogShown, home, [&offers](const QString &which) { offers << which; });
         rootModels().user->setUser(row.user);
         selectNode();
         ads.clear();
@@ -415,11 +420,17 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
             EXPECT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
         } else {
             tap();
-            EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
+            if (row.guestOffer)
+                EXPECT_TRUE(waitUntil([&offers] { return !offers.isEmpty(); }, 3000));
+            else
+                EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
         }
         EXPECT_EQ(tunnel->callCount("on") > onsBefore, row.toggles);
         EXPECT_EQ(ads, row.toggles ? QStringList { "connect" } : QStringList {});
-        EXPECT_EQ(offers, row.guestOffer ? QList<bool> { true } : QList<bool> {});
+        // The trial is on in the configuration: the offer shows its sheet; the
+        // page's own account dialog is not the offer's.
+        EXPECT_EQ(offers, row.guestOffer ? QStringList { "sheet" } : QStringList {});
+        QObject::disconnect(offered);
     }
 }
 
@@ -614,8 +625,6 @@ TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnect
 
 TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHolds)
 {
-    int shown = 0;
-    HomePageState::setTopSitesPopupShower([&shown] { ++shown; });
     const struct
     {
         const char *name;
@@ -645,12 +654,13 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
         // A guest's plan is only checked once a host is ready; the connect readies one.
         setAppContextReady(false);
         root->router()->setMounted(row.mounted);
-        shown = 0;
         events->events.clear();
         press();
         ASSERT_TRUE(tunnel->isUp()) << dialogKinds().join(',').toStdString() << " "
                                     << home->connectionState().toStdString();
-        EXPECT_EQ(shown, row.pushed ? 1 : 0);
+        settle(20);
+        EXPECT_EQ(dialogKinds().count(QStringLiteral("TopSitesPanelState")), row.pushed ? 1 : 0)
+            << dialogKinds().join(',').toStdString();
         const bool logged = std::any_of(events->events.cbegin(), events->events.cend(),
             [](const auto &event) { return event.name == QLatin1String("topSites"); });
         EXPECT_EQ(logged, row.pushed);
@@ -658,7 +668,6 @@ TEST_F(HomeConnect, TheTopSitesPopupFollowsAConnectionOnlyWhenEveryConditionHold
         press();
         ASSERT_FALSE(tunnel->isUp());
     }
-    HomePageState::setTopSitesPopupShower({});
     resetRemoteMenusForTests();
 }
 

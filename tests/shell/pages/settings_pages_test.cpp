@@ -34,13 +34,11 @@ protected:
         };
         backends.writeSetting = [this](const QString &key, const QVariant &v) { settings.insert(key, v); };
         vpn->setBackends(backends);
-        NodeModel::setCountryValuesForTests(CountryValues { QStringLiteral("jp"), false, QString() });
-        NodeModel::setCountrySettingWriter([this](const QString &text) { countryCodes << text; });
+        NodeModel::loadCountryValues(CountryValues { QStringLiteral("jp"), false, QString() }.settingText());
     }
     void TearDown() override
     {
-        NodeModel::setCountrySettingWriter({});
-        NodeModel::setCountryValuesForTests(CountryValues {});
+        NodeModel::loadCountryValues(std::nullopt);
         vpn.reset();
         MethodChannel(QString::fromLatin1(VpnModel::kChannelName)).setMethodCallHandler({});
         resetRoutingModesForTests();
@@ -51,7 +49,11 @@ protected:
 
     std::unique_ptr<VpnModel> vpn;
     QVariantMap settings;
-    QStringList countryCodes;
+    // The setting the country values were last written to; none while unwritten.
+    std::optional<QString> storedCountryCode() const
+    {
+        return prefs->getString(QStringLiteral("countryCode"));
+    }
 };
 
 TEST_F(SettingsPages, TheCountryRowHidesByTheListInAnyCase)
@@ -158,7 +160,7 @@ TEST_F(SettingsPages, AutomaticWhileConnectedWarnsAndChangesNothing)
     waitOrThrow(page.setAutomaticTask(true));
     EXPECT_EQ(warnings, QStringList { locale->translate("country_fetch_failed") });
     EXPECT_FALSE(page.automatic());
-    EXPECT_TRUE(countryCodes.isEmpty());
+    EXPECT_FALSE(storedCountryCode().has_value());
     EXPECT_FALSE(analyticsDefaults().contains("country_manual"));
     EXPECT_EQ(detections, 0);
 }
@@ -172,14 +174,15 @@ TEST_F(SettingsPages, AutomaticWhileDownTakesTheDetectedCountryOrDetectsIt)
     EXPECT_TRUE(page.automatic());
     EXPECT_EQ(detections, 1) << "nothing detected yet";
     EXPECT_EQ(NodeModel::chosenCountry(), QStringLiteral("jp"));
-    EXPECT_EQ(countryCodes.last(), QStringLiteral("jp_auto"));
+    EXPECT_EQ(storedCountryCode(), QStringLiteral("jp_auto"));
     EXPECT_TRUE(analyticsDefaults().contains("country_manual"));
     EXPECT_FALSE(analyticsDefaults().value("country_manual").isValid());
     // The detection's answer then sets the chosen country, automatic as it is.
     NodeModel::setDetectedCountry(QStringLiteral("DE"));
     EXPECT_EQ(NodeModel::chosenCountry(), QStringLiteral("DE"));
 
-    NodeModel::setCountryValuesForTests(CountryValues { QStringLiteral("jp"), false, QStringLiteral("US") });
+    NodeModel::loadCountryValues(
+        CountryValues { QStringLiteral("jp"), false, QStringLiteral("US") }.settingText());
     waitOrThrow(page.setAutomaticTask(true));
     EXPECT_EQ(NodeModel::chosenCountry(), QStringLiteral("US"));
     EXPECT_EQ(detections, 1);
@@ -187,7 +190,8 @@ TEST_F(SettingsPages, AutomaticWhileDownTakesTheDetectedCountryOrDetectsIt)
 
 TEST_F(SettingsPages, AutomaticOffKeepsTheCountryAndOpensThePicker)
 {
-    NodeModel::setCountryValuesForTests(CountryValues { QStringLiteral("US"), true, QStringLiteral("US") });
+    NodeModel::loadCountryValues(
+        CountryValues { QStringLiteral("US"), true, QStringLiteral("US") }.settingText());
     CountryPageState page(vpn.get());
     page.openPicker();
     EXPECT_FALSE(page.pickerOpen()) << "automatic: the row ignores taps";
@@ -210,7 +214,7 @@ TEST_F(SettingsPages, PickingTheChosenCountryChangesNothing)
 {
     CountryPageState page(vpn.get());
     page.pickCountry(QStringLiteral("jp"));
-    EXPECT_TRUE(countryCodes.isEmpty());
+    EXPECT_FALSE(storedCountryCode().has_value());
     EXPECT_FALSE(analyticsDefaults().contains("country_manual"));
 }
 

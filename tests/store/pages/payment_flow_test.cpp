@@ -1,6 +1,8 @@
+#include "app/app_graph.h"
 #include "app/app_pages.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
+#include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
@@ -25,6 +27,8 @@ protected:
             openedLinks << link;
             co_return true;
         };
+        // The app's own collaborators, on these services.
+        buildAppGraph(AppBoundaries {}, nullptr);
         RouteEnv env;
         env.startupCompleted = [] { return true; };
         env.isSignedIn = [this] { return users && users->isSignedIn(); };

@@ -1,11 +1,16 @@
-#include "app/share_wiring.h"
+#include "api/server_discovery.h"
+#include "app/feature_wiring.h"
+#include "connection/node_model.h"
+#include "content/pages/about_page_state.h"
 #include "content/pages/backup_domain_dialog_state.h"
+#include "share/pages/agent_application.h"
+#include "share/pages/gift_card_page_state.h"
 #include "share/pages/poster_notice.h"
 #include "share/pages/referral_page_state.h"
 #include "share/poster_image_export.h"
-#include "share/share_hooks.h"
 #include "store/pages/reward_ui.h"
 #include "store/rewards_form_state.h"
+#include "tests/fake_service/discovery_endpoints.h"
 #include "tests/store/rewards_fixture.h"
 #include "tests/support/task_wait.h"
 
@@ -17,7 +22,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-class ShareWiring : public RewardsFixture
+// The feature pages and services over the app's own wiring (registerFeatureCollaborators, the registry part
+// of wireFeatures), against the fake service.
+class FeatureWiring : public RewardsFixture
 {
 protected:
     void SetUp() override
@@ -27,15 +34,13 @@ protected:
         PosterImageMixin::downloadsDirectorySource()
             = [this]() -> std::optional<QString> { return downloads.path(); };
         PosterNotice::observer() = [this](const QString &text, int) { notices.append(text); };
-        connectRewardsAndSharing();
+        registerFeatureCollaborators();
     }
 
     void TearDown() override
     {
         settle(20);
-        referralHooks() = {};
-        storeCreditHooks() = {};
-        BackupDomainDialogState::setCardSaver({});
+        NodeModel::loadCountryValues(std::nullopt);
         PosterNotice::observer() = {};
         PosterImageMixin::downloadsDirectorySource() = savedDownloads;
         RewardsFixture::TearDown();
@@ -48,7 +53,7 @@ protected:
     QStringList notices;
 };
 
-TEST_F(ShareWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)
+TEST_F(FeatureWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)
 {
     FakeRewards::instance().agents.insert("1001", QJsonObject { { "id", 5 }, { "status", "active" } });
     signInAlice();
@@ -91,7 +96,7 @@ TEST_F(ShareWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)
     EXPECT_FALSE(page.busy());
 }
 
-TEST_F(ShareWiring, TheAgentButtonAppliesThroughTheFormAndOpensTheAgentPage)
+TEST_F(FeatureWiring, TheAgentButtonAppliesThroughTheFormAndOpensTheAgentPage)
 {
     signInAlice();
     ReferralPageState page(ShareArgs {}, users.get(), store.get());
@@ -105,35 +110,28 @@ TEST_F(ShareWiring, TheAgentButtonAppliesThroughTheFormAndOpensTheAgentPage)
     ASSERT_EQ(notices.size(), 1) << "the success goes to the window's snack bar";
 }
 
-TEST_F(ShareWiring, StoreCreditHooksReachTheUsersCredits)
+TEST_F(FeatureWiring, AGiftCardKnownByItsNumberLoadsFromTheUsersCredits)
 {
     signInAlice();
-    bool loaded = false;
-    storeCreditHooks().loadStoreCredits(users.get(), std::chrono::milliseconds(0), [&] { loaded = true; });
-    ASSERT_TRUE(waitUntil([&] { return loaded; }, 5000));
-    const QList<StoreCredit> credits = storeCreditsOf(users.get());
-    ASSERT_FALSE(credits.isEmpty());
-    EXPECT_EQ(credits, users->storeCredits());
-
-    StoreCredit changed = credits.first();
-    changed.message = QStringLiteral("for you");
-    const int before = userNotifications;
-    EXPECT_TRUE(storeCreditHooks().replaceStoreCredit(users.get(), changed));
-    EXPECT_EQ(users->storeCredits().first().message, QStringLiteral("for you"));
-    EXPECT_GT(userNotifications, before);
-    StoreCredit unknown;
-    unknown.number = QStringLiteral("NO-SUCH-CARD");
-    EXPECT_FALSE(storeCreditHooks().replaceStoreCredit(users.get(), unknown));
-    EXPECT_EQ(users->storeCredits().size(), credits.size());
+    const QJsonObject first = FakeRewards::instance().credits.first().toObject();
+    const QString number = first.value("number").toString();
+    ASSERT_FALSE(number.isEmpty());
+    GiftCardPageState page(GiftCodeArgs { {}, number, {} }, users.get(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !users->storeCredits().isEmpty(); }, 5000))
+        << "the page's look-up loads the user's credits";
+    ASSERT_TRUE(page.card().has_value());
+    EXPECT_EQ(page.card()->number, number);
+    EXPECT_EQ(page.card()->toJson(), StoreCredit::fromJson(first).toJson())
+        << "the loaded card, not a placeholder";
 }
 
-TEST_F(ShareWiring, RewardSnackBarsGoToTheWindow)
+TEST_F(FeatureWiring, RewardSnackBarsGoToTheWindow)
 {
     rewardUi().showSnackBar(QStringLiteral("applied"));
     EXPECT_EQ(notices, QStringList { "applied" });
 }
 
-TEST_F(ShareWiring, TheBackupCardIsSavedByThePosterExporterWithItsMessage)
+TEST_F(FeatureWiring, TheBackupCardIsSavedByThePosterExporterWithItsMessage)
 {
     QQmlEngine engine;
     QQmlComponent component(&engine);
@@ -156,4 +154,40 @@ TEST_F(ShareWiring, TheBackupCardIsSavedByThePosterExporterWithItsMessage)
     EXPECT_EQ(notices.first(),
         LocaleModel::instance().translate(QStringLiteral("backup_domain_qr_saved"), std::nullopt,
             { { QStringLiteral("file"), BackupDomainDialogState::kFileName } }));
+}
+
+TEST_F(FeatureWiring, ThePingCountryIsTheDetectedCountry)
+{
+    NodeModel::loadCountryValues(std::nullopt);
+    FakeDiscovery::answerWithCountry(host, QStringLiteral("jp"));
+    ProbeResult result = run(ServerDiscovery::probeHost(host->httpBase(), [](const ProbeResult &) {}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(NodeModel::detectedCountry(), QStringLiteral("jp"));
+    EXPECT_EQ(NodeModel::chosenCountry(), QStringLiteral("jp"))
+        << "automatic: the detected country is chosen";
+}
+
+// Without the app's wiring a page that needs a collaborator refuses to be
+// made instead of showing a form that can never work.
+TEST(FeatureCollaborators, APageWithoutItsCollaboratorFailsAtConstruction)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "referral page", [] { ReferralPageState page(ShareArgs {}, nullptr, nullptr); } },
+        { "backup-domain dialog", [] { BackupDomainDialogState state; } },
+        { "about page", [] { AboutPageState page(nullptr); } },
+        { "gift card by number without a user",
+            [] {
+                GiftCardPageState page(GiftCodeArgs { {}, QStringLiteral("GC-1"), {} }, nullptr, nullptr);
+            } },
+    };
+    ServiceRegistry::instance().resetForTests();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_ANY_THROW(c.make());
+    }
 }
