@@ -181,7 +181,9 @@ TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
         ASSERT_NE(item, nullptr);
         const QString english = locale.translate(QString::fromLatin1(c.key));
         EXPECT_EQ(item->property(c.property).toString(), english);
+        // Another language, announced the way the model tells its listeners.
         locale.setLanguage(QStringLiteral("zh_hans"));
+        Q_EMIT locale.changed();
         const QString chinese = locale.translate(QString::fromLatin1(c.key));
         ASSERT_NE(chinese, english);
         QmlHarness::settle(20);
@@ -189,6 +191,7 @@ TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
         delete page;
         EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
     }
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
 }
 
 TEST_F(SignUpPages, TheCodeMethodRuleFollowsTheSwitchesAndTexts)

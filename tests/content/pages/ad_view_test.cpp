@@ -28,6 +28,7 @@
 
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -395,10 +396,15 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
         int lookups;
     };
     const Case cases[] = { { "0", 1 }, { "-2", 1 }, { "abc", 4 }, { "2", 2 } };
+    // A server that takes the picture's request and never answers: the
+    // picture is still on its way, not failed.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/a.png").arg(silent.serverPort());
     for (const Case &c : cases) {
         AdService::resetForTests();
         ConfigConsts::set(QStringLiteral("ads_cache_attempts"), QString::fromLatin1(c.attempts));
-        addAd("login", { { "field_type", "image" }, { "field_remote_media", "https://127.0.0.1:9/a.png" } });
+        addAd("login", { { "field_type", "image" }, { "field_remote_media", address } });
         lookups = 0;
         lookupsBeforeFound = 1000;
         QElapsedTimer clock;

@@ -10,6 +10,7 @@
 #include "platform/service_registry.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/content/content_fixture.h"
+#include "tests/content/content_root_view.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/task_wait.h"
@@ -225,10 +226,9 @@ TEST_F(TopSitesPanel, TheHeaderBannerComesFromItsPlacement)
 
 TEST_F(TopSitesPanel, AdsThatLoadAfterThePanelOpenedBringItsBanner)
 {
+    ContentRootView root;
+    root.showUser(QStringLiteral("free"));
     AdService::install();
-    AdService::Environment environment;
-    environment.rootMounted = [] { return true; };
-    AdService::setEnvironment(environment);
     setAppContextReady(true);
     TopSitesPanelState panel(false);
     ASSERT_FALSE(panel.hasBanner());

@@ -221,7 +221,7 @@ TEST_F(SharePagesLoad, TheAgentCardLooksLikeTheRewardsAndAColdOpenScrollsToItsTo
         AppValues::setAppId(brand);
         AppValues::setInstallSource(brand);
         resetBrandTheme();
-        signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "pending" } }));
+        signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "in_review" } }));
         auto *state = new ReferralPageState(ShareArgs { QStringLiteral("agent") }, &signedIn, nullptr);
         QQuickItem *page = loadPage(QStringLiteral("ReferralPage"), state);
         ASSERT_NE(page, nullptr);
