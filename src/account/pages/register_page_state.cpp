@@ -80,6 +80,7 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
     , m_args(std::move(args))
     , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &RegisterPageState::changed);
     if (m_args.type != QLatin1String("pass_set"))
         m_args.type = QStringLiteral("register");
     if (m_args.prev.isEmpty())

@@ -64,9 +64,6 @@ AppPage {
             const card = page.findCard(target)
             if (!card || !card.visible)
                 return
-            // Measure the laid-out page: on a cold open the first frame may
-            // still hold a layout pass.
-            body.forceLayout()
             const top = card.mapToItem(flick.contentItem, 0, 0).y
             scrollAnimation.to = page.pageState.scrollOffset(top, flick.contentHeight, flick.height)
             scrollAnimation.duration = durationMs

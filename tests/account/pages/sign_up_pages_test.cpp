@@ -173,8 +173,9 @@ TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
         SCOPED_TRACE(c.name);
         locale.setLanguage(QStringLiteral("en"));
         QmlWarningGuard guard;
-        QmlHarness harness;
+        // The state outlives the harness and the page it owns.
         std::unique_ptr<QObject> state(c.make());
+        QmlHarness harness;
         QQuickItem *page = load(harness, QString::fromLatin1(c.view), state.get());
         ASSERT_NE(page, nullptr);
         QQuickItem *item = *c.item ? findNamed(page, QString::fromLatin1(c.item)) : page;
@@ -188,7 +189,6 @@ TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
         ASSERT_NE(chinese, english);
         QmlHarness::settle(20);
         EXPECT_EQ(item->property(c.property).toString(), chinese);
-        delete page;
         EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
     }
     AppValues::setCurrentLanguage(QStringLiteral("en"));
