@@ -196,9 +196,9 @@ FakeReply validateCoupons(const FakeRequest &request)
         QJsonObject reply { { QStringLiteral("status"), QStringLiteral("fail") },
             { QStringLiteral("reason"), coupon.reason } };
         QJsonObject entry { { QStringLiteral("code"), code } };
-        if (coupon.minimumCents > 0)
+        if (coupon.minimumAmount > 0)
             entry.insert(QStringLiteral("minimum_order_amount"),
-                QJsonObject { { QStringLiteral("rmb"), coupon.minimumCents } });
+                QJsonObject { { QStringLiteral("rmb"), coupon.minimumAmount } });
         if (coupon.reason == QLatin1String("below minimum order amount"))
             reply.insert(QStringLiteral("invalid_coupons"), QJsonArray { entry });
         FakeReply out = FakeReply::json(reply);
@@ -331,7 +331,7 @@ QHash<QString, FakeCoupon> FakeStore::defaultCoupons()
     for (const auto &[code, reason] : refusals)
         coupons.insert(QLatin1String(code), FakeCoupon { .reason = QLatin1String(reason) });
     coupons.insert(QStringLiteral("MIN100"),
-        FakeCoupon { .reason = QStringLiteral("below minimum order amount"), .minimumCents = 10000 });
+        FakeCoupon { .reason = QStringLiteral("below minimum order amount"), .minimumAmount = 100 });
     return coupons;
 }
 
@@ -371,7 +371,7 @@ QJsonArray FakeStore::defaultCatalogue()
             { QStringLiteral("type"), QStringLiteral("regular") },
             { QStringLiteral("method"), QStringLiteral("point") }, { QStringLiteral("weight"), 1 },
             { QStringLiteral("name"), price(R"({"en":"7 days for points","cn":"积分兑换 7 天"})") },
-            { QStringLiteral("price"), price(R"({"point":"500"})") }, { QStringLiteral("time"), 10080 },
+            { QStringLiteral("price"), price(R"({"points":"500"})") }, { QStringLiteral("time"), 10080 },
             { QStringLiteral("link"), 1 } },
     };
 }

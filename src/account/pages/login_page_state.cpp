@@ -391,6 +391,8 @@ void LoginPageState::openPasswordRecovery()
     dialog.title = text(QStringLiteral("pass_recovery"));
     dialog.titleColor = QColor(Qt::red);
     dialog.message = text(QStringLiteral("pass_recovery_custom_username_msg"));
+    dialog.dismissLabel = text(QStringLiteral("continue_btn"));
+    dialog.closeIcon = true;
     spawnGuarded([](DialogPresenter *presenter, DialogPresenter::Message dialog,
                      std::function<void(const QString &)> open) -> QCoro::Task<> {
         QCoro::Task<QVariant> shown = presenter->showMessage(dialog);

@@ -1,5 +1,7 @@
 #include "account/pages/register_page_state.h"
 
+#include "account/pages/page_texts.h"
+
 #include "account/access_model.h"
 #include "account/account_input.h"
 #include "account/sign_up.h"
@@ -79,6 +81,7 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
     , m_args(std::move(args))
     , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &RegisterPageState::changed);
     if (m_args.type != QLatin1String("pass_set"))
         m_args.type = QStringLiteral("register");
     if (m_args.prev.isEmpty())
@@ -254,6 +257,18 @@ QString RegisterPageState::textFirst(const QStringList &keys, const QString &fal
 {
     return LocaleModel::instance().translateFirst(
         keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+}
+
+QVariantMap RegisterPageState::texts() const
+{
+    QVariantMap out = translationsOf({ "password", "placeholder_pass", "password_visiblility_toggle",
+        "verification_code", "placeholder_verification_code", "code_not_receive", "placeholder_referral_code",
+        "signup_agreement_checkbox" });
+    out.insert(QStringLiteral("referralLabel"),
+        text(QStringLiteral("referral_code_field"))
+            .replace(QStringLiteral("{{optional}}"), text(QStringLiteral("optional"))));
+    out.insert(QStringLiteral("submit"), text(m_args.type));
+    return out;
 }
 
 QString RegisterPageState::title() const

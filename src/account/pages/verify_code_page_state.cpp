@@ -1,5 +1,7 @@
 #include "account/pages/verify_code_page_state.h"
 
+#include "account/pages/page_texts.h"
+
 #include "account/account_input.h"
 #include "account/user_model.h"
 #include "account/verification_code.h"
@@ -57,6 +59,7 @@ VerifyCodePageState::VerifyCodePageState(Router *router, CodeArgs args, QObject 
         m_args.type = QStringLiteral("register");
     if (m_args.prev.isEmpty())
         m_args.prev = QStringLiteral("code");
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &VerifyCodePageState::changed);
     m_phoneCountries = configuredPhoneCountries();
     m_phoneNumber = initialPhoneNumber(m_args.phone, m_phoneCountries);
     m_phoneField = new PhoneFieldState(m_phoneNumber, m_phoneCountries, true, this);
@@ -224,6 +227,28 @@ QString VerifyCodePageState::textFirst(const QStringList &keys, const QString &f
 {
     return LocaleModel::instance().translateFirst(
         keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+}
+
+QVariantMap VerifyCodePageState::texts() const
+{
+    QVariantMap out = translationsOf(
+        { "create_username_option", "valid_username_req_title", "connect_or_label", "has_account", "login" });
+    out.insert(QStringLiteral("phoneHint"),
+        textFirst({ QStringLiteral("placeholder_phone_") + m_args.type, QStringLiteral("placeholder_phone") },
+            QString(QLatin1String(""))));
+    out.insert(QStringLiteral("usernameHint"),
+        textFirst(
+            { QStringLiteral("placeholder_username_") + m_args.type, QStringLiteral("placeholder_username") },
+            QString(QLatin1String(""))));
+    return out;
+}
+
+QVariantMap VerifyCodePageState::methodLabels() const
+{
+    QVariantMap out;
+    for (const QString &method : methods())
+        out.insert(method, methodButtonLabel(method));
+    return out;
 }
 
 QString VerifyCodePageState::title() const

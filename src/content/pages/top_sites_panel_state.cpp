@@ -53,6 +53,8 @@ TopSitesPanelState::TopSitesPanelState(bool popup, QObject *parent)
     connect(&TopSites::instance(), &TopSites::changed, this, &TopSitesPanelState::changed);
     m_bannerRepick.setSingleShot(true);
     connect(&m_bannerRepick, &QTimer::timeout, this, &TopSitesPanelState::pickBanner);
+    // Ads that load while the panel is open are announced as a language change.
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &TopSitesPanelState::pickBanner);
     pickBanner();
     spawnGuarded(load(false));
     spawnGuarded(checkMore());

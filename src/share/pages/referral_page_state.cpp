@@ -19,6 +19,8 @@
 #include "store/rewards_form_state.h"
 #include "store/store_model.h"
 
+#include <algorithm>
+
 namespace {
 QString text(const QString &key, const std::optional<QString> &fallback = std::nullopt)
 {
@@ -341,6 +343,12 @@ void ReferralPageState::scrollToSection(const QString &section)
         if (self)
             Q_EMIT self->scrollRequested(section, target, int(timing().scroll.count()));
     });
+}
+
+qreal ReferralPageState::scrollOffset(qreal cardTop, qreal contentHeight, qreal viewHeight)
+{
+    const qreal last = std::max<qreal>(0, contentHeight - viewHeight);
+    return std::clamp<qreal>(cardTop, 0, last);
 }
 
 void ReferralPageState::scrollFinished(const QString &section)

@@ -16,6 +16,7 @@
 #include "shell/page/page_tour.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/plan_card.h"
@@ -234,8 +235,7 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
         co_return;
     const ResumeGuard self(this);
     m_switching = true;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     std::optional<QString> failure;
     bool succeeded = false;
     std::optional<User> switched;
@@ -248,10 +248,7 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
     co_await std::move(request);
     if (!self)
         co_return;
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     if (m_models.analytics)
         m_models.analytics->logEvent(QStringLiteral("switch_plan"));
     if (!self)

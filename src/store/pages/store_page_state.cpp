@@ -16,8 +16,10 @@
 #include "shell/page/loading_overlay.h"
 #include "shell/page/page_tour.h"
 #include "shell/theme/brand_theme.h"
+#include "store/device_count.h"
 #include "store/pages/checkout_reply.h"
 #include "store/pages/plan_list_state.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/store_model.h"
@@ -46,12 +48,6 @@ int wholeConfig(const QString &key, int fallback)
     return int(*value);
 }
 
-// The lower bound wins when the range is empty (a negative allowance).
-int clampDevices(qint64 wanted, int low, int high)
-{
-    return int(std::max<qint64>(low, std::min<qint64>(wanted, high)));
-}
-
 // A decimal text of a price in currency units, without binary noise.
 QString decimalText(double units)
 {
@@ -68,7 +64,7 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     , m_requestedDevices(args.devices)
     , m_pendingCoupon(args.coupon)
 {
-    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    m_maxExtraDevices = DeviceCount::maxExtraSetting();
     if (m_models.prefs)
         m_planDiffPopupCount = int(m_models.prefs->getInt(kPopupCountKey).value_or(0));
     if (m_models.user)
@@ -170,7 +166,7 @@ QCoro::Task<> StorePageState::refreshConfigThenPopup()
     }
     if (!self)
         co_return;
-    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    m_maxExtraDevices = DeviceCount::maxExtraSetting();
     Q_EMIT changed();
     QCoro::Task<> popup = showShopPopup();
     co_await std::move(popup);
@@ -290,7 +286,7 @@ void StorePageState::selectPlan(const std::optional<Plan> &plan)
     int count = m_selected && m_selected->id == plan->id ? m_deviceCount : own;
     if (m_requestedDevices) {
         if (!m_selected)
-            count = clampDevices(*m_requestedDevices, own, own + m_maxExtraDevices);
+            count = DeviceCount::clamp(*m_requestedDevices, own, m_maxExtraDevices);
         m_requestedDevices.reset();
     }
     m_selected = plan;
@@ -456,12 +452,6 @@ void StorePageState::openUpgrade()
     storePageLinks().openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
 }
 
-QString StorePageState::extraDevicesText(const Plan &plan, int devices) const
-{
-    const int own = planDevices(plan);
-    return own < devices ? QString::number(devices - own) : QStringLiteral("0");
-}
-
 void StorePageState::checkoutPressed()
 {
     spawnGuarded(checkout());
@@ -546,16 +536,15 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
     if (!m_models.store)
         co_return;
     const ResumeGuard self(this);
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
         { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
         = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
-    StoreModel::ReplyCallback onReply = [self, overlay, method](const QJsonObject &reply) {
+    StoreModel::ReplyCallback onReply = [self, overlay = overlay.handle(), method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
         if (self) // a store page closed meanwhile opens no payment page
@@ -566,10 +555,7 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
     if (!self)
         co_return;
     // Closed on every path, also when the pay was dropped.
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     if (self && failure)
         spawnGuarded(showCheckoutFailed(*failure));
 }
@@ -742,11 +728,10 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     const ResumeGuard self(this);
     if (!m_models.store)
         co_return std::nullopt;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
         { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
     std::optional<QJsonObject> result;
     StoreModel::ErrorCallback onError = [&result](std::exception_ptr error) {
@@ -757,10 +742,7 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     co_await std::move(check);
     if (!self)
         co_return {};
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     co_return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/routes/route_args.h"
+#include "store/device_count.h"
 #include "store/pages/plan_list_state.h"
 #include "store/plan.h"
 #include "store/store_model.h"
@@ -69,7 +70,6 @@ public:
         PrefsStore *prefs = nullptr;
         AnalyticsService *analytics = nullptr;
     };
-    static constexpr int kDefaultMaxExtraDevices = 20;
     static constexpr int kDefaultPopupLimit = 3;
 
     StorePageState(StoreArgs args, Models models, QObject *parent = nullptr);
@@ -86,7 +86,7 @@ public:
     int deviceCount() const { return m_deviceCount; }
     int maxExtraDevices() const { return m_maxExtraDevices; }
     // A plan's own devices; 0 reads as 1 everywhere.
-    static int planDevices(const Plan &plan) { return plan.link > 0 ? int(plan.link) : 1; }
+    static int planDevices(const Plan &plan) { return DeviceCount::own(plan); }
     bool canRemoveDevice() const;
     bool canAddDevice() const;
     QString deviceLabel() const;
@@ -178,7 +178,6 @@ private:
     bool signedIn() const;
     void recheckCoupon();
     // "link": the devices beyond the plan's own, as text.
-    QString extraDevicesText(const Plan &plan, int devices) const;
 
     QPointer<PlanListState> m_regular;
     QPointer<PlanListState> m_vip;
@@ -186,7 +185,7 @@ private:
     int m_tab = 0;
     std::optional<Plan> m_selected;
     int m_deviceCount = 0;
-    int m_maxExtraDevices = kDefaultMaxExtraDevices;
+    int m_maxExtraDevices = DeviceCount::kDefaultMaxExtra;
     bool m_busy = false;
     bool m_pickingMethod = false;
     bool m_loadFailed = false;

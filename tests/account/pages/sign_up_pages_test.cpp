@@ -1,3 +1,4 @@
+#include "account/pages/account_manage_page_state.h"
 #include "account/pages/register_page_state.h"
 #include "account/pages/verify_code_page_state.h"
 #include "account/verification_code.h"
@@ -232,6 +233,80 @@ TEST_F(SignUpPages, BothStepsKeepTheirEdgesClearAndClickable)
         }
         EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
     }
+}
+
+TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
+{
+    LocaleModel &locale = LocaleModel::instance();
+    RegisterArgs regArgs;
+    regArgs.type = QStringLiteral("register");
+    regArgs.name = QStringLiteral("new@example.invalid");
+    struct Case
+    {
+        const char *name;
+        const char *view;
+        std::function<QObject *()> make;
+        // The item, its property and the key whose translation it shows.
+        const char *item;
+        const char *property;
+        const char *key;
+    };
+    const Case cases[] = {
+        { "verification code", "VerifyCodePage",
+            [&]() -> QObject * {
+                auto *state = new VerifyCodePageState(
+                    nullptr, CodeArgs { QStringLiteral("register"), QString(), QString(), {} });
+                state->setUserModel(users.get());
+                return state;
+            },
+            "verification_submit_button", "label", "code_send" },
+        { "sign-up", "RegisterPage",
+            [&]() -> QObject * {
+                auto *state = new RegisterPageState(nullptr, regArgs);
+                state->setModels(users.get(), access.get());
+                return state;
+            },
+            "register_submit_button", "label", "register" },
+        { "account management", "AccountManagePage",
+            [&]() -> QObject * {
+                auto *state = new AccountManagePageState(nullptr);
+                state->setUserModel(users.get());
+                state->setAccountRequired([] {});
+                return state;
+            },
+            "confirm_change_button", "label", "confirm_change" },
+        { "account management title", "AccountManagePage",
+            [&]() -> QObject * {
+                auto *state = new AccountManagePageState(nullptr);
+                state->setUserModel(users.get());
+                state->setAccountRequired([] {});
+                return state;
+            },
+            "", "titleText", "account_manage_title" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        locale.setLanguage(QStringLiteral("en"));
+        QmlWarningGuard guard;
+        // The state outlives the harness and the page it owns.
+        std::unique_ptr<QObject> state(c.make());
+        QmlHarness harness;
+        QQuickItem *page = load(harness, QString::fromLatin1(c.view), state.get());
+        ASSERT_NE(page, nullptr);
+        QQuickItem *item = *c.item ? findNamed(page, QString::fromLatin1(c.item)) : page;
+        ASSERT_NE(item, nullptr);
+        const QString english = locale.translate(QString::fromLatin1(c.key));
+        EXPECT_EQ(item->property(c.property).toString(), english);
+        // Another language, announced the way the model tells its listeners.
+        locale.setLanguage(QStringLiteral("zh_hans"));
+        Q_EMIT locale.changed();
+        const QString chinese = locale.translate(QString::fromLatin1(c.key));
+        ASSERT_NE(chinese, english);
+        QmlHarness::settle(20);
+        EXPECT_EQ(item->property(c.property).toString(), chinese);
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+    }
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
 }
 
 TEST_F(SignUpPages, TheCodeMethodRuleFollowsTheSwitchesAndTexts)
