@@ -244,12 +244,15 @@ void NodesPageState::openCountryDialog()
 
 QCoro::Task<> NodesPageState::countryDialogTask()
 {
+    const ResumeGuard self(this);
     auto *state = new AppDialogState;
     state->setTitle(translated(QStringLiteral("country_title")));
     state->setContentRichText(countryMessage());
     state->setConfirmLabel(translated(QStringLiteral("country_settings")));
     state->setShowCancel(true);
     const QVariant answer = co_await DialogHost::instance().show(QStringLiteral("AppDialog"), state);
+    if (!self)
+        co_return;
     if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool())
         openRoute(QStringLiteral("country"), rootRouteContext());
 }
