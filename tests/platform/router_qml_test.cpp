@@ -2,6 +2,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/router.h"
+#include "platform/router_entry.h"
 #include "platform/router_navigator_key.h"
 #include "platform/router_ready.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -59,6 +60,8 @@ protected:
     TestAppGraph m_graph;
 };
 
+// The pages pushed here show no popup of their own (the store shows the
+// fake's shop notice over its page), so the stacks hold only what is pushed.
 TEST_F(RouterViews, StackViewsFollowBothNavigators)
 {
     ASSERT_NE(root, nullptr);
@@ -73,14 +76,14 @@ TEST_F(RouterViews, StackViewsFollowBothNavigators)
     EXPECT_EQ(depth("rootStack"), 1);
     EXPECT_EQ(depth("shellStack"), 1);
 
-    router()->push("/store");
+    router()->push("/languages");
     router()->push("/faq?title=x");
     EXPECT_EQ(depth("shellStack"), 3);
     EXPECT_EQ(shownState("shellStack"), router()->currentPage()->state());
 
     router()->pop();
     EXPECT_EQ(depth("shellStack"), 2);
-    EXPECT_EQ(router()->location(), "/store");
+    EXPECT_EQ(router()->location(), "/languages");
     router()->pushReplacement("/country");
     EXPECT_EQ(depth("shellStack"), 2);
     EXPECT_EQ(shownState("shellStack"), router()->currentPage()->state());
@@ -144,6 +147,12 @@ TEST_F(RouterViews, DialogsDrawOverThePages)
     ASSERT_NE(root, nullptr);
     routerReady().complete();
     router()->go("/store");
+    // The home and store pages greet with the fake's notices: those close
+    // first, so the layer holds only the dialogs this test opens.
+    QmlHarness::settle(200);
+    while (router()->topEntry() && router()->topEntry()->isDialog())
+        router()->pop();
+    QmlHarness::settle(20);
     QQuickItem *layer = findItem(root, QStringLiteral("rootDialogs"));
     ASSERT_NE(layer, nullptr);
     EXPECT_FALSE(layer->isVisible());

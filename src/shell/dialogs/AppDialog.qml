@@ -71,17 +71,13 @@ Item {
                     bottomPadding: 6
                 }
             }
-            Text {
+            // Marked-up content goes to the one markup view.
+            HtmlText {
                 objectName: "dialogRichText"
-                visible: text !== ""
+                visible: html !== ""
                 width: parent.width
-                text: root.dialogState ? root.dialogState.contentRichText : ""
-                textFormat: Text.StyledText
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 16
-                color: "black"
-                wrapMode: Text.Wrap
-                bottomPadding: 6
+                html: root.dialogState ? root.dialogState.contentRichText : ""
+                bodyStyle: ({ "font-size": "16px", "color": "black" })
             }
             Loader {
                 width: parent.width

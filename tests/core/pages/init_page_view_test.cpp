@@ -2,6 +2,7 @@
 #include "core/pages/init_page_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
+#include "tests/support/test_app_graph.h"
 
 // The start-up page's view as the router shows it.
 class InitPageView : public PageTest
@@ -9,6 +10,7 @@ class InitPageView : public PageTest
 protected:
     void SetUp() override
     {
+        m_graph.build();
         InitPageState::setAutoStart(false);
         AppValues::setAppId(QStringLiteral("korvinet"));
         AppValues::setInstallSource(QStringLiteral("korvinet"));
@@ -19,6 +21,8 @@ protected:
         InitPageState::setAutoStart(true);
         PageTest::TearDown();
     }
+
+    TestAppGraph m_graph;
 };
 
 // The background picture is decoded at the window's size: the full-size
