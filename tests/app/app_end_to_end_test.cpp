@@ -281,7 +281,6 @@ protected:
         m_window.show();
         if (GetParam() == ApiRoute::Tcp) {
             // The TCP host is the only one that answers: every API request goes over it.
-            QJsonObject &overrides = m_graph.boundaries().configOverrides;
             QJsonArray tcpHosts;
             for (const FakeHost *host : m_fake.hosts())
                 tcpHosts.append(host->tcpBase());
