@@ -617,6 +617,8 @@ QCoro::Task<> UserModel::logout(bool skipRevoke, std::function<void()> onDone)
 
     setUser(std::nullopt);
     try {
+        // The sign-in form may offer the account name again, never the password of a signed-out user.
+        spawnGuarded(secureWrite(QStringLiteral("password"), std::nullopt));
         if (kept.isEmpty()) {
             spawnGuarded(secureWrite(QStringLiteral("user"), std::nullopt));
         } else {

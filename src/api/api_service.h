@@ -117,6 +117,15 @@ public:
     }
     void clearFetchTimes() { m_throttle.clearFetchTimes(); }
     QHash<QString, bool> &inFlight() { return m_throttle.inFlight(); }
+    // Sets or clears an in-flight mark and tells the views that show it.
+    void setInFlight(const QString &key, bool on)
+    {
+        if (on)
+            inFlight()[key] = true;
+        else
+            inFlight().remove(key);
+        Q_EMIT inFlightChanged(key);
+    }
 
     // Set by the init page once the legacy root certificate is trusted;
     // dropped after an expired-certificate handshake failure.
@@ -156,6 +165,7 @@ Q_SIGNALS:
     // Emitted first thing in the destructor: waits on the service end here,
     // while it is still whole, so their callers may still touch it.
     void ending();
+    void inFlightChanged(const QString &key);
 
 private:
     // `encodedUrl` is the URL text exactly as it goes on the request line.

@@ -34,9 +34,9 @@ int runKorvinet(int argc, char *argv[])
     QApplication app(argc, argv);
     // On a worker while the rest starts up; the root view waits for it.
     installAppFonts();
-    // A second start with an app link hands the link to the running window.
-    if (const auto link = AppLinkSource::linkFromArguments(app.arguments());
-        link && AppLinkSource::handOffNow(*link))
+    // A second start hands its app link, or without one a wake-up, to the
+    // running window, which comes to the front; one client runs per user.
+    if (AppLinkSource::handOffNow(AppLinkSource::linkFromArguments(app.arguments()).value_or(QString())))
         return 0;
     const PackageInfo package = PackageInfo::fromBuild();
     QCoreApplication::setApplicationName(package.appName);

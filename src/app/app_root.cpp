@@ -398,10 +398,23 @@ QCoro::Task<> AppRootState::listenAppLinks()
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_linkSubscription = connect(m_appLinks, &AppLinkSource::linkReceived, this, &AppRootState::onLink);
+    // A second start, with or without a link, finds this window in front.
+    connect(m_appLinks, &AppLinkSource::activationRequested, this, &AppRootState::bringWindowToFront,
+        Qt::UniqueConnection);
+    connect(m_appLinks, &AppLinkSource::linkReceived, this, &AppRootState::bringWindowToFront,
+        Qt::UniqueConnection);
     connect(&routerReady(), &RouterReady::completed, this, &AppRootState::flushLinks, Qt::UniqueConnection);
     if (const auto link = m_appLinks->initialLink())
         setInitialAppLink(*link);
     co_return;
+}
+
+void AppRootState::bringWindowToFront()
+{
+    if (TrayController *tray = TrayController::current()) {
+        tray->showWindow();
+        spawnGuarded(AppLog::logToFile(QStringLiteral("Window to front")));
+    }
 }
 
 void AppRootState::onLink(const QString &link)

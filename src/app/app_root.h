@@ -76,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void onLink(const QString &link);
+    void bringWindowToFront();
     void shareContextWithTunnel();
     void shareTokenWithApiCalls();
     void routeSessionErrors();

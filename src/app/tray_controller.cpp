@@ -6,6 +6,7 @@
 #include "core/app_log.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "platform/status_bar.h"
@@ -114,19 +115,41 @@ void TrayController::install()
         if (m_bar && m_bar->isAvailable())
             QGuiApplication::setQuitOnLastWindowClosed(false);
     }
+    // A panel that starts after the app (or goes away) changes where a
+    // closed window can be found again.
+    if (m_bar)
+        connect(m_bar, &StatusBar::availabilityChanged, this, &TrayController::followAvailability,
+            Qt::UniqueConnection);
+}
+
+void TrayController::followAvailability()
+{
+    if (!m_bar)
+        return;
+    if (m_bar->isAvailable()) {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        spawnGuarded(updateMenu());
+    } else if (m_window && !m_window->isVisible()) {
+        // Hidden to an icon that is gone: nothing could bring it back.
+        showWindow();
+    }
 }
 
 QCoro::Task<> TrayController::updateIcon()
 {
-    QPointer<TrayController> self(this);
+    const ResumeGuard self(this);
     try {
         const VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
         const bool verified = vpn && vpn->connected() && vpn->internetStatus() > 0;
         const QString path = co_await loadThemedAssetPath(iconTemplate(verified));
+        if (!self)
+            co_return;
         // The window, and this controller with it, may have gone meanwhile.
         if (self && m_bar)
             m_bar->setIcon(QStringLiteral(":/") + path);
     } catch (...) {
+        if (!self)
+            co_return;
         trayError(std::current_exception());
     }
 }
@@ -183,12 +206,16 @@ void TrayController::hideWindow()
 
 QCoro::Task<> TrayController::quit()
 {
-    QPointer<TrayController> self(this);
+    const ResumeGuard self(this);
     try {
         hideWindow();
         if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
             co_await vpn->disconnect();
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         trayError(std::current_exception());
     }
     if (!self)

@@ -34,6 +34,7 @@ public:
     QCoro::Task<> updateMenu();
     void showWindow();
     void hideWindow();
+    void followAvailability();
     QCoro::Task<> quit();
 
     // The icon's resource path for the tunnel state.

@@ -17,7 +17,7 @@ public:
         , m_key(std::move(key))
     {
         if (m_api)
-            m_api->inFlight()[m_key] = true;
+            m_api->setInFlight(m_key, true);
     }
     ~InFlightMark() { clear(); }
     Q_DISABLE_COPY_MOVE(InFlightMark)
@@ -25,7 +25,7 @@ public:
     void clear()
     {
         if (m_api)
-            m_api->inFlight().remove(m_key);
+            m_api->setInFlight(m_key, false);
         m_api = nullptr;
     }
 

@@ -207,8 +207,13 @@ void VpnModel::restoreIpMetaCache()
             QVariantMap entry = it.value().toObject().toVariantMap();
             for (const QString &stamp : { kIspAt, kCountryAt }) {
                 const QJsonValue ms = it.value().toObject().value(stamp);
-                if (ms.isDouble())
-                    entry.insert(stamp, QDateTime::fromMSecsSinceEpoch(qint64(ms.toDouble())));
+                if (!ms.isDouble())
+                    continue;
+                // A stamp no clock can hold is no stamp: the entry is stale.
+                if (const std::optional<qint64> at = truncatedInteger(ms.toDouble()))
+                    entry.insert(stamp, QDateTime::fromMSecsSinceEpoch(*at));
+                else
+                    entry.remove(stamp);
             }
             ipMetaCache.insert(it.key(), entry);
             setCachedIpMeta(it.key(), variantText(entry.value(QStringLiteral("isp"))),

@@ -9,6 +9,9 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kNever = QStringLiteral("2007");
+// A build whose VPN channel has no native side can never connect: said at
+// once, with its own texts, instead of after a status poll that cannot end well.
+const QString kNoTunnel = QStringLiteral("no_tunnel");
 } // namespace
 
 QCoro::Task<bool> VpnModel::refreshStatus(bool notify, std::optional<bool> fallback, bool verify)
@@ -54,6 +57,10 @@ QCoro::Task<std::optional<QString>> VpnModel::connect(bool markVerified)
     auto held = co_await m_connectLock.lock();
     if (!self || m_connected)
         co_return std::nullopt;
+    if (!MethodChannel::hasNativeSide(QString::fromLatin1(kChannelName))) {
+        m_lastError = kNoTunnel;
+        co_return kNoTunnel;
+    }
 
     QVariantMap args {
         { QStringLiteral("tlsMode"), m_tlsMode },

@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 
 #include <QJsonDocument>
@@ -22,8 +23,8 @@ QString textOfId(const QJsonValue &id)
         return id.toString();
     if (id.isDouble()) {
         const double number = id.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
+        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
+            return QString::number(*whole);
         return QString::number(number, 'g', 17);
     }
     if (id.isBool())
@@ -152,7 +153,7 @@ void InAppMessages::notify()
 
 QCoro::Task<> InAppMessages::fetchInAppMessages()
 {
-    QPointer<InAppMessages> self(this);
+    const ResumeGuard self(this);
     QPointer<UserModel> user = m_user;
     if (!user || !user->api() || !appContextReady())
         co_return;
@@ -243,6 +244,7 @@ void InAppMessages::countUnreadInAppMessages()
 
 QCoro::Task<> InAppMessages::saveInAppMessageReadMeta(QVariantMap readState)
 {
+    const ResumeGuard self(this);
     const std::optional<QString> uid = storedUid();
     if (!uid)
         co_return;
@@ -257,6 +259,8 @@ QCoro::Task<> InAppMessages::saveInAppMessageReadMeta(QVariantMap readState)
     if (PrefsStore *store = prefs()) {
         QCoro::Task<bool> write = store->setString(kReadInAppMetaSetting, encodeJson(stored));
         co_await std::move(write);
+        if (!self)
+            co_return;
     }
 }
 

@@ -141,7 +141,10 @@ QCoro::Task<bool> openLink(std::optional<QString> link, LinkOptions options)
     // A context that went away meanwhile opens nothing in the app.
     const bool ownContext = !options.context.isNull();
     if (co_await canOpenLink(text, true)) {
-        co_await launchExternalLink(text, options);
+        const std::shared_ptr<std::optional<bool>> answer = options.launcherAnswer;
+        const bool launched = co_await launchExternalLink(text, options);
+        if (answer)
+            *answer = launched;
         co_return true;
     }
     if (text.isEmpty())

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/router.h"
@@ -23,6 +24,10 @@ struct LinkOptions
     QVariantMap extraParams;
     // The analytics event; none: "launch_url"; "": no event.
     std::optional<QString> type;
+    // Receives the launcher's own answer when the link went to it (the
+    // result says only that it went), for a page that must not claim a
+    // browser window that never opened.
+    std::shared_ptr<std::optional<bool>> launcherAnswer;
 };
 
 // Launches the link outside the program when the platform can open it, else

@@ -82,8 +82,9 @@ QString normalised(const QString &text)
 
 qint64 idOf(const QJsonValue &value)
 {
+    const std::optional<qint64> whole = value.isDouble() ? truncatedInteger(value.toDouble()) : std::nullopt;
     const QString text = value.isUndefined() || value.isNull() ? QStringLiteral("null")
-        : value.isDouble()                                     ? QString::number(qint64(value.toDouble()))
+        : whole                                                ? QString::number(*whole)
                                                                : value.toVariant().toString();
     bool ok = false;
     const qint64 parsed = text.toLongLong(&ok);
@@ -93,7 +94,7 @@ qint64 idOf(const QJsonValue &value)
 bool audienceMatches(const QString &entry)
 {
     const QString channel = AppValues::installChannel();
-    if (entry == QLatin1String("macos") || entry == channel || wildcardMatch(channel, entry)
+    if (entry == QLatin1String("macos") || entry == channel || wildcardMatch(entry, channel)
         || entry == AppValues::bundleId())
         return true;
     if (RemoteConfig::appReviewMode() && normalised(entry) == QLatin1String("appreview"))
@@ -241,12 +242,7 @@ QCoro::Task<QList<QVariantMap>> NotificationService::filterNotificationList(QStr
             const QJsonObject item = element.toObject();
             const qint64 id = idOf(item.value(QStringLiteral("id")));
             const QString key = QString::number(id);
-            const QString title = textField(item, "title");
-            const QString payload = textField(item, "payload");
-            const QString url = textField(item, "url");
             const bool delayed = item.contains(QStringLiteral("delay_time"));
-            const QString delayText = delayed ? textField(item, "delay_time") : QString();
-            const QString unit = textField(item, "delay_unit");
             const QString disabled = item.value(QStringLiteral("disabled")).toVariant().toString().toLower();
             if (disabled == QLatin1String("remove")) {
                 stored.remove(key);
@@ -280,6 +276,13 @@ QCoro::Task<QList<QVariantMap>> NotificationService::filterNotificationList(QStr
                 if (!end.isValid() || end < now)
                     continue;
             }
+            // Only an item that is kept has its fields' types checked: one that
+            // is skipped anyway must not empty the whole list.
+            const QString title = textField(item, "title");
+            const QString payload = textField(item, "payload");
+            const QString url = textField(item, "url");
+            const QString delayText = delayed ? textField(item, "delay_time") : QString();
+            const QString unit = textField(item, "delay_unit");
             stored.insert(key, delayed);
             QVariantMap entry { { QStringLiteral("title"), title }, { QStringLiteral("payload"), payload },
                 { QStringLiteral("notificationId"), id }, { QStringLiteral("url"), url } };
@@ -324,8 +327,12 @@ QCoro::Task<> NotificationService::scheduleLocalNotifications()
         base = now;
     const QJsonObject stored = storedMap();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (it.value().toBool())
-            notifier->cancel(int(it.key().toLongLong()));
+        if (!it.value().toBool())
+            continue;
+        // An id outside 32 bits was never scheduled; narrowing it would cancel another one.
+        const qint64 id = it.key().toLongLong();
+        if (id >= INT_MIN && id <= INT_MAX)
+            notifier->cancel(int(id));
     }
     qint64 offset = std::max<qint64>(0, now.secsTo(base.addSecs(kLaunchGraceSeconds)));
     for (const QVariantMap &item : items) {

@@ -8,6 +8,7 @@
 #include "core/app_values.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
+#include "platform/resume_guard.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 
@@ -147,6 +148,7 @@ int TopSites::precacheCount(const QString &text)
 
 QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
 {
+    const ResumeGuard self(this);
     ApiService &api = ApiService::instance();
     const QString language = model.language();
     ShouldFetchOptions fetch;
@@ -162,6 +164,8 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
         request.contentType = QStringLiteral("top-sites");
         QCoro::Task<QList<QJsonObject>> fetchItems = requestWebContents(api, request);
         const QList<QJsonObject> items = co_await std::move(fetchItems);
+        if (!self)
+            co_return;
         MarkFetchedOptions mark;
         mark.lang = language;
         api.markFetched(kKey, mark);
@@ -169,6 +173,8 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
         api.inFlight().remove(kKey);
         Q_EMIT changed();
     } catch (...) {
+        if (!self)
+            co_return;
         api.inFlight().remove(kKey);
         if (guard)
             guard->handleError(std::current_exception());

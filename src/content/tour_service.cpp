@@ -22,6 +22,8 @@
 #include <QJsonParseError>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kTourKey = QStringLiteral("tour");
@@ -335,6 +337,9 @@ void TourService::setToursForTests(const QString &language, const QHash<QString,
 void TourService::resetForTests()
 {
     state().tours.clear();
+    // No ask is left hanging on the old load: its waiters end at once.
+    if (state().loaded)
+        state().loaded->abandon(std::make_exception_ptr(std::runtime_error("tours reset")));
     state().loaded = std::make_unique<SharedCompletion>();
     state().showing = false;
 }

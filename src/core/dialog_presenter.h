@@ -21,6 +21,7 @@ public:
         QColor titleColor; // invalid: the theme's colour
         QString message;
         QString dismissLabel; // "" the dialog's own
+        bool closeIcon = false; // a close icon besides the dismiss button
     };
 
     virtual ~DialogPresenter() = default;

@@ -6,6 +6,7 @@
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
 #include "platform/private_files.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 
 #include <QCoroFuture>
@@ -178,7 +179,7 @@ SecureStorage *PrefsStore::fallbackStorage() const
 
 QCoro::Task<> PrefsStore::reload()
 {
-    QPointer<PrefsStore> self(this);
+    const ResumeGuard self(this);
     if (isFallback()) {
         try {
             const QString key = QString::fromLatin1(kFallbackKey);
@@ -307,7 +308,7 @@ QCoro::Task<bool> PrefsStore::remove(const QString &key)
 QCoro::Task<bool> PrefsStore::saveBlob()
 {
     const quint64 mine = ++m_generation;
-    QPointer<PrefsStore> self(this);
+    const ResumeGuard self(this);
     if (m_saving) {
         // A save is running; the next one (or this one's successor) carries
         // this change. Wait for the first save that covers it.
@@ -321,6 +322,8 @@ QCoro::Task<bool> PrefsStore::saveBlob()
                     w->fire();
                 });
             co_await FirstOf::Awaiter { saved.get() };
+            if (!self)
+                co_return got && got->first >= mine && got->second;
             QObject::disconnect(c);
             if (got && got->first >= mine)
                 co_return got->second;
@@ -337,7 +340,7 @@ QCoro::Task<bool> PrefsStore::saveBlob()
         const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
         const bool ok = co_await persist(json);
         if (!self)
-            break;
+            co_return result.value_or(false);
         m_savedGeneration = covering;
         if (!result && covering >= mine)
             result = ok;
@@ -379,7 +382,7 @@ QCoro::Task<bool> PrefsStore::persistFile(QString path, QByteArray json)
 
 QCoro::Task<> PrefsStore::flush()
 {
-    QPointer<PrefsStore> self(this);
+    const ResumeGuard self(this);
     while (self && m_saving)
         co_await qCoro(this, &PrefsStore::saveFinished);
 }

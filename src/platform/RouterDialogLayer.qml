@@ -56,6 +56,9 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     onClicked: holder.modelData.dismiss()
+                    // The second click of a double click (one that opened this
+                    // dialog, say) is taken here, so it closes nothing.
+                    onDoubleClicked: {}
                 }
             }
             Loader {

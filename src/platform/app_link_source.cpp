@@ -228,12 +228,19 @@ void AppLinkSource::accept()
                 return;
             buffer->append(socket->readAll());
             const QList<QByteArray> lines = buffer->split('\n');
+            const bool anything = !buffer->isEmpty();
             buffer->clear();
+            bool linked = false;
             for (const QByteArray &line : lines) {
                 const QString link = QString::fromUtf8(line).trimmed();
-                if (!link.isEmpty())
+                if (!link.isEmpty()) {
+                    linked = true;
                     Q_EMIT self->linkReceived(link);
+                }
             }
+            // Only a bare line feed wakes: a peer that connects and says nothing does not.
+            if (anything && !linked)
+                Q_EMIT self->activationRequested();
             socket->deleteLater();
         };
         connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {

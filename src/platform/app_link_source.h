@@ -12,7 +12,8 @@
 class QLocalServer;
 
 // App links on this platform: the first instance listens on a per-user local
-// socket; a second start with a link hands the link over and leaves.
+// socket; a second start hands its link (or, without one, a plain wake-up)
+// over and leaves.
 class AppLinkSource : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
 
     // The same at process start, before any event loop runs: a local
     // socket connects and takes a short write at once, so nothing waits.
+    // An empty link only wakes the running instance.
     static bool handOffNow(const QString &link, const QString &serverName = defaultServerName());
 
     // Starts listening; false when the socket cannot be had or another
@@ -56,6 +58,8 @@ public:
 
 Q_SIGNALS:
     void linkReceived(const QString &link);
+    // A second start without a link: the running instance should come to the front.
+    void activationRequested();
 
 private:
     void accept();

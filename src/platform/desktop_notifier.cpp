@@ -1,6 +1,7 @@
 #include "platform/desktop_notifier.h"
 
 #include "platform/clock.h"
+#include "platform/resume_guard.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -33,6 +34,7 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject *parent)
 
 QCoro::Task<bool> DesktopNotifier::isEnabled()
 {
+    const ResumeGuard self(this);
     const bool systemFallback = m_fallback.available && m_fallback.available();
     if (!m_bus.isConnected())
         co_return systemFallback;
@@ -41,6 +43,8 @@ QCoro::Task<bool> DesktopNotifier::isEnabled()
     QDBusPendingCallWatcher watcher(m_bus.asyncCall(call, int(answerTimeout.count())));
     if (!watcher.isFinished())
         co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    if (!self)
+        co_return {};
     co_return !watcher.isError() || systemFallback;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/router.h"
 
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router_entry.h"
 #include "platform/router_navigator.h"
 
@@ -186,6 +187,7 @@ void Router::push(const QString &location, const QVariant &extra)
 
 QCoro::Task<QVariant> Router::pushForResult(const QString &location, const QVariant &extra)
 {
+    const ResumeGuard self(this);
     RouterEntry *entry = pushMatch(location, extra, false);
     if (!entry)
         co_return QVariant();
@@ -246,7 +248,7 @@ QCoro::Task<bool> Router::maybePop(QVariant result)
 {
     if (!canPop())
         co_return false;
-    QPointer<Router> self(this);
+    const ResumeGuard self(this);
     QPointer<RouterEntry> top(topEntry());
     if (top && top->popGuard()) {
         // Our own copy: the entry (and the guard it holds) may go while the
@@ -282,6 +284,7 @@ void Router::popUntil(const std::function<bool(const RouterEntry &)> &predicate)
 
 QCoro::Task<QVariant> Router::showDialog(RoutePage page, DialogOptions options)
 {
+    const ResumeGuard self(this);
     RouteState state;
     state.uri = m_location;
     state.path = m_location;
@@ -301,6 +304,7 @@ void Router::registerDialog(const QString &name, DialogBuilder builder)
 
 QCoro::Task<QVariant> Router::showDialog(const QString &name, const QVariantMap &args)
 {
+    const ResumeGuard self(this);
     const auto it = m_dialogs.constFind(name);
     if (it == m_dialogs.constEnd())
         co_return QVariant();

@@ -1,6 +1,7 @@
 #include "platform/share_sheet.h"
 
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "platform/url_launcher.h"
 
@@ -166,7 +167,7 @@ void ShareSheet::saveTo(const QUrl &target)
 
 QCoro::Task<> ShareSheet::copyFileTo(QString target)
 {
-    QPointer<ShareSheet> self(this);
+    const ResumeGuard self(this);
     const QString source = m_request.filePath;
     QFuture<QString> copied = QtConcurrent::run([source, target] { return copyFile(source, target); });
     const QString error = co_await std::move(copied);

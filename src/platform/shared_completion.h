@@ -53,6 +53,8 @@ public:
     void completeAtOnce();
 
     bool isDone() const { return m_state->done; }
+    // How many wait for it now.
+    std::size_t waiting() const { return m_state->waiters.size(); }
 
 private:
     void finish(std::exception_ptr error);

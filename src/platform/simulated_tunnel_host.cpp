@@ -3,6 +3,7 @@
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
 #include "platform/method_channel.h"
+#include "platform/resume_guard.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -109,7 +110,7 @@ void SimulatedTunnelHost::removeAppHostForTests()
 
 QCoro::Task<SimulatedTunnelHost::Answer> SimulatedTunnelHost::answer(QString method, QVariantMap args)
 {
-    QPointer<SimulatedTunnelHost> self(this);
+    const ResumeGuard self(this);
     // Counted across clearCalls(), so a log cleared while this call waits
     // is never written past its end.
     const qsizetype serial = m_clearedCalls + m_calls.size();

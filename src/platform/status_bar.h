@@ -24,7 +24,8 @@ class StatusBar : public QObject
 public:
     using QObject::QObject;
 
-    // Whether the desktop shows status-bar icons at all.
+    // Whether the icon is on the desktop now (a panel may come and go while
+    // the app runs; availabilityChanged tells).
     virtual bool isAvailable() const = 0;
     virtual void setIcon(const QString &resourcePath) = 0;
     // The menu in this order; items are told apart by id.
@@ -42,4 +43,5 @@ Q_SIGNALS:
     void iconPressed(Qt::MouseButton button);
     void itemClicked(int id);
     void messageClicked();
+    void availabilityChanged();
 };

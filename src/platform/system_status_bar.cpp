@@ -5,8 +5,9 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
-SystemStatusBar::SystemStatusBar(QObject *parent)
+SystemStatusBar::SystemStatusBar(QObject *parent, std::chrono::milliseconds availabilityPoll)
     : StatusBar(parent)
     , m_icon(new QSystemTrayIcon(this))
     , m_menu(new QMenu)
@@ -15,10 +16,19 @@ SystemStatusBar::SystemStatusBar(QObject *parent)
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT iconPressed(Qt::LeftButton);
-        else if (reason == QSystemTrayIcon::Context)
+        else if (reason == QSystemTrayIcon::Context) {
+            // The desktop opens the menu attached to the icon by itself; a
+            // listener asking for it during this press would open a second one.
+            m_desktopOpensMenu = true;
             Q_EMIT iconPressed(Qt::RightButton);
+            m_desktopOpensMenu = false;
+        }
     });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &StatusBar::messageClicked);
+    auto *poll = new QTimer(this);
+    poll->setInterval(availabilityPoll);
+    connect(poll, &QTimer::timeout, this, &SystemStatusBar::follow);
+    poll->start();
 }
 
 SystemStatusBar::~SystemStatusBar()
@@ -29,14 +39,28 @@ SystemStatusBar::~SystemStatusBar()
 
 bool SystemStatusBar::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_shown;
 }
 
 void SystemStatusBar::setIcon(const QString &resourcePath)
 {
     m_icon->setIcon(QIcon(resourcePath));
-    if (QSystemTrayIcon::isSystemTrayAvailable() && !m_icon->isVisible())
+    m_hasIcon = true;
+    follow();
+}
+
+void SystemStatusBar::follow()
+{
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray && m_hasIcon && !m_icon->isVisible())
         m_icon->show();
+    else if (!tray && m_icon->isVisible())
+        m_icon->hide();
+    const bool shown = tray && m_icon->isVisible();
+    if (shown != m_shown) {
+        m_shown = shown;
+        Q_EMIT availabilityChanged();
+    }
 }
 
 void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)
@@ -72,5 +96,7 @@ void SystemStatusBar::showMessage(const QString &title, const QString &body)
 
 void SystemStatusBar::popUpMenu()
 {
+    if (m_desktopOpensMenu || m_menu->isVisible())
+        return;
     m_menu->popup(QCursor::pos());
 }

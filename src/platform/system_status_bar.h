@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QPointer>
 
+#include <chrono>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -17,7 +19,11 @@ class SystemStatusBar final : public StatusBar
     Q_OBJECT
 
 public:
-    explicit SystemStatusBar(QObject *parent = nullptr);
+    // How often the desktop is asked whether it has a status bar (Qt tells nobody when one appears).
+    static constexpr std::chrono::milliseconds kAvailabilityPoll { 2000 };
+
+    explicit SystemStatusBar(
+        QObject *parent = nullptr, std::chrono::milliseconds availabilityPoll = kAvailabilityPoll);
     ~SystemStatusBar() override;
 
     bool isAvailable() const override;
@@ -28,7 +34,13 @@ public:
     void showMessage(const QString &title, const QString &body) override;
 
 private:
+    // Shows or hides the icon as the desktop's status bar comes and goes.
+    void follow();
+
     QSystemTrayIcon *m_icon = nullptr;
+    bool m_hasIcon = false;
+    bool m_shown = false;
+    bool m_desktopOpensMenu = false;
     QMenu *m_menu = nullptr;
     // By item id and place among the items with that id.
     QHash<QPair<int, int>, QAction *> m_actions;

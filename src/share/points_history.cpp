@@ -5,6 +5,7 @@
 #include "api/api_service.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
+#include "platform/resume_guard.h"
 #include "store/plan.h"
 
 #include <QJsonArray>
@@ -41,8 +42,8 @@ QString textOf(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
+        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
+            return QString::number(*whole);
         return QString::number(number, 'g', 15);
     }
     case QJsonValue::Array:
@@ -266,7 +267,7 @@ QCoro::Task<> PointsHistory::load()
 {
     if (!m_api || !m_user || !shouldLoad())
         co_return;
-    QPointer<PointsHistory> self(this);
+    const ResumeGuard self(this);
     QPointer<ApiService> api = m_api;
     api->inFlight()[kShareHistoryKey] = true;
     const quint64 generation = m_user->sessionGeneration();
@@ -275,15 +276,21 @@ QCoro::Task<> PointsHistory::load()
     try {
         QCoro::Task<QJsonObject> request = requestPointsHistory(*api, token);
         const QJsonObject data = co_await std::move(request);
+        if (!self)
+            co_return;
         // Thousands of entries take a while to normalise and sort: not on the event loop.
         QFuture<QList<HistoryEntry>> normalising
             = QtConcurrent::run([data] { return historyEntriesOf(data); });
         QList<HistoryEntry> entries = co_await std::move(normalising);
+        if (!self)
+            co_return;
         if (self && self->m_user && self->m_user->sessionGeneration() == generation) {
             self->m_entries = std::move(entries);
             Q_EMIT self->changed();
         }
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     if (api)

@@ -5,15 +5,19 @@
 #include "platform/traced_exception.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <QTimer>
 #include <QtConcurrent>
+#include <memory>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -172,12 +176,18 @@ QCoro::Task<std::optional<QString>> sharePosterImage(
     QPointer<QQuickItem> capture, QString fileName, QRectF origin, QPointer<QQuickItem> context)
 {
     // Private to this user, so nobody can plant a file or link under the
-    // fixed name first; removed once the menu is done.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("korvinet-share-XXXXXX")));
-    if (!folder.isValid())
+    // fixed name first; removed once the menu is done, or at quit when the
+    // app ends with the menu still open (this frame then never finishes).
+    auto folder = std::make_shared<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("korvinet-share-XXXXXX")));
+    if (!folder->isValid())
         co_return QStringLiteral("render returned null");
-    lastFolder() = folder.path();
-    QCoro::Task<std::optional<QString>> render = renderToPngFile(capture, fileName, folder.path());
+    lastFolder() = folder->path();
+    QMetaObject::Connection atQuit;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        atQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [folder] { folder->remove(); });
+    const auto forget = qScopeGuard([atQuit] { QObject::disconnect(atQuit); });
+    QCoro::Task<std::optional<QString>> render = renderToPngFile(capture, fileName, folder->path());
     const std::optional<QString> file = co_await std::move(render);
     if (!file)
         co_return QStringLiteral("render returned null");

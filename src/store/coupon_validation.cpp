@@ -28,8 +28,12 @@ QString couponReasonMessage(const QString &reason, const QJsonObject &data, cons
         if (!invalid.isEmpty()) {
             const QJsonValue minimum
                 = invalid.first().toObject().value(QStringLiteral("minimum_order_amount"));
+            // Unlike plan prices, this minimum is written in currency units, not cents.
             if (minimum.isObject()) {
-                if (const std::optional<double> value = priceFromMap(minimum, currency))
+                const QString key = currency.isEmpty() || currency.toLower() == QLatin1String("cny")
+                    ? QStringLiteral("rmb")
+                    : currency;
+                if (const std::optional<double> value = realOfJson(minimum.toObject().value(key)))
                     amount = QStringLiteral(": ") + formatCurrency(*value, currency);
             }
         }

@@ -7,6 +7,7 @@
 #include "api/message_error.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
+#include "platform/resume_guard.h"
 #include "platform/router_navigator_key.h"
 #include "store/coupon_validation.h"
 #include "store/reward_requests.h"
@@ -90,7 +91,7 @@ void StoreModel::reset()
 QCoro::Task<> StoreModel::loadPlans(QString kind, std::optional<QString> token,
     std::optional<std::chrono::milliseconds> interval, PlansCallback onPlans, ErrorCallback onError)
 {
-    QPointer<StoreModel> self(this);
+    const ResumeGuard self(this);
     ApiService *api = m_api; // outlives the model
     kind = normalKind(kind);
     const QString slot = kPlansKey + kind;
@@ -140,6 +141,8 @@ QCoro::Task<> StoreModel::loadPlans(QString kind, std::optional<QString> token,
             if (onPlans)
                 onPlans(allPlans());
         } catch (...) {
+            if (!self)
+                co_return;
             failure = std::current_exception();
         }
         if (!self) {
@@ -182,7 +185,7 @@ QCoro::Task<> StoreModel::pay(ErrorCallback onError, QString method, QJsonObject
 {
     if (paying)
         co_return;
-    QPointer<StoreModel> self(this);
+    const ResumeGuard self(this);
     paying = true;
     if (!context && !rootContextLive()) {
         paying = false;
@@ -203,6 +206,8 @@ QCoro::Task<> StoreModel::pay(ErrorCallback onError, QString method, QJsonObject
             onReply(data);
         co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     if (!self)
@@ -257,7 +262,7 @@ QCoro::Task<> StoreModel::checkCoupons(
 {
     if (!context && !rootContextLive())
         co_return;
-    QPointer<StoreModel> self(this);
+    const ResumeGuard self(this);
     std::exception_ptr failure;
     try {
         QCoro::Task<QJsonObject> request = requestCouponValidation(*m_api, currentToken(), fields);
@@ -268,6 +273,8 @@ QCoro::Task<> StoreModel::checkCoupons(
             onResult(data);
         co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     if (!self)
@@ -311,14 +318,18 @@ QCoro::Task<> StoreModel::redeemCode(
             onDone();
         co_return;
     }
-    QPointer<StoreModel> self(this);
+    const ResumeGuard self(this);
     QPointer<UserModel> users(m_userModel);
     std::exception_ptr failure;
     QJsonObject data;
     try {
         QCoro::Task<QJsonObject> request = redeemStoreCredit(*m_api, currentToken(), code);
         data = co_await std::move(request);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     if (!self)

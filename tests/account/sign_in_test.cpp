@@ -255,3 +255,19 @@ TEST_F(SignIn, ThePopUpCountResetsOnlyForAnotherName)
     EXPECT_EQ(prefs->getInt(QStringLiteral("homeNoticePopupCount")), 3);
 }
 } // namespace
+
+TEST_F(SignIn, PasswordRecoveryForAPlainUserNameAsksWithACloseIconAndContinue)
+{
+    makePage();
+    page->setAccount(QStringLiteral("  custom-name "));
+    const qsizetype before = presenter.shown.size();
+    page->openPasswordRecovery();
+    settle(60);
+    ASSERT_EQ(presenter.shown.size(), before + 1);
+    const DialogPresenter::Message &asked = presenter.shown.last();
+    EXPECT_EQ(asked.title, LocaleModel::instance().translate(QStringLiteral("pass_recovery")));
+    EXPECT_EQ(asked.message,
+        LocaleModel::instance().translate(QStringLiteral("pass_recovery_custom_username_msg")));
+    EXPECT_EQ(asked.dismissLabel, LocaleModel::instance().translate(QStringLiteral("continue_btn")));
+    EXPECT_TRUE(asked.closeIcon);
+}

@@ -31,7 +31,10 @@
 #include "shell/theme/brand_theme.h"
 #include "store/pages/payment_method_picker_state.h"
 #include "store/pages/payment_page_state.h"
+#include "store/pages/store_page_state.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/config_endpoints.h"
+#include "tests/fake_service/demo_world.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
@@ -45,12 +48,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -179,10 +186,10 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
             QThread::msleep(50);
         return log().indexOf(text, from);
     };
-    const auto handOver = [this](const QString &link) {
+    const auto handOver = [this](const QStringList &arguments) {
         QProcess second;
         second.setProcessEnvironment(m_process.processEnvironment());
-        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), { link });
+        second.start(QStringLiteral(KORV_BINARY_DIR "/korvinet"), arguments);
         EXPECT_TRUE(second.waitForFinished(20000));
         EXPECT_EQ(second.exitCode(), 0);
     };
@@ -192,13 +199,24 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
         QThread::msleep(50);
     ASSERT_TRUE(log().contains(QStringLiteral("Pg /\n"))) << log().toStdString();
 
-    handOver(QStringLiteral("korvinet://open/faq?title=Help"));
+    handOver({ QStringLiteral("korvinet://open/faq?title=Help") });
     const int faq = waitForLog(QStringLiteral("Pg /faq"));
     ASSERT_GE(faq, 0) << log().toStdString();
-    handOver(QStringLiteral("korvinet://open/faq"));
+    handOver({ QStringLiteral("korvinet://open/faq") });
     const int home = waitForLog(QStringLiteral("Pg /\n"), faq);
     ASSERT_GE(home, 0) << log().toStdString();
     EXPECT_GE(waitForLog(QStringLiteral("Pg /faq"), home), 0) << log().toStdString();
+    EXPECT_EQ(m_process.state(), QProcess::Running);
+
+    // A plain second start (options only) opens no second client: it wakes
+    // this one, which comes to the front, and leaves.
+    const int before = log().size();
+    QElapsedTimer plain;
+    plain.start();
+    handOver({ QStringLiteral("--lang=en") });
+    EXPECT_LT(plain.elapsed(), 10000);
+    EXPECT_GE(waitForLog(QStringLiteral("Window to front"), before), 0) << log().toStdString();
+    EXPECT_EQ(log().indexOf(QStringLiteral("r()e"), before), -1) << "the second start started up itself";
     EXPECT_EQ(m_process.state(), QProcess::Running);
 }
 
@@ -318,6 +336,119 @@ protected:
     QQuickWindow m_window;
 };
 } // namespace
+
+// The demo world of ./run: its notice names working logins; alice signs in
+// through the sign-in page and connects; its web links and internet check
+// answer on ports of its own; a saved state brings the sign-in back.
+TEST_P(Journey, TheDemoWorldsLoginSignsInConnectsAndIsKeptForTheNextRun)
+{
+    DemoWorld::setUp(m_fake);
+    const QString notice = DemoWorld::notice(m_fake);
+    EXPECT_TRUE(notice.contains(QStringLiteral("alice / alice-pass"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("bob   / bob-pass"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QLatin1String(DemoWorld::kVerificationCode))) << notice.toStdString();
+    EXPECT_LE(notice.count(QLatin1Char('\n')), 14) << "one short block";
+    // One id per account: none overwrote another.
+    QSet<QString> uids;
+    for (const FakeAccount &account : FakeAccountStore::instance().accounts()) {
+        EXPECT_FALSE(uids.contains(account.uid)) << account.uid.toStdString();
+        uids.insert(account.uid);
+    }
+    EXPECT_GE(uids.size(), 3);
+    // The links and the internet check lead to something that listens.
+    const QJsonObject served
+        = FakeRemoteConfig::reply(QStringLiteral("en"), false).value(QStringLiteral("config")).toObject();
+    const QString internetCheck
+        = QJsonDocument::fromJson(served.value(QStringLiteral("internet_test_status")).toString().toUtf8())
+              .object()
+              .value(QStringLiteral("domains"))
+              .toArray()
+              .first()
+              .toString();
+    EXPECT_TRUE(internetCheck.startsWith(QStringLiteral("http://127.0.0.1:"))) << internetCheck.toStdString();
+    EXPECT_FALSE(internetCheck.contains(QStringLiteral(":9461")))
+        << "a fixed port collides with a second fake";
+    EXPECT_EQ(served.value(QStringLiteral("faq_link")).toString(), fakeWebLink(QStringLiteral("/faq")));
+    QNetworkAccessManager web;
+    const auto answers = [&web](const QString &link) {
+        std::unique_ptr<QNetworkReply> reply(web.get(QNetworkRequest(QUrl(link))));
+        waitUntil([&] { return reply->isFinished(); }, 5000);
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    EXPECT_EQ(answers(fakeWebLink(QStringLiteral("/faq"))), 200)
+        << fakeWebLink(QStringLiteral("/faq")).toStdString();
+    EXPECT_EQ(answers(internetCheck), 204);
+    EXPECT_TRUE(fakeWebLink(QString()).startsWith(m_fake.hosts().first()->httpBase()));
+
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+    SimulatedTunnelHost *tunnel = SimulatedTunnelHost::appHost();
+    ASSERT_NE(tunnel, nullptr);
+    VpnModel &vpn = ServiceRegistry::instance().get<VpnModel>();
+    VpnModel::Timing fast;
+    fast.statusPollInterval = std::chrono::milliseconds(1);
+    vpn.setTiming(fast);
+
+    openRoute(QStringLiteral("login"), rootRouteContext());
+    QQuickItem *accountBox = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); },
+        5000));
+    QQuickItem *passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    settle(100);
+    for (const auto &[box, text] : { std::pair { accountBox, QStringLiteral("alice") },
+             std::pair { passwordBox, QStringLiteral("alice-pass") } }) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        field->setProperty("text", QString());
+        for (const QChar c : text)
+            QTest::keyClick(&m_window, c.toLatin1());
+    }
+    QQuickItem *login = findItem(m_window.contentItem(), QStringLiteral("login_button"));
+    ASSERT_NE(login, nullptr);
+    QTest::mouseClick(&m_window, Qt::LeftButton, {},
+        login->mapToScene(QPointF(login->width() / 2, login->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return root->userModel()->isSignedIn(); }, 20000));
+    EXPECT_EQ(root->userModel()->userKind(), QStringLiteral("vip"));
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+
+    // The fake's nodes are not reachable from here: the choice is made for the user.
+    settle(300);
+    NodeSelection selection;
+    selection.type = QStringLiteral("vip");
+    selection.region = QStringLiteral("jp");
+    selection.selected = std::make_shared<Node>(Node::fromJson(QJsonObject { { "ip", "127.0.0.1" },
+        { "port", "8443" }, { "type", "vip" }, { "name", "jp-1" }, { "host", "node.korvinet.test" } }));
+    root->nodeModel()->selection = selection;
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (button = findItem(m_window.contentItem(), QStringLiteral("homeConnectButton"))); },
+        5000));
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return vpn.connected() && button->isEnabled(); }, 20000))
+        << tunnel->calledMethods().join(',').toStdString();
+    EXPECT_TRUE(tunnel->isUp());
+
+    // Kept for the next run: the token comes back, no password is written.
+    const QString path = QDir(m_graph.folder()).filePath(QStringLiteral("demo-state.json"));
+    DemoStateFile state(path, m_fake);
+    ASSERT_TRUE(state.save());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("alice-pass"));
+    const QString token = root->userModel()->user()->token;
+    FakeAccountStore::reset();
+    EXPECT_FALSE(FakeAccountStore::instance().tokenByText(token));
+    ASSERT_TRUE(DemoStateFile(path, m_fake).load());
+    ASSERT_TRUE(FakeAccountStore::instance().tokenByText(token));
+    EXPECT_EQ(FakeAccountStore::instance().tokenByText(token)->uid, QStringLiteral("10001"));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
 
 // First start in split routing (the service's default): the home control
 // connects through the simulated tunnel, which has the routing flag and
@@ -535,6 +666,24 @@ TEST_P(Journey, TheSignInPageSignsAnAccountInAndReturnsHome)
     EXPECT_TRUE(waitUntil(
         [&] { return findItem(m_window.contentItem(), QStringLiteral("email_field")) == nullptr; }, 5000));
 
+    // Signed out, the sign-in form keeps the account name but not the password.
+    openRoute(QStringLiteral("logout"), rootRouteContext());
+    ASSERT_TRUE(waitUntil([&] { return !root->userModel()->isSignedIn(); }, 10000));
+    openRoute(QStringLiteral("login"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return (accountBox = findItem(m_window.contentItem(), QStringLiteral("email_field"))); },
+        5000));
+    passwordBox = findItem(m_window.contentItem(), QStringLiteral("password_field"));
+    ASSERT_NE(passwordBox, nullptr);
+    const auto fieldText = [](QQuickItem *box) {
+        auto *field = box->property("field").value<QQuickItem *>();
+        return field ? field->property("text").toString() : QStringLiteral("<no field>");
+    };
+    EXPECT_TRUE(waitUntil([&] { return fieldText(accountBox) == QStringLiteral("carol"); }, 5000))
+        << fieldText(accountBox).toStdString();
+    settle(200);
+    EXPECT_EQ(fieldText(passwordBox), QString());
+
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);
 }
@@ -696,6 +845,57 @@ TEST_P(Journey, ASignUpWithACodeEndsOnTheAccountPage)
     settle(50);
 }
 
+// The store with its server unreachable: the page says the plans could not
+// be loaded and offers a retry, and fills by itself once the server answers.
+TEST_P(Journey, TheStoreSaysWhyItIsEmptyAndFillsOnceTheServerIsBack)
+{
+    const std::chrono::milliseconds savedRetry = StorePageState::loadRetryInterval();
+    StorePageState::loadRetryInterval() = std::chrono::milliseconds(300);
+    const auto restoreRetry = qScopeGuard([savedRetry] { StorePageState::loadRetryInterval() = savedRetry; });
+    const QStringList planPaths { QStringLiteral("/api/v3/plan/get"),
+        QStringLiteral("/light/dispatch/v2?cmd=price") };
+    for (FakeHost *host : m_fake.hosts())
+        for (const QString &path : planPaths)
+            host->addFault(FakeFault::closeEarly().onPath(path));
+    const auto planRequests = [this, &planPaths] {
+        qsizetype count = 0;
+        for (FakeHost *host : m_fake.hosts())
+            for (const QString &path : planPaths)
+                count += host->requestsTo(path).size();
+        return count;
+    };
+    AppShell shell(&m_engine, &m_window);
+    AppRootState *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAndAgree(shell, root));
+
+    openRoute(QStringLiteral("store"), rootRouteContext());
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) != nullptr; },
+        20000))
+        << root->router()->location().toStdString();
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("regularPlanList")), nullptr);
+    QQuickItem *retry = findItem(m_window.contentItem(), QStringLiteral("storeLoadRetry"));
+    ASSERT_NE(retry, nullptr);
+    // The retry button asks again at once.
+    const qsizetype before = planRequests();
+    QMetaObject::invokeMethod(retry, "clicked");
+    EXPECT_TRUE(waitUntil([&] { return planRequests() > before; }, 5000));
+    settle(100);
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")), nullptr);
+
+    // The server answers again: the page fills without being left and opened again.
+    for (FakeHost *host : m_fake.hosts())
+        host->clearFaults();
+    EXPECT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("storeLoadFailed")) == nullptr; },
+        20000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("planCard_11")) != nullptr; }, 10000));
+
+    shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
+    settle(50);
+}
+
 // The store leg: a signed-in user opens the store from home, closes the shop
 // notice, picks a plan, checks out with a method, and lands on the payment
 // page of the order the fake made, its pay link handed to the desktop.
@@ -745,8 +945,20 @@ TEST_P(Journey, TheStoreChecksAPlanOutToThePaymentPage)
     QMetaObject::invokeMethod(dialogState("PopupDialogState"), "closeWithoutValue");
     ASSERT_TRUE(waitUntil([&] { return dialogState("PopupDialogState") == nullptr; }, 5000));
     ASSERT_TRUE(tap(QStringLiteral("planCard_11")));
-    ASSERT_TRUE(tap(QStringLiteral("checkoutButton")));
+    // A double click on checkout leaves one method picker open: the second
+    // click is no tap on the picker's backdrop.
+    {
+        QQuickItem *checkout = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (checkout = findItem(m_window.contentItem(), QStringLiteral("checkoutButton"))); },
+            10000));
+        QTest::mouseDClick(&m_window, Qt::LeftButton, {},
+            checkout->mapToScene(QPointF(checkout->width() / 2, checkout->height() / 2)).toPoint());
+    }
     ASSERT_TRUE(waitUntil([&] { return dialogState("PaymentMethodPickerState") != nullptr; }, 5000));
+    settle(300);
+    ASSERT_NE(dialogState("PaymentMethodPickerState"), nullptr) << "the double click closed the picker";
+    EXPECT_EQ(root->router()->rootNavigator()->dialogs().size(), 1);
     auto *picker = qobject_cast<PaymentMethodPickerState *>(dialogState("PaymentMethodPickerState"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selectedMethod(), QStringLiteral("alipay"));
@@ -773,6 +985,26 @@ TEST_P(Journey, TheStoreChecksAPlanOutToThePaymentPage)
     EXPECT_TRUE(launcher.launched.first().startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_TRUE(launcher.launched.first().contains(QStringLiteral("/fake/pay?oid=ord-")));
     EXPECT_TRUE(launcher.launched.filter(QStringLiteral("/offers")).isEmpty());
+
+    // The link opened: the page offers to open it again, and claims no failure.
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")) != nullptr; },
+        5000));
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")), nullptr);
+    EXPECT_EQ(findItem(m_window.contentItem(), QStringLiteral("copyPayLink")), nullptr);
+    // Without a browser the page says so and offers the link to copy.
+    launcher.opens = false;
+    ASSERT_TRUE(tap(QStringLiteral("openPayLinkAgain")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened")) != nullptr; },
+        5000));
+    EXPECT_EQ(launcher.launched.size(), 2);
+    EXPECT_EQ(launcher.launched.last(), launcher.launched.first());
+    QQuickItem *notOpened = findItem(m_window.contentItem(), QStringLiteral("payLinkNotOpened"));
+    EXPECT_EQ(notOpened->property("text").toString(),
+        LocaleModel::instance().translate(QStringLiteral("payment_link_not_opened")));
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("copyPayLink")), nullptr);
+    EXPECT_NE(findItem(m_window.contentItem(), QStringLiteral("openPayLinkAgain")), nullptr);
 
     shell.mount(QStringLiteral("CrashScreen"), crashScreenTexts(QStringLiteral("en")));
     settle(50);

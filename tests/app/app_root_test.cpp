@@ -92,6 +92,20 @@ TEST_F(AppRootLinks, SecondStartHandsItsLinkOver)
     EXPECT_FALSE(AppLinkSource::handOffNow("korvinet://x", "korvinet-test-nobody-listens"));
 }
 
+TEST_F(AppRootLinks, APlainSecondStartWakesTheRunningOneWithoutALink)
+{
+    routerReady().complete();
+    int wakeUps = 0;
+    QObject::connect(source, &AppLinkSource::activationRequested, source, [&wakeUps] { ++wakeUps; });
+    EXPECT_TRUE(AppLinkSource::handOffNow(QString(), source->serverName()));
+    ASSERT_TRUE(waitUntil([&wakeUps] { return wakeUps == 1; }, 3000));
+    EXPECT_TRUE(handled.isEmpty());
+    // A link wakes through its own signal, not as a second wake-up.
+    EXPECT_TRUE(AppLinkSource::handOffNow("korvinet://open/faq", source->serverName()));
+    ASSERT_TRUE(waitUntil([this] { return handled.size() == 1; }, 3000));
+    EXPECT_EQ(wakeUps, 1);
+}
+
 TEST_F(AppRootLinks, NoRunningInstanceMeansNoHandOff)
 {
     EXPECT_FALSE(

@@ -16,7 +16,9 @@
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
+#include "shell/pages/connection_dialogs.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
@@ -24,6 +26,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlEngine>
@@ -237,9 +240,9 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
 }
 
 // The plain client has no native tunnel: nothing answers the VPN channel, a
-// connect polls in vain and ends in "2007", and the window carries no
-// notice. Only when asked for does the simulated host answer, and then the
-// window says so.
+// connect ends at once in "no_tunnel" (whose dialog says how to start the
+// simulation), and the window carries no notice. Only when asked for does the simulated host answer, and then
+// the window says so.
 void StartUpRun::expectTunnelAsAskedFor(bool simulate)
 {
     setTunnelSimulationRequested(simulate);
@@ -262,9 +265,17 @@ void StartUpRun::expectTunnelAsAskedFor(bool simulate)
         waitOrThrow(vpn.disconnect());
     } else {
         EXPECT_EQ(waitOrThrow(vpn.getTunnelVersion()), std::nullopt);
-        EXPECT_EQ(waitOrThrow(vpn.connect()), QStringLiteral("2007"));
+        // With the status poll at its own pace: the answer needs no poll.
+        vpn.setTiming({});
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(waitOrThrow(vpn.connect()), QStringLiteral("no_tunnel"));
+        EXPECT_LT(took.elapsed(), 1000);
         EXPECT_FALSE(vpn.connected());
-        EXPECT_EQ(vpn.lastError(), QStringLiteral("2007"));
+        EXPECT_EQ(vpn.lastError(), QStringLiteral("no_tunnel"));
+        std::unique_ptr<PopupDialogState> dialog(connectionErrorDialog(QStringLiteral("no_tunnel")));
+        EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("No tunnel in this build"));
+        EXPECT_TRUE(dialog->property("message").toString().contains(QStringLiteral("--simulate-tunnel")));
     }
 
     auto *root = shell.mounted()->property("rootState").value<AppRootState *>();
@@ -282,7 +293,7 @@ void StartUpRun::expectTunnelAsAskedFor(bool simulate)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
-TEST_F(StartUpRun, WithoutTheSimulationNothingAnswersTheTunnelAndConnectEndsIn2007)
+TEST_F(StartUpRun, WithoutTheSimulationNothingAnswersTheTunnelAndConnectSaysSoAtOnce)
 {
     expectTunnelAsAskedFor(false);
 }

@@ -98,7 +98,9 @@ TEST(StatusNotifierChild, IconRegistersAndItsMenuHasTheLabels)
 
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     SystemStatusBar bar;
+    EXPECT_FALSE(bar.isAvailable()) << "no icon is shown before it has one";
     bar.setIcon(QStringLiteral(":/assets/images/icon.png"));
+    EXPECT_TRUE(bar.isAvailable());
     bar.setMenu({ StatusBarItem { 1, false, QStringLiteral("Status: Connected"), true },
         StatusBarItem { 2, true, {}, true }, StatusBarItem { 3, false, QStringLiteral("Show"), false },
         StatusBarItem { 4, false, QStringLiteral("Hide"), false }, StatusBarItem { 2, true, {}, true },

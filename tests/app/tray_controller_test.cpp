@@ -10,12 +10,17 @@
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/status_bar.h"
+#include "platform/system_status_bar.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/tray_status.h"
 #include "tests/support/task_wait.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -48,6 +53,11 @@ public:
         return out;
     }
     void press(Qt::MouseButton button) { Q_EMIT iconPressed(button); }
+    void setAvailable(bool now)
+    {
+        available = now;
+        Q_EMIT availabilityChanged();
+    }
     void click(int id) { Q_EMIT itemClicked(id); }
 };
 
@@ -128,6 +138,8 @@ TEST_F(Tray, MenuFollowsWindowTunnelAndRegion)
                   quit = l.translate("tray_quit");
     NodeModel *nodes = root->nodeModel();
     nodes->regionNames[QStringLiteral("en")][QStringLiteral("jp")] = QStringLiteral("Japan");
+    nodes->regionNames[QStringLiteral("en")][QStringLiteral("us")] = QStringLiteral("United States");
+    // Literal texts: the status line carries the region's name.
     const struct
     {
         bool windowShown;
@@ -137,15 +149,14 @@ TEST_F(Tray, MenuFollowsWindowTunnelAndRegion)
         QString status;
         bool checkIcon;
     } rows[] = {
-        { true, false, 0, "jp", l.translate("tray_status_disconnected"), false },
-        { false, false, 0, "jp", l.translate("tray_status_disconnected"), false },
-        { true, true, 1, "jp", l.translate("tray_status_connected", std::nullopt, { { "region", "Japan" } }),
-            true },
-        { true, true, 0, "jp",
-            l.translate("tray_status_internet_unverified", std::nullopt, { { "region", "Japan" } }), false },
+        { true, false, 0, "jp", "Not connected", false },
+        { false, false, 0, "jp", "Not connected", false },
+        { true, true, 1, "jp", "Connected to Japan", true },
+        { true, true, 0, "jp", "Connected to Japan, internet not verified", false },
+        // A region without a name of its own goes by its country's.
+        { true, true, 1, "us_la", "Connected to United States", true },
         // A region without a name anywhere shows its code.
-        { false, true, -1, "zz",
-            l.translate("tray_status_internet_unverified", std::nullopt, { { "region", "zz" } }), false },
+        { false, true, -1, "zz", "Connected to zz, internet not verified", false },
     };
     for (const auto &row : rows) {
         row.windowShown ? window.show() : window.hide();
@@ -202,6 +213,34 @@ TEST_F(Tray, ClicksShowHideAndQuit)
     EXPECT_FALSE(vpn->connected());
 }
 
+// On the desktop the icon carries its menu and the desktop opens it on a right
+// press; the controller's own request during that press adds no second menu.
+TEST_F(Tray, ARightPressOnTheDesktopIconOpensOneMenu)
+{
+    SystemStatusBar desktop;
+    TrayController controller(&desktop, &window);
+    controller.install();
+    auto *icon = desktop.findChild<QSystemTrayIcon *>();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(icon->contextMenu(), nullptr) << "the desktop opens the menu attached to the icon";
+    auto openMenus = [] {
+        int open = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            open += qobject_cast<QMenu *>(widget) && widget->isVisible() ? 1 : 0;
+        return open;
+    };
+    Q_EMIT icon->activated(QSystemTrayIcon::Context);
+    settle(20);
+    EXPECT_EQ(openMenus(), 0) << "a second menu over the desktop's own";
+    // Asked outside a press (a keyboard shortcut, say), the menu does open.
+    desktop.popUpMenu();
+    EXPECT_EQ(openMenus(), 1);
+    icon->contextMenu()->hide();
+    window.hide();
+    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+}
+
 // The close button hides to the status bar when there is one, else quits:
 // a hidden window is never left without a way back.
 TEST_F(Tray, CloseButtonHidesWithAStatusBarElseQuits)
@@ -214,6 +253,29 @@ TEST_F(Tray, CloseButtonHidesWithAStatusBarElseQuits)
 
     window.show();
     bar.available = false;
+    QCloseEvent again;
+    QCoreApplication::sendEvent(&window, &again);
+    ASSERT_TRUE(waitUntil([this] { return !exitCodes.isEmpty(); }, 3000));
+    EXPECT_EQ(exitCodes, QList<int> { 0 });
+}
+
+// A panel that comes after the start, and goes again: the close button
+// follows the icon as it is now, and a window hidden to a vanished icon
+// comes back.
+TEST_F(Tray, TheCloseButtonFollowsTheStatusBarAsItComesAndGoes)
+{
+    bar.setAvailable(false);
+    settle(20);
+    bar.menu.clear();
+    bar.setAvailable(true);
+    ASSERT_TRUE(waitUntil([this] { return !bar.menu.isEmpty(); }, 3000)) << "the icon got its menu";
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_FALSE(window.isVisible());
+
+    bar.setAvailable(false);
+    EXPECT_TRUE(window.isVisible()) << "no icon is left to bring it back";
     QCloseEvent again;
     QCoreApplication::sendEvent(&window, &again);
     ASSERT_TRUE(waitUntil([this] { return !exitCodes.isEmpty(); }, 3000));

@@ -238,6 +238,35 @@ TEST_F(PublicIpTest, AfterARestoreTheFirstIspStepAsksAndTheSecondUsesTheCache)
     EXPECT_EQ(vpn->countrySource, QStringLiteral("cache:geo-country"));
 }
 
+// A stamp no clock can hold (a damaged setting) leaves the entry without a
+// time, so it is stale; a sound stamp is kept.
+TEST_F(PublicIpTest, StampsNoClockCanHoldAreNoStamps)
+{
+    const struct
+    {
+        double stamp;
+        bool kept;
+    } rows[] = { { 1e300, false }, { -1e300, false }, { 9.3e18, false }, { 1.7e12, true } };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.stamp);
+        vpn->ipMetaCache.clear();
+        settings.insert(QStringLiteral("ip_meta_cache"),
+            QString::fromUtf8(QJsonDocument(QJsonObject { { "1.2.3.4",
+                                                QJsonObject { { "isp", "Old ISP" }, { "isp_at", row.stamp },
+                                                    { "country", "de" }, { "country_at", row.stamp } } } })
+                                  .toJson()));
+        vpn->restoreIpMetaCache();
+        const QVariantMap entry = vpn->ipMetaCache.value(QStringLiteral("1.2.3.4"));
+        EXPECT_EQ(entry.value(QStringLiteral("isp")).toString(), QStringLiteral("Old ISP"));
+        for (const char *stamp : { "isp_at", "country_at" }) {
+            EXPECT_EQ(entry.contains(QLatin1String(stamp)), row.kept) << stamp;
+            if (row.kept)
+                EXPECT_EQ(
+                    entry.value(QLatin1String(stamp)).toDateTime().toMSecsSinceEpoch(), qint64(row.stamp));
+        }
+    }
+}
+
 TEST_F(PublicIpTest, StoredTextThatIsNotJsonRestoresNothing)
 {
     for (const char *stored : { "{broken", "[1, 2]", "\"text\"", "{\"127.0.0.1\": 5}" }) {

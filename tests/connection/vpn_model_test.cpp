@@ -347,10 +347,12 @@ TEST_F(VpnModelTest, startUpCallsFillAccessInitAndProperties)
     EXPECT_EQ(run(vpn->requestAccess()), std::nullopt);
     EXPECT_EQ(host->printed(), QStringList { "access: denied" });
 
-    // Without a native side every call yields none.
+    // Without a native side every call yields none, and a connect says at
+    // once that there is no tunnel.
     host->unplug();
     EXPECT_EQ(run(vpn->getTunnelVersion()), std::nullopt);
-    EXPECT_EQ(run(vpn->connect()), QStringLiteral("2007"));
+    EXPECT_EQ(run(vpn->connect()), QStringLiteral("no_tunnel"));
+    EXPECT_EQ(host->callCount("on"), 0);
 }
 
 TEST_F(VpnModelTest, tokenWithoutRootContextResendsThePreviousMap)

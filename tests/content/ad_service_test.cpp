@@ -97,6 +97,21 @@ TEST_F(AdServiceTest, ItemChecksRunInOrder)
         { "maximum below", { { "field_max_version", 0 } }, "korvinet", "korvinet", false },
         { "empty bounds", { { "field_max_version", "" }, { "field_min_version", "" } }, "korvinet",
             "korvinet", true },
+        // Two checks tripped at once, and a later check tripped after every earlier one passed.
+        { "video above the minimum", { { "field_type", "video" }, { "field_min_version", "999.0.0" } },
+            "korvinet", "korvinet", false },
+        { "out of range for another app", { { "field_max_version", 0 }, { "field_apps", "Other" } },
+            "korvinet", "korvinet", false },
+        { "another app on an excluded channel",
+            { { "field_apps", "Other" }, { "field_exclude_channels", "web" } }, "korvinet", "web", false },
+        { "image, in range, mine, excluded channel",
+            { { "field_type", "image" }, { "field_min_version", "0.0.1" }, { "field_apps", "MyApp" },
+                { "field_exclude_channels", "st?re_cn" } },
+            "myapp", "store_cn", false },
+        { "image, in range, mine, other channel",
+            { { "field_type", "image" }, { "field_min_version", "0.0.1" }, { "field_apps", "MyApp" },
+                { "field_exclude_channels", "st?re_cn" } },
+            "myapp", "web", true },
     };
     for (const Case &c : cases) {
         AppValues::setAppId(c.appId);

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,22 @@ TEST(StableTextHash, GivesTheSameIdsOnEveryStart)
     EXPECT_EQ(stableTextHash("abc", -1), 0);
 }
 
+// Ids a 64-bit integer cannot hold go by their text, like any other id that
+// is no integer: two of them never share one id.
+TEST_F(LocalNotifications, IdsBeyondTheIntegerRangeStayApart)
+{
+    const QJsonArray list {
+        QJsonObject { { "id", 1e300 } },
+        QJsonObject { { "id", -1e300 } },
+        QJsonObject { { "id", 9.3e18 } },
+        QJsonObject { { "id", 12.0 } },
+    };
+    const QList<qint64> ids = filter(list);
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(QSet<qint64>(ids.cbegin(), ids.cend()).size(), 4) << "two ids fell together";
+    EXPECT_TRUE(ids.contains(12));
+}
+
 TEST_F(LocalNotifications, NothingStartsBeforeConsentUnlessForced)
 {
     waitOrThrow(NotificationService::initLocalNotifications(false));
@@ -148,6 +165,60 @@ TEST_F(LocalNotifications, ABadItemSchedulesNothingAndLeavesTheRecord)
     EXPECT_EQ(waitOrThrow(NotificationService::filterNotificationList("not json")).size(), 0);
     EXPECT_EQ(waitOrThrow(NotificationService::filterNotificationList("[1]")).size(), 0);
     EXPECT_EQ(stored(), QStringLiteral(R"({"1":false})"));
+}
+
+TEST_F(LocalNotifications, AudienceEntriesAreMatchedAsPatternsAgainstTheChannel)
+{
+    // The channel is "korvinet"; each entry is the pattern.
+    struct Case
+    {
+        const char *name;
+        QJsonArray list;
+        QList<qint64> kept;
+    };
+    const Case cases[] = {
+        { "patterns and plain names",
+            { QJsonObject { { "id", 1 }, { "include", "korv*" } },
+                QJsonObject { { "id", 2 }, { "exclude", "korv*" } },
+                QJsonObject { { "id", 3 }, { "include", "korvinet" } } },
+            { 1, 3 } },
+        { "a pattern that does not cover the channel",
+            { QJsonObject { { "id", 4 }, { "include", "korvinet?*" } },
+                QJsonObject { { "id", 5 }, { "exclude", "other*" } } },
+            { 5 } },
+        { "the channel is no pattern for the entry",
+            { QJsonObject { { "id", 6 }, { "include", "korv" } },
+                QJsonObject { { "id", 7 }, { "include", "*net" } } },
+            { 7 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        waitOrThrow(prefs->remove("storedNotifications"));
+        EXPECT_EQ(filter(c.list), c.kept);
+    }
+}
+
+TEST_F(LocalNotifications, OnlyTheItemsKeptHaveTheirFieldTypesChecked)
+{
+    const QJsonArray list {
+        QJsonObject { { "id", 1 }, { "title", "one" } },
+        QJsonObject { { "id", 2 }, { "disabled", "on" }, { "title", 12 } },
+        QJsonObject { { "id", 3 }, { "exclude", "korv*" }, { "payload", true } },
+        QJsonObject { { "id", 4 }, { "max_version", "0.0.1" }, { "delay_unit", 3 } },
+    };
+    EXPECT_EQ(filter(list), QList<qint64> { 1 });
+}
+
+TEST_F(LocalNotifications, ARecordedIdBeyond32BitsCancelsNothingElse)
+{
+    agree();
+    waitOrThrow(NotificationService::initLocalNotifications());
+    notifier->schedule(9, "kept", {}, {}, kNow.addSecs(60));
+    // 2^32 + 9 narrowed to 32 bits would be 9.
+    waitOrThrow(prefs->setString("storedNotifications", R"({"4294967305":true})"));
+    ConfigConsts::set("notification_list", "[]");
+    waitOrThrow(NotificationService::scheduleLocalNotifications());
+    EXPECT_EQ(notifier->pendingCount(), 1);
 }
 
 TEST_F(LocalNotifications, ImmediateOnesCome5SecondsApartAfterTheLaunchGraceAndDelayedOnesAfterTheLaunch)

@@ -213,18 +213,21 @@ const FakeEndpointRegistration legacyOrder(QStringLiteral("/api/app/access"), or
 const FakeEndpointRegistration v3Register(QStringLiteral("/api/v3/device/register"), deviceRegister);
 const FakeEndpointRegistration legacyRegister(QStringLiteral("/api/v2/device/register"), deviceRegister);
 
-// The data set of the executable: one paid account ("demo", token
-// "demo-token") with an active plan and an expired one.
-const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
-    FakeAccount demo;
-    demo.uid = QStringLiteral("10001");
-    demo.name = QStringLiteral("demo");
-    demo.email = QStringLiteral("demo@korvinet.invalid");
-    demo.end = QStringLiteral("2030-01-01 00:00:00");
-    demo.flow = 107374182400.0;
-    demo.init = QStringLiteral("2025-06-01 08:00:00");
-    demo.oid = QStringLiteral("ord-2002");
-    demo.accesses = QJsonArray {
+// The accounts of the executable's demo world, each with its own id (see
+// tests/fake_service/demo_world.h for the logins the executable prints).
+const FakeServiceSetupRegistration kDemoAccounts([](FakeService &) {
+    FakeAccountStore &accounts = FakeAccountStore::instance();
+    // A VIP plan that can connect, a bought plan not started yet, and an old one.
+    FakeAccount alice;
+    alice.uid = QStringLiteral("10001");
+    alice.name = QStringLiteral("alice");
+    alice.email = QStringLiteral("alice@korvinet.invalid");
+    alice.password = QStringLiteral("alice-pass");
+    alice.end = QStringLiteral("2030-01-01 00:00:00");
+    alice.flow = 107374182400.0;
+    alice.init = QStringLiteral("2025-06-01 08:00:00");
+    alice.oid = QStringLiteral("ord-2002");
+    alice.accesses = QJsonArray {
         QJsonObject { { QStringLiteral("oid"), QStringLiteral("ord-2002") },
             { QStringLiteral("state"), QStringLiteral("enable") },
             { QStringLiteral("pid"), QStringLiteral("201") },
@@ -254,12 +257,35 @@ const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
             { QStringLiteral("end"), QStringLiteral("2025-07-01 08:00:00") },
             { QStringLiteral("payamount"), QStringLiteral(R"({"rmb": 0})") }, { QStringLiteral("link"), 1 } },
     };
-    FakeAccountStore::instance().addAccount(demo);
-    FakeAccountStore::instance().addToken(
-        demo.uid, QStringLiteral("demo-token"), QStringLiteral("demo-device"));
+    accounts.addAccount(alice);
+    accounts.addToken(alice.uid, QStringLiteral("demo-token"), QStringLiteral("demo-device"));
 
-    // One account per state of the home page's plan card, each with its own
-    // token: under a day left, no traffic left, unlimited traffic, expired.
+    // Signed up, never bought: the store and the free regions are hers.
+    FakeAccount bob;
+    bob.uid = QStringLiteral("10002");
+    bob.name = QStringLiteral("bob");
+    bob.email = QStringLiteral("bob@korvinet.invalid");
+    bob.password = QStringLiteral("bob-pass");
+    bob.type = QStringLiteral("free");
+    bob.init = QStringLiteral("2026-01-10 08:00:00");
+    accounts.addAccount(bob);
+
+    // At its device limit of two: signing in leads to the device unbind page.
+    FakeAccount dana;
+    dana.uid = QStringLiteral("10003");
+    dana.name = QStringLiteral("dana");
+    dana.email = QStringLiteral("dana@korvinet.invalid");
+    dana.password = QStringLiteral("dana-pass");
+    dana.deviceLimit = 2;
+    dana.end = QStringLiteral("2030-01-01 00:00:00");
+    dana.flow = 53687091200.0;
+    accounts.addAccount(dana);
+    accounts.addToken(dana.uid, QStringLiteral("dana-phone"), QStringLiteral("dana-device-1"));
+    accounts.addToken(dana.uid, QStringLiteral("dana-laptop"), QStringLiteral("dana-device-2"));
+    accounts.setDeviceNames({ QStringLiteral("alice"), QStringLiteral("d\u2022\u2022a") });
+
+    // One token-only account per state of the home page's plan card: under a
+    // day left, no traffic left, unlimited traffic, expired.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     struct CardAccount
@@ -271,10 +297,10 @@ const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
         bool infinite;
         const char *oid;
     } cards[] = {
-        { "10002", "lastday", now.addSecs(5 * 3600).toString(format), 5368709120.0, false, "ord-3001" },
-        { "10003", "nodata", now.addDays(20).toString(format), 0.0, false, "ord-3002" },
-        { "10004", "unlimited", now.addDays(40).toString(format), 0.0, true, "ord-3003" },
-        { "10005", "expired", now.addDays(-3).toString(format), 1073741824.0, false, "ord-3004" },
+        { "10011", "lastday", now.addSecs(5 * 3600).toString(format), 5368709120.0, false, "ord-3001" },
+        { "10012", "nodata", now.addDays(20).toString(format), 0.0, false, "ord-3002" },
+        { "10013", "unlimited", now.addDays(40).toString(format), 0.0, true, "ord-3005" },
+        { "10014", "expired", now.addDays(-3).toString(format), 1073741824.0, false, "ord-3004" },
     };
     for (const CardAccount &card : cards) {
         FakeAccount account;
@@ -285,8 +311,8 @@ const FakeServiceSetupRegistration kDemoAccount([](FakeService &) {
         account.flow = card.flow;
         account.flowInfinite = card.infinite;
         account.oid = QString::fromLatin1(card.oid);
-        FakeAccountStore::instance().addAccount(account);
-        FakeAccountStore::instance().addToken(
+        accounts.addAccount(account);
+        accounts.addToken(
             account.uid, account.name + QStringLiteral("-token"), account.name + QStringLiteral("-device"));
     }
 });

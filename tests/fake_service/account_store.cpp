@@ -149,3 +149,95 @@ void FakeAccountStore::removeAccount(const QString &uid)
     m_accounts.removeIf([&uid](const FakeAccount &held) { return held.uid == uid; });
     m_tokens.removeIf([&uid](const FakeDeviceToken &entry) { return entry.uid == uid; });
 }
+
+namespace {
+const QString kAccountsKey = QStringLiteral("accounts");
+const QString kTokensKey = QStringLiteral("tokens");
+
+QJsonObject accountJson(const FakeAccount &a)
+{
+    QJsonObject upgrades;
+    for (auto it = a.upgrades.cbegin(); it != a.upgrades.cend(); ++it)
+        upgrades.insert(it.key(), it.value());
+    return { { QStringLiteral("uid"), a.uid }, { QStringLiteral("name"), a.name },
+        { QStringLiteral("email"), a.email }, { QStringLiteral("phone"), a.phone },
+        { QStringLiteral("type"), a.type }, { QStringLiteral("roles"), QJsonArray::fromStringList(a.roles) },
+        { QStringLiteral("end"), a.end }, { QStringLiteral("flow"), a.flow },
+        { QStringLiteral("flowInfinite"), a.flowInfinite }, { QStringLiteral("init"), a.init },
+        { QStringLiteral("oid"), a.oid }, { QStringLiteral("accesses"), a.accesses },
+        { QStringLiteral("upgrades"), upgrades }, { QStringLiteral("password"), a.password },
+        { QStringLiteral("deviceLimit"), a.deviceLimit } };
+}
+
+FakeAccount accountOfJson(const QJsonObject &o)
+{
+    FakeAccount a;
+    a.uid = o.value(QStringLiteral("uid")).toString();
+    a.name = o.value(QStringLiteral("name")).toString();
+    a.email = o.value(QStringLiteral("email")).toString();
+    a.phone = o.value(QStringLiteral("phone")).toString();
+    a.type = o.value(QStringLiteral("type")).toString(a.type);
+    for (const QJsonValue &role : o.value(QStringLiteral("roles")).toArray())
+        a.roles << role.toString();
+    a.end = o.value(QStringLiteral("end")).toString();
+    a.flow = o.value(QStringLiteral("flow")).toDouble();
+    a.flowInfinite = o.value(QStringLiteral("flowInfinite")).toBool();
+    a.init = o.value(QStringLiteral("init")).toString();
+    a.oid = o.value(QStringLiteral("oid")).toString();
+    a.accesses = o.value(QStringLiteral("accesses")).toArray();
+    const QJsonObject upgrades = o.value(QStringLiteral("upgrades")).toObject();
+    for (auto it = upgrades.constBegin(); it != upgrades.constEnd(); ++it)
+        a.upgrades.insert(it.key(), it.value().toObject());
+    a.password = o.value(QStringLiteral("password")).toString();
+    a.deviceLimit = o.value(QStringLiteral("deviceLimit")).toInt();
+    return a;
+}
+} // namespace
+
+QJsonObject FakeAccountStore::saveState() const
+{
+    QJsonArray accounts;
+    for (const FakeAccount &account : m_accounts)
+        accounts.append(accountJson(account));
+    QJsonArray tokens;
+    for (const FakeDeviceToken &t : m_tokens)
+        tokens.append(QJsonObject { { QStringLiteral("id"), t.id }, { QStringLiteral("token"), t.token },
+            { QStringLiteral("uid"), t.uid }, { QStringLiteral("device"), t.device },
+            { QStringLiteral("platform"), t.platform }, { QStringLiteral("name"), t.name },
+            { QStringLiteral("lastUsed"), t.lastUsed } });
+    return { { kAccountsKey, accounts }, { kTokensKey, tokens } };
+}
+
+bool FakeAccountStore::restoreState(const QJsonObject &state)
+{
+    if (!state.value(kAccountsKey).isArray() || !state.value(kTokensKey).isArray())
+        return false;
+    QList<FakeAccount> accounts;
+    for (const QJsonValue &entry : state.value(kAccountsKey).toArray()) {
+        const FakeAccount account = accountOfJson(entry.toObject());
+        if (account.uid.isEmpty())
+            return false;
+        accounts.append(account);
+    }
+    QList<FakeDeviceToken> tokens;
+    qint64 nextId = 101;
+    for (const QJsonValue &entry : state.value(kTokensKey).toArray()) {
+        const QJsonObject o = entry.toObject();
+        FakeDeviceToken t;
+        t.id = o.value(QStringLiteral("id")).toInteger();
+        t.token = o.value(QStringLiteral("token")).toString();
+        t.uid = o.value(QStringLiteral("uid")).toString();
+        t.device = o.value(QStringLiteral("device")).toString();
+        t.platform = o.value(QStringLiteral("platform")).toString(t.platform);
+        t.name = o.value(QStringLiteral("name")).toString(t.name);
+        t.lastUsed = o.value(QStringLiteral("lastUsed")).toString(t.lastUsed);
+        if (t.id <= 0 || t.token.isEmpty())
+            return false;
+        nextId = qMax(nextId, t.id + 1);
+        tokens.append(t);
+    }
+    m_accounts = accounts;
+    m_tokens = tokens;
+    m_nextTokenId = nextId;
+    return true;
+}

@@ -113,6 +113,13 @@ public:
     QJsonObject userMap(const FakeAccount &account) const;
     QJsonArray tokenList(const QString &uid) const;
 
+    const QList<FakeAccount> &accounts() const { return m_accounts; }
+    // The accounts and their device tokens as JSON, and back: the
+    // executable keeps them between runs so a user stays signed in.
+    QJsonObject saveState() const;
+    // Replaces accounts and tokens; false (and nothing changed) when the map is not a saved state.
+    [[nodiscard]] bool restoreState(const QJsonObject &state);
+
 private:
     QList<FakeAccount> m_accounts;
     QList<FakeDeviceToken> m_tokens;

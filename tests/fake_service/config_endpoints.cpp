@@ -42,7 +42,7 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
         { QStringLiteral("enable_coupon"), QStringLiteral("true") },
         { QStringLiteral("checkin_status"), QStringLiteral("on") },
-        { QStringLiteral("official_web_domain"), QStringLiteral("http://127.0.0.1:9451") },
+        { QStringLiteral("official_web_domain"), fakeWebLink(QString()) },
         { QStringLiteral("session_timeout_duration"), QStringLiteral("30") },
         { QStringLiteral("req_append_clipboard_data"), QStringLiteral("u|sc") },
         { QStringLiteral("default_routing_mode"), QStringLiteral("split") },
@@ -67,7 +67,7 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("country_icon_hidden"), QStringLiteral("kp|cu") },
         { QStringLiteral("nodes_notice_bar"),
             QStringLiteral("Tokyo and Frankfurt nodes are back at full speed.") },
-        { QStringLiteral("nodes_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/news") },
+        { QStringLiteral("nodes_notice_bar_link"), fakeWebLink(QStringLiteral("/news")) },
         { QStringLiteral("max_extra_devices"), QStringLiteral("20") },
         { QStringLiteral("menu_font_scale"), QStringLiteral("1") },
         { QStringLiteral("menu_region_margin"), QStringLiteral("16") },
@@ -135,26 +135,26 @@ QJsonObject FakeRemoteConfig::defaultValues()
         { QStringLiteral("contact_menus"),
             QStringLiteral(R"([{"route":"notice"},{"route":"faq"},{"route":"liveChat"},{"route":"telegram"},)"
                            R"({"route":"website"},{"route":"repairNetwork"},{"route":"bugReport"}])") },
-        { QStringLiteral("live_chat_link"), QStringLiteral("http://127.0.0.1:9451/chat") },
-        { QStringLiteral("contact_telegram"), QStringLiteral("http://127.0.0.1:9451/telegram") },
-        { QStringLiteral("contact_telegram_group"), QStringLiteral("http://127.0.0.1:9451/telegram-group") },
-        { QStringLiteral("contact_website"), QStringLiteral("http://127.0.0.1:9451/") },
-        { QStringLiteral("feature_request_link"), QStringLiteral("http://127.0.0.1:9451/ideas") },
-        { QStringLiteral("bug_report_link"), QStringLiteral("http://127.0.0.1:9451/bugs") },
+        { QStringLiteral("live_chat_link"), fakeWebLink(QStringLiteral("/chat")) },
+        { QStringLiteral("contact_telegram"), fakeWebLink(QStringLiteral("/telegram")) },
+        { QStringLiteral("contact_telegram_group"), fakeWebLink(QStringLiteral("/telegram-group")) },
+        { QStringLiteral("contact_website"), fakeWebLink(QStringLiteral("/")) },
+        { QStringLiteral("feature_request_link"), fakeWebLink(QStringLiteral("/ideas")) },
+        { QStringLiteral("bug_report_link"), fakeWebLink(QStringLiteral("/bugs")) },
         { QStringLiteral("home_popup"), QStringLiteral("New servers in Tokyo and Frankfurt are online.") },
         { QStringLiteral("shop_popup"), QStringLiteral("Yearly plans are 20% off this week.") },
-        { QStringLiteral("shop_popup_link"), QStringLiteral("http://127.0.0.1:9451/offers") },
+        { QStringLiteral("shop_popup_link"), fakeWebLink(QStringLiteral("/offers")) },
         { QStringLiteral("payment_methods"), QStringLiteral("alipay|wechat|usdt") },
         { QStringLiteral("rec_payment_methods"), QStringLiteral("alipay") },
         // The home notices, the FAQ's "more" link and the backup address.
-        { QStringLiteral("home_popup_link"), QStringLiteral("http://127.0.0.1:9451/news") },
+        { QStringLiteral("home_popup_link"), fakeWebLink(QStringLiteral("/news")) },
         { QStringLiteral("popup_display_limit"), QStringLiteral("3") },
         { QStringLiteral("home_notice_bar"),
             QStringLiteral(
                 "Scheduled maintenance on Sunday 02:00-03:00 UTC; connections may drop briefly.") },
-        { QStringLiteral("home_notice_bar_link"), QStringLiteral("http://127.0.0.1:9451/status") },
-        { QStringLiteral("faq_link"), QStringLiteral("http://127.0.0.1:9451/faq") },
-        { QStringLiteral("backup_domain"), QStringLiteral("http://127.0.0.1:9451/backup") },
+        { QStringLiteral("home_notice_bar_link"), fakeWebLink(QStringLiteral("/status")) },
+        { QStringLiteral("faq_link"), fakeWebLink(QStringLiteral("/faq")) },
+        { QStringLiteral("backup_domain"), fakeWebLink(QStringLiteral("/backup")) },
         { QStringLiteral("contact_menu_vertical_padding"), QStringLiteral("24") },
         { QStringLiteral("help_menus"),
             QStringLiteral(
@@ -176,7 +176,7 @@ QJsonObject FakeRemoteConfig::defaultUpdate()
         { QStringLiteral("manual_check_version"), QStringLiteral("") },
         { QStringLiteral("force_version"), QStringLiteral("0") },
         { QStringLiteral("message"), QStringLiteral("Faster start-up and fewer reconnects.") },
-        { QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9451/files/korvinet_mac.pkg") } };
+        { QStringLiteral("url"), fakeWebLink(QStringLiteral("/files/korvinet_mac.pkg")) } };
 }
 
 void FakeRemoteConfig::setValues(const QJsonObject &values)

@@ -12,6 +12,8 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace {
 // A request that never ends its header or framing is dropped past this.
 constexpr qsizetype kMaxRequestSize = qsizetype(16) * 1024 * 1024;
@@ -125,6 +127,16 @@ void FakeHost::addFault(const FakeFault &fault)
 void FakeHost::clearFaults()
 {
     m_faults.clear();
+}
+
+void FakeHost::releaseHeld()
+{
+    m_faults.removeIf([](const FakeFault &f) { return f.kind == FakeFault::Kind::Hold; });
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &h : held) {
+        if (h.socket && m_connections.contains(h.socket))
+            send(h.socket, h.tcp, answer(h.request));
+    }
 }
 
 QList<FakeRequest> FakeHost::requestsTo(const QString &path) const
@@ -340,6 +352,10 @@ void FakeHost::dispatch(QTcpSocket *socket, bool tcp, FakeRequest request)
         return;
     }
     case FakeFault::Kind::Hang:
+        return;
+    case FakeFault::Kind::Hold:
+        m_held.append(Held { socket, tcp, request });
+        Q_EMIT requestHeld(request);
         return;
     case FakeFault::Kind::CloseEarly:
         socket->disconnectFromHost();

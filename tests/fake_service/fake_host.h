@@ -35,6 +35,11 @@ public:
     void handle(const QString &key, FakeHandler handler, FakeEndpointOptions options = {});
     void addFault(const FakeFault &fault);
     void clearFaults();
+    // Requests caught by a Hold fault and not answered yet; releasing answers
+    // them now, in the order they came (a request whose client left is
+    // skipped), and ends the Hold faults.
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld();
     // On by default: a request with a wrong "sign" gets a 401 "invalid sign".
     void setSignatureCheck(bool on) { m_checkSign = on; }
 
@@ -53,6 +58,7 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const FakeRequest &request);
+    void requestHeld(const FakeRequest &request);
 
 private:
     struct Connection
@@ -78,5 +84,12 @@ private:
     QHash<QString, FakeEndpoints::Entry> m_handlers;
     QList<FakeFault> m_faults;
     QList<FakeRequest> m_requests;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        bool tcp = false;
+        FakeRequest request;
+    };
+    QList<Held> m_held;
     bool m_checkSign = true;
 };

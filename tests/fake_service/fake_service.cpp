@@ -42,6 +42,26 @@ QStringList FakeService::needlePaths()
         QStringLiteral("/notes/two.html") };
 }
 
+void FakeService::holdReplies(const QString &path)
+{
+    for (FakeHost *host : m_hosts)
+        host->addFault(FakeFault::hold().onPath(path));
+}
+
+int FakeService::heldCount() const
+{
+    int count = 0;
+    for (const FakeHost *host : m_hosts)
+        count += host->heldCount();
+    return count;
+}
+
+void FakeService::releaseHeld()
+{
+    for (FakeHost *host : m_hosts)
+        host->releaseHeld();
+}
+
 QJsonObject FakeService::configOverrides() const
 {
     QJsonArray hubs;

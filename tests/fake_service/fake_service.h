@@ -19,6 +19,12 @@ public:
     FakeHost *addHost(quint16 httpPort = 0, quint16 tcpPort = 0);
     const QList<FakeHost *> &hosts() const { return m_hosts; }
 
+    // Every host holds back the replies to this path (or legacy command)
+    // until releaseHeld(); heldCount() counts the requests waiting so.
+    void holdReplies(const QString &path);
+    int heldCount() const;
+    void releaseHeld();
+
     // Built-in configuration keys that point the client's host lists at these
     // hosts: every HTTP base and the first host's TCP base as the hub hosts,
     // the HTTP bases as the "seo" channel hubs, and the fallback pages on the

@@ -58,6 +58,13 @@ FakeFault FakeFault::hang()
     return f;
 }
 
+FakeFault FakeFault::hold()
+{
+    FakeFault f;
+    f.kind = Kind::Hold;
+    return f;
+}
+
 FakeFault FakeFault::closeEarly()
 {
     FakeFault f;
@@ -129,4 +136,22 @@ const FakeEndpoints::Entry *FakeEndpoints::find(const QString &key)
 QStringList FakeEndpoints::keys()
 {
     return registry().keys();
+}
+
+namespace {
+QString &fakeWebBase()
+{
+    static QString base = QStringLiteral("http://127.0.0.1:9451");
+    return base;
+}
+} // namespace
+
+QString fakeWebLink(const QString &path)
+{
+    return fakeWebBase() + path;
+}
+
+void setFakeWebBase(const QString &base)
+{
+    fakeWebBase() = base;
 }

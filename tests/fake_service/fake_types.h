@@ -65,6 +65,7 @@ struct FakeFault
         Huge, // a valid JSON object of `size` bytes (TCP: masked)
         Raw, // this body as the reply (TCP: masked), status 200
         Reset, // these bytes exactly (never masked), then after delayMs a reset (RST), not a close
+        Hold, // answer normally, but only once the test releases the held replies
     };
     Kind kind = Kind::Delay;
     int times = -1;
@@ -83,6 +84,7 @@ struct FakeFault
     static FakeFault huge(qsizetype size);
     static FakeFault raw(const QByteArray &body);
     static FakeFault reset(const QByteArray &firstBytes = {}, int afterMs = 0);
+    static FakeFault hold();
 
     FakeFault &count(int n)
     {
@@ -124,3 +126,9 @@ struct FakeEndpointRegistration
         FakeEndpoints::add(key, std::move(handler), options);
     }
 };
+
+// Web links the fake's data set hands out (help pages, news, offers). Tests
+// keep the fixed base; the executable points it at a host of its own that
+// answers them, so every link opens a page.
+QString fakeWebLink(const QString &path);
+void setFakeWebBase(const QString &base);

@@ -1,5 +1,6 @@
 #include "tests/fake_service/internet_test_host.h"
 
+#include "core/helpers.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/fake_service/fake_service.h"
 
@@ -12,12 +13,20 @@
 #include <QUrl>
 
 namespace {
-// The executable answers the test hosts its served configuration names, so
-// the client's internet check has something to reach in ./run.
-const FakeServiceSetupRegistration kServeConfiguredHosts([](FakeService &service) {
-    const QString text
-        = FakeRemoteConfig::defaultValues().value(QStringLiteral("internet_test_status")).toString();
-    InternetTestHost::startForConfig(text, &service);
+// The executable's internet check reaches a host of its own on a free
+// port, which its served configuration then names: a second fake never
+// collides with the first.
+const FakeServiceSetupRegistration kServeInternetTestHost([](FakeService &service) {
+    auto *host = new InternetTestHost(&service);
+    if (!host->start()) {
+        qWarning("fake internet test host: cannot listen on 127.0.0.1");
+        return;
+    }
+    QJsonObject status = QJsonDocument::fromJson(
+        FakeRemoteConfig::defaultValues().value(QStringLiteral("internet_test_status")).toString().toUtf8())
+                             .object();
+    status.insert(QStringLiteral("domains"), QJsonArray { host->url() });
+    FakeRemoteConfig::setValue(QStringLiteral("internet_test_status"), encodeJson(status));
 });
 } // namespace
 

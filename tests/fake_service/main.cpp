@@ -1,19 +1,24 @@
 // korvinet-fake-service: the fake API servers for ./run. Starts its hosts on
 // loopback, writes the configuration override that points the client at them
-// (--config-out FILE) and serves until killed.
+// (--config-out FILE), prints the demo's logins and serves until killed.
+#include "tests/fake_service/demo_world.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fallback_endpoints.h"
 #include "tests/fake_service/node_endpoints.h"
 #include "tests/fake_service/node_tls_servers.h"
+#include "tests/fake_service/verification_store.h"
 #include "tests/fake_service/web_contents_endpoints.h"
 
 #include <QJsonArray>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTextStream>
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -30,9 +35,16 @@ int main(int argc, char **argv)
     const QCommandLineOption stepDelay(QStringLiteral("step-delay"),
         QStringLiteral("Answer every request after <ms> (default 400), so start-up can be watched."),
         QStringLiteral("ms"), QStringLiteral("400"));
+    const QCommandLineOption stateFile(QStringLiteral("state"),
+        QStringLiteral("Keep the accounts and sign-ins in <file> between runs."), QStringLiteral("file"));
+    const QCommandLineOption requestLog(QStringLiteral("log"),
+        QStringLiteral("Write one line per request to <file> instead of the output."),
+        QStringLiteral("file"));
     parser.addOption(configOut);
     parser.addOption(hostCount);
     parser.addOption(stepDelay);
+    parser.addOption(stateFile);
+    parser.addOption(requestLog);
     parser.process(app);
 
     FakeService service;
@@ -48,10 +60,25 @@ int main(int argc, char **argv)
         for (FakeHost *host : service.hosts())
             host->addFault(FakeFault::delay(delay));
     }
-    // The fallback pages name the hosts, so they are made once the ports are known.
-    FakeFallbackPages::publishDefault(service);
-    service.runSetups();
+    DemoWorld::setUp(service);
+    std::unique_ptr<DemoStateFile> state;
+    if (parser.isSet(stateFile)) {
+        state = std::make_unique<DemoStateFile>(parser.value(stateFile), service);
+        if (!state->load() && !state->save())
+            QTextStream(stderr) << "korvinet-fake-service: cannot write " << parser.value(stateFile) << "\n";
+    }
     FakeWebContents::setDefaultToursServed(true);
+    // The tests' tours keep a missing picture on one step; a person trying
+    // the demo gets a picture on every step.
+    for (const QString &lang :
+        { QStringLiteral("en"), QStringLiteral("zh_hans"), QStringLiteral("zh-hans") }) {
+        const QByteArray tours
+            = QJsonDocument(FakeWebContents::defaultTours(
+                                lang.startsWith(QLatin1String("zh")) ? QStringLiteral("zh_hans") : lang))
+                  .toJson(QJsonDocument::Compact)
+                  .replace(FakeWebContents::missingImageName().toUtf8(), "step3.png");
+        FakeWebContents::setItems(QStringLiteral("tour"), lang, QJsonDocument::fromJson(tours).array());
+    }
     // A few dozen nodes, each on its own TLS port, across the four tiers.
     NodeTlsServers nodes;
     QJsonArray nodeList;
@@ -86,17 +113,29 @@ int main(int argc, char **argv)
         }
     }
     QTextStream out(stdout);
+    out << DemoWorld::notice(service);
+    out.flush();
+    auto logFile = std::make_shared<QFile>();
+    if (parser.isSet(requestLog)) {
+        logFile->setFileName(parser.value(requestLog));
+        if (!logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            QTextStream(stderr) << "korvinet-fake-service: cannot write " << parser.value(requestLog) << "\n";
+    } else if (!logFile->open(stdout, QIODevice::WriteOnly | QIODevice::Text)) {
+        return 1;
+    }
     for (FakeHost *host : service.hosts()) {
-        out << "fake host " << host->httpBase() << " and " << host->tcpBase() << "\n";
-        // One line per request, so ./run shows what the client asked for (parameters stay out: they hold
-        // tokens).
-        QObject::connect(host, &FakeHost::requestReceived, host, [host](const FakeRequest &r) {
-            QTextStream log(stdout);
+        QTextStream(logFile.get()) << "fake host " << host->httpBase() << " and " << host->tcpBase() << "\n";
+        logFile->flush();
+        // One line per request, so one can follow what the client asked for
+        // (parameters stay out: they hold tokens).
+        QObject::connect(host, &FakeHost::requestReceived, host, [host, logFile](const FakeRequest &r) {
+            QTextStream log(logFile.get());
             log << "fake " << host->httpPort() << ": " << r.transport << ' ' << r.path
                 << (r.cmd.isEmpty() ? QString() : QStringLiteral("?cmd=") + r.cmd)
                 << (r.signPresent && !r.signValid ? " (bad sign)" : "") << "\n";
+            log.flush();
+            logFile->flush();
         });
     }
-    out.flush();
     return app.exec();
 }

@@ -82,7 +82,7 @@ QJsonArray FakeInAppMessages::defaultMailbox(const QString &lang)
             t("<b>Service</b> notice</b>", "<b>服务</b>通知</b>"),
             t("<p>Maintenance on Sunday night.</p><script>alert(1)</script>",
                 "<p>周日晚间进行维护。</p><script>alert(1)</script>"),
-            QStringLiteral("http://127.0.0.1:9451/status")),
+            fakeWebLink(QStringLiteral("/status"))),
         QJsonObject {
             { QStringLiteral("id"), 305 }, { QStringLiteral("message"), QStringLiteral("broken") } },
     };

@@ -123,27 +123,4 @@ const FakeEndpointRegistration legacyCheck(
 const FakeEndpointRegistration v3SignIn(QStringLiteral("/api/v3/user/signin"), signIn);
 const FakeEndpointRegistration legacySignIn(QStringLiteral("/light/dispatch/v2?cmd=signin"), signIn);
 
-// Two sign-in accounts of the executable: "alice" / "alice-pass" signs in
-// at once, "bob" / "bob-pass" is at its device limit of two.
-const FakeServiceSetupRegistration kSignInAccounts([](FakeService &) {
-    FakeAccount alice;
-    alice.uid = QStringLiteral("10002");
-    alice.name = QStringLiteral("alice");
-    alice.email = QStringLiteral("alice@korvinet.invalid");
-    alice.password = QStringLiteral("alice-pass");
-    alice.end = QStringLiteral("2030-01-01 00:00:00");
-    alice.init = QStringLiteral("2025-06-01 08:00:00");
-    store().addAccount(alice);
-    FakeAccount bob;
-    bob.uid = QStringLiteral("10003");
-    bob.name = QStringLiteral("bob");
-    bob.password = QStringLiteral("bob-pass");
-    bob.deviceLimit = 2;
-    bob.end = QStringLiteral("2030-01-01 00:00:00");
-    store().addAccount(bob);
-    store().addToken(bob.uid, QStringLiteral("bob-phone"), QStringLiteral("bob-device-1"));
-    store().addToken(bob.uid, QStringLiteral("bob-laptop"), QStringLiteral("bob-device-2"));
-    store().setDeviceNames({ QStringLiteral("alice"), QStringLiteral("b\u2022\u2022b") });
-    qInfo().noquote() << "demo sign-in: alice / alice-pass; at its device limit: bob / bob-pass";
-});
 } // namespace

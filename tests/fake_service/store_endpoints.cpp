@@ -5,6 +5,7 @@
 #include "tests/fake_service/fake_types.h"
 #include "tests/fake_service/store_orders.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -50,6 +51,8 @@ FakeReply pay(const FakeRequest &request)
     FakeOrder order = store.nextOrder;
     order.oid = QStringLiteral("ord-%1").arg(9000 + ++store.orderCount);
     order.queries = 0;
+    order.uid = FakeAccountStore::instance().tokenByText(param(request, QStringLiteral("token")))->uid;
+    order.pid = pid;
     store.orders.insert(order.oid, order);
     QJsonObject reply { { QStringLiteral("oid"), order.oid }, { QStringLiteral("method"), method } };
     if (store.expire)
@@ -97,11 +100,61 @@ FakeReply payPage(const FakeRequest &request)
     return FakeReply::text(html, 200, "text/html; charset=utf-8");
 }
 
+std::optional<QJsonObject> planByPid(const QString &pid);
+qint64 wholeOf(const QJsonValue &value);
+
+// A paid order becomes the buyer's plan: listed under their plans, and
+// current when they had none that still runs.
+void grantOrder(const FakeOrder &order)
+{
+    FakeAccount *account = FakeAccountStore::instance().account(order.uid);
+    const std::optional<QJsonObject> plan = planByPid(order.pid);
+    if (!account || !plan)
+        return;
+    for (const QJsonValue &entry : account->accesses)
+        if (entry.toObject().value(QStringLiteral("oid")).toString() == order.oid)
+            return;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 minutes = wholeOf(plan->value(QStringLiteral("time")));
+    const QString end = now.addSecs(minutes * 60).toString(format);
+    const double flow = plan->value(QStringLiteral("flow")).toDouble();
+    const QString type = plan->value(QStringLiteral("type")).toString();
+    const QJsonObject prices
+        = QJsonDocument::fromJson(plan->value(QStringLiteral("price")).toString().toUtf8()).object();
+    account->accesses.append(QJsonObject { { QStringLiteral("oid"), order.oid },
+        { QStringLiteral("state"), QStringLiteral("enable") }, { QStringLiteral("pid"), order.pid },
+        { QStringLiteral("app"), QStringLiteral("korvinet") }, { QStringLiteral("type"), type },
+        { QStringLiteral("name"), plan->value(QStringLiteral("name")) },
+        { QStringLiteral("paytime"), now.toString(format) }, { QStringLiteral("end"), end },
+        { QStringLiteral("payamount"),
+            QString::fromUtf8(QJsonDocument(
+                QJsonObject { { QStringLiteral("rmb"), wholeOf(prices.value(QStringLiteral("rmb"))) } })
+                                  .toJson(QJsonDocument::Compact)) },
+        { QStringLiteral("flow"), flow }, { QStringLiteral("link"), plan->value(QStringLiteral("link")) } });
+    const QDateTime currentEnd = QDateTime::fromString(account->end, format);
+    const bool runs = !account->oid.isEmpty() && currentEnd.isValid() && currentEnd > now
+        && (account->flowInfinite || account->flow > 0);
+    if (!runs) {
+        account->oid = order.oid;
+        account->type = type;
+        account->end = end;
+        account->flowInfinite = flow < 0;
+        account->flow = flow < 0 ? 0 : flow;
+    }
+}
+
 FakeReply payDone(const FakeRequest &request)
 {
     const QString oid = param(request, QStringLiteral("oid"));
     const bool paid = param(request, QStringLiteral("result")) == QLatin1String("paid");
-    FakeStore::instance().script(oid, paid ? FakeOrderScript::PaidAfter : FakeOrderScript::Disable);
+    FakeStore &store = FakeStore::instance();
+    const FakeOrder made = store.orders.value(oid);
+    FakeOrder &order = store.script(oid, paid ? FakeOrderScript::PaidAfter : FakeOrderScript::Disable);
+    order.uid = made.uid;
+    order.pid = made.pid;
+    if (paid)
+        grantOrder(order);
     const QByteArray html = QStringLiteral("<!doctype html><html><body style=\"font-family:sans-serif;"
                                            "text-align:center;margin-top:60px\"><h1>%1</h1>"
                                            "<p>You can go back to the app.</p></body></html>")
@@ -143,9 +196,9 @@ FakeReply validateCoupons(const FakeRequest &request)
         QJsonObject reply { { QStringLiteral("status"), QStringLiteral("fail") },
             { QStringLiteral("reason"), coupon.reason } };
         QJsonObject entry { { QStringLiteral("code"), code } };
-        if (coupon.minimumCents > 0)
+        if (coupon.minimumAmount > 0)
             entry.insert(QStringLiteral("minimum_order_amount"),
-                QJsonObject { { QStringLiteral("rmb"), coupon.minimumCents } });
+                QJsonObject { { QStringLiteral("rmb"), coupon.minimumAmount } });
         if (coupon.reason == QLatin1String("below minimum order amount"))
             reply.insert(QStringLiteral("invalid_coupons"), QJsonArray { entry });
         FakeReply out = FakeReply::json(reply);
@@ -260,6 +313,10 @@ QHash<QString, FakeCoupon> FakeStore::defaultCoupons()
     coupons.insert(QStringLiteral("FREE"), FakeCoupon { .percentOff = 100, .zeroPrice = true });
     coupons.insert(QStringLiteral("OKBUTNOT"), FakeCoupon { .centsOff = 500, .okButInvalid = true });
     coupons.insert(QStringLiteral("SLOW"), FakeCoupon { .percentOff = 10, .delayMs = 1500 });
+    // The codes the coupon centre hands out (FakeRewards::demoCoupons) pass the check too.
+    coupons.insert(QStringLiteral("SAVE12"), FakeCoupon { .percentOff = 12 });
+    coupons.insert(QStringLiteral("TENOFF"), FakeCoupon { .centsOff = 1000 });
+    coupons.insert(QStringLiteral("BONUS36H"), FakeCoupon { .extraMinutes = 2160 });
     const std::pair<const char *, const char *> refusals[] = {
         { "INACTIVE", "inactive coupon" },
         { "NOTYET", "not yet valid coupon" },
@@ -274,7 +331,7 @@ QHash<QString, FakeCoupon> FakeStore::defaultCoupons()
     for (const auto &[code, reason] : refusals)
         coupons.insert(QLatin1String(code), FakeCoupon { .reason = QLatin1String(reason) });
     coupons.insert(QStringLiteral("MIN100"),
-        FakeCoupon { .reason = QStringLiteral("below minimum order amount"), .minimumCents = 10000 });
+        FakeCoupon { .reason = QStringLiteral("below minimum order amount"), .minimumAmount = 100 });
     return coupons;
 }
 
@@ -314,7 +371,7 @@ QJsonArray FakeStore::defaultCatalogue()
             { QStringLiteral("type"), QStringLiteral("regular") },
             { QStringLiteral("method"), QStringLiteral("point") }, { QStringLiteral("weight"), 1 },
             { QStringLiteral("name"), price(R"({"en":"7 days for points","cn":"积分兑换 7 天"})") },
-            { QStringLiteral("price"), price(R"({"point":"500"})") }, { QStringLiteral("time"), 10080 },
+            { QStringLiteral("price"), price(R"({"points":"500"})") }, { QStringLiteral("time"), 10080 },
             { QStringLiteral("link"), 1 } },
     };
 }

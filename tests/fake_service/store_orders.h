@@ -25,6 +25,8 @@ struct FakeOrder
     int paidAfter = 0;
     int delayMs = 0; // slow: each reply this much later
     int queries = 0; // answered so far
+    QString uid; // who ordered
+    QString pid; // the plan ordered
 };
 
 // What a coupon code does at the coupon check: a refusal reason, or the
@@ -39,7 +41,7 @@ struct FakeCoupon
     bool okButInvalid = false; // status "ok" with "invalid_coupons"
     int delayMs = 0;
     QString reason;
-    qint64 minimumCents = 0; // "minimum_order_amount" of the refusal
+    qint64 minimumAmount = 0; // "minimum_order_amount" of the refusal, in currency units
 };
 
 // How the upgrade trade-in answers: a fixed amount, a price worked out for

@@ -18,7 +18,9 @@ void FakeVerificationStore::reset()
 
 QString FakeVerificationStore::issue(const QString &contact)
 {
-    const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+    const QString code = m_fixedCode.isEmpty()
+        ? QString::number(100000 + QRandomGenerator::global()->bounded(900000))
+        : m_fixedCode;
     m_codes.insert(contact, code);
     m_expired.removeAll(contact);
     ++m_sends[contact];

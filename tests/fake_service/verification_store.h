@@ -16,6 +16,10 @@ public:
 
     // A new code for the contact (replacing the last one).
     QString issue(const QString &contact);
+    // Every code issued from now on is this one ("" back to random codes):
+    // the demo service prints it once at start.
+    void setFixedCode(const QString &code) { m_fixedCode = code; }
+    QString fixedCode() const { return m_fixedCode; }
     QString codeFor(const QString &contact) const { return m_codes.value(contact); }
     // Whether the code is the contact's; an expired contact says so.
     bool matches(const QString &contact, const QString &code) const;
@@ -66,4 +70,5 @@ private:
     bool m_suggestionsAbsent = false;
     QString m_suggestionReason;
     int m_nextCode = 0;
+    QString m_fixedCode;
 };

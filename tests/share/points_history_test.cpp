@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace {
 QJsonObject json(const char *text)
@@ -119,6 +120,23 @@ TEST(HistoryEntries, RowsTranslateThroughTheirKeyChains)
         EXPECT_EQ(cells.points, QLatin1String(row.points));
         EXPECT_EQ(cells.chip, QLatin1String(row.chip));
     }
+}
+
+// Every kind of entry the demo service sends reads as words in both
+// languages, never as its raw type key.
+TEST(HistoryEntries, EveryServedKindHasBuiltInWords)
+{
+    const QRegularExpression rawKey(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+    for (const QString &language : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
+        LocaleModel::instance().setLanguage(language);
+        for (const QJsonValue &entry : FakeShareStore::sampleHistory()) {
+            const HistoryRow row
+                = historyRow(normalizeHistoryEntry(entry.toObject()), LocaleModel::instance());
+            EXPECT_FALSE(rawKey.match(row.activity).hasMatch())
+                << language.toStdString() << ": " << row.activity.toStdString();
+        }
+    }
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
 }
 
 class PointsHistoryLoad : public AccountFixture

@@ -178,6 +178,24 @@ TEST_F(ReferralPage, TheFormStateIsThePagesOneCopy)
     EXPECT_FALSE(page.busy());
 }
 
+TEST(ReferralPageScroll, ACardLandsAtTheTopOfTheViewAsFarAsTheRangeAllows)
+{
+    struct Case
+    {
+        qreal cardTop, contentHeight, viewHeight, offset;
+    };
+    const Case cases[] = {
+        { 700, 2000, 600, 700 }, // within the range: exactly the card's top
+        { 1800, 2000, 600, 1400 }, // near the end: the last offset
+        { 0, 2000, 600, 0 },
+        { 300, 500, 600, 0 }, // content shorter than the view: no scroll
+        { -20, 2000, 600, 0 },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReferralPageState::scrollOffset(c.cardTop, c.contentHeight, c.viewHeight), c.offset)
+            << c.cardTop << " " << c.contentHeight;
+}
+
 TEST_F(ReferralPage, ScrollingSelectsTheTabThenFlashesTheAgentCard)
 {
     setWithdrawals(false);

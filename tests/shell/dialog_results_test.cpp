@@ -1,4 +1,5 @@
 #include "core/app_values.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/dialogs/shared_texts.h"
@@ -190,6 +191,31 @@ TEST_F(DialogResults, CustomContentReplacesEverythingButTheCloseButton)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+// The account-required dialog blurs the page stack that lies beside its
+// dialog layer, and nothing when there is none.
+TEST_F(DialogResults, TheAccountRequiredDialogBlursThePageStackBesideIt)
+{
+    for (const bool withStack : { false, true }) {
+        SCOPED_TRACE(withStack);
+        std::unique_ptr<QQuickItem> stack;
+        if (withStack) {
+            stack = std::make_unique<QQuickItem>(harness.window()->contentItem());
+            stack->setObjectName(QStringLiteral("rootStack"));
+            stack->setSize(QSizeF(420, 720));
+            stack->setZ(-1);
+        }
+        auto *state = new AccountRequiredState;
+        state->setTitle(QStringLiteral("Account needed"));
+        auto task = DialogHost::instance().show(QStringLiteral("AccountRequiredDialog"), state);
+        QmlHarness::settle(30);
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(shown(QStringLiteral("accountRequiredBlur")), withStack);
+        DialogHost::instance().popTop();
+        QCoro::waitFor(task);
+    }
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 TEST_F(DialogResults, RepairResultDialogs)
 {
     struct Row
@@ -217,6 +243,10 @@ TEST_F(DialogResults, RepairResultDialogs)
         EXPECT_EQ(state->message(),
             sharedText(row.success ? QStringLiteral("repair_network_succes_desc")
                                    : QStringLiteral("repair_network_fail_msg")));
+        // This desktop's repair resets nothing: a success names what was checked, no reset.
+        if (row.success)
+            EXPECT_EQ(state->message(),
+                QStringLiteral("The service's servers answer again. Try connecting again."));
         auto task = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         QmlHarness::settle(30);
         click(QStringLiteral("popup_dismiss_button"));

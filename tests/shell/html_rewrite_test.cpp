@@ -225,3 +225,29 @@ TEST(HtmlRewrite, FactorsNoTextCanUseAreLeftAsWritten)
     EXPECT_TRUE(sheet.contains(QStringLiteral("line-height: 1e300"))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("font-size: 1e300em"))) << sheet.toStdString();
 }
+
+TEST(HtmlRewrite, ProductsNoIntegerCanHoldAreLeftAsWritten)
+{
+    // A huge base size times a small factor overflows as surely as a huge factor.
+    const struct
+    {
+        const char *bodySize;
+        const char *headingSize;
+        const char *expected;
+    } rows[] = {
+        { "1e300px", "2em", "h1 { font-size: 2em }" },
+        // A size below zero is no size: the base stays 16.
+        { "-1e300px", "2em", "h1 { font-size: 32px }" },
+        { "10px", "2em", "h1 { font-size: 20px }" },
+    };
+    for (const auto &row : rows) {
+        const QString sheet = HtmlText::styleSheet(*kMain,
+            { { QStringLiteral("body"),
+                  QVariantMap { { QStringLiteral("font-size"), QString::fromLatin1(row.bodySize) } } },
+                { QStringLiteral("h1"),
+                    QVariantMap {
+                        { QStringLiteral("font-size"), QString::fromLatin1(row.headingSize) } } } });
+        EXPECT_TRUE(sheet.contains(QString::fromLatin1(row.expected))) << row.bodySize << "\n"
+                                                                       << sheet.toStdString();
+    }
+}

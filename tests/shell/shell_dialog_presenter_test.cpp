@@ -18,6 +18,8 @@ TEST_F(ShellPresenter, ShowsTheSharedMessageDialogAndAnswersItsButton)
     message.title = QStringLiteral("Logged out");
     message.titleColor = QColor::fromRgba(0xFFF44336);
     message.message = QStringLiteral("This device was signed out.");
+    message.dismissLabel = QStringLiteral("Continue");
+    message.closeIcon = true;
     auto task = presenter.showMessage(message);
     QmlHarness::settle(30);
     ASSERT_EQ(open(), 1);
@@ -27,6 +29,8 @@ TEST_F(ShellPresenter, ShowsTheSharedMessageDialogAndAnswersItsButton)
     EXPECT_EQ(state->property("title").toString(), QStringLiteral("Logged out"));
     EXPECT_EQ(state->titleColor(), QColor::fromRgba(0xFFF44336));
     EXPECT_EQ(state->message(), QStringLiteral("This device was signed out."));
+    EXPECT_EQ(state->dismissLabel(), QStringLiteral("Continue"));
+    EXPECT_TRUE(state->property("closeButton").toBool());
     click(QStringLiteral("popup_dismiss_button"));
     EXPECT_EQ(QCoro::waitFor(task), QVariant(true));
     EXPECT_EQ(open(), 0);

@@ -24,14 +24,22 @@ protected:
     // The answer lives in the fixture: the overlay closes at tear-down at the latest.
     TourOverlayState *show(int steps)
     {
-        std::optional<QVariant> *answer = &m_answer;
-        m_answer.reset();
         QList<TourStep> list;
         for (int i = 0; i < steps; ++i) {
             TourStep step;
             step.media = QStringLiteral("http://127.0.0.1:1/step%1.png").arg(i);
+            // Where a step without settings puts its parts.
+            step.skip.top = 0;
+            step.skip.right = 0;
+            step.controller.bottom = 0;
             list << step;
         }
+        return show(list);
+    }
+    TourOverlayState *show(const QList<TourStep> &list)
+    {
+        std::optional<QVariant> *answer = &m_answer;
+        m_answer.reset();
         auto *state = new TourOverlayState(list, QColor(Qt::black), 0.8, QString(), QString());
         spawnGuarded([](TourOverlayState *s, std::optional<QVariant> *out) -> QCoro::Task<> {
             QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("TourOverlay"), s);
@@ -55,6 +63,40 @@ protected:
         QmlHarness::settle(20);
     }
 };
+
+// From step to step the buttons keep their line and stay whole inside the window.
+TEST_F(TourOverlayView, TheButtonsKeepTheirLineAndStayInsideFromStepToStep)
+{
+    TourOverlayState *state = show(3);
+    const QSizeF window = harness.window()->size();
+    std::optional<qreal> line;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        QmlHarness::settle(60);
+        for (const char *name : { "tourNext", "tourPrevious" }) {
+            QQuickItem *button
+                = harness.window()->contentItem()->findChild<QQuickItem *>(QLatin1String(name));
+            if (!button || !button->isVisible())
+                continue;
+            const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_GE(box.left(), 0.0) << name;
+            EXPECT_GE(box.top(), 0.0) << name;
+            EXPECT_LE(box.right(), window.width()) << name;
+            EXPECT_LE(box.bottom(), window.height()) << name;
+            EXPECT_GE(button->height(), button->implicitHeight()) << name << " is cut";
+            if (!line)
+                line = box.top();
+            EXPECT_EQ(box.top(), *line) << name << " jumped";
+        }
+        const QString folder = qEnvironmentVariable("KORV_SHOTS");
+        if (!folder.isEmpty())
+            harness.window()->grabWindow().save(folder + QStringLiteral("/TourOverlay_step%1.png").arg(step));
+        if (step < 2)
+            state->next();
+    }
+    state->skip();
+    QmlHarness::settle(30);
+}
 
 TEST_F(TourOverlayView, ArrowKeysMoveBetweenTheButtons)
 {
@@ -120,6 +162,49 @@ TEST_F(TourOverlayView, TheSkipButtonSkips)
     click(QStringLiteral("tourSkip"));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->toString(), QStringLiteral("skip"));
+}
+
+// Wherever a step puts its controller, both buttons are at least 180 x 50 and
+// the row sits where the step's sides say, inside the window.
+TEST_F(TourOverlayView, ControllerButtonsAreAtLeastTheirMinimumWherever)
+{
+    const struct
+    {
+        const char *name;
+        TourBox controller;
+        QRectF row; // in a 420 x 720 window; the height is the row's own
+    } rows[] = {
+        { "bottom", { std::nullopt, 0, std::nullopt, std::nullopt }, { 0, 720 - 70, 420, 70 } },
+        { "both sides", { std::nullopt, 40, 10, 10 }, { 10, 720 - 40 - 70, 400, 70 } },
+        { "right only", { 30, std::nullopt, std::nullopt, 0 }, { 0, 30, 420, 70 } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<TourStep> steps;
+        for (int i = 0; i < 2; ++i) {
+            TourStep step;
+            step.media = QStringLiteral("http://127.0.0.1:1/step%1.png").arg(i);
+            step.controller = row.controller;
+            steps << step;
+        }
+        TourOverlayState *state = show(steps);
+        state->next();
+        QmlHarness::settle(30);
+        QQuickItem *controller = find(QStringLiteral("tourController"));
+        ASSERT_TRUE(controller);
+        const QRectF placed(controller->mapToScene(QPointF(0, 0)), controller->size());
+        EXPECT_EQ(placed, row.row) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                   << placed.height();
+        for (const char *name : { "tourPrevious", "tourNext" }) {
+            QQuickItem *button = find(QLatin1String(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_GE(button->width(), 180) << name;
+            EXPECT_GE(button->height(), 50) << name;
+        }
+        click(QStringLiteral("tourSkip"));
+        ASSERT_TRUE(answer.has_value());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // read, and that every way out marks it seen.
 #include "content/ad_service.h"
 #include "content/tour_service.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/tour_overlay_state.h"
 #include "shell/page/tour_presenter.h"
 #include "tests/shell/route_fixture.h"
@@ -131,6 +132,27 @@ TEST_F(TourPresenter, HeldBackByAnAdPopupAnotherTourOrAnotherPage)
     EXPECT_NE(overlay(), nullptr) << "asked again once nothing holds it back";
 }
 
+// A notice on screen holds the tour back; once it is closed the tour comes.
+TEST_F(TourPresenter, WaitsUntilNoNoticeOrDialogShows)
+{
+    const auto savedPoll = tourDialogPoll;
+    tourDialogPoll = std::chrono::milliseconds(10);
+    give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
+    goTo("setting");
+    auto *notice = new PopupDialogState;
+    notice->setTitle(QStringLiteral("Notice"));
+    QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), notice);
+    ::settle(30);
+    ask("setting");
+    ::settle(100);
+    EXPECT_EQ(overlay(), nullptr) << "the tour came up over the notice";
+    EXPECT_FALSE(TourService::tourShowing());
+    notice->closeWithoutValue();
+    waitOrThrow(std::move(shown));
+    EXPECT_TRUE(waitUntil([this] { return overlay() != nullptr; }, 3000)) << "the tour followed the notice";
+    tourDialogPoll = savedPoll;
+}
+
 TEST_F(TourPresenter, APageAskingWhileItIsBeingBuiltGetsItsTour)
 {
     give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
@@ -201,3 +223,24 @@ TEST_F(TourPresenter, APageWithoutPicturesShowsNothingAndFreesTheSlot)
 }
 
 } // namespace
+
+// Pages ask again on every change of what they show; until the tours have
+// loaded once, each page keeps one ask waiting, which shows its tour then.
+TEST_F(TourPresenter, AsksBeforeTheFirstLoadWaitOncePerPage)
+{
+    goTo("setting");
+    for (int i = 0; i < 5; ++i) {
+        spawnGuarded(showPageTourTask(QStringLiteral("setting")));
+        spawnGuarded(showPageTourTask(QStringLiteral("home")));
+    }
+    ::settle(20);
+    EXPECT_EQ(TourService::toursLoaded().waiting(), 2u);
+    EXPECT_EQ(overlay(), nullptr);
+    give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
+    ::settle(30);
+    EXPECT_EQ(TourService::toursLoaded().waiting(), 0u);
+    ASSERT_NE(overlay(), nullptr) << "the waiting ask shows the tour once the tours are in";
+    overlay()->skip();
+    ::settle(30);
+    EXPECT_EQ(seen("setting"), QStringList { "1" });
+}

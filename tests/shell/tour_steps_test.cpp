@@ -110,3 +110,60 @@ TEST(TourSteps, KeyTable)
 }
 
 } // namespace
+
+TEST(TourSteps, PlacementBySidesInAWindow)
+{
+    const QSizeF view(420, 720);
+    const QSizeF natural(100, 40);
+    const std::optional<qreal> none;
+    const struct
+    {
+        const char *name;
+        TourBox box;
+        QRectF place;
+    } rows[] = {
+        { "no side: top left, own size", { none, none, none, none }, { 0, 0, 100, 40 } },
+        { "top and left", { 10, none, 20, none }, { 20, 10, 100, 40 } },
+        { "bottom and right", { none, 10, none, 20 }, { 300, 670, 100, 40 } },
+        { "all four span", { 10, 30, 20, 40 }, { 20, 10, 360, 680 } },
+        { "sides wider than the view", { 400, 400, none, none }, { 0, 400, 100, 0 } },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(tourPlace(row.box, view, natural), row.place) << row.name;
+}
+
+TEST(TourSteps, TheControllerRowAndItsButtons)
+{
+    const QSizeF view(420, 720);
+    const std::optional<qreal> none;
+    const struct
+    {
+        const char *name;
+        TourBox box;
+        QRectF place;
+    } rows[] = {
+        { "bottom only: full width", { none, 0, none, none }, { 0, 650, 420, 70 } },
+        { "both sides span", { none, 0, 10, 10 }, { 10, 650, 400, 70 } },
+        { "one side: at most 420 wide", { none, 0, 5, none }, { 5, 650, 420, 70 } },
+        { "top and bottom: own height", { 100, 0, none, none }, { 0, 100, 420, 70 } },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(tourControllerPlace(row.box, view, 70), row.place) << row.name;
+    EXPECT_EQ(tourControllerPlace({ none, 0, 5, none }, QSizeF(300, 720), 70), QRectF(5, 650, 300, 70));
+
+    const struct
+    {
+        qreal rowWidth;
+        int buttons;
+        qreal naturalHeight;
+        QSizeF size;
+    } buttons[] = {
+        { 420, 2, 40, { 180, 50 } }, // a share of 180 and a short label
+        { 420, 1, 40, { 380, 50 } }, // alone, the share is the whole row
+        { 300, 2, 40, { 180, 50 } }, // never under 180, even when the row is narrow
+        { 900, 2, 64, { 420, 64 } }, // a taller label keeps its height
+    };
+    for (const auto &b : buttons)
+        EXPECT_EQ(tourButtonSize(b.rowWidth, b.buttons, b.naturalHeight), b.size)
+            << b.rowWidth << " " << b.buttons;
+}

@@ -1,3 +1,4 @@
+#include "store/reward_rules.h"
 #include "tests/store/store_fixture.h"
 
 #include <QJsonDocument>
@@ -44,6 +45,8 @@ TEST_F(StoreModelTest, LoadsSplitsAndSortsTheCatalogue)
     EXPECT_EQ(pids(store->regularPlans), (QStringList { "101", "102" }));
     EXPECT_EQ(pids(store->vipPlans), (QStringList { "201" }));
     EXPECT_EQ(pids(store->pointPlans), (QStringList { "301" }));
+    // The points plan is priced in points, so redeeming it costs something.
+    EXPECT_EQ(pointsCostOf(store->pointPlans.first()), 50);
     EXPECT_EQ(pids(given), (QStringList { "301", "101", "102", "201" }));
     EXPECT_EQ(storeNotifications, 1);
     EXPECT_FALSE(store->loading);

@@ -21,7 +21,7 @@
 bool RecordingUrlLauncher::launch(const QUrl &url)
 {
     launched << url.toString();
-    return true;
+    return opens;
 }
 
 QCoro::Task<bool> RecordingUrlLauncher::hasSchemeHandler(QString)

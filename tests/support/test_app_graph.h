@@ -19,6 +19,7 @@ public:
     bool launch(const QUrl &url) override;
     QCoro::Task<bool> hasSchemeHandler(QString scheme) override;
     QStringList launched;
+    bool opens = true; // false: as a desktop without a browser
 };
 
 // The app's own graph on test boundaries: the fake service's addresses (two

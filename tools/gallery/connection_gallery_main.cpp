@@ -57,6 +57,16 @@ QQuickItem *findVisualItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// Clicks the named button of the window on screen.
+void clickButton(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (QQuickItem *button = quick ? findVisualItem(quick->contentItem(), name) : nullptr)
+            QMetaObject::invokeMethod(button, "clicked");
+    }
+}
+
 void scrollToEnd(const QString &name)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -214,6 +224,10 @@ int main(int argc, char **argv)
             signIn(models.users, false);
             ok &= render(prefix + QStringLiteral("home_card.png"), {});
             ok &= render(prefix + QStringLiteral("nodes_user.png"), { QStringLiteral("/nodes?type=vip") });
+            NodeModel::setChosenCountry(QStringLiteral("jp"));
+            ok &= render(prefix + QStringLiteral("nodes_country_dialog.png"), { QStringLiteral("/nodes?type=vip") },
+                [](Router &) { clickButton(QStringLiteral("nodesCountryButton")); });
+            NodeModel::setChosenCountry(QString());
             signIn(models.users, true);
             ok &= render(prefix + QStringLiteral("nodes_admin.png"), { QStringLiteral("/nodes?type=vip") });
             signIn(models.users, false);

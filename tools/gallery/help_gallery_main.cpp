@@ -15,7 +15,6 @@
 #include "platform/guarded_zone.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
-#include "shell/network/startup_hooks.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/remote_menus.h"
@@ -107,9 +106,9 @@ int main(int argc, char **argv)
               ConfigConsts::set("home_notice_bar",
                   t("Scheduled maintenance on Sunday 02:00-03:00 UTC; connections may drop briefly.",
                       "周日 02:00-03:00 (UTC) 例行维护，连接可能短暂中断。"));
-              const auto popup = [](Router &) {
-                  if (startupHooks().showHomePopup)
-                      startupHooks().showHomePopup();
+              const auto popup = [](Router &router) {
+                  if (auto *home = stateOf<HomePageState>(router))
+                      spawnGuarded(home->showHomePopup());
               };
               ok &= render(prefix + "home_popup_link.png", {}, pages, popup);
               ConfigConsts::set("home_popup_link", "store");

@@ -9,7 +9,7 @@ AppPage {
     id: page
     property AccountManagePageState pageState
     readonly property var ps: pageState
-    titleText: ps ? ps.text("account_manage_title") : ""
+    titleText: ps ? ps.title : ""
 
     component PasswordInput: AppTextField {
         id: input
@@ -28,7 +28,7 @@ AppPage {
                 objectName: "password_visibility_toggle"
                 implicitWidth: 32
                 implicitHeight: 32
-                ToolTip.text: input.section ? input.section.text("password_visiblility_toggle") : ""
+                ToolTip.text: input.section ? input.section.texts.password_visiblility_toggle : ""
                 contentItem: Glyph {
                     name: input.section && input.section.passwordVisible ? "visibility" : "visibility_off"
                     size: 20
@@ -68,7 +68,7 @@ AppPage {
                     id: newEmail
                     Layout.maximumWidth: parent ? parent.width : implicitWidth
                     Layout.fillWidth: true
-                    hint: emailCard.section ? emailCard.section.textFirst(["placeholder_email_new", "placeholder_email"], "") : ""
+                    hint: emailCard.section ? emailCard.section.texts.newEmailHint : ""
                     errorText: emailCard.section ? emailCard.section.newEmailError : ""
                     text: emailCard.section ? emailCard.section.newEmail : ""
                     onTextChanged: if (emailCard.section && emailCard.section.editing && text !== emailCard.section.newEmail) emailCard.section.newEmail = text
@@ -79,7 +79,7 @@ AppPage {
                     Layout.maximumWidth: parent ? parent.width : implicitWidth
                     objectName: "email_confirm_field"
                     Layout.fillWidth: true
-                    hint: emailCard.section ? emailCard.section.textFirst(["placeholder_email_new_confirm", "placeholder_email_confirm"], "") : ""
+                    hint: emailCard.section ? emailCard.section.texts.confirmEmailHint : ""
                     errorText: emailCard.section ? emailCard.section.confirmError : ""
                     text: emailCard.section ? emailCard.section.confirmEmail : ""
                     onTextChanged: if (emailCard.section && emailCard.section.editing && text !== emailCard.section.confirmEmail) emailCard.section.confirmEmail = text
@@ -88,7 +88,7 @@ AppPage {
                 PasswordInput {
                     id: emailPassword
                     section: emailCard.section
-                    hint: emailCard.section ? emailCard.section.text("placeholder_pass") : ""
+                    hint: emailCard.section ? emailCard.section.texts.placeholder_pass : ""
                     value: emailCard.section ? emailCard.section.password : ""
                     onEdited: function (t) { if (emailCard.section) emailCard.section.password = t }
                     field.onAccepted: emailCard.section.codeSent ? emailCode.codeField.field.forceActiveFocus() : emailCard.section.sendCode()
@@ -119,13 +119,13 @@ AppPage {
                     Layout.maximumWidth: parent ? parent.width : implicitWidth
                     Layout.fillWidth: true
                     phoneState: phoneCard.section ? phoneCard.section.phoneField : null
-                    hint: phoneCard.section ? phoneCard.section.textFirst(["placeholder_phone_new", "placeholder_phone"], "") : ""
+                    hint: phoneCard.section ? phoneCard.section.texts.newPhoneHint : ""
                     onSubmitted: phonePassword.field.forceActiveFocus()
                 }
                 PasswordInput {
                     id: phonePassword
                     section: phoneCard.section
-                    hint: phoneCard.section ? phoneCard.section.text("placeholder_pass") : ""
+                    hint: phoneCard.section ? phoneCard.section.texts.placeholder_pass : ""
                     value: phoneCard.section ? phoneCard.section.password : ""
                     onEdited: function (t) { if (phoneCard.section) phoneCard.section.password = t }
                     field.onAccepted: phoneCard.section.codeSent ? phoneCode.codeField.field.forceActiveFocus() : phoneCard.section.sendCode()
@@ -150,7 +150,7 @@ AppPage {
                 PasswordInput {
                     id: newPassword
                     section: passwordCard.section
-                    hint: passwordCard.section ? passwordCard.section.textFirst(["placeholder_pass_new", "placeholder_pass_pass_set", "placeholder_pass"], "") : ""
+                    hint: passwordCard.section ? passwordCard.section.texts.newPasswordHint : ""
                     value: passwordCard.section ? passwordCard.section.newPassword : ""
                     onEdited: function (t) { if (passwordCard.section) passwordCard.section.newPassword = t }
                     field.onAccepted: passwordCard.section.confirmChange()
@@ -169,18 +169,10 @@ AppPage {
                         objectName: "confirm_change_button"
                         focus: true
                         fontSize: 16
-                        label: passwordCard.section ? passwordCard.section.text("confirm_change") : ""
-                        progress: passwordAnimation.value
+                        label: passwordCard.section ? passwordCard.section.texts.confirm_change : ""
+                        busy: !!(passwordCard.section && passwordCard.section.confirmLoading)
+                        busyDuration: 1000
                         onClicked: passwordCard.section.confirmChange()
-                        NumberAnimation {
-                            id: passwordAnimation
-                            property real value: 0
-                            target: passwordAnimation
-                            property: "value"
-                            duration: 1000
-                            to: passwordCard.section && passwordCard.section.confirmLoading ? 1 : 0
-                            running: true
-                        }
                     }
                 }
             }

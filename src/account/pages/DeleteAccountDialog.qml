@@ -41,20 +41,47 @@ Rectangle {
             color: root.textColor
         }
         Item { width: 1; height: 10 }
-        // Translations may mark words up: the one markup view renders them.
+        // Translations may mark words up: those go to the one markup view,
+        // everything else is shown as it is written.
         HtmlText {
+            objectName: "delete_message_html"
             width: parent.width
-            visible: html !== ""
-            html: root.dialogState ? root.dialogState.message : ""
+            visible: root.dialogState ? root.dialogState.message !== "" && root.dialogState.messageIsHtml : false
+            html: visible ? root.dialogState.message : ""
             bodyStyle: ({ "font-size": "16px", "font-weight": "bold", "text-align": "center",
                           "color": root.textColor.toString() })
         }
+        Text {
+            objectName: "delete_message_text"
+            width: parent.width
+            visible: root.dialogState ? root.dialogState.message !== "" && !root.dialogState.messageIsHtml : false
+            text: visible ? root.dialogState.message : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 16
+            font.bold: true
+            color: root.textColor
+        }
         Item { width: 1; height: 10 }
         HtmlText {
+            objectName: "delete_instruction_html"
             width: parent.width
-            visible: html !== ""
-            html: root.dialogState ? root.dialogState.instruction : ""
+            visible: root.dialogState ? root.dialogState.instruction !== "" && root.dialogState.instructionIsHtml : false
+            html: visible ? root.dialogState.instruction : ""
             bodyStyle: ({ "font-size": "14px", "color": root.textColor.toString() })
+        }
+        Text {
+            objectName: "delete_instruction_text"
+            width: parent.width
+            visible: root.dialogState ? root.dialogState.instruction !== "" && !root.dialogState.instructionIsHtml : false
+            text: visible ? root.dialogState.instruction : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 14
+            color: root.textColor
         }
         Item { width: 1; height: 10 }
         TextField {
@@ -62,7 +89,7 @@ Rectangle {
             objectName: "delete_confirmation_field"
             width: parent.width
             padding: 20
-            color: AppTheme.isSibling ? "#F8B500" : "#0EBA6C"
+            color: AppTheme.accentColor
             font.family: AppTheme.fontFamily
             background: Rectangle {
                 radius: 4
@@ -83,7 +110,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 14
-            color: "red"
+            color: AppTheme.failureRed
         }
         Item { width: 1; height: 16 }
         Row {
@@ -103,7 +130,7 @@ Rectangle {
                 palette.buttonText: "white"
                 background: Rectangle {
                     radius: 4
-                    color: root.dialogState && root.dialogState.confirmed ? "red" : "#9E9E9E"
+                    color: root.dialogState && root.dialogState.confirmed ? AppTheme.failureRed : "#9E9E9E"
                 }
                 onClicked: root.dialogState.confirm()
             }

@@ -138,21 +138,12 @@ AppPage {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 label: page.pageState ? page.pageState.text("login_button") : ""
-                progress: busyAnimation.value
+                busy: !!(page.pageState && page.pageState.busy)
                 onClicked: page.pageState.submit()
                 Keys.onPressed: function (event) {
                     if (page.pageState)
                         page.pageState.buttonKey(event.key, event.text)
                     event.accepted = false
-                }
-                NumberAnimation {
-                    id: busyAnimation
-                    property real value: 0
-                    target: busyAnimation
-                    property: "value"
-                    duration: 3000
-                    to: page.pageState && page.pageState.busy ? 1 : 0
-                    running: true
                 }
             }
             RowLayout {

@@ -31,17 +31,9 @@ ColumnLayout {
             id: button
             fontSize: 16
             focus: true
-            progress: loadingAnimation.value
+            busy: scope.loading
+            busyDuration: 1000
             onClicked: scope.action === "send" ? row.section.sendCode() : row.section.confirmChange()
-            NumberAnimation {
-                id: loadingAnimation
-                property real value: 0
-                target: loadingAnimation
-                property: "value"
-                duration: 1000
-                to: scope.loading ? 1 : 0
-                running: true
-            }
         }
     }
 
@@ -50,14 +42,14 @@ ColumnLayout {
         buttonObjectName: "code_send_button"
         action: "send"
         loading: row.section ? row.section.sendLoading : false
-        label: row.section ? row.section.text("code_send") : ""
+        label: row.section ? row.section.texts.code_send : ""
     }
     AppTextField {
         id: codeField
         objectName: "verification_code_field"
         visible: row.section ? row.section.codeSent : false
         Layout.fillWidth: true
-        hint: row.section ? row.section.textFirst(["placeholder_verification_code", "verification_code"], "") : ""
+        hint: row.section ? row.section.texts.codeHint : ""
         field.inputMethodHints: Qt.ImhDigitsOnly
         field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
         text: row.section ? row.section.code : ""
@@ -71,7 +63,7 @@ ColumnLayout {
         font.family: AppTheme.fontFamily
         font.pixelSize: 14
         color: AppTheme.textColor
-        text: row.section ? row.section.text("code_not_receive") : ""
+        text: row.section ? row.section.texts.code_not_receive : ""
     }
     AbstractButton {
         objectName: "code_resend_button"
@@ -96,6 +88,6 @@ ColumnLayout {
         buttonObjectName: "confirm_change_button"
         action: "confirm"
         loading: row.section ? row.section.confirmLoading : false
-        label: row.section ? row.section.text("confirm_change") : ""
+        label: row.section ? row.section.texts.confirm_change : ""
     }
 }

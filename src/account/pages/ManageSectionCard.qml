@@ -53,7 +53,7 @@ Rectangle {
                     font.pixelSize: 14
                     font.bold: true
                     color: "white"
-                    text: card.section ? card.section.text(card.section.editing ? "cancel" : "update") : ""
+                    text: card.section ? card.section.texts[card.section.editing ? "cancel" : "update"] : ""
                 }
             }
         }

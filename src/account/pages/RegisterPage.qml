@@ -22,12 +22,17 @@ AppPage {
     }
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column always fits across: a horizontal bar would only lie
+        // over the bottom edge and take its presses.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
-            width: Math.min(parent.width - 40, 400)
-            x: (parent.width - width) / 2
+            // Sized from the view, clear of the vertical bar on the right.
+            width: Math.min(scroller.availableWidth - 40, 400)
+            x: (scroller.availableWidth - width) / 2
             spacing: 6
 
             FutureAssetImage {
@@ -46,17 +51,17 @@ AppPage {
                 font.pixelSize: 24
                 font.bold: true
                 color: AppTheme.textColor
-                text: page.ps ? (page.ps.method, page.ps.title()) : ""
+                text: page.ps ? page.ps.title : ""
             }
             Label_ {
-                text: page.ps ? (page.ps.method, page.ps.contactLabel()) : ""
+                text: page.ps ? page.ps.contactLabel : ""
             }
             PhoneField {
                 visible: page.ps && page.ps.method === "phone"
                 Layout.fillWidth: true
                 grey: true
                 phoneState: page.ps ? page.ps.phoneField : null
-                hint: page.ps ? (page.ps.method, page.ps.contactHint()) : ""
+                hint: page.ps ? page.ps.contactHint : ""
                 onSubmitted: passwordField.field.forceActiveFocus()
             }
             EmailAutocompleteField {
@@ -64,7 +69,7 @@ AppPage {
                 Layout.fillWidth: true
                 grey: true
                 field.readOnly: true
-                hint: page.ps ? (page.ps.method, page.ps.contactHint()) : ""
+                hint: page.ps ? page.ps.contactHint : ""
                 text: page.ps ? page.ps.emailText : ""
                 onSubmitted: passwordField.field.forceActiveFocus()
             }
@@ -73,18 +78,18 @@ AppPage {
                 Layout.fillWidth: true
                 grey: true
                 readOnly: true
-                hint: page.ps ? (page.ps.method, page.ps.contactHint()) : ""
+                hint: page.ps ? page.ps.contactHint : ""
                 text: page.ps ? page.ps.usernameText : ""
                 onSubmitted: page.ps.submit()
             }
             Label_ {
-                text: page.ps ? page.ps.text("password") : ""
+                text: page.ps ? page.ps.texts.password : ""
             }
             AppTextField {
                 id: passwordField
                 objectName: "password_field"
                 Layout.fillWidth: true
-                hint: page.ps ? page.ps.text("placeholder_pass") : ""
+                hint: page.ps ? page.ps.texts.placeholder_pass : ""
                 echoMode: page.ps && page.ps.passwordVisible ? TextInput.Normal : TextInput.Password
                 field.passwordCharacter: "•"
                 text: page.ps ? page.ps.password : ""
@@ -95,7 +100,7 @@ AppPage {
                         objectName: "password_visibility_toggle"
                         implicitWidth: 32
                         implicitHeight: 32
-                        ToolTip.text: page.ps ? page.ps.text("password_visiblility_toggle") : ""
+                        ToolTip.text: page.ps ? page.ps.texts.password_visiblility_toggle : ""
                         contentItem: Glyph {
                             name: page.ps && page.ps.passwordVisible ? "visibility" : "visibility_off"
                             size: 20
@@ -106,7 +111,7 @@ AppPage {
                 }
             }
             Label_ {
-                text: page.ps ? page.ps.text("verification_code") : ""
+                text: page.ps ? page.ps.texts.verification_code : ""
             }
             RowLayout {
                 visible: page.ps && page.ps.method === "username"
@@ -147,7 +152,7 @@ AppPage {
                 id: codeField
                 objectName: "verification_code_field"
                 Layout.fillWidth: true
-                hint: page.ps ? page.ps.text("placeholder_verification_code") : ""
+                hint: page.ps ? page.ps.texts.placeholder_verification_code : ""
                 field.inputMethodHints: Qt.ImhDigitsOnly
                 field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
                 text: page.ps ? page.ps.code : ""
@@ -169,7 +174,7 @@ AppPage {
                 font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 color: AppTheme.textColor
-                text: page.ps ? page.ps.text("code_not_receive") : ""
+                text: page.ps ? page.ps.texts.code_not_receive : ""
             }
             LinkText {
                 objectName: "code_resend_button"
@@ -177,19 +182,19 @@ AppPage {
                 Layout.alignment: Qt.AlignLeft
                 enabled: page.ps ? page.ps.countdown === 0 : false
                 color: enabled ? AppTheme.accentColor : AppTheme.textColor
-                text: page.ps ? (page.ps.countdown, page.ps.resendLabel()) : ""
+                text: page.ps ? page.ps.resendLabel : ""
                 onActivated: page.ps.resendCode()
             }
             Label_ {
                 visible: page.ps && page.ps.type === "register"
-                text: page.ps ? page.ps.text("referral_code_field").replace("{{optional}}", page.ps.text("optional")) : ""
+                text: page.ps ? page.ps.texts.referralLabel : ""
             }
             AppTextField {
                 id: referralField
                 objectName: "referral_code_field"
                 visible: page.ps && page.ps.type === "register"
                 Layout.fillWidth: true
-                hint: page.ps ? page.ps.text("placeholder_referral_code") : ""
+                hint: page.ps ? page.ps.texts.placeholder_referral_code : ""
                 text: page.ps ? page.ps.referral : ""
                 onTextChanged: if (page.ps) page.ps.referral = text
                 field.onAccepted: consent.forceActiveFocus()
@@ -210,7 +215,7 @@ AppPage {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     color: AppTheme.textColor
-                    text: page.ps ? page.ps.text("signup_agreement_checkbox") : ""
+                    text: page.ps ? page.ps.texts.signup_agreement_checkbox : ""
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -222,6 +227,9 @@ AppPage {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 Layout.bottomMargin: 24
+                // Up to the button's own width, never wider than the column.
+                Layout.fillWidth: true
+                Layout.maximumWidth: submitButton.implicitWidth
                 implicitWidth: submitButton.implicitWidth
                 implicitHeight: submitButton.implicitHeight
                 Keys.onPressed: function (event) {
@@ -232,18 +240,9 @@ AppPage {
                 SubmitButton {
                     id: submitButton
                     objectName: "register_submit_button"
-                    label: page.ps ? page.ps.text(page.ps.type) : ""
-                    progress: busyAnimation.value
+                    label: page.ps ? page.ps.texts.submit : ""
+                    busy: !!(page.ps && page.ps.busy)
                     onClicked: page.ps.submit()
-                    NumberAnimation {
-                        id: busyAnimation
-                        property real value: 0
-                        target: busyAnimation
-                        property: "value"
-                        duration: 3000
-                        to: page.ps && page.ps.busy ? 1 : 0
-                        running: true
-                    }
                 }
             }
         }

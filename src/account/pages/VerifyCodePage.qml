@@ -11,12 +11,17 @@ AppPage {
     readonly property var ps: pageState
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // The column always fits across: a horizontal bar would only lie
+        // over the bottom edge and take its presses.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
-            width: Math.min(parent.width - 40, 400)
-            x: (parent.width - width) / 2
+            // Sized from the view, clear of the vertical bar on the right.
+            width: Math.min(scroller.availableWidth - 40, 400)
+            x: (scroller.availableWidth - width) / 2
             spacing: 8
 
             FutureAssetImage {
@@ -36,7 +41,7 @@ AppPage {
                 font.pixelSize: 24
                 font.bold: true
                 color: AppTheme.textColor
-                text: page.ps ? (page.ps.method, page.ps.title()) : ""
+                text: page.ps ? page.ps.title : ""
             }
             Text {
                 objectName: "codePrompt"
@@ -48,13 +53,13 @@ AppPage {
                 font.pixelSize: 18
                 font.bold: true
                 color: AppTheme.textColor
-                text: page.ps ? (page.ps.method, page.ps.usernameSuggestions, page.ps.prompt()) : ""
+                text: page.ps ? page.ps.prompt : ""
             }
             EmailAutocompleteField {
                 id: emailField
                 visible: page.ps && page.ps.method === "email"
                 Layout.fillWidth: true
-                hint: page.ps ? page.ps.emailHint() : ""
+                hint: page.ps ? page.ps.emailHint : ""
                 text: page.ps ? page.ps.emailText : ""
                 onTextChanged: if (page.ps) page.ps.emailText = text
                 onSubmitted: page.ps.submit()
@@ -64,7 +69,7 @@ AppPage {
                 visible: page.ps && page.ps.method === "phone"
                 Layout.fillWidth: true
                 phoneState: page.ps ? page.ps.phoneField : null
-                hint: page.ps ? page.ps.textFirst(["placeholder_phone_" + page.ps.type, "placeholder_phone"], "") : ""
+                hint: page.ps ? page.ps.texts.phoneHint : ""
                 onSubmitted: page.ps.submit()
             }
             ColumnLayout {
@@ -86,7 +91,7 @@ AppPage {
                     objectName: "custom_username_option"
                     visible: page.ps && page.ps.usernameSuggestions.length > 0
                     Layout.fillWidth: true
-                    text: page.ps ? page.ps.text("create_username_option") : ""
+                    text: page.ps ? page.ps.texts.create_username_option : ""
                     checked: page.ps ? page.ps.customUsername : true
                     onClicked: page.ps.selectSuggestion("", true)
                 }
@@ -94,7 +99,7 @@ AppPage {
                     id: usernameField
                     visible: page.ps ? page.ps.customUsername : true
                     Layout.fillWidth: true
-                    hint: page.ps ? page.ps.textFirst(["placeholder_username_" + page.ps.type, "placeholder_username"], "") : ""
+                    hint: page.ps ? page.ps.texts.usernameHint : ""
                     text: page.ps ? page.ps.usernameText : ""
                     onEdited: function (value) { page.ps.usernameText = value }
                     onSubmitted: page.ps.submit()
@@ -107,7 +112,7 @@ AppPage {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 12
                     color: AppTheme.textColor
-                    text: page.ps ? page.ps.text("valid_username_req_title") : ""
+                    text: page.ps ? page.ps.texts.valid_username_req_title : ""
                 }
             }
             SubmitButton {
@@ -116,21 +121,12 @@ AppPage {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 label: page.ps ? page.ps.sendLabel : ""
-                progress: sendAnimation.value
+                busy: !!(page.ps && page.ps.busy && page.ps.busyButton === "send")
                 onClicked: page.ps.submit()
                 Keys.onPressed: function (event) {
                     if (page.ps)
                         page.ps.buttonKey(event.key, event.text)
                     event.accepted = false
-                }
-                NumberAnimation {
-                    id: sendAnimation
-                    property real value: 0
-                    target: sendAnimation
-                    property: "value"
-                    duration: 3000
-                    to: page.ps && page.ps.busy && page.ps.busyButton === "send" ? 1 : 0
-                    running: true
                 }
             }
             RowLayout {
@@ -143,7 +139,7 @@ AppPage {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     color: AppTheme.textColor
-                    text: page.ps ? page.ps.text("connect_or_label") : ""
+                    text: page.ps ? page.ps.texts.connect_or_label : ""
                 }
                 Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: "#33000000" }
             }
@@ -174,7 +170,7 @@ AppPage {
                         font.bold: true
                         color: AppTheme.textColor
                         opacity: methodButton.enabled ? 1 : 0.5
-                        text: page.ps ? (page.ps.method, page.ps.methodButtonLabel(methodButton.modelData)) : ""
+                        text: page.ps ? (page.ps.methodLabels[methodButton.modelData] || "") : ""
                     }
                 }
             }
@@ -188,12 +184,12 @@ AppPage {
                     font.pixelSize: 14
                     font.bold: true
                     color: AppTheme.textColor
-                    text: page.ps ? page.ps.text("has_account") : ""
+                    text: page.ps ? page.ps.texts.has_account : ""
                 }
                 LinkText {
                     objectName: "code_login_button"
                     underline: true
-                    text: page.ps ? page.ps.text("login") : ""
+                    text: page.ps ? page.ps.texts.login : ""
                     onActivated: page.ps.goToLogin()
                 }
             }

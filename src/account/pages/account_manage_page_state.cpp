@@ -15,7 +15,13 @@ AccountManagePageState::AccountManagePageState(Router *router, QObject *parent)
     , m_phone(new ChangePhonePageState(this))
     , m_password(new ChangePasswordPageState(this))
 {
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &AccountManagePageState::changed);
     QTimer::singleShot(0, this, &AccountManagePageState::checkSignedIn);
+}
+
+QString AccountManagePageState::title() const
+{
+    return text(QStringLiteral("account_manage_title"));
 }
 
 void AccountManagePageState::setUserModel(UserModel *model)

@@ -21,6 +21,7 @@ class AccountManagePageState : public QObject
     Q_PROPERTY(ChangeEmailPageState *email READ email CONSTANT)
     Q_PROPERTY(ChangePhonePageState *phone READ phone CONSTANT)
     Q_PROPERTY(ChangePasswordPageState *passwordSection READ passwordSection CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
 
 public:
     explicit AccountManagePageState(Router *router, QObject *parent = nullptr);
@@ -34,6 +35,10 @@ public:
     ChangePhonePageState *phone() const { return m_phone; }
     ChangePasswordPageState *passwordSection() const { return m_password; }
     Q_INVOKABLE QString text(const QString &key) const;
+    QString title() const;
+
+Q_SIGNALS:
+    void changed();
 
 private:
     void checkSignedIn();

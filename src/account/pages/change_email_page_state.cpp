@@ -3,6 +3,7 @@
 #include "account/account_input.h"
 #include "account/contact_change.h"
 #include "account/user_model.h"
+#include "platform/resume_guard.h"
 
 namespace {
 const QString kKind = QStringLiteral("email");
@@ -65,6 +66,7 @@ void ChangeEmailPageState::resetSection()
 
 QCoro::Task<> ChangeEmailPageState::sendCodeFlow()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> flow = sendContactCodeFlow(kKind, m_newEmail.trimmed(),
         { QStringLiteral("edit_email_code_send_failed"), QStringLiteral("edit_code_send_failed"),
             QStringLiteral("email_code_send_failed"), QStringLiteral("code_send_failed") },
@@ -74,6 +76,7 @@ QCoro::Task<> ChangeEmailPageState::sendCodeFlow()
 
 QCoro::Task<> ChangeEmailPageState::confirmFlow()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> flow = confirmContactFlow(kKind, m_newEmail.trimmed(),
         QStringLiteral("email_update_success_title"), QStringLiteral("email_update_success_msg"),
         { QStringLiteral("email_update_failed_title"), QStringLiteral("update_failed_title") });

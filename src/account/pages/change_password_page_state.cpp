@@ -3,6 +3,7 @@
 #include "account/contact_change.h"
 #include "account/user_model.h"
 #include "core/secure_storage.h"
+#include "platform/resume_guard.h"
 
 QString ChangePasswordPageState::title() const
 {
@@ -38,7 +39,7 @@ QCoro::Task<> ChangePasswordPageState::confirmFlow()
     UserModel *model = userModel();
     if (busy() || !model)
         co_return;
-    QPointer<ChangePasswordPageState> self(this);
+    const ResumeGuard self(this);
     startLoading(true);
     const QString typed = m_newPassword;
     bool done = false;
@@ -72,6 +73,8 @@ QCoro::Task<> ChangePasswordPageState::confirmFlow()
         QStringLiteral("password_update_success_title"), QStringLiteral("password_update_success_msg"));
     QCoro::Task<bool> write = secureWrite(QStringLiteral("password"), typed);
     co_await std::move(write);
+    if (!self)
+        co_return;
     if (self)
         self->resetSection();
 }

@@ -2,6 +2,7 @@
 
 #include "account/contact_change.h"
 #include "account/user_model.h"
+#include "platform/resume_guard.h"
 
 namespace {
 const QString kKind = QStringLiteral("phone");
@@ -65,6 +66,7 @@ void ChangePhonePageState::resetSection()
 
 QCoro::Task<> ChangePhonePageState::sendCodeFlow()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> flow = sendContactCodeFlow(kKind, contact(),
         { QStringLiteral("edit_phone_code_send_failed"), QStringLiteral("edit_code_send_failed"),
             QStringLiteral("phone_code_send_failed"), QStringLiteral("code_send_failed") });
@@ -73,6 +75,7 @@ QCoro::Task<> ChangePhonePageState::sendCodeFlow()
 
 QCoro::Task<> ChangePhonePageState::confirmFlow()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> flow = confirmContactFlow(kKind, contact(), QStringLiteral("phone_update_success_title"),
         QStringLiteral("phone_update_success_msg"),
         { QStringLiteral("phone_update_failed_title"), QStringLiteral("update_failed_title") });

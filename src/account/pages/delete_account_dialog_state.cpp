@@ -6,6 +6,7 @@
 #include "account/user_model.h"
 #include "api/remote_config.h"
 #include "core/analytics_service.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 #include "platform/router.h"
@@ -15,6 +16,7 @@
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/app_theme.h"
 
 #include <QPointer>
 
@@ -47,6 +49,16 @@ QString DeleteAccountDialogState::message() const
 {
     return localText(QStringLiteral("acc_deletion_msg"), QString());
 }
+bool DeleteAccountDialogState::messageIsHtml() const
+{
+    return looksLikeHtml(message());
+}
+
+bool DeleteAccountDialogState::instructionIsHtml() const
+{
+    return looksLikeHtml(instruction());
+}
+
 QString DeleteAccountDialogState::instruction() const
 {
     return localText(QStringLiteral("confirm_delete_account_instruction"), QString());
@@ -130,7 +142,7 @@ QCoro::Task<> deleteAccountFlow(Router *context)
         }
     } else if (failed) {
         state->setHeaderView(QStringLiteral("ErrorImage"));
-        state->setTitleColor(QColor(Qt::red));
+        state->setTitleColor(AppTheme::failureRed());
         state->setTitle(localText(QStringLiteral("acc_deletion_error_title")));
         state->setMessage(localText(QStringLiteral("acc_deletion_error_msg")));
         QString view = QStringLiteral("PopupDialog");

@@ -23,6 +23,9 @@ class DeleteAccountDialogState : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(QString instruction READ instruction CONSTANT)
+    // Whether each text is markup for the HTML view, or plain text.
+    Q_PROPERTY(bool messageIsHtml READ messageIsHtml CONSTANT)
+    Q_PROPERTY(bool instructionIsHtml READ instructionIsHtml CONSTANT)
     Q_PROPERTY(QString errorText READ errorText CONSTANT)
     Q_PROPERTY(QString confirmLabel READ confirmLabel CONSTANT)
     Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
@@ -37,6 +40,8 @@ public:
     QString title() const;
     QString message() const;
     QString instruction() const;
+    bool messageIsHtml() const;
+    bool instructionIsHtml() const;
     QString errorText() const;
     QString confirmLabel() const;
     QString cancelLabel() const;

@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
@@ -263,12 +264,14 @@ QCoro::Task<> DeviceUnbindPageState::unbindFlow(int row)
     if (device.value(QStringLiteral("loading")).toBool())
         co_return;
     const QString id = field(device, "id");
-    QPointer<DeviceUnbindPageState> self(this);
+    const ResumeGuard self(this);
     logUnbind();
     if (limitFlow()) {
         m_devices.setLoading(row, true);
         QCoro::Task<> attempt = awaitLogin(*m_args.login, id);
         co_await std::move(attempt);
+        if (!self)
+            co_return;
         if (self && m_router && m_router->isMounted())
             m_devices.setLoading(m_devices.rowOf(id), false);
         co_return;
@@ -308,6 +311,8 @@ QCoro::Task<> DeviceUnbindPageState::unbindFlow(int row)
     if (failure && mounted) {
         QCoro::Task<> shown = showUnbindMessage(*failure);
         co_await std::move(shown);
+        if (!self)
+            co_return;
     }
 }
 
@@ -315,7 +320,7 @@ QCoro::Task<> DeviceUnbindPageState::showUnbindMessage(std::exception_ptr error,
 {
     if (!m_router || !m_router->isMounted())
         co_return;
-    QPointer<DeviceUnbindPageState> self(this);
+    const ResumeGuard self(this);
     PopupDialogState *state
         = errorDialog(leave ? QString() : translated(QStringLiteral("unbind_error_title")));
     if (leave)
@@ -323,6 +328,8 @@ QCoro::Task<> DeviceUnbindPageState::showUnbindMessage(std::exception_ptr error,
     Q_EMIT messageShown(state->property("title").toString(), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
     co_await std::move(shown);
+    if (!self)
+        co_return;
     if (leave && self && m_router && m_router->isMounted() && m_router->canPop())
         m_router->pop();
 }

@@ -13,6 +13,7 @@
 #include "core/prefs_store.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
@@ -149,11 +150,13 @@ void LoginPageState::requestFocus(const QString &target)
 
 QCoro::Task<> LoginPageState::prefill(std::optional<QString> account, std::optional<QString> password)
 {
-    QPointer<LoginPageState> self(this);
+    const ResumeGuard self(this);
     try {
         QCoro::Task<std::optional<QString>> nameRead = secureRead(kUsernameKey);
         QCoro::Task<std::optional<QString>> passwordRead = secureRead(kPasswordKey);
         const std::optional<QString> storedName = co_await std::move(nameRead);
+        if (!self)
+            co_return;
         const std::optional<QString> storedPassword = co_await std::move(passwordRead);
         if (!self)
             co_return;
@@ -214,7 +217,7 @@ QCoro::Task<> LoginPageState::submitFlow()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<LoginPageState> self(this);
+    const ResumeGuard self(this);
     m_busy = true;
     Q_EMIT changed();
     const QString account = m_account.trimmed();
@@ -271,7 +274,7 @@ QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<LoginPageState> self(this);
+    const ResumeGuard self(this);
     auto *overlay = new LoadingOverlay(this);
     if (tid)
         spawnGuarded(overlay->show());
@@ -285,6 +288,8 @@ QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
     };
     QCoro::Task<> attempt = ::signIn(*model, m_account.trimmed(), m_password, tid, onDone, onError);
     co_await std::move(attempt);
+    if (!self)
+        co_return;
     if (!user) {
         overlay->dismiss();
         if (self) {
@@ -296,12 +301,14 @@ QCoro::Task<> LoginPageState::signIn(std::optional<QString> tid)
     }
     QCoro::Task<> after = afterSignIn(*user);
     co_await std::move(after);
+    if (!self)
+        co_return;
     overlay->dismiss();
 }
 
 QCoro::Task<> LoginPageState::afterSignIn(User user)
 {
-    QPointer<LoginPageState> self(this);
+    const ResumeGuard self(this);
     RemoteConfig::FetchOptions config;
     config.interval = kConfigInterval;
     QCoro::Task<RemoteConfig::FetchResult> configLoad = RemoteConfig::fetchRemoteConfig(config);
@@ -316,6 +323,8 @@ QCoro::Task<> LoginPageState::afterSignIn(User user)
     if (access) {
         QCoro::Task<> load = access->load(user.token);
         co_await std::move(load);
+        if (!self)
+            co_return;
     }
     co_await std::move(configLoad);
     if (!self)
@@ -382,6 +391,8 @@ void LoginPageState::openPasswordRecovery()
     dialog.title = text(QStringLiteral("pass_recovery"));
     dialog.titleColor = QColor(Qt::red);
     dialog.message = text(QStringLiteral("pass_recovery_custom_username_msg"));
+    dialog.dismissLabel = text(QStringLiteral("continue_btn"));
+    dialog.closeIcon = true;
     spawnGuarded([](DialogPresenter *presenter, DialogPresenter::Message dialog,
                      std::function<void(const QString &)> open) -> QCoro::Task<> {
         QCoro::Task<QVariant> shown = presenter->showMessage(dialog);

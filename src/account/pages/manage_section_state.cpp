@@ -1,29 +1,18 @@
 #include "account/pages/manage_section_state.h"
 
+#include "account/account_input.h"
 #include "account/contact_change.h"
+#include "account/pages/page_texts.h"
 #include "account/user_model.h"
-#include "api/config_consts.h"
 #include "core/dialog_presenter.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/routes/root_models.h"
-
-#include <QRegularExpression>
-
-namespace {
-const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
-const QString kPhonePattern = QStringLiteral(R"(^(?:\+\s*)?(?:\d\s*){1,16}$)");
-const QString kPhoneFormatting = QStringLiteral(R"(^(?:\D*8\D*6)|\D)");
-
-QString patternOf(const QString &key, const QString &fallback)
-{
-    const QVariant value = ConfigConsts::value(key);
-    return !value.isValid() || value.isNull() ? fallback : value.toString();
-}
-} // namespace
+#include "shell/theme/app_theme.h"
 
 ManageSectionState::Timing &ManageSectionState::timing()
 {
@@ -43,7 +32,31 @@ ManageSectionState::ManageSectionState(QObject *parent)
             m_timer.stop();
         }
     });
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &ManageSectionState::changed);
     setUserModel(nullptr);
+}
+
+QVariantMap ManageSectionState::texts() const
+{
+    QVariantMap out = translationsOf({ "password_visiblility_toggle", "placeholder_pass", "confirm_change",
+        "code_send", "code_not_receive", "cancel", "update" });
+    const QString none = QString(QLatin1String(""));
+    out.insert(QStringLiteral("codeHint"),
+        textFirst(
+            { QStringLiteral("placeholder_verification_code"), QStringLiteral("verification_code") }, none));
+    out.insert(QStringLiteral("newEmailHint"),
+        textFirst({ QStringLiteral("placeholder_email_new"), QStringLiteral("placeholder_email") }, none));
+    out.insert(QStringLiteral("confirmEmailHint"),
+        textFirst(
+            { QStringLiteral("placeholder_email_new_confirm"), QStringLiteral("placeholder_email_confirm") },
+            none));
+    out.insert(QStringLiteral("newPhoneHint"),
+        textFirst({ QStringLiteral("placeholder_phone_new"), QStringLiteral("placeholder_phone") }, none));
+    out.insert(QStringLiteral("newPasswordHint"),
+        textFirst({ QStringLiteral("placeholder_pass_new"), QStringLiteral("placeholder_pass_pass_set"),
+                      QStringLiteral("placeholder_pass") },
+            none));
+    return out;
 }
 
 void ManageSectionState::setUserModel(UserModel *model)
@@ -185,11 +198,13 @@ void ManageSectionState::buttonKey(int key, const QString &text, const QString &
         confirmChange();
 }
 
-void ManageSectionState::showSectionFailure(std::exception_ptr error, const QStringList &titleKeys)
+void ManageSectionState::showSectionFailure(
+    std::exception_ptr error, const QStringList &titleKeys, bool contactSection)
 {
     QString message = error ? TracedException::textOf(error) : QString();
     bool overLimit = false;
-    if (message == QLatin1String("over limit") && titleKeys.contains(QStringLiteral("code_send_failed"))) {
+    // Both steps of a contact change (the code and the confirmation) may be refused as over the limit.
+    if (contactSection && message == QLatin1String("over limit")) {
         message = text(QStringLiteral("code_over_limit"));
         overLimit = true;
     }
@@ -198,7 +213,7 @@ void ManageSectionState::showSectionFailure(std::exception_ptr error, const QStr
         DialogPresenter::Message dialog;
         dialog.header = QStringLiteral("error");
         dialog.title = textFirst(titleKeys);
-        dialog.titleColor = kFailureRed;
+        dialog.titleColor = AppTheme::failureRed();
         dialog.message = message;
         spawnGuarded(presenter->showMessage(dialog));
     }
@@ -231,13 +246,8 @@ void ManageSectionState::afterContactChange(
     if (!user)
         return;
     QString name = user->name.value_or(QString());
-    const QRegularExpression phone(patternOf(QStringLiteral("phone_regex"), kPhonePattern));
-    if (!name.isEmpty() && phone.isValid() && phone.match(name).hasMatch()) {
-        const QRegularExpression formatting(
-            patternOf(QStringLiteral("phone_formatting_regex"), kPhoneFormatting));
-        if (formatting.isValid() && !formatting.pattern().isEmpty())
-            name.remove(formatting);
-    }
+    if (isPhoneNumber(name))
+        name = normalizePhoneNumber(name);
     spawnGuarded(secureWrite(QStringLiteral("username"), name));
 }
 
@@ -247,7 +257,7 @@ QCoro::Task<> ManageSectionState::sendContactCodeFlow(
     UserModel *model = userModel();
     if (busy() || !model)
         co_return;
-    QPointer<ManageSectionState> self(this);
+    const ResumeGuard self(this);
     startCountdown();
     startLoading(false);
     bool done = false;
@@ -271,7 +281,7 @@ QCoro::Task<> ManageSectionState::sendContactCodeFlow(
         setCodeSent(true);
         requestFocus(QStringLiteral("code"));
     } else if (failedOut) {
-        showSectionFailure(failure, failureKeys);
+        showSectionFailure(failure, failureKeys, true);
     }
 }
 
@@ -281,7 +291,7 @@ QCoro::Task<> ManageSectionState::confirmContactFlow(QString kind, std::optional
     UserModel *model = userModel();
     if (busy() || !model)
         co_return;
-    QPointer<ManageSectionState> self(this);
+    const ResumeGuard self(this);
     startLoading(true);
     std::optional<std::optional<User>> refreshed;
     std::exception_ptr failure;
@@ -303,5 +313,5 @@ QCoro::Task<> ManageSectionState::confirmContactFlow(QString kind, std::optional
     if (refreshed)
         afterContactChange(*refreshed, successTitleKey, successMessageKey);
     else if (failedOut)
-        showSectionFailure(failure, failureKeys);
+        showSectionFailure(failure, failureKeys, true);
 }

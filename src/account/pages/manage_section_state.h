@@ -37,6 +37,8 @@ class ManageSectionState : public QObject
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+    // The section's texts; they notify when the translations change.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
     // The field that takes the focus next: "first", "password", "code".
     Q_PROPERTY(QString focusTarget READ focusTarget NOTIFY focusRequested)
 
@@ -82,6 +84,7 @@ public:
     // "confirm"); the event is never taken.
     Q_INVOKABLE void buttonKey(int key, const QString &text, const QString &action);
     Q_INVOKABLE QString text(const QString &key) const;
+    QVariantMap texts() const;
     Q_INVOKABLE QString textFirst(const QStringList &keys, const QString &fallback = QString()) const;
 
 Q_SIGNALS:
@@ -95,7 +98,8 @@ protected:
     UserModel *userModel() const;
     void startLoading(bool confirm);
     void stopLoading(bool confirm);
-    void showSectionFailure(std::exception_ptr error, const QStringList &titleKeys);
+    void showSectionFailure(
+        std::exception_ptr error, const QStringList &titleKeys, bool contactSection = false);
     void showSuccess(const QString &titleKey, const QString &messageKey);
     // After an e-mail or phone change: reset, the dialog, the user's name
     // remembered for the sign-in page.

@@ -4,6 +4,7 @@
 #include "account/username_recovery.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "shell/routes/root_models.h"
 
@@ -48,7 +49,7 @@ QCoro::Task<> RecoverUsernamePageState::loadUsernames()
     UserModel *model = userModel();
     if (!model || m_loading)
         co_return;
-    QPointer<RecoverUsernamePageState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     std::function<void(std::exception_ptr)> onError = [self](std::exception_ptr) {
@@ -69,6 +70,8 @@ QCoro::Task<> RecoverUsernamePageState::loadUsernames()
     };
     QCoro::Task<> load = loadUsernamesForDevice(*model, onError, onDone);
     co_await std::move(load);
+    if (!self)
+        co_return;
     // A refused session took its own path: the page stops loading all the same.
     if (self && m_loading) {
         m_loading = false;

@@ -1,5 +1,7 @@
 #include "account/pages/register_page_state.h"
 
+#include "account/pages/page_texts.h"
+
 #include "account/access_model.h"
 #include "account/account_input.h"
 #include "account/sign_up.h"
@@ -18,6 +20,7 @@
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
@@ -78,6 +81,7 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
     , m_args(std::move(args))
     , m_ads(ServiceRegistry::instance().get<AdPlacementShower>())
 {
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &RegisterPageState::changed);
     if (m_args.type != QLatin1String("pass_set"))
         m_args.type = QStringLiteral("register");
     if (m_args.prev.isEmpty())
@@ -255,6 +259,18 @@ QString RegisterPageState::textFirst(const QStringList &keys, const QString &fal
         keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
 }
 
+QVariantMap RegisterPageState::texts() const
+{
+    QVariantMap out = translationsOf({ "password", "placeholder_pass", "password_visiblility_toggle",
+        "verification_code", "placeholder_verification_code", "code_not_receive", "placeholder_referral_code",
+        "signup_agreement_checkbox" });
+    out.insert(QStringLiteral("referralLabel"),
+        text(QStringLiteral("referral_code_field"))
+            .replace(QStringLiteral("{{optional}}"), text(QStringLiteral("optional"))));
+    out.insert(QStringLiteral("submit"), text(m_args.type));
+    return out;
+}
+
 QString RegisterPageState::title() const
 {
     return textFirst(
@@ -322,7 +338,7 @@ QCoro::Task<> RegisterPageState::resendFlow()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     startCountdown();
     m_captchaLoading = true;
     Q_EMIT changed();
@@ -425,7 +441,7 @@ QCoro::Task<> RegisterPageState::submitFlow()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     startBusy();
     std::optional<User> user;
     bool done = false;
@@ -452,16 +468,22 @@ QCoro::Task<> RegisterPageState::submitFlow()
         QCoro::Task<> flow = signUp(*model, m_method, m_channel, m_code.trimmed(), m_referral.trimmed(),
             m_newsletter, m_password, contactValue(), onDone, onError);
         co_await std::move(flow);
+        if (!self)
+            co_return;
     } else {
         QCoro::Task<> flow = setPasswordWithCode(
             *model, m_code.trimmed(), m_password, m_emailText.trimmed(), onDone, onError);
         co_await std::move(flow);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
     if (done) {
         QCoro::Task<> after = onSignedIn(user);
         co_await std::move(after);
+        if (!self)
+            co_return;
         co_return;
     }
     stopBusy();
@@ -471,7 +493,7 @@ QCoro::Task<> RegisterPageState::submitFlow()
 
 QCoro::Task<> RegisterPageState::onSignedIn(std::optional<User> user)
 {
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     AnalyticsService *analytics
         = m_analytics ? m_analytics : ServiceRegistry::instance().find<AnalyticsService>();
     const bool signUp = m_args.type == QLatin1String("register");
@@ -518,7 +540,7 @@ QCoro::Task<> RegisterPageState::onSignedIn(std::optional<User> user)
 
 QCoro::Task<> RegisterPageState::afterSignIn(std::optional<User> user)
 {
-    QPointer<RegisterPageState> self(this);
+    const ResumeGuard self(this);
     RemoteConfig::FetchOptions config;
     config.interval = kConfigInterval;
     QCoro::Task<RemoteConfig::FetchResult> configLoad = RemoteConfig::fetchRemoteConfig(config);
@@ -536,6 +558,8 @@ QCoro::Task<> RegisterPageState::afterSignIn(std::optional<User> user)
     if (access) {
         QCoro::Task<> load = access->load(user ? user->token : QString());
         co_await std::move(load);
+        if (!self)
+            co_return;
     }
     co_await std::move(configLoad);
     if (!self)

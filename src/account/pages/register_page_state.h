@@ -50,6 +50,12 @@ class RegisterPageState : public QObject
     Q_PROPERTY(bool newsletter READ newsletter WRITE setNewsletter NOTIFY changed)
     Q_PROPERTY(PhoneFieldState *phoneField READ phoneField CONSTANT)
     Q_PROPERTY(QString logoPath READ logoPath CONSTANT)
+    // The page's texts; all of them notify when the translations change.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString contactLabel READ contactLabel NOTIFY changed)
+    Q_PROPERTY(QString contactHint READ contactHint NOTIFY changed)
+    Q_PROPERTY(QString resendLabel READ resendLabel NOTIFY changed)
 
 public:
     struct Timing
@@ -109,10 +115,11 @@ public:
 
     Q_INVOKABLE QString text(const QString &key) const;
     Q_INVOKABLE QString textFirst(const QStringList &keys, const QString &fallback = QString()) const;
-    Q_INVOKABLE QString title() const;
-    Q_INVOKABLE QString contactLabel() const;
-    Q_INVOKABLE QString contactHint() const;
-    Q_INVOKABLE QString resendLabel() const;
+    QString title() const;
+    QString contactLabel() const;
+    QString contactHint() const;
+    QString resendLabel() const;
+    QVariantMap texts() const;
 
 Q_SIGNALS:
     void changed();

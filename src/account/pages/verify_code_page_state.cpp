@@ -1,5 +1,7 @@
 #include "account/pages/verify_code_page_state.h"
 
+#include "account/pages/page_texts.h"
+
 #include "account/account_input.h"
 #include "account/user_model.h"
 #include "account/verification_code.h"
@@ -9,6 +11,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/traced_exception.h"
 #include "shell/controls/phone_field_state.h"
@@ -56,6 +59,7 @@ VerifyCodePageState::VerifyCodePageState(Router *router, CodeArgs args, QObject 
         m_args.type = QStringLiteral("register");
     if (m_args.prev.isEmpty())
         m_args.prev = QStringLiteral("code");
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &VerifyCodePageState::changed);
     m_phoneCountries = configuredPhoneCountries();
     m_phoneNumber = initialPhoneNumber(m_args.phone, m_phoneCountries);
     m_phoneField = new PhoneFieldState(m_phoneNumber, m_phoneCountries, true, this);
@@ -225,6 +229,28 @@ QString VerifyCodePageState::textFirst(const QStringList &keys, const QString &f
         keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
 }
 
+QVariantMap VerifyCodePageState::texts() const
+{
+    QVariantMap out = translationsOf(
+        { "create_username_option", "valid_username_req_title", "connect_or_label", "has_account", "login" });
+    out.insert(QStringLiteral("phoneHint"),
+        textFirst({ QStringLiteral("placeholder_phone_") + m_args.type, QStringLiteral("placeholder_phone") },
+            QString(QLatin1String(""))));
+    out.insert(QStringLiteral("usernameHint"),
+        textFirst(
+            { QStringLiteral("placeholder_username_") + m_args.type, QStringLiteral("placeholder_username") },
+            QString(QLatin1String(""))));
+    return out;
+}
+
+QVariantMap VerifyCodePageState::methodLabels() const
+{
+    QVariantMap out;
+    for (const QString &method : methods())
+        out.insert(method, methodButtonLabel(method));
+    return out;
+}
+
 QString VerifyCodePageState::title() const
 {
     const QString &t = m_args.type;
@@ -291,6 +317,7 @@ void VerifyCodePageState::submit()
 
 QCoro::Task<> VerifyCodePageState::submitFlow()
 {
+    const ResumeGuard self(this);
     if (sentTo(contactValue()).value_or(false) && !m_inputEdited) {
         goToRegister();
         co_return;
@@ -306,7 +333,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
     UserModel *model = userModel();
     if (!model)
         co_return;
-    QPointer<VerifyCodePageState> self(this);
+    const ResumeGuard self(this);
     startBusy(QStringLiteral("send"));
     const std::optional<QString> key = contactValue();
     std::optional<QJsonObject> reply;
@@ -407,7 +434,7 @@ QCoro::Task<> VerifyCodePageState::chooseMethodFlow(QString method)
 {
     UserModel *model = userModel();
     if (method == QLatin1String("username") && !m_suggestionsLoaded && suggestionsOn() && model) {
-        QPointer<VerifyCodePageState> self(this);
+        const ResumeGuard self(this);
         startBusy(QStringLiteral("username"));
         std::optional<QStringList> names;
         QCoro::Task<> load = fetchUsernameSuggestions(

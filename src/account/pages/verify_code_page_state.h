@@ -52,6 +52,13 @@ class VerifyCodePageState : public QObject
     Q_PROPERTY(QString busyButton READ busyButton NOTIFY changed)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
     Q_PROPERTY(QString logoPath READ logoPath CONSTANT)
+    // The page's texts; all of them notify when the translations change.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString prompt READ prompt NOTIFY changed)
+    Q_PROPERTY(QString emailHint READ emailHint NOTIFY changed)
+    // Method -> the label of its button.
+    Q_PROPERTY(QVariantMap methodLabels READ methodLabels NOTIFY changed)
 
 public:
     VerifyCodePageState(Router *router, CodeArgs args, QObject *parent = nullptr);
@@ -102,10 +109,12 @@ public:
 
     Q_INVOKABLE QString text(const QString &key) const;
     Q_INVOKABLE QString textFirst(const QStringList &keys, const QString &fallback = QString()) const;
-    Q_INVOKABLE QString title() const;
-    Q_INVOKABLE QString prompt() const;
-    Q_INVOKABLE QString emailHint() const;
-    Q_INVOKABLE QString methodButtonLabel(const QString &method) const;
+    QString title() const;
+    QString prompt() const;
+    QString emailHint() const;
+    QString methodButtonLabel(const QString &method) const;
+    QVariantMap texts() const;
+    QVariantMap methodLabels() const;
 
 Q_SIGNALS:
     void changed();

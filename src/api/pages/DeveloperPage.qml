@@ -210,17 +210,8 @@ Column {
         objectName: "brain_change"
         anchors.horizontalCenter: parent.horizontalCenter
         label: panel.t("change_brain_settings")
-        progress: changeAnimation.value
+        busy: !!(panel.pageState && panel.pageState.busy)
         onClicked: panel.pageState.changeServer()
-        NumberAnimation {
-            id: changeAnimation
-            property real value: 0
-            target: changeAnimation
-            property: "value"
-            duration: 3000
-            to: panel.pageState && panel.pageState.busy ? 1 : 0
-            running: true
-        }
     }
 
     // 3. Live probe results.
@@ -318,17 +309,8 @@ Column {
         objectName: "get_needle_domain"
         anchors.horizontalCenter: parent.horizontalCenter
         label: panel.t("get_needle_domain", "Get Needle Domain")
-        progress: needleAnimation.value
+        busy: !!(panel.pageState && panel.pageState.needleBusy)
         onClicked: panel.pageState.testNeedle("")
-        NumberAnimation {
-            id: needleAnimation
-            property real value: 0
-            target: needleAnimation
-            property: "value"
-            duration: 3000
-            to: panel.pageState && panel.pageState.needleBusy ? 1 : 0
-            running: true
-        }
     }
     Item { width: 1; height: 16 }
 }

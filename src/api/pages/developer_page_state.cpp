@@ -20,6 +20,7 @@
 #include "core/secure_storage.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
@@ -498,7 +499,7 @@ QCoro::Task<> DeveloperPageState::changeServerTask()
     if (m_busy)
         co_return;
     setBusy(true);
-    QPointer<DeveloperPageState> self(this);
+    const ResumeGuard self(this);
     const QString host = m_serverText.trimmed();
     if (hasForbiddenChars(m_appIdText)) {
         setBusy(false);
@@ -558,6 +559,8 @@ QCoro::Task<> DeveloperPageState::changeServerTask()
     };
     QCoro::Task<> discovery = ServerDiscovery::discoverHosts(std::move(onFound), std::move(options));
     co_await std::move(discovery);
+    if (!self)
+        co_return;
     if (self)
         setBusy(false);
 }
@@ -595,7 +598,7 @@ QCoro::Task<> DeveloperPageState::testNeedleTask(std::optional<QString> given)
 {
     if (m_needleBusy)
         co_return;
-    QPointer<DeveloperPageState> self(this);
+    const ResumeGuard self(this);
     const QString url = given ? given->trimmed() : m_needleUrlText.trimmed();
     auto done = [self, given, url] {
         if (!self)
@@ -628,6 +631,8 @@ QCoro::Task<> DeveloperPageState::testNeedleTask(std::optional<QString> given)
     }
     QCoro::Task<QStringList> read = FallbackPages::tryReadNeedlePage(url, timing().needleTimeout);
     const QStringList hosts = co_await std::move(read);
+    if (!self)
+        co_return;
     if (self && self->m_shown) {
         QString view = QStringLiteral("NeedleHostsDialog");
         spawnGuarded(DialogHost::instance().show(std::move(view), new NeedleHostsDialogState(url, hosts)));

@@ -8,6 +8,7 @@
 #include "connection/pages/nodes_page_state.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
 
@@ -104,7 +105,7 @@ void NodeChooserCardState::rebuild()
 
 QCoro::Task<> NodeChooserCardState::silentPick(QString type, QString region, QList<NodePtr> list)
 {
-    QPointer<NodeChooserCardState> self(this);
+    const ResumeGuard self(this);
     QPointer<NodeModel> nodes = rootModels().nodes;
     if (nodes)
         co_await nodes->selectRegion(type, region, list, true);

@@ -77,7 +77,8 @@ bool countryButtonHidden(const QString &hiddenList, const QString &chosenCountry
 {
     if (admin)
         return false;
-    const QStringList hidden = hiddenList.toUpper().split(QLatin1Char('|'));
+    // An empty entry never matches: a user whose country is unknown keeps the way to it.
+    const QStringList hidden = hiddenList.toUpper().split(QLatin1Char('|'), Qt::SkipEmptyParts);
     return hidden.contains(QStringLiteral("ALL")) || hidden.contains(chosenCountry.toUpper());
 }
 

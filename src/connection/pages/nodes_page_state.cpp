@@ -12,9 +12,12 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/counted_popup.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/page/page_tour.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -105,6 +108,12 @@ NodesPageState::NodesPageState(Router *router, std::optional<QString> type, int 
         connect(models.user, &UserModel::changed, this, onShared);
     if (models.nodes)
         connect(models.nodes, &NodeModel::changed, this, &NodesPageState::changed);
+    // The loading bar follows the node list's in-flight mark both ways.
+    if (ApiService *api = ServiceRegistry::instance().find<ApiService>())
+        connect(api, &ApiService::inFlightChanged, this, [this](const QString &key) {
+            if (key == QLatin1String("node_list"))
+                Q_EMIT changed();
+        });
     checkChosenCountry();
 }
 
@@ -159,7 +168,7 @@ bool NodesPageState::loading() const
 
 QCoro::Task<> NodesPageState::startTask()
 {
-    QPointer<NodesPageState> self(this);
+    const ResumeGuard self(this);
     RemoteConfig::FetchOptions options;
     options.interval = configRefreshInterval;
     co_await RemoteConfig::fetchRemoteConfig(options);
@@ -182,7 +191,7 @@ QCoro::Task<> NodesPageState::onTabTapped(int index)
 {
     if (index != 2 || m_popupCount >= RemoteConfig::popupDisplayLimit())
         co_return;
-    QPointer<NodesPageState> self(this);
+    const ResumeGuard self(this);
     // Built before the wait: temporaries inside a co_await expression do not live long enough here.
     CountedPopup popup;
     popup.headerView = QStringLiteral("AccentDialogIcon");
@@ -199,6 +208,8 @@ QCoro::Task<> NodesPageState::onTabTapped(int index)
     m_popupCount = m_notShowAgain ? RemoteConfig::popupDisplayLimit() : m_popupCount + 1;
     if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
         co_await prefs->setInt(QStringLiteral("nodeDiffPopupCount"), m_popupCount);
+    if (!self)
+        co_return;
     if (self)
         Q_EMIT changed();
 }
@@ -228,9 +239,22 @@ QString NodesPageState::countryMessage() const
 
 void NodesPageState::openCountryDialog()
 {
-    // The country page opens through the dialog's confirmation once it
-    // exists; until then the button opens it at once.
-    openRoute(QStringLiteral("country"), rootRouteContext());
+    spawnGuarded(countryDialogTask());
+}
+
+QCoro::Task<> NodesPageState::countryDialogTask()
+{
+    const ResumeGuard self(this);
+    auto *state = new AppDialogState;
+    state->setTitle(translated(QStringLiteral("country_title")));
+    state->setContentRichText(countryMessage());
+    state->setConfirmLabel(translated(QStringLiteral("country_settings")));
+    state->setShowCancel(true);
+    const QVariant answer = co_await DialogHost::instance().show(QStringLiteral("AppDialog"), state);
+    if (!self)
+        co_return;
+    if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool())
+        openRoute(QStringLiteral("country"), rootRouteContext());
 }
 
 void NodesPageState::checkChosenCountry()

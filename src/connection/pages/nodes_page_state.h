@@ -61,6 +61,8 @@ public:
     Q_INVOKABLE void tapTab(int index);
     Q_INVOKABLE void openNotice();
     Q_INVOKABLE void openCountryDialog();
+    // The country dialog; a confirmation opens the country page.
+    QCoro::Task<> countryDialogTask();
     // The country dialog's message as rich text.
     Q_INVOKABLE QString countryMessage() const;
     // Runs on every notice of a shared model and once before the first

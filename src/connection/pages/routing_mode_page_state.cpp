@@ -12,6 +12,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/counted_popup.h"
 
@@ -52,7 +53,7 @@ RoutingModePageState::RoutingModePageState(VpnModel *vpn, QObject *parent)
 
 QCoro::Task<> RoutingModePageState::checkReadMore()
 {
-    QPointer<RoutingModePageState> self(this);
+    const ResumeGuard self(this);
     const bool available = co_await canOpenLink(readMoreLink());
     if (!self)
         co_return;
@@ -150,7 +151,7 @@ QCoro::Task<> RoutingModePageState::selectModeTask(QString key)
 {
     if (!m_vpn || m_vpn->modeKey() == key)
         co_return;
-    QPointer<RoutingModePageState> self(this);
+    const ResumeGuard self(this);
     const std::optional<QVariantMap> entry = routingModeEntry(m_vpn->routingModeTable(), key);
     if (entry && entry->contains(QStringLiteral("global"))) {
         const bool wanted = entry->value(QStringLiteral("global")).toBool();
@@ -191,6 +192,8 @@ QCoro::Task<> RoutingModePageState::selectModeTask(QString key)
     m_modePopupCount = m_doNotShowAgain ? limit : modePopupCount() + 1;
     if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
         co_await prefs->setInt(QStringLiteral("routeModePopupCount"), *m_modePopupCount);
+    if (!self)
+        co_return;
     if (self)
         Q_EMIT rebuilt();
 }

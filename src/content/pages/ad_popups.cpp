@@ -78,7 +78,16 @@ QCoro::Task<> showAdForPlacement(QString placement)
                 co_await QCoro::sleepFor(adPopupTiming().cachePause);
         }
         // The pick's download started with the pick; a later show finds it.
-        if (!found || !rootMounted())
+        // A picture whose download failed never comes: the rotation moves past
+        // its ad, or that one broken picture would hold the placement for good.
+        if (!found) {
+            if (NetworkImageCache::instance().lastFetchFailed(QUrl(address))) {
+                AdService::claimAdSlot(placement);
+                AdService::releaseAdSlot(placement);
+            }
+            co_return;
+        }
+        if (!rootMounted())
             co_return;
         AdOverlay::instance().insert(new AdOverlayEntry(*pick));
         co_return;

@@ -5,6 +5,7 @@
 #include "core/locale_model.h"
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 
@@ -44,7 +45,7 @@ void BackupDomainDialogState::save(QQuickItem *card)
 
 QCoro::Task<> BackupDomainDialogState::saveTask(QPointer<QQuickItem> card)
 {
-    QPointer<BackupDomainDialogState> self(this);
+    const ResumeGuard self(this);
     const QString message = LocaleModel::instance().translate(
         QStringLiteral("backup_domain_qr_saved"), std::nullopt, { { QStringLiteral("file"), kFileName } });
     QCoro::Task<bool> saving = m_saver.save(card, kFileName, message);
@@ -52,6 +53,8 @@ QCoro::Task<> BackupDomainDialogState::saveTask(QPointer<QQuickItem> card)
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->logEvent(QStringLiteral("save_backup_domain"), {});
     co_await std::move(saving);
+    if (!self)
+        co_return;
     if (self)
         popDialogState(self, QVariant());
 }

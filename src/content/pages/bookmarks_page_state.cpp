@@ -8,6 +8,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 
@@ -111,6 +112,7 @@ void BookmarksPageState::loadBookmarks()
 
 QCoro::Task<> BookmarksPageState::saveBookmarks()
 {
+    const ResumeGuard self(this);
     QStringList texts;
     for (const QJsonObject &bookmark : m_bookmarks)
         texts << QString::fromUtf8(QJsonDocument(bookmark).toJson(QJsonDocument::Compact));
@@ -135,7 +137,7 @@ QCoro::Task<> BookmarksPageState::fetchBookmarkLogo(int index, QString link)
 {
     if (!m_locale)
         co_return;
-    QPointer<BookmarksPageState> self(this);
+    const ResumeGuard self(this);
     auto result = std::make_shared<QString>();
     QCoro::Task<bool> load = WebLogos::loadWebLogoWithin(
         *m_locale, link, WebLogos::fetchTimeout(), [result](std::exception_ptr) { result->clear(); },
@@ -235,7 +237,7 @@ void BookmarksPageState::showAddDialog()
 
 QCoro::Task<> BookmarksPageState::showAddDialogTask()
 {
-    QPointer<BookmarksPageState> self(this);
+    const ResumeGuard self(this);
     QString view = QStringLiteral("BookmarkAddDialog");
     QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), new BookmarkAddDialogState);
     const QVariant answer = co_await std::move(shown);

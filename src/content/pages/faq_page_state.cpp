@@ -7,6 +7,7 @@
 #include "content/link_opener.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "shell/page/page_tour.h"
 #include "shell/routes/menu_items.h"
@@ -46,7 +47,7 @@ LocaleModel &FaqPageState::locale() const
 
 QCoro::Task<> FaqPageState::start()
 {
-    QPointer<FaqPageState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<bool> more = canOpenLink(faqLink());
     QCoro::Task<> load = loadFaq(locale());
     co_await std::move(load);
@@ -132,7 +133,7 @@ void FaqPageState::refresh()
 
 QCoro::Task<> FaqPageState::refreshTask()
 {
-    QPointer<FaqPageState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     QCoro::Task<> load = loadFaq(locale(), true);

@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "shell/routes/open_route.h"
 
@@ -155,6 +156,7 @@ void InAppMessagesPageState::closeDetail()
 
 QCoro::Task<> InAppMessagesPageState::closeDetailTask()
 {
+    const ResumeGuard self(this);
     if (!m_detail)
         co_return;
     const InAppMessage message = m_detail->message();

@@ -6,6 +6,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "shell/controls/network_image_provider.h"
@@ -52,6 +53,8 @@ TopSitesPanelState::TopSitesPanelState(bool popup, QObject *parent)
     connect(&TopSites::instance(), &TopSites::changed, this, &TopSitesPanelState::changed);
     m_bannerRepick.setSingleShot(true);
     connect(&m_bannerRepick, &QTimer::timeout, this, &TopSitesPanelState::pickBanner);
+    // Ads that load while the panel is open are announced as a language change.
+    connect(&LocaleModel::instance(), &LocaleModel::changed, this, &TopSitesPanelState::pickBanner);
     pickBanner();
     spawnGuarded(load(false));
     spawnGuarded(checkMore());
@@ -80,7 +83,7 @@ QString TopSitesPanelState::title() const
 
 QCoro::Task<> TopSitesPanelState::load(bool force)
 {
-    QPointer<TopSitesPanelState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     QCoro::Task<> running = TopSites::instance().loadTopSites(LocaleModel::instance(), force);
@@ -94,7 +97,7 @@ QCoro::Task<> TopSitesPanelState::load(bool force)
 
 QCoro::Task<> TopSitesPanelState::checkMore()
 {
-    QPointer<TopSitesPanelState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<bool> check = canOpenLink(ConfigConsts::contains(QStringLiteral("top_sites"))
             ? std::optional<QString>(configValue(QStringLiteral("top_sites")))
             : std::nullopt);

@@ -150,9 +150,10 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
     std::unique_ptr<QNetworkReply, Later> reply(network->get(request));
     const qint64 cap = maxPackageBytes;
     bool tooLarge = false;
+    bool writeFailed = false;
     qint64 written = 0;
-    const auto take = [&file, &written, &tooLarge, cap](QNetworkReply *raw) {
-        if (tooLarge)
+    const auto take = [&file, &written, &tooLarge, &writeFailed, cap](QNetworkReply *raw) {
+        if (tooLarge || writeFailed)
             return;
         const QByteArray bytes = raw->readAll();
         written += bytes.size();
@@ -161,7 +162,11 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
             QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
-        file.write(bytes);
+        // A full disk takes part of a write, or none: the package is then incomplete.
+        if (file.write(bytes) != bytes.size()) {
+            writeFailed = true;
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
     };
     // A size the server declares above the cap ends the transfer before
     // anything arrives; one that declares none is counted.
@@ -184,9 +189,17 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     take(reply.get());
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        writeFailed = true;
     file.close();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge || reply->error() != QNetworkReply::NoError || status >= 400) {
+    // A declared length counts the bytes as sent; a coded body is counted once decoded.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool shortOfLength = declared.isValid() && (coding.isEmpty() || coding == "identity")
+        && written != declared.toLongLong();
+    if (tooLarge || writeFailed || shortOfLength || reply->error() != QNetworkReply::NoError
+        || status >= 400) {
         if (self)
             self->fail(QStringLiteral("update_ota_download_error"));
         co_return;
@@ -198,6 +211,9 @@ QCoro::Task<> UpdateDialogBodyState::downloadAndInstallUpdate()
         const QVariant answer = co_await std::move(handed);
         if (self) {
             m_savedPath = answer.toMap().value(QStringLiteral("savedPath")).toString();
+            // Handed over: the browser is no longer the way to the package.
+            m_handedOver = true;
+            m_fallback.stop();
             Q_EMIT changed();
         }
     } catch (...) {

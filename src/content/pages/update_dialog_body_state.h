@@ -47,7 +47,7 @@ public:
     QString errorText() const;
     bool failed() const { return m_failed; }
     QString errorKey() const { return m_errorKey; }
-    bool showWebDownload() const { return !m_fallback.isActive(); }
+    bool showWebDownload() const { return m_failed || (!m_handedOver && !m_fallback.isActive()); }
     QString savedPath() const { return m_savedPath; }
     // Where the running download writes (empty before it starts).
     QString packagePath() const { return m_packagePath; }
@@ -74,6 +74,7 @@ private:
     QString m_title;
     QString m_url;
     QTimer m_fallback;
+    bool m_handedOver = false;
     double m_progress = 0;
     QString m_errorKey;
     bool m_failed = false;

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/router_ready.h"
 #include "platform/service_registry.h"
@@ -180,13 +181,20 @@ void InitPageState::start()
 
 QCoro::Task<> InitPageState::storedConfig()
 {
+    const ResumeGuard self(this);
     QCoro::Task<> hostLists = loadHostLists();
     const std::optional<QJsonValue> stored = co_await secureReadJson(QStringLiteral("serverConfig"));
+    if (!self)
+        co_return;
     co_await std::move(hostLists);
+    if (!self)
+        co_return;
     if (stored && stored->isObject()) {
         try {
             RemoteConfig::applyRemoteConfig(stored->toObject());
         } catch (...) {
+            if (!self)
+                co_return;
             debugLog(TracedException::textOf(std::current_exception()));
         }
     }
@@ -194,7 +202,7 @@ QCoro::Task<> InitPageState::storedConfig()
 
 QCoro::Task<> InitPageState::prepare()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     const QString now = isoUtcText(Clock::now());
     if (PrefsStore *store = prefs()) {
         spawnGuarded(store->setString(QStringLiteral("appLaunchTime"), now));
@@ -209,6 +217,8 @@ QCoro::Task<> InitPageState::prepare()
     if (user) {
         QCoro::Task<> load = awaitStoredUserAndGateTunnel(*user, vpn);
         co_await std::move(load);
+        if (!self)
+            co_return;
     } else if (vpn) {
         // No user has no plan time.
         spawnGuarded(vpn->disconnect());
@@ -257,6 +267,8 @@ QCoro::Task<> InitPageState::prepare()
                 spawnGuarded(store->remove(QStringLiteral("app")));
             }
             co_await restoreDefaultAppId();
+            if (!self)
+                co_return;
         }
     }
     debugLog(QStringLiteral("Saved host checked"));
@@ -266,7 +278,7 @@ QCoro::Task<> InitPageState::prepare()
 
 QCoro::Task<> InitPageState::discoverAtStart()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     DiscoveryOptions options;
     options.onAllFailed = [self](const QList<QJsonObject> &failures) {
         if (self)
@@ -278,6 +290,8 @@ QCoro::Task<> InitPageState::discoverAtStart()
     };
     QCoro::Task<> discovery = ServerDiscovery::discoverHosts(std::move(onFound), std::move(options));
     co_await std::move(discovery);
+    if (!self)
+        co_return;
     if (preferTcpHosts() && protocolOfHost() != QLatin1String("korv")) {
         if (const std::optional<QString> tcp = fastestTcpHost())
             setCurrentHost(*tcp);
@@ -286,7 +300,7 @@ QCoro::Task<> InitPageState::discoverAtStart()
 
 QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> initData)
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     try {
         debugLog(QStringLiteral("Load init data from ") + currentApiHost());
         advanceProgress();
@@ -313,6 +327,8 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
         };
         QCoro::Task<> data = reloadServerData(std::move(reload));
         co_await std::move(data);
+        if (!self)
+            co_return;
         const RemoteConfig::FetchResult configResult = co_await std::move(config);
         if (!self)
             co_return;
@@ -330,9 +346,13 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
             if (vpn) {
                 vpn->setGlobalMode(mode != QLatin1String("split"));
                 co_await vpn->applyRoutingMode();
+                if (!self)
+                    co_return;
             }
         } else if (vpn && usesTunnelHelper()) {
             co_await vpn->applyRoutingMode();
+            if (!self)
+                co_return;
         }
         if (!self)
             co_return;
@@ -340,7 +360,11 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
         advanceProgress();
         QCoro::Task<> next = goNext(std::move(initData));
         co_await std::move(next);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         const QString text = TracedException::textOf(std::current_exception());
         debugLog(text);
         if (self)
@@ -350,7 +374,7 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
 
 QCoro::Task<> InitPageState::askConsent()
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     debugLog(QStringLiteral("Display privacy policy"));
     m_consentOpen = true;
     const bool agreed = co_await NetworkBringUp::showConsentDialog();
@@ -367,6 +391,7 @@ QCoro::Task<> InitPageState::askConsent()
 
 QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
 {
+    const ResumeGuard self(this);
     if (!agreed)
         co_return;
     logEvent(QStringLiteral("app_launch_custom"));
@@ -376,23 +401,32 @@ QCoro::Task<> InitPageState::onPrivacyConsent(bool agreed)
     if (!usesTunnelHelper()) {
         if (VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>())
             co_await vpn->requestAccess();
+        if (!self)
+            co_return;
     }
     QCoro::Task<> notifications = NotificationService::initLocalNotifications(true);
     co_await std::move(notifications);
+    if (!self)
+        co_return;
     co_await std::move(stored);
 }
 
 QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
 {
-    QPointer<InitPageState> self(this);
+    const ResumeGuard self(this);
     debugLog(QStringLiteral("Check if agreed privacy policy"));
     // One consent dialog at a time: a later run waits for the agreement
     // the open dialog asks for.
     while (!settingTrue(QStringLiteral("privacyPolicyAgreed"))) {
-        if (m_consentOpen)
+        if (m_consentOpen) {
             co_await qCoro(this, &InitPageState::consentGiven);
-        else
+            if (!self)
+                co_return;
+        } else {
             co_await askConsent();
+            if (!self)
+                co_return;
+        }
         // With the router gone no dialog can ask any more.
         if (!self || !m_router)
             co_return;

@@ -28,7 +28,7 @@ AppPage {
                 radius: 16
                 color: AppTheme.cardColor
                 border.width: 1.5
-                border.color: AppTheme.isSibling ? "#F8B500" : "#0EBA6C"
+                border.color: AppTheme.accentColor
 
                 ColumnLayout {
                     id: column
@@ -82,7 +82,7 @@ AppPage {
                         text: page.pageState ? page.pageState.link : ""
                         textFormat: Text.PlainText
                         font.underline: true
-                        color: AppTheme.isSibling ? "#F8B500" : "#0EBA6C"
+                        color: AppTheme.accentColor
                     }
                     AppButton {
                         objectName: "referAppCopy"

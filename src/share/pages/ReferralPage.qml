@@ -12,7 +12,7 @@ AppPage {
     readonly property var texts: pageState ? pageState.texts : ({})
     readonly property var rules: pageState ? pageState.rules : ({})
     readonly property bool wide: pageState ? pageState.isTablet(Qt.size(width, height)) : false
-    readonly property color accent: AppTheme.accentColor
+    readonly property color accent: RewardStyles.accentColor
     titleText: texts.title || ""
     Component.onCompleted: if (pageState) Qt.callLater(pageState.pageShown)
 
@@ -64,8 +64,8 @@ AppPage {
             const card = page.findCard(target)
             if (!card || !card.visible)
                 return
-            const top = card.mapToItem(body, 0, 0).y
-            scrollAnimation.to = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+            const top = card.mapToItem(flick.contentItem, 0, 0).y
+            scrollAnimation.to = page.pageState.scrollOffset(top, flick.contentHeight, flick.height)
             scrollAnimation.duration = durationMs
             scrollAnimation.section = section
             scrollAnimation.restart()
@@ -83,6 +83,7 @@ AppPage {
 
     Flickable {
         id: flick
+        objectName: "referralFlick"
         anchors.fill: parent
         contentWidth: width
         contentHeight: body.implicitHeight + 40
@@ -282,28 +283,41 @@ AppPage {
                         spacing: 10
                         Rectangle {
                             width: 44; height: 44; radius: 22
-                            color: agentCard.active ? Qt.rgba(0.26, 0.63, 0.28, 0.2) : Qt.rgba(0.96, 0.26, 0.21, 0.2)
+                            color: agentCard.active ? Qt.rgba(0.26, 0.63, 0.28, 0.2)
+                                : Qt.rgba(RewardStyles.alertColor.r, RewardStyles.alertColor.g, RewardStyles.alertColor.b, 0.2)
                             Glyph {
                                 objectName: "agentStatusIcon"
                                 anchors.centerIn: parent
                                 name: page.texts.agentGlyph || ""
-                                color: agentCard.active ? "#43A047" : "#F44336"
+                                color: agentCard.active ? "#43A047" : RewardStyles.alertColor
                             }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: page.texts.agentTitle || ""; font.bold: true; font.pixelSize: 16; color: AppTheme.textColor; wrapMode: Text.Wrap }
+                            RewardsTitle { objectName: "agentTitle"; Layout.fillWidth: true; text: page.texts.agentTitle || "" }
                             Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: page.texts.agentDesc || ""; color: AppTheme.textColor; wrapMode: Text.Wrap; opacity: 0.8 }
                         }
                     }
-                    AppButton {
-                        objectName: "agentButton"
+                    // An agent (active or pending) goes to the agent page on the
+                    // rewards' card box; anyone else applies with the default button.
+                    readonly property bool agentOrPending: page.pageState ? page.pageState.agentStatus !== "inactive" : false
+                    RewardsCardButton {
+                        objectName: "agentPageButton"
+                        visible: agentColumn.agentOrPending
                         Layout.alignment: Qt.AlignHCenter
                         Layout.fillWidth: !page.wide
                         Layout.preferredWidth: page.wide ? 400 : -1
-                        kind: page.pageState && page.pageState.agentStatus !== "inactive" ? "app" : "primary"
-                        fillColor: AppTheme.cardColor
-                        labelColor: page.pageState && page.pageState.agentStatus !== "inactive" ? AppTheme.textColor : "transparent"
+                        enabled: page.pageState ? !page.pageState.busy : false
+                        text: page.texts.agentButton || ""
+                        onClicked: page.pageState.agentButton()
+                    }
+                    AppButton {
+                        objectName: "agentButton"
+                        visible: !agentColumn.agentOrPending
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: !page.wide
+                        Layout.preferredWidth: page.wide ? 400 : -1
+                        kind: "primary"
                         enabled: page.pageState ? !page.pageState.busy : false
                         text: page.texts.agentButton || ""
                         onClicked: page.pageState.agentButton()

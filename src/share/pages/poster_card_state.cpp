@@ -2,6 +2,7 @@
 
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "share/poster_config.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/themed_assets.h"
@@ -30,7 +31,7 @@ PosterCardState::PosterCardState(QObject *parent)
 
 QCoro::Task<> PosterCardState::resolveLogo()
 {
-    QPointer<PosterCardState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<QString> resolving
         = loadThemedAssetPath(QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png"));
     const QString path = co_await std::move(resolving);

@@ -4,6 +4,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "share/pages/poster_notice.h"
 #include "share/poster_image_export.h"
 
@@ -71,7 +72,7 @@ QString PosterPageState::userId() const
 
 QCoro::Task<bool> PosterPageState::saveImageNow()
 {
-    QPointer<PosterPageState> self(this);
+    const ResumeGuard self(this);
     QPointer<QQuickItem> context = m_page ? m_page : m_capture;
     const QString name = fileName();
     QCoro::Task<bool> saving = PosterImageMixin::saveImageToDownloads(m_capture, name);
@@ -89,7 +90,7 @@ QCoro::Task<bool> PosterPageState::saveImageNow()
 
 QCoro::Task<> PosterPageState::shareImageNow()
 {
-    QPointer<PosterPageState> self(this);
+    const ResumeGuard self(this);
     QPointer<QQuickItem> context = m_page ? m_page : m_capture;
     // The window's content stands in for the root navigator's view.
     QQuickItem *root = context && context->window() ? context->window()->contentItem() : nullptr;
@@ -97,6 +98,8 @@ QCoro::Task<> PosterPageState::shareImageNow()
     QCoro::Task<std::optional<QString>> sharing
         = PosterImageMixin::sharePosterImage(m_capture, fileName(), origin, context);
     const std::optional<QString> failure = co_await std::move(sharing);
+    if (!self)
+        co_return;
     if (self && failure)
         PosterNotice::showShareFailure(context, *failure);
 }

@@ -4,6 +4,7 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "share/pages/poster_notice.h"
 #include "share/poster_config.h"
@@ -225,7 +226,7 @@ void PosterActionsPanelState::sendEmail()
 
 QCoro::Task<> PosterActionsPanelState::send(QString address)
 {
-    QPointer<PosterActionsPanelState> self(this);
+    const ResumeGuard self(this);
     const QString signature = m_callbacks.signature ? m_callbacks.signature() : QString();
     const QString message = m_callbacks.message ? m_callbacks.message() : QString();
     const QString kind = m_inputs.kind;
@@ -254,6 +255,8 @@ QCoro::Task<> PosterActionsPanelState::send(QString address)
     QCoro::Task<> sent = sendPosterEmail(
         m_user.data(), onError, message, kind, m_inputs.link, m_inputs.code, signature, onSuccess, address);
     co_await std::move(sent);
+    if (!self)
+        co_return;
     // A refused session takes the signed-out path and calls neither.
     if (self && self->m_sending && self->m_user && !self->m_user->isSignedIn())
         self->setSending(false);
@@ -302,9 +305,12 @@ void PosterActionsPanelState::shareLink(QQuickItem *context)
 
 QCoro::Task<> PosterActionsPanelState::runLinkShare(QPointer<QQuickItem> context)
 {
+    const ResumeGuard self(this);
     const QRectF origin = PosterImageMixin::shareOrigin(context.data());
     QCoro::Task<std::optional<QString>> shared = PosterImageMixin::shareText(link(), origin, context);
     const std::optional<QString> failure = co_await std::move(shared);
+    if (!self)
+        co_return;
     if (failure && context)
         PosterNotice::showShareFailure(context, *failure);
 }

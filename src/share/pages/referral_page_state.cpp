@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "share/pages/agent_application.h"
@@ -17,6 +18,8 @@
 #include "store/reward_rules.h"
 #include "store/rewards_form_state.h"
 #include "store/store_model.h"
+
+#include <algorithm>
 
 namespace {
 QString text(const QString &key, const std::optional<QString> &fallback = std::nullopt)
@@ -182,11 +185,13 @@ void ReferralPageState::loadRewards()
 
 QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (QPointer<UserModel> user = m_user) {
         try {
             QCoro::Task<> loading = user->loadAgentStatus(age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)
@@ -195,11 +200,13 @@ QCoro::Task<> ReferralPageState::runAgentLoad(std::chrono::milliseconds age)
 
 QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
 {
-    QPointer<ReferralPageState> self(this);
+    const ResumeGuard self(this);
     if (QPointer<UserModel> user = m_user) {
         try {
             QCoro::Task<> loading = user->loadWithdrawalOptions(age);
             co_await std::move(loading);
+            if (!self)
+                co_return;
         } catch (...) { }
     }
     if (self)
@@ -336,6 +343,12 @@ void ReferralPageState::scrollToSection(const QString &section)
         if (self)
             Q_EMIT self->scrollRequested(section, target, int(timing().scroll.count()));
     });
+}
+
+qreal ReferralPageState::scrollOffset(qreal cardTop, qreal contentHeight, qreal viewHeight)
+{
+    const qreal last = std::max<qreal>(0, contentHeight - viewHeight);
+    return std::clamp<qreal>(cardTop, 0, last);
 }
 
 void ReferralPageState::scrollFinished(const QString &section)

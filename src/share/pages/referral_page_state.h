@@ -102,6 +102,9 @@ public:
     Q_INVOKABLE void scrollToSection(const QString &section);
     // The view ended a scroll to the section.
     Q_INVOKABLE void scrollFinished(const QString &section);
+    // The scroll offset that puts a card whose top lies cardTop into the
+    // scrolled content at the top of the view, as far as the range allows.
+    Q_INVOKABLE static qreal scrollOffset(qreal cardTop, qreal contentHeight, qreal viewHeight);
     Q_INVOKABLE void showAgentRules();
     Q_INVOKABLE void pageShown();
     Q_INVOKABLE void openSharePoster();

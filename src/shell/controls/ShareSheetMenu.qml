@@ -43,6 +43,7 @@ Popup {
 
     FileDialog {
         id: saveDialog
+        objectName: "saveAsDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: ["PNG (*.png)"]
         currentFolder: menu.sheet ? menu.sheet.suggestedFolder : ""

@@ -4,6 +4,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -114,7 +115,7 @@ void DnsTestPanelState::finishRun(QList<double> times)
 
 QCoro::Task<> DnsTestPanelState::runDnsTest()
 {
-    QPointer<DnsTestPanelState> self(this);
+    const ResumeGuard self(this);
     beginRun();
     QList<double> times;
     const DnsResolver resolver = dnsTestResolver();

@@ -1,11 +1,14 @@
 #include "shell/controls/html_text.h"
 
+#include "core/helpers.h"
 #include "shell/theme/brand_theme.h"
 
 #include <QColor>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <cmath>
 
 namespace {
 using Style = QList<std::pair<QString, QString>>;
@@ -69,16 +72,21 @@ QString qtValue(const QString &key, const QString &value, qreal basePx)
 {
     bool ok = false;
     const QString v = value.trimmed();
-    const auto usable = [&](qreal factor) { return ok && qAbs(factor) <= kLargestFactor; };
+    // The product may still overflow (a huge base size): such a value stays as written.
+    const auto rounded = [&](qreal factor, qreal scale) -> std::optional<int> {
+        if (!ok || qAbs(factor) > kLargestFactor)
+            return std::nullopt;
+        return truncatedInteger<int>(std::round(factor * scale));
+    };
     if (key == QLatin1String("line-height")) {
         const qreal factor = v.toDouble(&ok);
-        if (usable(factor))
-            return QString::number(qRound(factor * 100)) + QLatin1Char('%');
+        if (const std::optional<int> percent = rounded(factor, 100))
+            return QString::number(*percent) + QLatin1Char('%');
     }
     if (key == QLatin1String("font-size") && v.endsWith(QLatin1String("em"))) {
         const qreal factor = v.chopped(2).toDouble(&ok);
-        if (usable(factor))
-            return QString::number(qRound(factor * basePx)) + QStringLiteral("px");
+        if (const std::optional<int> px = rounded(factor, basePx))
+            return QString::number(*px) + QStringLiteral("px");
     }
     return v;
 }

@@ -44,6 +44,11 @@ bool NetworkImageCache::allowed(const QUrl &url, NetworkImageKind kind)
     return hosts.contains(QStringLiteral("*")) || hosts.contains(url.host(), Qt::CaseInsensitive);
 }
 
+bool NetworkImageCache::lastFetchFailed(const QUrl &url) const
+{
+    return m_failed.contains(url);
+}
+
 bool NetworkImageCache::isCached(const QUrl &url) const
 {
     if (m_images.contains(url))
@@ -58,6 +63,7 @@ void NetworkImageCache::fetch(
     // Every way to a server text's picture ends here, so the host list is
     // checked here.
     if (!allowed(url, kind)) {
+        m_failed.insert(url);
         done(QImage());
         return;
     }
@@ -114,6 +120,10 @@ void NetworkImageCache::deliver(const QUrl &url, const QImage &image)
 {
     if (!image.isNull())
         m_images.insert(url, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), 64 * 1024 * 1024)));
+    if (image.isNull())
+        m_failed.insert(url);
+    else
+        m_failed.remove(url);
     const auto callbacks = m_waiting.take(url);
     for (const auto &[target, callback] : callbacks) {
         if (target)

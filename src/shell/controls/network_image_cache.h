@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <chrono>
@@ -41,6 +42,8 @@ public:
     static bool allowed(const QUrl &url, NetworkImageKind kind = NetworkImageKind::HtmlText);
     // The image is held in memory or in the disk cache (no request is made).
     bool isCached(const QUrl &url) const;
+    // The last fetch of the address ended without a picture (until one succeeds).
+    bool lastFetchFailed(const QUrl &url) const;
     // Tests shorten the time-out; fetches started afterwards use it.
     void setFetchTimeout(std::chrono::milliseconds timeout) { m_fetchTimeout = timeout; }
 
@@ -50,5 +53,6 @@ private:
     QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_fetchTimeout = kFetchTimeout;
     QCache<QUrl, QImage> m_images;
+    QSet<QUrl> m_failed;
     QHash<QUrl, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;
 };

@@ -3,6 +3,7 @@
 #include "core/locale_model.h"
 #include "platform/share_sheet.h"
 
+#include <QCursor>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -30,7 +31,7 @@ bool present(ShareSheet *sheet, QQuickItem *context)
         return false;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/ShareSheetMenu.qml")));
     QQuickItem *windowItem = context->window()->contentItem();
-    const QPointF at = windowItem->mapFromGlobal(sheet->origin().bottomLeft());
+    const QPointF at = windowItem->mapFromGlobal(shareMenuAnchor(sheet->origin(), QCursor::pos()));
     QObject *menu = component.createWithInitialProperties(
         { { QStringLiteral("sheet"), QVariant::fromValue(sheet) }, { QStringLiteral("labels"), labels() },
             { QStringLiteral("x"), qMax(0.0, at.x()) }, { QStringLiteral("y"), qMax(0.0, at.y()) } },
@@ -44,6 +45,11 @@ bool present(ShareSheet *sheet, QQuickItem *context)
     return true;
 }
 } // namespace
+
+QPointF shareMenuAnchor(const QRectF &origin, const QPointF &pointer)
+{
+    return origin.contains(pointer) ? pointer : origin.bottomLeft();
+}
 
 void installShareSheetMenu()
 {

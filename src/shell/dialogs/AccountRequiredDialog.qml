@@ -9,15 +9,6 @@ PopupDialog {
     readonly property var requiredState: dialogState
 
     // The page stack behind the dialog layer, blurred under the dialog.
-    function findStack() {
-        for (let up = required.parent; up; up = up.parent) {
-            for (let i = 0; i < up.children.length; ++i) {
-                if (up.children[i].objectName === "rootStack")
-                    return up.children[i]
-            }
-        }
-        return null
-    }
     property Item pageStack: null
     // Re-mapped whenever the dialog or its holder moves.
     readonly property point stackOrigin: pageStack
@@ -59,6 +50,6 @@ PopupDialog {
     Component.onCompleted: {
         if (dialogState)
             dialogState.action = loginAction
-        pageStack = findStack()
+        pageStack = requiredState ? requiredState.pageStackBehind(required) : null
     }
 }

@@ -71,6 +71,18 @@ Item {
                     bottomPadding: 6
                 }
             }
+            Text {
+                objectName: "dialogRichText"
+                visible: text !== ""
+                width: parent.width
+                text: root.dialogState ? root.dialogState.contentRichText : ""
+                textFormat: Text.StyledText
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 16
+                color: "black"
+                wrapMode: Text.Wrap
+                bottomPadding: 6
+            }
             Loader {
                 width: parent.width
                 active: root.dialogState && root.dialogState.content !== null

@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickItem>
 
 std::chrono::milliseconds accountRequiredCloseDelay { 350 };
 
@@ -80,4 +81,15 @@ std::function<void(const QVariant &)> showAccountRequiredLater(Router *contextIn
 {
     QPointer<Router> context(contextIn);
     return [context](const QVariant &) { spawnGuarded(showAccountRequiredDialog(context, true)); };
+}
+
+QQuickItem *AccountRequiredState::pageStackBehind(QQuickItem *dialog) const
+{
+    for (QQuickItem *up = dialog ? dialog->parentItem() : nullptr; up; up = up->parentItem()) {
+        const QList<QQuickItem *> beside = up->childItems();
+        for (QQuickItem *item : beside)
+            if (item != dialog && item->objectName() == QLatin1String("rootStack"))
+                return item;
+    }
+    return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+class QQuickItem;
 class Router;
 
 // How long a page that needs an account stays after the dialog opened when
@@ -27,6 +28,9 @@ public:
     using PopupDialogState::PopupDialogState;
     QString actionLabel() const { return m_actionLabel; }
     void setActionLabel(const QString &label) { m_actionLabel = label; }
+    // The page stack the dialog lies over (blurred behind it): the nearest
+    // item named "rootStack" beside the dialog or one of its holders.
+    Q_INVOKABLE QQuickItem *pageStackBehind(QQuickItem *dialog) const;
 
 private:
     QString m_actionLabel;

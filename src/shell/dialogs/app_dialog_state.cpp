@@ -9,7 +9,7 @@ AppDialogState::AppDialogState(QObject *parent)
 
 bool AppDialogState::hasContent() const
 {
-    return !m_contentTexts.isEmpty() || m_content != nullptr;
+    return !m_contentTexts.isEmpty() || !m_contentRichText.isEmpty() || m_content != nullptr;
 }
 
 QString AppDialogState::confirmLabel() const

@@ -20,6 +20,8 @@ class AppDialogState : public QObject
     // Content: plain paragraphs given from C++, and/or a component from QML.
     Q_PROPERTY(QStringList contentTexts MEMBER m_contentTexts NOTIFY changed)
     Q_PROPERTY(QQmlComponent *content MEMBER m_content NOTIFY changed)
+    // One paragraph of styled text (bold parts), after the plain ones.
+    Q_PROPERTY(QString contentRichText MEMBER m_contentRichText NOTIFY changed)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
     // The plain paragraphs centred and bold (a short confirmation line).
     Q_PROPERTY(bool contentEmphasis MEMBER m_contentEmphasis NOTIFY changed)
@@ -41,6 +43,12 @@ public:
     void setContentTexts(const QStringList &texts)
     {
         m_contentTexts = texts;
+        Q_EMIT changed();
+    }
+    QString contentRichText() const { return m_contentRichText; }
+    void setContentRichText(const QString &text)
+    {
+        m_contentRichText = text;
         Q_EMIT changed();
     }
     void setContentEmphasis(bool on)
@@ -94,6 +102,7 @@ Q_SIGNALS:
 private:
     QString m_title;
     QStringList m_contentTexts;
+    QString m_contentRichText;
     bool m_contentEmphasis = false;
     QQmlComponent *m_content = nullptr;
     QJSValue m_confirmCheckJs;

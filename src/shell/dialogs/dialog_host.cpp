@@ -1,5 +1,6 @@
 #include "shell/dialogs/dialog_host.h"
 
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 
 DialogHost::DialogHost(QObject *parent)
@@ -56,6 +57,7 @@ void DialogHost::popTop()
 
 QCoro::Task<QVariant> DialogHost::show(QString view, QObject *state, bool dismissible)
 {
+    const ResumeGuard self(this);
     if (!m_router) {
         qWarning("dialog %s: no router to show it on", qPrintable(view));
         delete state;

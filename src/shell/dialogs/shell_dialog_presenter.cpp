@@ -18,6 +18,7 @@ QCoro::Task<QVariant> ShellDialogPresenter::showMessage(Message message)
     if (message.titleColor.isValid())
         state->setTitleColor(message.titleColor);
     state->setMessage(message.message);
+    state->setProperty("closeButton", message.closeIcon);
     co_return co_await DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/network/tray_status.h"
 
+#include "connection/node_groups.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/locale_model.h"
@@ -20,13 +21,17 @@ QString regionDisplayName(const QString &region, const NodeModel *nodes, const L
 {
     if (region.isEmpty())
         return {};
+    // A region without a name of its own ("us_la") goes by its country's ("us").
+    const QStringList codes { region, countryOfRegion(region) };
     if (nodes) {
-        const QString name = nodes->regionNames.value(locale.language()).value(region);
-        if (!name.isEmpty())
-            return name;
+        const QMap<QString, QString> names = nodes->regionNames.value(locale.language());
+        for (const QString &code : codes)
+            if (!names.value(code).isEmpty())
+                return names.value(code);
     }
-    if (locale.hasTranslation(region, locale.language()))
-        return locale.translate(region);
+    for (const QString &code : codes)
+        if (locale.hasTranslation(code, locale.language()))
+            return locale.translate(code);
     return region;
 }
 

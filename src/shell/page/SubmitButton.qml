@@ -9,7 +9,12 @@ import Korvinet
 AbstractButton {
     id: control
     property string label
-    // The page's animation value, 0 at rest to 1 while busy.
+    // The page's request runs: the button shrinks into its spinner, and grows
+    // back once it is false again.
+    property bool busy: false
+    // How long a whole run from rest to busy (or back) takes.
+    property int busyDuration: 3000
+    // 0 at rest to 1 while busy; driven by busy.
     property real progress: 0
     property real fontSize: 20
     property color labelColor: "transparent"
@@ -21,6 +26,23 @@ AbstractButton {
     readonly property real cornerRadius: {
         AppTheme.buttonRadius; // re-evaluate when the brand changes
         return AppTheme.radiusFor(height);
+    }
+
+    // Runs toward the new end from wherever it stands, at the speed of a whole run.
+    function followBusy() {
+        busyAnimation.stop();
+        busyAnimation.to = busy ? 1 : 0;
+        busyAnimation.duration = Math.max(0, Math.round(busyDuration * Math.abs(busyAnimation.to - progress)));
+        if (busyAnimation.to !== progress)
+            busyAnimation.start();
+    }
+    onBusyChanged: followBusy()
+    Component.onCompleted: if (busy) followBusy()
+
+    NumberAnimation {
+        id: busyAnimation
+        target: control
+        property: "progress"
     }
 
     SubmitButtonState {

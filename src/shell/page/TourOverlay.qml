@@ -14,24 +14,7 @@ FocusScope {
     height: Window.height > 0 ? Window.height : 720
     focus: true
 
-    // Places an item by the sides given in box; a side without a value
-    // leaves the item its own size on that axis.
-    function placeX(box, item) {
-        if (box.left !== undefined) return box.left
-        if (box.right !== undefined) return overlay.width - box.right - item.width
-        return 0
-    }
-    function placeY(box, item) {
-        if (box.top !== undefined) return box.top
-        if (box.bottom !== undefined) return overlay.height - box.bottom - item.height
-        return 0
-    }
-    function spanW(box, natural) {
-        return box.left !== undefined && box.right !== undefined ? Math.max(0, overlay.width - box.left - box.right) : natural
-    }
-    function spanH(box, natural) {
-        return box.top !== undefined && box.bottom !== undefined ? Math.max(0, overlay.height - box.top - box.bottom) : natural
-    }
+    readonly property rect noPlace: Qt.rect(0, 0, 0, 0)
 
     function focusButton(name) {
         if (name === "skip") skipButton.forceActiveFocus()
@@ -63,11 +46,13 @@ FocusScope {
     Image {
         id: picture
         objectName: "tourImage"
-        readonly property var box: overlay.dialogState ? overlay.dialogState.contentBox : ({})
-        x: overlay.placeX(box, picture)
-        y: overlay.placeY(box, picture)
-        width: overlay.spanW(box, implicitWidth)
-        height: overlay.spanH(box, implicitHeight)
+        readonly property rect place: overlay.dialogState
+            ? overlay.dialogState.contentRect(overlay.dialogState.contentBox, overlay.width, overlay.height, implicitWidth, implicitHeight)
+            : overlay.noPlace
+        x: place.x
+        y: place.y
+        width: place.width
+        height: place.height
         source: overlay.dialogState ? overlay.dialogState.imageSource : ""
         fillMode: overlay.dialogState ? overlay.dialogState.fillMode : Image.PreserveAspectCrop
         asynchronous: true
@@ -79,11 +64,13 @@ FocusScope {
     Item {
         id: skipBox
         objectName: "tourSkipBox"
-        readonly property var box: overlay.dialogState ? overlay.dialogState.skipBox : ({})
-        x: overlay.placeX(box, skipBox)
-        y: overlay.placeY(box, skipBox)
-        width: overlay.spanW(box, skipButton.width)
-        height: skipButton.height
+        readonly property rect place: overlay.dialogState
+            ? overlay.dialogState.skipRect(overlay.dialogState.skipBox, overlay.width, overlay.height, skipButton.width, skipButton.height)
+            : overlay.noPlace
+        x: place.x
+        y: place.y
+        width: place.width
+        height: place.height
         AbstractButton {
             id: skipButton
             objectName: "tourSkip"
@@ -124,24 +111,27 @@ FocusScope {
     Item {
         id: controller
         objectName: "tourController"
-        readonly property var box: overlay.dialogState ? overlay.dialogState.controllerBox : ({})
-        readonly property bool spans: box.left !== undefined && box.right !== undefined
-        x: box.left !== undefined || box.right !== undefined ? overlay.placeX(box, controller) : 0
-        y: overlay.placeY(box, controller)
-        width: spans ? overlay.spanW(box, overlay.width) : (box.left !== undefined || box.right !== undefined ? Math.min(overlay.width, 420) : overlay.width)
-        height: buttons.implicitHeight + 20
+        readonly property rect place: overlay.dialogState
+            ? overlay.dialogState.controllerRect(overlay.dialogState.controllerBox, overlay.width, overlay.height, buttons.implicitHeight + 20)
+            : overlay.noPlace
+        x: place.x
+        y: place.y
+        width: place.width
+        height: place.height
         Row {
             id: buttons
             anchors.centerIn: parent
-            readonly property int count: previousButton.visible ? 2 : 1
-            readonly property real share: Math.max(0, (controller.width - 20) / count - 20)
+            readonly property size buttonSize: overlay.dialogState
+                ? overlay.dialogState.buttonSize(controller.width, overlay.dialogState.previousShown, nextButton.implicitHeight)
+                : Qt.size(0, 0)
             spacing: 20
             AppButton {
                 id: previousButton
                 objectName: "tourPrevious"
                 kind: "app"
                 visible: overlay.dialogState ? overlay.dialogState.previousShown : false
-                width: Math.min(Math.max(buttons.share, 100), 180)
+                width: buttons.buttonSize.width
+                height: buttons.buttonSize.height
                 text: overlay.dialogState ? overlay.dialogState.previousLabel : ""
                 labelSize: 16
                 Keys.onPressed: (event) => overlay.handleKey("previous", event)
@@ -151,7 +141,8 @@ FocusScope {
                 id: nextButton
                 objectName: "tourNext"
                 kind: "app"
-                width: Math.min(Math.max(buttons.share, 100), 180)
+                width: buttons.buttonSize.width
+                height: buttons.buttonSize.height
                 text: overlay.dialogState ? overlay.dialogState.nextLabel : ""
                 labelSize: 16
                 Keys.onPressed: (event) => overlay.handleKey("next", event)

@@ -1,5 +1,6 @@
 #include "shell/page/loading_overlay.h"
 
+#include "platform/resume_guard.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/page/loading_overlay_closed.h"
 #include "shell/page/loading_overlay_view_state.h"
@@ -11,9 +12,12 @@ LoadingOverlay::LoadingOverlay(QObject *parent)
 
 LoadingOverlay::~LoadingOverlay()
 {
-    // A handle that never showed still owns its holder.
+    // A handle that never showed still owns its holder; one that showed
+    // closes its overlay, which nobody could dismiss any more.
     if (m_mayShow && m_closed)
         delete m_closed.data();
+    else if (m_closed)
+        m_closed->set(true);
 }
 
 bool LoadingOverlay::closed() const
@@ -23,6 +27,7 @@ bool LoadingOverlay::closed() const
 
 QCoro::Task<QVariant> LoadingOverlay::show(QString message, QString dismissLabel)
 {
+    const ResumeGuard self(this);
     if (!m_mayShow)
         co_return QVariant();
     m_mayShow = false;

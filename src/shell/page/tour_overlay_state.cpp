@@ -121,6 +121,32 @@ QVariantMap TourOverlayState::controllerBox() const
     return step() ? step()->controller.toMap() : QVariantMap();
 }
 
+QRectF TourOverlayState::contentRect(
+    const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const
+{
+    return tourPlace(TourBox::fromMap(box), { viewW, viewH }, { naturalW, naturalH });
+}
+
+QRectF TourOverlayState::skipRect(
+    const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const
+{
+    TourBox sides = TourBox::fromMap(box);
+    if (sides.top)
+        sides.bottom.reset();
+    return tourPlace(sides, { viewW, viewH }, { naturalW, naturalH });
+}
+
+QRectF TourOverlayState::controllerRect(
+    const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const
+{
+    return tourControllerPlace(TourBox::fromMap(box), { viewW, viewH }, naturalH);
+}
+
+QSizeF TourOverlayState::buttonSize(qreal rowWidth, bool withPrevious, qreal naturalHeight) const
+{
+    return tourButtonSize(rowWidth, withPrevious ? 2 : 1, naturalHeight);
+}
+
 QString TourOverlayState::previousLabel() const
 {
     return translated(QStringLiteral("tours_prev"));

@@ -53,6 +53,17 @@ public:
     // The answer the overlay closed with ("finish", "skip"), empty while open.
     QString outcome() const { return m_outcome; }
 
+    // Where the overlay's parts go in a view of viewW x viewH, for the box
+    // the view shows (passed in, so the view's binding follows the step).
+    Q_INVOKABLE QRectF contentRect(
+        const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const;
+    // The skip button keeps its own height.
+    Q_INVOKABLE QRectF skipRect(
+        const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const;
+    Q_INVOKABLE QRectF controllerRect(const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const;
+    // Each controller button, with or without the previous one beside it.
+    Q_INVOKABLE QSizeF buttonSize(qreal rowWidth, bool withPrevious, qreal naturalHeight) const;
+
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void skip();

@@ -4,6 +4,7 @@
 #include "content/tour_service.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
+#include "platform/router_navigator.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/page/tour_overlay_state.h"
 #include "shell/page/tour_steps.h"
@@ -11,16 +12,41 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
+
+namespace {
+// Pages whose ask waits for the first load of the tours: one ask each, as
+// pages ask again on every change of what they show.
+QSet<QString> &pagesWaitingForTours()
+{
+    static QSet<QString> pages;
+    return pages;
+}
+} // namespace
 
 QCoro::Task<> showPageTourTask(QString page)
 {
     bool claimed = false;
     try {
-        co_await TourService::toursLoaded();
+        if (!TourService::toursLoaded().isDone()) {
+            if (pagesWaitingForTours().contains(page))
+                co_return;
+            pagesWaitingForTours().insert(page);
+            const auto stopWaiting = qScopeGuard([page] { pagesWaitingForTours().remove(page); });
+            co_await TourService::toursLoaded();
+        }
         // Pages ask while they are being built: look at the screen once the
         // navigation that builds them has ended.
         co_await QCoro::sleepFor(tourShownCheckDelay);
+        // Never over a notice or dialog: the tour waits until they are closed
+        // (and its page is still the one on screen, checked below).
+        for (QPointer<Router> root = rootRouteContext(); root && root->isMounted() && root->rootNavigator()
+             && !root->rootNavigator()->dialogs().isEmpty()
+             && root->namedLocation(page) == root->location();) {
+            co_await QCoro::sleepFor(tourDialogPoll);
+        }
         if (TourService::tourShowing() || openAdPopupCount() > 0)
             co_return;
         if (Router *root = rootRouteContext()) {

@@ -13,3 +13,5 @@ QCoro::Task<> showPageTourTask(QString page);
 // The turn of the event loop after which the screen and the overlay's
 // presence are looked at.
 inline std::chrono::milliseconds tourShownCheckDelay { 0 };
+// How often a tour held back by an open notice or dialog looks again.
+inline std::chrono::milliseconds tourDialogPoll { 200 };

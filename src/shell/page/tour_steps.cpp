@@ -20,6 +20,55 @@ QVariantMap TourBox::toMap() const
     return out;
 }
 
+namespace {
+
+// One axis: the start and the length of an item between two optional sides.
+std::pair<qreal, qreal> tourAxis(
+    std::optional<qreal> start, std::optional<qreal> end, qreal view, qreal natural)
+{
+    const qreal length = start && end ? std::max<qreal>(0, view - *start - *end) : natural;
+    if (start)
+        return { *start, length };
+    if (end)
+        return { view - *end - length, length };
+    return { 0, length };
+}
+
+} // namespace
+
+QRectF tourPlace(const TourBox &box, QSizeF view, QSizeF natural)
+{
+    const auto [x, width] = tourAxis(box.left, box.right, view.width(), natural.width());
+    const auto [y, height] = tourAxis(box.top, box.bottom, view.height(), natural.height());
+    return { x, y, width, height };
+}
+
+QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight)
+{
+    const qreal natural = box.left || box.right ? std::min(view.width(), kTourControllerWidth) : view.width();
+    const auto [x, width] = tourAxis(box.left, box.right, view.width(), natural);
+    // The row keeps its own height: a second vertical side does not stretch it.
+    const auto [y, height]
+        = tourAxis(box.top, box.top ? std::nullopt : box.bottom, view.height(), naturalHeight);
+    return { x, y, width, height };
+}
+
+QSizeF tourButtonSize(qreal rowWidth, int buttons, qreal naturalHeight)
+{
+    const qreal share = buttons > 0 ? (rowWidth - 20) / buttons - 20 : 0;
+    return { std::max(share, kTourButtonSize.width()), std::max(naturalHeight, kTourButtonSize.height()) };
+}
+
+TourBox TourBox::fromMap(const QVariantMap &map)
+{
+    TourBox box;
+    box.top = tourNumber(map.value(QStringLiteral("top")));
+    box.bottom = tourNumber(map.value(QStringLiteral("bottom")));
+    box.left = tourNumber(map.value(QStringLiteral("left")));
+    box.right = tourNumber(map.value(QStringLiteral("right")));
+    return box;
+}
+
 std::optional<qreal> tourNumber(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -17,12 +19,26 @@ struct TourBox
     std::optional<qreal> left;
     std::optional<qreal> right;
     friend bool operator==(const TourBox &, const TourBox &) = default;
-    // The sides that have a value, by name.
+    // The sides that have a value, by name, and back.
     QVariantMap toMap() const;
+    static TourBox fromMap(const QVariantMap &map);
 };
 
 // One step of a tour: its picture, how the picture fits, where the picture,
 // the skip button and the controls sit, and the shade behind them.
+// Where a box's item goes in a view of `view` size: a side with a value is
+// that far from its edge; with both sides of an axis the item spans between
+// them, else it keeps its natural size there (at the top / left without a side).
+QRectF tourPlace(const TourBox &box, QSizeF view, QSizeF natural);
+// The controller row: as tourPlace, but without a horizontal side it takes
+// the whole width, and with one side only at most kTourControllerWidth.
+QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight);
+// A controller button: an equal share of the row (10 of padding around the
+// row, 20 between and around the buttons), at least kTourButtonSize.
+QSizeF tourButtonSize(qreal rowWidth, int buttons, qreal naturalHeight);
+inline constexpr qreal kTourControllerWidth = 420;
+inline constexpr QSizeF kTourButtonSize { 180, 50 };
+
 struct TourStep
 {
     QString media;

@@ -44,43 +44,35 @@ AppPage {
                 width: parent.width
                 spacing: 10
                 Repeater {
-                    model: page.pageState ? page.pageState.groupCount : 0
+                    model: page.pageState ? page.pageState.groups : []
                     delegate: MenuGroup {
                         id: card
                         required property int index
+                        required property var modelData
                         objectName: "accountMenuGroup_" + index
                         width: column.width
+                        // Only this group's rows.
                         Repeater {
-                            model: page.pageState ? page.pageState.rows : null
-                            delegate: Loader {
-                                id: rowLoader
+                            model: card.modelData
+                            delegate: MenuItemTile {
+                                id: tile
                                 required property int index
-                                required property bool gap
-                                required property int group
                                 required property string key
-                                required property string title
-                                required property string trailingText
+                                required title
+                                required trailingText
+                                required fontSize
                                 required property string glyph
                                 required property string trailingGlyph
                                 required property color rowColor
-                                required property real fontSize
                                 required property bool rowEnabled
+                                objectName: key
                                 width: card.width
-                                active: !gap && group === card.index
-                                visible: active
-                                sourceComponent: MenuItemTile {
-                                    objectName: rowLoader.key
-                                    width: rowLoader.width
-                                    title: rowLoader.title
-                                    trailingText: rowLoader.trailingText
-                                    leadingGlyph: rowLoader.glyph
-                                    trailingGlyph: rowLoader.trailingGlyph
-                                    tileColor: rowLoader.rowEnabled ? rowLoader.rowColor : "#9E9E9E"
-                                    fontSize: rowLoader.fontSize
-                                    tileScale: page.pageState ? page.pageState.fontScale : 1
-                                    enabled: rowLoader.rowEnabled
-                                    onTapped: page.pageState.tapRow(rowLoader.index)
-                                }
+                                leadingGlyph: tile.glyph
+                                trailingGlyph: tile.trailingGlyph
+                                tileColor: tile.rowEnabled ? tile.rowColor : "#9E9E9E"
+                                tileScale: page.pageState ? page.pageState.fontScale : 1
+                                enabled: tile.rowEnabled
+                                onTapped: page.pageState.tapGroupRow(card.index, tile.index)
                             }
                         }
                     }

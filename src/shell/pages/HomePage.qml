@@ -53,6 +53,8 @@ AppPage {
                     onClicked: page.pageState.homeActionTap(modelData)
                     Rectangle {
                         objectName: "homeActionBadge"
+                        // Above the glyph, which the button draws after its own children.
+                        z: 2
                         visible: (modelData.badge || "") !== ""
                         anchors.top: parent.top
                         anchors.right: parent.right

@@ -75,6 +75,7 @@ void AccountMenuPageState::rebuild()
     m_fontScale = RemoteConfig::configNumber(QStringLiteral("menu_font_scale"), 1);
 
     QList<MenuRow> rows;
+    QList<QList<MenuRow>> byGroup;
     int groupIndex = 0;
     for (const QVariant &group : remoteMenu(RemoteMenu::Account)) {
         QList<MenuRow> groupRows;
@@ -116,10 +117,15 @@ void AccountMenuPageState::rebuild()
             rows << gap;
         }
         rows << groupRows;
+        byGroup << groupRows;
         ++groupIndex;
     }
     m_groupCount = groupIndex;
     m_rows->setRows(std::move(rows));
+    while (m_groupModels.size() < byGroup.size())
+        m_groupModels << new MenuRowsModel(this);
+    for (qsizetype i = 0; i < m_groupModels.size(); ++i)
+        m_groupModels.at(i)->setRows(i < byGroup.size() ? byGroup.at(i) : QList<MenuRow>());
     Q_EMIT changed();
 }
 
@@ -141,12 +147,39 @@ QString AccountMenuPageState::badgeKind() const
     return QStringLiteral("free");
 }
 
+QList<QObject *> AccountMenuPageState::groups() const
+{
+    QList<QObject *> out;
+    for (qsizetype i = 0; i < m_groupCount && i < m_groupModels.size(); ++i)
+        out << m_groupModels.at(i);
+    return out;
+}
+
+MenuRowsModel *AccountMenuPageState::groupRows(int group) const
+{
+    return group >= 0 && group < m_groupCount && group < m_groupModels.size() ? m_groupModels.at(group)
+                                                                              : nullptr;
+}
+
 void AccountMenuPageState::tapRow(int index)
 {
     const QList<MenuRow> &rows = m_rows->rows();
-    if (index < 0 || index >= rows.size() || rows.at(index).gap || !rows.at(index).enabled)
+    if (index >= 0 && index < rows.size())
+        open(rows.at(index));
+}
+
+void AccountMenuPageState::tapGroupRow(int group, int row)
+{
+    const MenuRowsModel *model = groupRows(group);
+    if (model && row >= 0 && row < model->rows().size())
+        open(model->rows().at(row));
+}
+
+void AccountMenuPageState::open(const MenuRow &row) const
+{
+    if (row.gap || !row.enabled)
         return;
     OpenRouteOptions options;
     options.go = true;
-    openRoute(rows.at(index).route, rootRouteContext(), options);
+    openRoute(row.route, rootRouteContext(), options);
 }

@@ -29,6 +29,8 @@ class AccountMenuPageState : public QObject
     Q_PROPERTY(qreal fontScale READ fontScale NOTIFY changed)
     Q_PROPERTY(MenuRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY changed)
+    // One model per group, holding that group's rows only.
+    Q_PROPERTY(QList<QObject *> groups READ groups NOTIFY changed)
 
 public:
     explicit AccountMenuPageState(QObject *parent = nullptr);
@@ -46,8 +48,12 @@ public:
     bool deletionAllowed() const { return m_deletionAllowed; }
     MenuRowsModel *rows() const { return m_rows; }
     int groupCount() const { return m_groupCount; }
+    QList<QObject *> groups() const;
+    MenuRowsModel *groupRows(int group) const;
 
     Q_INVOKABLE void tapRow(int row);
+    // A tap on the row-th row of a group.
+    Q_INVOKABLE void tapGroupRow(int group, int row);
 
 Q_SIGNALS:
     void changed();
@@ -55,7 +61,11 @@ Q_SIGNALS:
 private:
     void rebuild();
 
+    void open(const MenuRow &row) const;
+
     MenuRowsModel *m_rows = nullptr;
+    // Kept across rebuilds (only ever more), so a view never holds a deleted one.
+    QList<MenuRowsModel *> m_groupModels;
     QString m_userName;
     QString m_planType = QStringLiteral("free");
     bool m_deletionAllowed = false;

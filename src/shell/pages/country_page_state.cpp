@@ -5,6 +5,7 @@
 #include "connection/vpn_model.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -154,7 +155,7 @@ QString CountryPageState::searchLabel() const
 
 QCoro::Task<> CountryPageState::setAutomaticTask(bool on)
 {
-    QPointer<CountryPageState> self(this);
+    const ResumeGuard self(this);
     if (!on) {
         NodeModel::setCountryAutomatic(false);
         Q_EMIT changed();
@@ -170,6 +171,8 @@ QCoro::Task<> CountryPageState::setAutomaticTask(bool on)
         Q_EMIT changed(); // the switch goes back to off
         QCoro::Task<> shown = m_connection.warn(dialog);
         co_await std::move(shown);
+        if (!self)
+            co_return;
         co_return;
     }
     NodeModel::setCountryAutomatic(true);

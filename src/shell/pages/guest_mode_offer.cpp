@@ -11,6 +11,7 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
@@ -126,7 +127,7 @@ QString GuestModeOffer::failureMessage(const QString &reason)
 
 QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
 {
-    QPointer<GuestModeOffer> self(this);
+    const ResumeGuard self(this);
     bool enabled = configOn("guest_mode_status");
     if (enabled) {
         // The switch may have been turned off since the last fetch.
@@ -135,6 +136,8 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
         QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig();
         try {
             co_await std::move(fetch);
+            if (!self)
+                co_return;
         } catch (...) {
             // The configuration held so far decides.
         }
@@ -156,6 +159,8 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
         if (result.toString() == QLatin1String("guest")) {
             QCoro::Task<> trial = startGuestTrial(fromConnect);
             co_await std::move(trial);
+            if (!self)
+                co_return;
         } else if (result.toString() == QLatin1String("login")
             || result.toString() == QLatin1String("code")) {
             followAccountChoice(result, context());
@@ -175,6 +180,7 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
 
 QCoro::Task<QVariant> GuestModeOffer::showGuestSheet()
 {
+    const ResumeGuard self(this);
     auto *state = new GuestSheetState;
     Q_EMIT dialogShown(QStringLiteral("sheet"), QString());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestSheet"), state);
@@ -183,16 +189,20 @@ QCoro::Task<QVariant> GuestModeOffer::showGuestSheet()
 
 QCoro::Task<> GuestModeOffer::showGuestStatusDialog()
 {
+    const ResumeGuard self(this);
     QPointer<Router> page(context());
     AccountRequiredState *state = accountChoiceDialog(text("guest_status_title"), text("guest_status_msg"));
     Q_EMIT dialogShown(QStringLiteral("status"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     followAccountChoice(result, page);
 }
 
 QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 {
+    const ResumeGuard self(this);
     m_ads.showAd(QStringLiteral("guest"));
     if (!pageLive() || m_guestOverlay)
         co_return;
@@ -204,7 +214,6 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
     UserModel *user = rootModels().user;
     if (!user)
         co_return;
-    QPointer<GuestModeOffer> self(this);
     m_guestOverlay = new LoadingOverlay(this);
     spawnGuarded(m_guestOverlay->show());
     std::exception_ptr failure;
@@ -223,9 +232,13 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
     if (started) {
         QCoro::Task<> after = afterTrialStarted(fromConnect);
         co_await std::move(after);
+        if (!self)
+            co_return;
     } else if (failed) {
         QCoro::Task<> failedPath = trialFailed(failure);
         co_await std::move(failedPath);
+        if (!self)
+            co_return;
     } else if (m_guestOverlay) {
         m_guestOverlay->dismiss();
         m_guestOverlay = nullptr;
@@ -234,11 +247,14 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
 
 QCoro::Task<> GuestModeOffer::pickFreeRegion()
 {
+    const ResumeGuard self(this);
     QPointer<NodeModel> nodes = rootModels().nodes;
     if (!nodes)
         co_return;
     QCoro::Task<> load = nodes->loadNodes();
     co_await std::move(load);
+    if (!self)
+        co_return;
     if (!nodes || nodes->selection || nodes->regionTestRunning)
         co_return;
     const RegionGroups free = nodes->nodesByType.value(QStringLiteral("free"));
@@ -253,14 +269,17 @@ QCoro::Task<> GuestModeOffer::pickFreeRegion()
 
 QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
 {
-    QPointer<GuestModeOffer> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<> regions = pickFreeRegion();
     if (PrefsStore *store = prefs())
         spawnGuarded(store->setBool(kGuestSetting, true));
-    if (fromConnect)
+    if (fromConnect) {
         co_await std::move(regions);
-    else
+        if (!self)
+            co_return;
+    } else {
         spawnGuarded(std::move(regions));
+    }
     if (!self)
         co_return;
     if (m_guestOverlay)
@@ -285,6 +304,7 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
 
 QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
 {
+    const ResumeGuard self(this);
     if (m_guestOverlay)
         m_guestOverlay->dismiss();
     m_guestOverlay = nullptr;
@@ -305,11 +325,14 @@ QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
     Q_EMIT dialogShown(QStringLiteral("failed"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     followAccountChoice(result, page);
 }
 
 QCoro::Task<> GuestModeOffer::showTrialOff()
 {
+    const ResumeGuard self(this);
     PopupDialogState *state = errorDialog(text("guest_mode_off_title"));
     state->setMessage(remoteOrTranslated("guest_mode_off_msg"));
     Q_EMIT dialogShown(QStringLiteral("off"), state->message());

@@ -22,6 +22,7 @@
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
 #include "platform/network_connectivity.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/account_required.h"
@@ -181,7 +182,7 @@ void HomePageState::pickFooterAd()
 
 QCoro::Task<> HomePageState::showHomePopup()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     const QString text = configValue(QStringLiteral("home_popup"));
     const QString noticeKey = QStringLiteral("homeNotice");
     const QString countKey = QStringLiteral("homeNoticePopupCount");
@@ -245,7 +246,11 @@ QCoro::Task<> HomePageState::showHomePopup()
     try {
         QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
         result = co_await std::move(shown);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         failure = std::current_exception();
     }
     // Whatever closed the dialog, this showing counts.
@@ -269,6 +274,8 @@ QCoro::Task<> HomePageState::showHomePopup()
         options.type = QStringLiteral("launch_url_home_notice");
         QCoro::Task<bool> launch = launchExternalLink(link, std::move(options));
         co_await std::move(launch);
+        if (!self)
+            co_return;
     }
 }
 
@@ -438,7 +445,7 @@ void HomePageState::onConnectTap()
 
 QCoro::Task<> HomePageState::connectTap(UserModel *userOption)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<UserModel> user = userOption ? userOption : rootModels().user.data();
     const bool hasRecord = user && user->user();
     const bool hasTime = hasRecord && user->timeLeft() >= std::chrono::seconds(1);
@@ -572,7 +579,7 @@ void HomePageState::pressConnection()
 
 QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     if (m_busy)
         co_return;
     m_busy = true;
@@ -582,6 +589,8 @@ QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
     QCoro::Task<> press = runPress(QPointer<UserModel>(user));
     try {
         co_await std::move(press);
+        if (!self)
+            co_return;
     } catch (...) {
         // A failed press ends quietly; the control is free again below.
     }
@@ -596,13 +605,15 @@ QCoro::Task<> HomePageState::toggleConnection(UserModel *user)
 
 QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<VpnModel> vpn = m_vpn;
     if (!vpn)
         co_return;
     if (vpn->connected()) {
         logEvent(QStringLiteral("connection_click"), { { QStringLiteral("type"), QStringLiteral("off") } });
         co_await vpn->disconnect();
+        if (!self)
+            co_return;
         logEvent(QStringLiteral("connection_off"));
         co_return;
     }
@@ -649,7 +660,11 @@ QCoro::Task<> HomePageState::runPress(QPointer<UserModel> userOption)
     for (QCoro::Task<> *task : started) {
         try {
             co_await std::move(*task);
+            if (!self)
+                co_return;
         } catch (...) {
+            if (!self)
+                co_return;
             if (!failure)
                 failure = std::current_exception();
         }
@@ -731,11 +746,13 @@ void HomePageState::showPlanExpiredDialog(bool signedIn)
 
 QCoro::Task<> HomePageState::recheckAccess()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     QPointer<VpnModel> vpn = m_vpn;
     if (!vpn)
         co_return;
     co_await vpn->requestAccess();
+    if (!self)
+        co_return;
     if (self)
         showAccessErrorIfNeeded();
 }
@@ -780,7 +797,7 @@ void HomePageState::onVpnChanged()
 
 QCoro::Task<> HomePageState::onAppResumed()
 {
-    QPointer<HomePageState> self(this);
+    const ResumeGuard self(this);
     PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>();
     bool fromFullScreenAd = false;
     try {
@@ -821,6 +838,8 @@ QCoro::Task<> HomePageState::onAppResumed()
         BringUpOptions silent;
         silent.silent = true;
         co_await NetworkBringUp::bringUpNetwork(silent);
+        if (!self)
+            co_return;
     }
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->logEvent(QStringLiteral("app_open"), {});
@@ -832,6 +851,8 @@ QCoro::Task<> HomePageState::onAppResumed()
         if (user) {
             QCoro::Task<> refresh = refreshUserOnResume(*user, vpn);
             co_await std::move(refresh);
+            if (!self)
+                co_return;
         } else if (vpn && vpn->connected()) {
             // No user has no plan time.
             spawnGuarded(vpn->disconnect());

@@ -7,6 +7,7 @@
 #include "core/secure_storage.h"
 #include "core/user.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
@@ -120,11 +121,15 @@ void PlanStatusCardState::onTimeUp()
 
 QCoro::Task<> PlanStatusCardState::prompt(QString oid, bool signedIn)
 {
-    QPointer<PlanStatusCardState> self(this);
+    const ResumeGuard self(this);
     std::optional<QString> last;
     try {
         last = co_await secureRead(kLastOid);
+        if (!self)
+            co_return;
     } catch (...) {
+        if (!self)
+            co_return;
         last = std::nullopt; // unreadable: the prompt shows
     }
     if (!self || (last && *last == oid) || m_expiryPromptPending)
@@ -137,6 +142,8 @@ QCoro::Task<> PlanStatusCardState::prompt(QString oid, bool signedIn)
     QVariant result;
     try {
         result = co_await DialogHost::instance().show(std::move(view), planExpiredDialog(signedIn));
+        if (!self)
+            co_return;
     } catch (...) { }
     // Written whatever closed the dialog: the order is announced once.
     co_await secureWrite(kLastOid, oid);

@@ -171,6 +171,7 @@ RouteArgs parseRouteArgs(const QString &name, const RouteState &state)
         args.fromOid = in.text(QStringLiteral("fromOid"));
         args.currentOrder = in.typed<Access>(QStringLiteral("currentOrder"));
         args.upgradeOrder = in.typed<Access>(QStringLiteral("upgradeOrder"));
+        args.linkOpened = in.truthIfPresent(QStringLiteral("linkOpened"));
         return args;
     }
     if (name == QLatin1String("paymentStatus")) {

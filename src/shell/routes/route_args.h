@@ -71,6 +71,8 @@ struct PaymentArgs
     std::optional<QString> fromOid;
     std::optional<Access> currentOrder;
     std::optional<Access> upgradeOrder;
+    // Whether the desktop opened the pay link (none: it was not handed over).
+    std::optional<bool> linkOpened;
 };
 struct PaymentStatusArgs
 {

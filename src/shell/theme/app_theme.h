@@ -28,6 +28,8 @@ class AppTheme : public QObject
     // The faint edge that stands for a card's elevation.
     Q_PROPERTY(QColor cardEdgeColor READ cardEdgeColor NOTIFY changed)
     Q_PROPERTY(QColor errorTextColor READ errorTextColor NOTIFY changed)
+    // The red of failure titles, warnings and destructive buttons, in both brands.
+    Q_PROPERTY(QColor failureRed READ failureRed CONSTANT)
     Q_PROPERTY(QColor menuTitleColor READ menuTitleColor NOTIFY changed)
     // List tiles (menu rows): shape and text colour.
     Q_PROPERTY(qreal listTileRadius READ listTileRadius CONSTANT)
@@ -72,6 +74,7 @@ public:
     QColor cardColor() const;
     QColor cardEdgeColor() const;
     QColor errorTextColor() const;
+    static QColor failureRed() { return QColor::fromRgba(0xFFF44336); }
     QColor menuTitleColor() const;
     qreal listTileRadius() const;
     QColor listTileTextColor() const;

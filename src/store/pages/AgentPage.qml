@@ -71,7 +71,7 @@ AppPage {
             AppButton {
                 objectName: "agentSaveButton"
                 Layout.fillWidth: true
-                text: page.pageState ? page.pageState.text("agent_save") : ""
+                text: page.pageState ? page.pageState.text("save") : ""
                 onClicked: page.pageState.save()
             }
             GridLayout {

@@ -163,6 +163,38 @@ AppPage {
                 }
             }
 
+            // The pay link went to the desktop: open it again, or copy it when no browser took it.
+            Label {
+                objectName: "payLinkNotOpened"
+                visible: page.pageState && page.pageState.linkNotOpened
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: body.textWidth
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: "#F44336"
+                text: page.pageState ? page.pageState.labels.payment_link_not_opened : ""
+            }
+            Flow {
+                visible: page.pageState && page.pageState.offerOpenAgain
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: body.textWidth
+                spacing: 8
+                AppButton {
+                    objectName: "openPayLinkAgain"
+                    kind: "app"
+                    text: page.pageState ? page.pageState.labels.payment_link_open_again : ""
+                    onClicked: page.pageState.openPayLinkAgain()
+                }
+                AppButton {
+                    objectName: "copyPayLink"
+                    visible: page.pageState && page.pageState.linkNotOpened
+                    kind: "app"
+                    text: page.pageState ? page.pageState.labels.payment_link_copy : ""
+                    onClicked: ClipboardNotice.copy(page, page.pageState.payUrl, page.pageState.payUrl)
+                }
+            }
+
             ColumnLayout {
                 objectName: "countdown"
                 visible: page.pageState && page.pageState.showCountdown

@@ -70,9 +70,32 @@ AppPage {
             indeterminate: true
             visible: page.pageState && page.pageState.loading
         }
+        ColumnLayout {
+            objectName: "storeLoadFailed"
+            visible: page.pageState && page.pageState.loadFailed
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: AppTheme.textColor
+                text: page.pageState ? page.pageState.labels.store_load_failed : ""
+            }
+            AppButton {
+                objectName: "storeLoadRetry"
+                Layout.alignment: Qt.AlignHCenter
+                kind: "app"
+                text: page.pageState ? page.pageState.labels.store_load_retry : ""
+                onClicked: page.pageState.retryLoad()
+            }
+        }
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !(page.pageState && page.pageState.loadFailed)
             currentIndex: page.pageState ? page.pageState.tab : 0
             PlanList { objectName: "regularPlanList"; listState: page.pageState ? page.pageState.regularList : null }
             PlanList { objectName: "vipPlanList"; listState: page.pageState ? page.pageState.vipList : null }

@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "shell/network/location_upsell_state.h"
 #include "shell/page/loading_overlay.h"
@@ -89,11 +90,11 @@ QCoro::Task<> CheckInButtonState::checkIn()
     }
     if (m_busy)
         co_return;
-    QPointer<CheckInButtonState> self(this);
+    const ResumeGuard self(this);
     QPointer<UserModel> usersModel(model);
     m_busy = true;
     Q_EMIT changed();
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
+    QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
     rewardUi().showOverlay(overlay);
     auto closeOverlay = [overlay] {
         if (overlay)
@@ -125,6 +126,8 @@ QCoro::Task<> CheckInButtonState::checkIn()
         };
         QCoro::Task<> request = usersModel->checkIn(onError, onDone, onSuccess);
         co_await std::move(request);
+        if (!self)
+            co_return;
     } else {
         m_busy = false;
         Q_EMIT changed();
@@ -223,6 +226,7 @@ void CheckInButtonState::onCheckInError(std::exception_ptr error)
 
 QCoro::Task<> CheckInButtonState::showFailure(QString kind, QStringList titleKeys, QString message)
 {
+    const ResumeGuard self(this);
     auto *state = new LocationUpsellState;
     const bool warning = kind == QLatin1String("warning");
     state->setHeaderView(warning ? QStringLiteral("WarningDialogIcon") : QStringLiteral("RewardsErrorIcon"));
@@ -234,6 +238,8 @@ QCoro::Task<> CheckInButtonState::showFailure(QString kind, QStringList titleKey
     state->setCloseButton(true);
     QCoro::Task<QVariant> shown = showRewardDialog(state, QStringLiteral("LocationUpsellDialog"));
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     if (result.metaType() == QMetaType::fromType<bool>() && result.toBool())
         storePageLinks().openRoute(nullptr, QStringLiteral("store"), {}, StorePageLinks::Open::Push);
     else if (result.toString() == QLatin1String("share"))

@@ -8,6 +8,7 @@
 #include "store/pages/store_page_links.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QUrl>
 
 QString payLinkShortForm(const QString &url)
@@ -17,6 +18,24 @@ QString payLinkShortForm(const QString &url)
         return uri.scheme() + QStringLiteral("://") + uri.host() + portSuffix(uri);
     return url.left(20);
 }
+
+namespace {
+// The payment page learns whether the pay link opened, so it never claims a
+// browser window that is not there.
+QCoro::Task<> launchThenOpenPayment(QPointer<QObject> page, bool hadPage, QString url,
+    StorePageLinks::LinkOptions options, QVariantMap params, StorePageLinks::Open how)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    options.launcherAnswer = answer;
+    QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
+    // Handed to the launcher and taken by it: a link opened in the app instead opened no browser.
+    const bool opened = co_await std::move(launch) && answer->value_or(false);
+    if (hadPage && !page)
+        co_return;
+    params.insert(QStringLiteral("linkOpened"), opened);
+    storePageLinks().openRoute(page.data(), QStringLiteral("paymentPending"), params, how);
+}
+} // namespace
 
 void handleCheckoutReply(
     QObject *page, const std::optional<QString> &fromOid, const QString &method, QJsonObject reply)
@@ -29,20 +48,21 @@ void handleCheckoutReply(
     const QString url = jsonText(payurl);
     const bool qrcode = jsonText(reply.value(QStringLiteral("mode"))).toLower() == QLatin1String("qrcode");
     const QJsonObject shortForm { { QStringLiteral("url"), payLinkShortForm(url) } };
-    if (qrcode) {
-        ApiService::instance().logEvent(QStringLiteral("payment_link"), shortForm);
-    } else {
-        StorePageLinks::LinkOptions options;
-        options.type = QStringLiteral("launch_url_payment_link");
-        options.extraParams = shortForm;
-        spawnGuarded(storePageLinks().openLink(url, options));
-    }
     QVariantMap params { { QStringLiteral("payment"), reply.toVariantMap() },
         { QStringLiteral("qrcode"), qrcode } };
     if (fromOid)
         params.insert(QStringLiteral("fromOid"), *fromOid);
-    storePageLinks().openRoute(page, QStringLiteral("paymentPending"), params,
-        fromOid ? StorePageLinks::Open::Replace : StorePageLinks::Open::Push);
+    const StorePageLinks::Open how = fromOid ? StorePageLinks::Open::Replace : StorePageLinks::Open::Push;
+    if (qrcode) {
+        ApiService::instance().logEvent(QStringLiteral("payment_link"), shortForm);
+        storePageLinks().openRoute(page, QStringLiteral("paymentPending"), params, how);
+        return;
+    }
+    StorePageLinks::LinkOptions options;
+    options.type = QStringLiteral("launch_url_payment_link");
+    options.extraParams = shortForm;
+    spawnGuarded(
+        launchThenOpenPayment(page, page != nullptr, url, std::move(options), std::move(params), how));
 }
 
 QCoro::Task<> showCheckoutFailed(QString message)

@@ -8,6 +8,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/service_registry.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -15,6 +16,7 @@
 #include "shell/page/page_tour.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/plan_card.h"
@@ -207,7 +209,7 @@ void MyPlansPageState::chooseOrder(const QString &oid)
 
 QCoro::Task<> MyPlansPageState::choose(QString oid)
 {
-    QPointer<MyPlansPageState> self(this);
+    const ResumeGuard self(this);
     qint64 link = 0;
     if (m_models.access) {
         for (const Access &order : m_models.access->enabledAccess) {
@@ -231,10 +233,9 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
 {
     if (m_switching || !m_models.user || !m_chosenOid)
         co_return;
-    QPointer<MyPlansPageState> self(this);
+    const ResumeGuard self(this);
     m_switching = true;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     std::optional<QString> failure;
     bool succeeded = false;
     std::optional<User> switched;
@@ -245,10 +246,9 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
     };
     QCoro::Task<> request = m_models.user->switchPlan(*m_chosenOid, onError, onDone);
     co_await std::move(request);
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    if (!self)
+        co_return;
+    overlay.close();
     if (m_models.analytics)
         m_models.analytics->logEvent(QStringLiteral("switch_plan"));
     if (!self)

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/first_frame.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "store/pages/store_page_links.h"
 
@@ -56,6 +57,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
     const qint64 minutes = m_expireMinutes.value_or(timing().defaultExpiry.count());
     m_expiresAt = Clock::nowMs() + minutes * 60'000;
     m_showQr = args.qrcode && m_payUrl && !m_payUrl->isEmpty();
+    m_linkOpened = args.linkOpened;
     m_fromOid = args.fromOid;
     m_currentOrder = args.currentOrder;
     m_upgradeOrder = args.upgradeOrder;
@@ -73,7 +75,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
 
 QCoro::Task<> PaymentPageState::checkInquiry()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<bool> check = storePageLinks().canOpenLink(m_inquiryLink, true);
     const bool can = co_await std::move(check);
     if (!self)
@@ -162,7 +164,8 @@ QString PaymentPageState::countdownUnit() const
 QVariantMap PaymentPageState::labels() const
 {
     QVariantMap out;
-    for (const char *key : { "plan_current", "plan_new", "plan_upgrade_cancel", "payment_pending" })
+    for (const char *key : { "plan_current", "plan_new", "plan_upgrade_cancel", "payment_pending",
+             "payment_link_not_opened", "payment_link_open_again", "payment_link_copy" })
         out.insert(QLatin1String(key), translated(QLatin1String(key)));
     return out;
 }
@@ -254,12 +257,14 @@ void PaymentPageState::onTick()
 
 QCoro::Task<> PaymentPageState::queryOrder()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     if (!m_access)
         co_return;
     QCoro::Task<QHash<QString, Access>> fetch
         = m_access->fetchOrderAccess(m_oid.value_or(QString()), token());
     const QHash<QString, Access> result = co_await std::move(fetch);
+    if (!self)
+        co_return;
     if (self)
         onOrderState(result);
 }
@@ -311,6 +316,25 @@ void PaymentPageState::openPaymentInquiry()
     spawnGuarded(storePageLinks().openLink(m_inquiryLink, options));
 }
 
+void PaymentPageState::openPayLinkAgain()
+{
+    if (!offerOpenAgain())
+        return;
+    spawnGuarded([](QPointer<PaymentPageState> self, QString url) -> QCoro::Task<> {
+        StorePageLinks::LinkOptions options;
+        options.type = QStringLiteral("launch_url_payment_link");
+        auto answer = std::make_shared<std::optional<bool>>();
+        options.launcherAnswer = answer;
+        QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
+        const bool opened = co_await std::move(launch) && answer->value_or(false);
+        if (!self)
+            co_return;
+        self->m_linkOpened = opened;
+        Q_EMIT self->linkOpenedChanged();
+        Q_EMIT self->textsChanged();
+    }(this, payUrlText()));
+}
+
 void PaymentPageState::cancelUpgradePayment()
 {
     if (m_cancelling || !m_outcome.isEmpty())
@@ -320,7 +344,7 @@ void PaymentPageState::cancelUpgradePayment()
 
 QCoro::Task<> PaymentPageState::cancelUpgrade()
 {
-    QPointer<PaymentPageState> self(this);
+    const ResumeGuard self(this);
     if (!m_access)
         co_return;
     m_cancelling = true;
@@ -344,6 +368,8 @@ QCoro::Task<> PaymentPageState::cancelUpgrade()
             translated(QStringLiteral("plan_upgrade_cancel")), QColor(Qt::red), message };
         QCoro::Task<QVariant> shown = presenter->showMessage(failed);
         co_await std::move(shown);
+        if (!self)
+            co_return;
         co_return;
     }
     stopPolling();

@@ -47,6 +47,9 @@ class PaymentPageState : public QObject
     Q_PROPERTY(QString currentOrderLine READ currentOrderLine NOTIFY textsChanged)
     Q_PROPERTY(QString upgradeOrderLine READ upgradeOrderLine NOTIFY textsChanged)
     Q_PROPERTY(bool cancelling READ cancelling NOTIFY cancellingChanged)
+    // The pay link handed to the desktop: offered again, and to copy when it did not open.
+    Q_PROPERTY(bool offerOpenAgain READ offerOpenAgain CONSTANT)
+    Q_PROPERTY(bool linkNotOpened READ linkNotOpened NOTIFY linkOpenedChanged)
     // The fixed labels of the view, by key.
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY textsChanged)
 
@@ -79,7 +82,11 @@ public:
     QString title() const;
     QString alertText() const { return instruction(QStringLiteral("alert")); }
     QString headnoteText() const { return instruction(QStringLiteral("headnote")); }
-    QString descriptionText() const { return instruction(QStringLiteral("desc")); }
+    // It tells the user to finish in the browser window that opened: not said when none did.
+    QString descriptionText() const
+    {
+        return linkNotOpened() ? QString() : instruction(QStringLiteral("desc"));
+    }
     QString footnoteText() const { return instruction(QStringLiteral("footnote")); }
     QString instructionMode() const;
     bool isUsdt() const { return m_method == QLatin1String("usdt"); }
@@ -114,6 +121,9 @@ public:
     // Calls viewShown once the view's window has drawn its next frame.
     Q_INVOKABLE void watchFirstFrame(QQuickItem *view);
     Q_INVOKABLE void openPaymentInquiry();
+    Q_INVOKABLE void openPayLinkAgain();
+    bool offerOpenAgain() const { return m_linkOpened.has_value() && !m_showQr && !payUrlText().isEmpty(); }
+    bool linkNotOpened() const { return offerOpenAgain() && !*m_linkOpened; }
     Q_INVOKABLE void cancelUpgradePayment();
     QCoro::Task<> cancelUpgrade();
 
@@ -122,6 +132,7 @@ Q_SIGNALS:
     void remainingChanged();
     void inquiryChanged();
     void cancellingChanged();
+    void linkOpenedChanged();
 
 private:
     QString instruction(const QString &part) const;
@@ -140,6 +151,7 @@ private:
     std::optional<qint64> m_expireMinutes;
     qint64 m_expiresAt = 0;
     bool m_showQr = false;
+    std::optional<bool> m_linkOpened;
     std::optional<QString> m_fromOid;
     std::optional<Access> m_currentOrder;
     std::optional<Access> m_upgradeOrder;

@@ -2,6 +2,7 @@
 
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/tesmo_brand_theme.h"
 #include "store/pages/store_page_links.h"
@@ -20,7 +21,7 @@ PaymentResultPageState::PaymentResultPageState(PaymentStatusArgs args, QObject *
 
 QCoro::Task<> PaymentResultPageState::checkLink()
 {
-    QPointer<PaymentResultPageState> self(this);
+    const ResumeGuard self(this);
     if (!m_link || m_link->isEmpty())
         co_return;
     QCoro::Task<bool> check = storePageLinks().canOpenLink(*m_link, false);

@@ -4,6 +4,7 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "shell/theme/brand_theme.h"
 #include "store/store_model.h"
 
@@ -244,7 +245,7 @@ QCoro::Task<> PlanListState::reload()
 {
     if (!m_store)
         co_return;
-    QPointer<PlanListState> self(this);
+    const ResumeGuard self(this);
     m_closeTimer.stop();
     setRefreshState(QStringLiteral("loading"));
     QString outcome;

@@ -7,9 +7,12 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/page/loading_overlay.h"
+#include "store/device_count.h"
 #include "store/pages/checkout_reply.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/plan_card.h"
@@ -25,11 +28,6 @@ namespace {
 QString translated(const QString &key, const QVariantMap &extras = {})
 {
     return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
-int clampDevices(qint64 wanted, int low, int high)
-{
-    return int(std::max<qint64>(low, std::min<qint64>(wanted, high)));
 }
 
 // At least one decimal place: 10 reads "10.0".
@@ -49,10 +47,7 @@ PlanUpgradePageState::PlanUpgradePageState(
     , m_requestedPid(std::move(pid))
     , m_requestedDevices(devices)
 {
-    m_maxExtraDevices
-        = int(std::clamp<qint64>(integerOfText(configValue(QStringLiteral("max_extra_devices")).trimmed())
-                                     .value_or(kDefaultMaxExtraDevices),
-            -1'000'000, 1'000'000));
+    m_maxExtraDevices = DeviceCount::maxExtraSetting();
     const double cents
         = realOfText(configValue(QStringLiteral("plan_upgrade_min_amount"), QStringLiteral("1000")))
               .value_or(1000);
@@ -93,7 +88,7 @@ QCoro::Task<> PlanUpgradePageState::load()
 {
     if (!m_models.access)
         co_return;
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     m_loading = true;
     Q_EMIT changed();
     const QString oid = m_user && m_user->oid ? *m_user->oid : QString();
@@ -145,7 +140,7 @@ QCoro::Task<> PlanUpgradePageState::load()
         m_devices = m_target ? planDevices(*m_target) : 0;
         if (m_requestedDevices && m_target) {
             const int own = planDevices(*m_target);
-            m_devices = clampDevices(*m_requestedDevices, own, own + m_maxExtraDevices);
+            m_devices = DeviceCount::clamp(*m_requestedDevices, own, m_maxExtraDevices);
         }
         m_requestedDevices.reset();
         QCoro::Task<> discount = fetchDiscount(true);
@@ -172,7 +167,7 @@ QCoro::Task<> PlanUpgradePageState::fetchDiscount(bool silent)
         m_loading = true;
         Q_EMIT changed();
     }
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     const QString oid = m_currentOrder && m_currentOrder->oid ? *m_currentOrder->oid : QString();
     const std::optional<QString> pid = m_target ? m_target->pid : std::nullopt;
     // A reply that comes late still applies: it answers the latest question asked.
@@ -209,7 +204,7 @@ void PlanUpgradePageState::selectPlan(const Plan &plan)
     if (m_requestedDevices) {
         if (!m_target) {
             const int own = planDevices(plan);
-            count = clampDevices(*m_requestedDevices, own, own + m_maxExtraDevices);
+            count = DeviceCount::clamp(*m_requestedDevices, own, m_maxExtraDevices);
         }
         m_requestedDevices.reset();
     }
@@ -387,7 +382,7 @@ void PlanUpgradePageState::upgradePressed()
 
 QCoro::Task<> PlanUpgradePageState::onUpgradePressed()
 {
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
     const std::optional<QString> method = co_await std::move(pick);
     if (!self || !method)
@@ -405,35 +400,33 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
     }
     if (m_loading || !m_target || !m_models.store)
         co_return;
-    QPointer<PlanUpgradePageState> self(this);
+    const ResumeGuard self(this);
     const Plan plan = *m_target;
-    const int own = planDevices(plan);
     QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"),
-            m_devices > own ? QString::number(m_devices - own) : QStringLiteral("0") } };
+        { QStringLiteral("link"), DeviceCount::extraText(plan, m_devices) } };
     const std::optional<QString> fromOid = m_currentOrder ? m_currentOrder->oid : std::nullopt;
     if (fromOid)
         fields.insert(QStringLiteral("upgrading_from_oid"), *fromOid);
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
         = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
-    StoreModel::ReplyCallback onReply = [self, overlay, fromOid, method](const QJsonObject &reply) {
-        if (overlay)
-            overlay->dismiss();
-        handleCheckoutReply(self, fromOid, method, reply);
-    };
+    StoreModel::ReplyCallback onReply
+        = [self, overlay = overlay.handle(), fromOid, method](const QJsonObject &reply) {
+              if (overlay)
+                  overlay->dismiss();
+              if (self) // an upgrade page closed meanwhile opens no payment page
+                  handleCheckoutReply(self, fromOid, method, reply);
+          };
     m_loading = true;
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     m_loading = false;
     co_await std::move(paying);
+    if (!self)
+        co_return;
     // Closed on every path of the pay, also when it was dropped.
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     if (self && failure)
         spawnGuarded(showCheckoutFailed(*failure));
 }

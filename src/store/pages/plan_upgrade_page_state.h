@@ -2,6 +2,7 @@
 
 #include "core/access.h"
 #include "core/user.h"
+#include "store/device_count.h"
 #include "store/plan.h"
 
 #include <QObject>
@@ -57,7 +58,6 @@ public:
         QPointer<StoreModel> store;
         QPointer<AccessModel> access;
     };
-    static constexpr int kDefaultMaxExtraDevices = 20;
     static constexpr std::chrono::seconds kPlansInterval { 10 };
 
     PlanUpgradePageState(
@@ -89,7 +89,7 @@ public:
     bool hasTarget() const { return m_target.has_value(); }
     int devices() const { return m_devices; }
     // A plan's own devices; 0 reads as 1.
-    static int planDevices(const Plan &plan) { return plan.link > 0 ? int(plan.link) : 1; }
+    static int planDevices(const Plan &plan) { return DeviceCount::own(plan); }
     bool canRemoveDevice() const;
     bool canAddDevice() const;
     QString deviceLabel() const;
@@ -132,7 +132,7 @@ private:
     bool m_dynamicDiscount = false;
     std::optional<double> m_tradeIn;
     std::optional<double> m_serverPrice;
-    int m_maxExtraDevices = kDefaultMaxExtraDevices;
+    int m_maxExtraDevices = DeviceCount::kDefaultMaxExtra;
     double m_minAmount = 10.0;
     std::optional<Access> m_currentOrder;
     std::optional<Access> m_upgradeOrder;

@@ -6,6 +6,7 @@
 #include "core/install_link.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
@@ -44,7 +45,7 @@ RedeemCodeFormState::RedeemCodeFormState(
 
 QCoro::Task<> RedeemCodeFormState::fillFromInstallLink()
 {
-    QPointer<RedeemCodeFormState> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<> read = readInstallLinkParams();
     co_await std::move(read);
     if (!self)
@@ -109,12 +110,14 @@ void RedeemCodeFormState::showRedeemFailed(std::exception_ptr error)
 
 QCoro::Task<> RedeemCodeFormState::showSuccess()
 {
-    QPointer<RedeemCodeFormState> self(this);
+    const ResumeGuard self(this);
     auto *state = new PopupDialogState;
     state->setHeaderView(QStringLiteral("RewardsSuccessIcon"));
     state->setTitle(tx("redeem_success"));
     QCoro::Task<> shown = showPopup(state);
     co_await std::move(shown);
+    if (!self)
+        co_return;
     if (self)
         setCode(QString());
 }

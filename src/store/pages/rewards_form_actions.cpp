@@ -4,6 +4,7 @@
 #include "core/locale_model.h"
 #include "core/store_credit.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/page/loading_overlay.h"
@@ -337,7 +338,7 @@ QCoro::Task<> RewardsFormActions::startPointsRedeem(QString pid, QString method)
     UserModel *u = users();
     if (!m_form || m_form->busy() || !u)
         co_return;
-    QPointer<RewardsFormActions> self(this);
+    const ResumeGuard self(this);
     QPointer<RewardsFormState> form(m_form);
     beginFormRequest(m_form);
     const QJsonValue planName = m_form->selectedPlan() ? m_form->selectedPlan()->name : QJsonValue();
@@ -387,9 +388,11 @@ QCoro::Task<> RewardsFormActions::showRedeemSuccess(QJsonObject data, QString me
         if (!actionLabel.isEmpty())
             state->setDismissLabel(actionLabel);
     }
-    QPointer<RewardsFormActions> self(this);
+    const ResumeGuard self(this);
     QCoro::Task<QVariant> shown = showRewardDialog(state);
     const QVariant result = co_await std::move(shown);
+    if (!self)
+        co_return;
     if (number.isEmpty() || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     QVariantMap params { { QStringLiteral("card_no"), number } };
@@ -401,6 +404,7 @@ QCoro::Task<> RewardsFormActions::showRedeemSuccess(QJsonObject data, QString me
 
 QCoro::Task<> RewardsFormActions::showRedeemFailure(std::exception_ptr error)
 {
+    const ResumeGuard self(this);
     const QString message = rewardErrorText(error);
     PopupDialogState *state = message == RewardReason::notEnoughScore
         ? rewardDialog(RewardDialogKind::Warning, rewardText(QStringLiteral("point_insufficient_title")),
@@ -413,6 +417,7 @@ QCoro::Task<> RewardsFormActions::showRedeemFailure(std::exception_ptr error)
 
 QCoro::Task<> RewardsFormActions::startUsdtWithdrawal(QString optionId)
 {
+    const ResumeGuard self(this);
     UserModel *u = users();
     if (!m_form || m_form->busy() || !u)
         co_return;

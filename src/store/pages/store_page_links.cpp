@@ -29,6 +29,7 @@ QCoro::Task<bool> openLinkDefault(QString link, StorePageLinks::LinkOptions opti
     linkOptions.extraParams = options.extraParams.toVariantMap();
     if (!options.type.isEmpty())
         linkOptions.type = options.type;
+    linkOptions.launcherAnswer = options.launcherAnswer;
     co_return co_await openLink(std::move(link), std::move(linkOptions));
 }
 

@@ -8,6 +8,8 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // How the checkout and payment pages open pages by name and links: the
 // shared openers, which tests replace.
@@ -19,6 +21,8 @@ struct StorePageLinks
         bool placeholdersFilled = false;
         QString type; // the analytics event name
         QJsonObject extraParams;
+        // Filled with the launcher's own answer when the link went to it.
+        std::shared_ptr<std::optional<bool>> launcherAnswer;
     };
 
     // `context` is the calling page state (none: the root view).

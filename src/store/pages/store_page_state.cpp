@@ -10,13 +10,16 @@
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/page/page_tour.h"
 #include "shell/theme/brand_theme.h"
+#include "store/device_count.h"
 #include "store/pages/checkout_reply.h"
 #include "store/pages/plan_list_state.h"
+#include "store/pages/request_overlay.h"
 #include "store/pages/store_page_links.h"
 #include "store/pages/store_page_ui.h"
 #include "store/store_model.h"
@@ -45,12 +48,6 @@ int wholeConfig(const QString &key, int fallback)
     return int(*value);
 }
 
-// The lower bound wins when the range is empty (a negative allowance).
-int clampDevices(qint64 wanted, int low, int high)
-{
-    return int(std::max<qint64>(low, std::min<qint64>(wanted, high)));
-}
-
 // A decimal text of a price in currency units, without binary noise.
 QString decimalText(double units)
 {
@@ -67,7 +64,7 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     , m_requestedDevices(args.devices)
     , m_pendingCoupon(args.coupon)
 {
-    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    m_maxExtraDevices = DeviceCount::maxExtraSetting();
     if (m_models.prefs)
         m_planDiffPopupCount = int(m_models.prefs->getInt(kPopupCountKey).value_or(0));
     if (m_models.user)
@@ -100,9 +97,57 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     if (m_models.access)
         connect(m_models.access, &AccessModel::changed, this, &StorePageState::changed);
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &StorePageState::changed);
+    m_loadRetry = new QTimer(this);
+    m_loadRetry->setSingleShot(true);
+    connect(m_loadRetry, &QTimer::timeout, this, &StorePageState::retryLoad);
 }
 
 StorePageState::~StorePageState() = default;
+
+std::chrono::milliseconds &StorePageState::loadRetryInterval()
+{
+    static std::chrono::milliseconds interval { 10000 };
+    return interval;
+}
+
+StoreModel::ErrorCallback StorePageState::loadErrorHandler()
+{
+    QPointer<StorePageState> self(this);
+    return [self](std::exception_ptr) {
+        if (!self)
+            return;
+        self->noteLoadResult(true);
+        Q_EMIT self->changed();
+    };
+}
+
+void StorePageState::noteLoadResult(bool failed)
+{
+    const bool empty
+        = !m_models.store || (m_models.store->regularPlans.isEmpty() && m_models.store->vipPlans.isEmpty());
+    // Plans from an earlier load still serve; only an empty store is a failure to show.
+    m_loadFailed = empty && (failed || m_loadFailed);
+    if (m_loadFailed)
+        m_loadRetry->start(loadRetryInterval());
+    else
+        m_loadRetry->stop();
+}
+
+void StorePageState::retryLoad()
+{
+    if (!m_models.store)
+        return;
+    m_loadRetry->stop();
+    spawnGuarded([](QPointer<StorePageState> self) -> QCoro::Task<> {
+        QCoro::Task<> load = self->m_models.store->loadPlans(
+            QStringLiteral("buy"), self->token(), std::nullopt, {}, self->loadErrorHandler());
+        co_await std::move(load);
+        if (!self)
+            co_return;
+        self->noteLoadResult(false);
+        Q_EMIT self->changed();
+    }(this));
+}
 
 void StorePageState::start()
 {
@@ -112,14 +157,16 @@ void StorePageState::start()
 
 QCoro::Task<> StorePageState::refreshConfigThenPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     if (storePageUi().refreshConfig) {
         QCoro::Task<> refresh = storePageUi().refreshConfig();
         co_await std::move(refresh);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
-    m_maxExtraDevices = wholeConfig(QStringLiteral("max_extra_devices"), kDefaultMaxExtraDevices);
+    m_maxExtraDevices = DeviceCount::maxExtraSetting();
     Q_EMIT changed();
     QCoro::Task<> popup = showShopPopup();
     co_await std::move(popup);
@@ -129,21 +176,20 @@ QCoro::Task<> StorePageState::loadPlansThenTour()
 {
     if (!m_models.store)
         co_return;
-    QPointer<StorePageState> self(this);
-    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
-        if (self)
-            Q_EMIT self->changed();
-    };
+    const ResumeGuard self(this);
     QCoro::Task<> load
-        = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, std::move(onError));
+        = m_models.store->loadPlans(QStringLiteral("buy"), token(), kPlansInterval, {}, loadErrorHandler());
     co_await std::move(load);
-    if (self)
-        showPageTour(QStringLiteral("store"));
+    if (!self)
+        co_return;
+    noteLoadResult(false);
+    Q_EMIT changed();
+    showPageTour(QStringLiteral("store"));
 }
 
 QCoro::Task<> StorePageState::showShopPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     const QString text = configValue(QStringLiteral("shop_popup"));
     if (text.isEmpty()) {
         QCoro::Task<> apply = applyPendingCoupon();
@@ -155,6 +201,8 @@ QCoro::Task<> StorePageState::showShopPopup()
     if (storePageLinks().canOpenLink) {
         QCoro::Task<bool> check = storePageLinks().canOpenLink(link, false);
         canOpen = co_await std::move(check);
+        if (!self)
+            co_return;
     }
     if (!self)
         co_return;
@@ -187,12 +235,7 @@ void StorePageState::onDependenciesChanged()
     if (kind == m_userKind)
         return;
     m_userKind = kind;
-    QPointer<StorePageState> self(this);
-    StoreModel::ErrorCallback onError = [self](std::exception_ptr) {
-        if (self)
-            Q_EMIT self->changed();
-    };
-    spawnGuarded(m_models.store->loadPlans(QStringLiteral("buy"), token(), std::nullopt, {}, onError));
+    retryLoad();
 }
 
 bool StorePageState::loading() const
@@ -243,7 +286,7 @@ void StorePageState::selectPlan(const std::optional<Plan> &plan)
     int count = m_selected && m_selected->id == plan->id ? m_deviceCount : own;
     if (m_requestedDevices) {
         if (!m_selected)
-            count = clampDevices(*m_requestedDevices, own, own + m_maxExtraDevices);
+            count = DeviceCount::clamp(*m_requestedDevices, own, m_maxExtraDevices);
         m_requestedDevices.reset();
     }
     m_selected = plan;
@@ -272,7 +315,7 @@ int StorePageState::popupLimit() const
 
 QCoro::Task<> StorePageState::planDiffPopup()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     auto *dialog = new PopupDialogState;
     dialog->setHeaderView(QStringLiteral("WarningDialogIcon"));
     dialog->setTitle(translated(QStringLiteral("regular_vs_vip_title")));
@@ -409,12 +452,6 @@ void StorePageState::openUpgrade()
     storePageLinks().openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
 }
 
-QString StorePageState::extraDevicesText(const Plan &plan, int devices) const
-{
-    const int own = planDevices(plan);
-    return own < devices ? QString::number(devices - own) : QStringLiteral("0");
-}
-
 void StorePageState::checkoutPressed()
 {
     spawnGuarded(checkout());
@@ -422,14 +459,21 @@ void StorePageState::checkoutPressed()
 
 QCoro::Task<> StorePageState::checkout()
 {
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     double amount = plainTotal();
     if (m_couponPriceApplied)
         amount = realOfText(m_couponFinalPrice).value_or(1);
     if (amount > 0 || std::isnan(amount)) {
+        // One method picker at a time: a second press while it shows does nothing.
+        if (m_pickingMethod)
+            co_return;
+        m_pickingMethod = true;
         QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
         const std::optional<QString> method = co_await std::move(pick);
-        if (!self || !method)
+        if (!self)
+            co_return;
+        m_pickingMethod = false;
+        if (!method)
             co_return;
         spawnGuarded(pay(*method));
         if (m_models.analytics)
@@ -448,6 +492,8 @@ QCoro::Task<> StorePageState::checkout()
     if (answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
         QCoro::Task<> paying = pay(QStringLiteral("free"));
         co_await std::move(paying);
+        if (!self)
+            co_return;
     }
 }
 
@@ -460,7 +506,7 @@ QCoro::Task<> StorePageState::pay(QString method)
     }
     if (m_busy || !m_selected)
         co_return;
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     const Plan plan = *m_selected;
     if (m_models.analytics) {
         const QVariantMap item { { QStringLiteral("currency"), QStringLiteral("CNY") },
@@ -489,28 +535,27 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
 {
     if (!m_models.store)
         co_return;
-    QPointer<StorePageState> self(this);
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
-    spawnGuarded(overlay->show());
+    const ResumeGuard self(this);
+    RequestOverlay overlay(this);
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
         { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
         = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
-    StoreModel::ReplyCallback onReply = [self, overlay, method](const QJsonObject &reply) {
+    StoreModel::ReplyCallback onReply = [self, overlay = overlay.handle(), method](const QJsonObject &reply) {
         if (overlay)
             overlay->dismiss();
-        handleCheckoutReply(self, std::nullopt, method, reply);
+        if (self) // a store page closed meanwhile opens no payment page
+            handleCheckoutReply(self, std::nullopt, method, reply);
     };
     QCoro::Task<> paying = m_models.store->pay(onError, method, fields, onReply, QPointer<QObject>(this));
     co_await std::move(paying);
+    if (!self)
+        co_return;
     // Closed on every path, also when the pay was dropped.
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    overlay.close();
     if (self && failure)
         spawnGuarded(showCheckoutFailed(*failure));
 }
@@ -593,6 +638,7 @@ void StorePageState::pageUncovered()
 
 QCoro::Task<> StorePageState::applyPendingCoupon()
 {
+    const ResumeGuard self(this);
     if (!m_pendingCoupon)
         co_return;
     setCouponText(*m_pendingCoupon);
@@ -611,7 +657,7 @@ QCoro::Task<> StorePageState::validateCoupons(QString currency)
     }
     if (m_busy || !m_selected)
         co_return;
-    QPointer<StorePageState> self(this);
+    const ResumeGuard self(this);
     m_busy = true;
     if (currency.isEmpty())
         currency = QStringLiteral("rmb");
@@ -679,13 +725,13 @@ QCoro::Task<> StorePageState::validateCoupons(QString currency)
 QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     QStringList codes, int deviceCount, Plan plan)
 {
+    const ResumeGuard self(this);
     if (!m_models.store)
         co_return std::nullopt;
-    QPointer<LoadingOverlay> overlay = new LoadingOverlay;
-    spawnGuarded(overlay->show());
+    RequestOverlay overlay(this);
     const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
         { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), extraDevicesText(plan, deviceCount) },
+        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
         { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
     std::optional<QJsonObject> result;
     StoreModel::ErrorCallback onError = [&result](std::exception_ptr error) {
@@ -694,18 +740,18 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     StoreModel::ReplyCallback onResult = [&result](const QJsonObject &data) { result = data; };
     QCoro::Task<> check = m_models.store->checkCoupons(QPointer<QObject>(this), onError, fields, onResult);
     co_await std::move(check);
-    if (overlay) {
-        overlay->dismiss();
-        overlay->deleteLater();
-    }
+    if (!self)
+        co_return {};
+    overlay.close();
     co_return result;
 }
 
 QVariantMap StorePageState::labels() const
 {
     QVariantMap map;
-    for (const char *key : { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout",
-             "apply_coupon", "enter_coupon", "apply_button", "days" })
+    for (const char *key :
+        { "store_title", "plan_regular", "plan_vip", "checkout_total", "checkout", "apply_coupon",
+            "enter_coupon", "apply_button", "days", "store_load_failed", "store_load_retry" })
         map.insert(QLatin1String(key), translated(QLatin1String(key)));
     map.insert(QStringLiteral("upgrade"),
         LocaleModel::instance().translateFirst({ QStringLiteral("plan_upgrade_navigate_button"),

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "shell/routes/route_args.h"
+#include "store/device_count.h"
 #include "store/pages/plan_list_state.h"
 #include "store/plan.h"
+#include "store/store_model.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +36,9 @@ class StorePageState : public QObject
     Q_PROPERTY(PlanListState *vipList READ vipList CONSTANT)
     Q_PROPERTY(int tab READ tab NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // No plans to show because the load failed: the page says so, offers a
+    // retry, and tries again by itself so a server that returns brings it back.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString noticeBar READ noticeBar NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
@@ -64,7 +70,6 @@ public:
         PrefsStore *prefs = nullptr;
         AnalyticsService *analytics = nullptr;
     };
-    static constexpr int kDefaultMaxExtraDevices = 20;
     static constexpr int kDefaultPopupLimit = 3;
 
     StorePageState(StoreArgs args, Models models, QObject *parent = nullptr);
@@ -81,7 +86,7 @@ public:
     int deviceCount() const { return m_deviceCount; }
     int maxExtraDevices() const { return m_maxExtraDevices; }
     // A plan's own devices; 0 reads as 1 everywhere.
-    static int planDevices(const Plan &plan) { return plan.link > 0 ? int(plan.link) : 1; }
+    static int planDevices(const Plan &plan) { return DeviceCount::own(plan); }
     bool canRemoveDevice() const;
     bool canAddDevice() const;
     QString deviceLabel() const;
@@ -117,11 +122,21 @@ public:
     bool showUpgradeButton() const;
     QVariantMap labels() const;
 
+private:
+    StoreModel::ErrorCallback loadErrorHandler();
+    // After a load: whether the page shows the failure, and the next try.
+    void noteLoadResult(bool failed);
+
+public:
     // The opening steps: the configuration refresh (then the shop popup and
     // the pending coupon) and the plans load (then the tour), side by side.
     void start();
     QCoro::Task<> refreshConfigThenPopup();
     QCoro::Task<> loadPlansThenTour();
+    bool loadFailed() const { return m_loadFailed; }
+    Q_INVOKABLE void retryLoad();
+    // How long a failed load waits before the page tries again by itself.
+    static std::chrono::milliseconds &loadRetryInterval();
     QCoro::Task<> showShopPopup();
 
     void selectPlan(const std::optional<Plan> &plan);
@@ -163,7 +178,6 @@ private:
     bool signedIn() const;
     void recheckCoupon();
     // "link": the devices beyond the plan's own, as text.
-    QString extraDevicesText(const Plan &plan, int devices) const;
 
     QPointer<PlanListState> m_regular;
     QPointer<PlanListState> m_vip;
@@ -171,8 +185,11 @@ private:
     int m_tab = 0;
     std::optional<Plan> m_selected;
     int m_deviceCount = 0;
-    int m_maxExtraDevices = kDefaultMaxExtraDevices;
+    int m_maxExtraDevices = DeviceCount::kDefaultMaxExtra;
     bool m_busy = false;
+    bool m_pickingMethod = false;
+    bool m_loadFailed = false;
+    QTimer *m_loadRetry = nullptr;
     int m_planDiffPopupCount = 0;
     bool m_notShowAgain = false;
     QString m_userKind;

@@ -202,6 +202,48 @@ TEST_F(AccountManage, OverLimitKeepsTheCountdownAndOtherFailuresClearIt)
     EXPECT_EQ(email.resendLabel(), tr("code_resend"));
 }
 
+TEST_F(AccountManage, AnOverLimitConfirmationShowsTheOverLimitText)
+{
+    ChangeEmailPageState &email = *page->email();
+    ChangePhonePageState &phone = *page->phone();
+    struct Case
+    {
+        const char *name;
+        ManageSectionState *section;
+        std::function<void()> fill;
+    };
+    const Case cases[] = {
+        { "e-mail", &email,
+            [&] {
+                email.setNewEmail(QStringLiteral("new@example.invalid"));
+                email.setConfirmEmail(QStringLiteral("new@example.invalid"));
+            } },
+        { "phone", &phone,
+            [&] {
+                phone.phoneField()->chooseCountry(QStringLiteral("CN"));
+                phone.phoneField()->textEdited(QStringLiteral("13911112222"), 11);
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        codes().setChangeReason(QString());
+        c.section->toggleEditing();
+        c.fill();
+        c.section->setPassword(QStringLiteral("secret-1"));
+        run(c.section->sendCodeFlow());
+        ASSERT_TRUE(c.section->codeSent());
+        c.section->setCode(QStringLiteral("000000"));
+        codes().setChangeReason(QStringLiteral("over limit"));
+        QSignalSpy failed(c.section, &ManageSectionState::failed);
+        run(c.section->confirmFlow());
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.last().first().toString(), tr("code_over_limit"));
+        EXPECT_GT(c.section->countdown(), 0);
+        c.section->toggleEditing();
+    }
+    codes().setChangeReason(QString());
+}
+
 TEST_F(AccountManage, EnterWhileBusyDoesNothingAndCancelEmptiesTheForm)
 {
     ChangeEmailPageState &email = *page->email();

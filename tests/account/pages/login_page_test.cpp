@@ -160,6 +160,41 @@ TEST_F(LoginPageView, TheRememberedPasswordTogglesNothingAndTheFirstKeyReplacesI
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+TEST_F(LoginPageView, TheSubmitButtonShrinksIntoItsSpinnerWhileTheSignInRunsAndGrowsBack)
+{
+    QmlWarningGuard guard;
+    QmlHarness harness;
+    LoginPageState state(nullptr, LoginArgs {});
+    state.setModels(users.get(), access.get());
+    QQuickItem *page = load(harness, state);
+    ASSERT_NE(page, nullptr);
+    QQuickItem *button = findNamed(page, QStringLiteral("login_button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("progress").toReal(), 0.0);
+    // The device check and the sign-in both answer late.
+    for (const char *path : { "/api/v3/user/check-device-limit", "/api/v3/user/signin" }) {
+        host->addFault([path] {
+            FakeFault fault = FakeFault::delay(800);
+            fault.path = QString::fromLatin1(path);
+            return fault;
+        }());
+    }
+    state.setAccount(QStringLiteral("someone@example.invalid"));
+    state.setPassword(QStringLiteral("secret-1"));
+    state.submit();
+    ASSERT_TRUE(waitUntil([&] { return state.busy(); }, 1000));
+    // Past the first 15 % of its 3 s the button is a spinner.
+    ASSERT_TRUE(waitUntil([&] { return button->property("progress").toReal() > 0.15; }, 1200))
+        << button->property("progress").toReal();
+    EXPECT_FALSE(button->property("showsLabel").toBool());
+    EXPECT_TRUE(findNamed(button, QStringLiteral("submitSpinner"))->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !state.busy(); }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return button->property("progress").toReal() == 0.0; }, 3000))
+        << button->property("progress").toReal();
+    EXPECT_TRUE(button->property("showsLabel").toBool());
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 TEST_F(LoginPageView, EnterTakesTheHighlightedDomainAndKeepsTheFocus)
 {
     QmlWarningGuard guard;
@@ -239,5 +274,55 @@ TEST_F(DeleteAccountDialogView, TheErrorLineShowsOnlyForATypedMismatch)
             EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
         }
     }
+}
+
+TEST_F(DeleteAccountDialogView, MarkupGoesToTheHtmlViewAndPlainTextStaysAsWritten)
+{
+    LocaleModel &locale = LocaleModel::instance();
+    const LocaleModel::Translations before { { "acc_deletion_msg",
+                                                 locale.translate("acc_deletion_msg", QString()) },
+        { "confirm_delete_account_instruction",
+            locale.translate("confirm_delete_account_instruction", QString()) } };
+    struct Case
+    {
+        const char *message;
+        const char *instruction;
+        bool messageHtml;
+        bool instructionHtml;
+    };
+    const Case cases[] = {
+        { "<b>All</b> your data goes.", "Type the word <i>below</i>.", true, true },
+        { "1 < 2 & 3 > 2 is no markup", "<p>Type it</p>", false, true },
+        { "<b>Gone</b>", "Plain words", true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        locale.mergeRemoteTranslations(locale.language(),
+            { { "acc_deletion_msg", QString::fromUtf8(c.message) },
+                { "confirm_delete_account_instruction", QString::fromUtf8(c.instruction) } });
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        DeleteAccountDialogState state;
+        QObject *object = harness.create(QStringLiteral("DeleteAccountDialog"),
+            { { QStringLiteral("dialogState"), QVariant::fromValue(&state) } });
+        auto *dialog = qobject_cast<QQuickItem *>(object);
+        ASSERT_NE(dialog, nullptr) << harness.lastErrors().toStdString();
+        QmlHarness::settle(20);
+        const std::pair<const char *, bool> views[] = { { "delete_message_html", c.messageHtml },
+            { "delete_message_text", !c.messageHtml }, { "delete_instruction_html", c.instructionHtml },
+            { "delete_instruction_text", !c.instructionHtml } };
+        for (const auto &[name, shown] : views) {
+            QQuickItem *view = findNamed(dialog, QString::fromLatin1(name));
+            ASSERT_NE(view, nullptr) << name;
+            EXPECT_EQ(view->isVisible(), shown) << name;
+        }
+        EXPECT_EQ(findNamed(dialog, QStringLiteral("delete_message_text"))->property("textFormat").toInt(),
+            int(Qt::PlainText));
+        if (!c.messageHtml)
+            EXPECT_EQ(findNamed(dialog, QStringLiteral("delete_message_text"))->property("text").toString(),
+                QString::fromUtf8(c.message));
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+    }
+    locale.mergeRemoteTranslations(locale.language(), before);
 }
 } // namespace

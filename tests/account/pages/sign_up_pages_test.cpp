@@ -1,3 +1,4 @@
+#include "account/pages/account_manage_page_state.h"
 #include "account/pages/register_page_state.h"
 #include "account/pages/verify_code_page_state.h"
 #include "account/verification_code.h"
@@ -18,6 +19,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 QQuickItem *findNamed(QObject *root, const QString &name)
@@ -117,6 +121,192 @@ TEST_F(SignUpPages, BothPagesLoadWithoutWarningsInBothBrandsAndLanguages)
             EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
         }
     }
+}
+
+// In the window as the app has it (below the simulation notice), both
+// sign-up steps keep a margin on each side clear of the scroll bar, take
+// presses right down to the window's bottom edge, and scroll their button
+// fully into view.
+TEST_F(SignUpPages, BothStepsKeepTheirEdgesClearAndClickable)
+{
+    remote("phone_register_status", "true");
+    const auto scrollBars = [](QQuickItem *root) {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->inherits("QQuickScrollBar"))
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return found;
+    };
+    const auto flickable = [](QQuickItem *root) -> QQuickItem * {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->inherits("QQuickFlickable"))
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(root);
+    };
+    struct Row
+    {
+        const char *view;
+        const char *type;
+        const char *button;
+    };
+    const Row rows[] = { { "VerifyCodePage", "register", "verification_submit_button" },
+        { "RegisterPage", "register", "register_submit_button" },
+        { "RegisterPage", "password", "register_submit_button" } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.view) + " " + row.type);
+        QmlWarningGuard guard;
+        QmlHarness harness;
+        harness.window()->resize(420, 696);
+        std::unique_ptr<QObject> state;
+        if (QLatin1String(row.view) == QLatin1String("VerifyCodePage")) {
+            auto *code = new VerifyCodePageState(
+                nullptr, CodeArgs { QString::fromLatin1(row.type), QString(), QString(), {} });
+            code->setUserModel(users.get());
+            state.reset(code);
+        } else {
+            RegisterArgs args;
+            args.type = QString::fromLatin1(row.type);
+            args.accType = QStringLiteral("email");
+            args.name = QStringLiteral("new@example.invalid");
+            auto *reg = new RegisterPageState(nullptr, args);
+            reg->setModels(users.get(), access.get());
+            state.reset(reg);
+        }
+        QObject *object = harness.create(QString::fromLatin1(row.view),
+            { { QStringLiteral("pageState"), QVariant::fromValue(state.get()) } });
+        auto *page = qobject_cast<QQuickItem *>(object);
+        ASSERT_NE(page, nullptr) << harness.lastErrors().toStdString();
+        page->setParentItem(harness.window()->contentItem());
+        page->setSize(QSizeF(420, 696));
+        harness.window()->show();
+        QmlHarness::settle(100);
+        // Layouts arrange their children when the window polishes, before it draws.
+        harness.window()->grabWindow();
+
+        // Nothing takes the presses of the bottom strip but the page itself.
+        for (QQuickItem *bar : scrollBars(page)) {
+            if (bar->property("orientation").toInt() == Qt::Horizontal)
+                EXPECT_FALSE(bar->isVisible()) << "a horizontal scroll bar lies over the bottom edge";
+        }
+        QQuickItem *scroller = flickable(page);
+        ASSERT_NE(scroller, nullptr);
+        QQuickItem *content = scroller->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(content, nullptr);
+        // Every field and the button keep clear of both edges; the scroll bar runs on the right.
+        std::function<void(QQuickItem *)> checkEdges = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickTextInput") || item->inherits("QQuickAbstractButton")) {
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                EXPECT_GE(box.left(), 16.0)
+                    << item->metaObject()->className() << " " << item->objectName().toStdString();
+                EXPECT_LE(box.right(), 420.0 - 16.0)
+                    << item->metaObject()->className() << " " << item->objectName().toStdString();
+            }
+            for (QQuickItem *child : item->childItems())
+                checkEdges(child);
+        };
+        checkEdges(content);
+        // Scrolled to the end, the button shows whole and takes a press near the bottom edge.
+        const qreal end = qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height());
+        scroller->setProperty("contentY", end);
+        QmlHarness::settle(50);
+        QQuickItem *button = findNamed(page, QString::fromLatin1(row.button));
+        ASSERT_NE(button, nullptr);
+        const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        EXPECT_LE(shown.bottom(), 696.0) << "the button is cut off";
+        EXPECT_GE(shown.top(), 0.0);
+        const QString folder = qEnvironmentVariable("KORV_SHOTS");
+        if (!folder.isEmpty()) {
+            QmlHarness::settle(200);
+            harness.window()->grabWindow().save(
+                folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(row.view), QLatin1String(row.type)));
+        }
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+    }
+}
+
+TEST_F(SignUpPages, ThePagesFollowALanguageChangeWhileOpen)
+{
+    LocaleModel &locale = LocaleModel::instance();
+    RegisterArgs regArgs;
+    regArgs.type = QStringLiteral("register");
+    regArgs.name = QStringLiteral("new@example.invalid");
+    struct Case
+    {
+        const char *name;
+        const char *view;
+        std::function<QObject *()> make;
+        // The item, its property and the key whose translation it shows.
+        const char *item;
+        const char *property;
+        const char *key;
+    };
+    const Case cases[] = {
+        { "verification code", "VerifyCodePage",
+            [&]() -> QObject * {
+                auto *state = new VerifyCodePageState(
+                    nullptr, CodeArgs { QStringLiteral("register"), QString(), QString(), {} });
+                state->setUserModel(users.get());
+                return state;
+            },
+            "verification_submit_button", "label", "code_send" },
+        { "sign-up", "RegisterPage",
+            [&]() -> QObject * {
+                auto *state = new RegisterPageState(nullptr, regArgs);
+                state->setModels(users.get(), access.get());
+                return state;
+            },
+            "register_submit_button", "label", "register" },
+        { "account management", "AccountManagePage",
+            [&]() -> QObject * {
+                auto *state = new AccountManagePageState(nullptr);
+                state->setUserModel(users.get());
+                state->setAccountRequired([] {});
+                return state;
+            },
+            "confirm_change_button", "label", "confirm_change" },
+        { "account management title", "AccountManagePage",
+            [&]() -> QObject * {
+                auto *state = new AccountManagePageState(nullptr);
+                state->setUserModel(users.get());
+                state->setAccountRequired([] {});
+                return state;
+            },
+            "", "titleText", "account_manage_title" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        locale.setLanguage(QStringLiteral("en"));
+        QmlWarningGuard guard;
+        // The state outlives the harness and the page it owns.
+        std::unique_ptr<QObject> state(c.make());
+        QmlHarness harness;
+        QQuickItem *page = load(harness, QString::fromLatin1(c.view), state.get());
+        ASSERT_NE(page, nullptr);
+        QQuickItem *item = *c.item ? findNamed(page, QString::fromLatin1(c.item)) : page;
+        ASSERT_NE(item, nullptr);
+        const QString english = locale.translate(QString::fromLatin1(c.key));
+        EXPECT_EQ(item->property(c.property).toString(), english);
+        // Another language, announced the way the model tells its listeners.
+        locale.setLanguage(QStringLiteral("zh_hans"));
+        Q_EMIT locale.changed();
+        const QString chinese = locale.translate(QString::fromLatin1(c.key));
+        ASSERT_NE(chinese, english);
+        QmlHarness::settle(20);
+        EXPECT_EQ(item->property(c.property).toString(), chinese);
+        EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+    }
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
 }
 
 TEST_F(SignUpPages, TheCodeMethodRuleFollowsTheSwitchesAndTexts)

@@ -3,6 +3,8 @@
 #include "connection/pages/node_chooser_card_state.h"
 #include "connection/pages/node_list_rules.h"
 #include "connection/pages/nodes_page_state.h"
+#include "platform/router_navigator_key.h"
+#include "shell/dialogs/app_dialog_state.h"
 #include "tests/connection/pages/connection_pages_fixture.h"
 #include "tests/fake_service/fake_host.h"
 #include "tests/fake_service/fake_service.h"
@@ -83,6 +85,9 @@ TEST(NodeListRules, CountryButtonRule)
     EXPECT_FALSE(countryButtonHidden("us|gb", "jp", false));
     EXPECT_FALSE(countryButtonHidden("", "jp", false));
     EXPECT_FALSE(countryButtonHidden("us|ALL", "us", true));
+    // An empty entry never matches, not even an unknown country.
+    EXPECT_FALSE(countryButtonHidden("", "", false));
+    EXPECT_FALSE(countryButtonHidden("us||gb", "", false));
 }
 
 TEST(NodeListRules, SubtitleLinesTitlesAndColours)
@@ -270,6 +275,63 @@ TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
     activeHosts().clear();
     setAppContextReady(false);
     setCurrentHost(savedHost);
+}
+
+// The country button asks first: a dialog naming the chosen country in bold,
+// whose confirmation (and only that) opens the country page.
+TEST_F(NodesPage, TheCountryButtonShowsTheCountryDialog)
+{
+    RouterRoute home;
+    home.path = QStringLiteral("/");
+    home.builder = [](Router &, const RouteState &) { return RoutePage {}; };
+    RouterRoute country;
+    country.path = QStringLiteral("/country");
+    country.name = QStringLiteral("country");
+    country.builder = home.builder;
+    Router::Options options;
+    options.routes = { home, country };
+    Router root(options);
+    root.setMounted(true);
+    rootNavigatorKey().bind(&root, root.rootNavigator());
+    const struct
+    {
+        const char *chosen;
+        bool confirm;
+        const char *message;
+        const char *location;
+    } rows[] = {
+        { "jp", true, "Locations are listed for <b>Japan</b>.", "/country" },
+        { "jp", false, "Locations are listed for <b>Japan</b>.", "/" },
+        { "", true, "Choose your country to see the locations meant for it.", "/country" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.chosen) + (row.confirm ? " confirm" : " cancel"));
+        root.go(QStringLiteral("/"));
+        NodeModel::setChosenCountry(QString::fromLatin1(row.chosen));
+        NodesPageState page;
+        QPointer<AppDialogState> dialog;
+        const QMetaObject::Connection watch
+            = QObject::connect(&DialogHost::instance(), &DialogHost::stackChanged, &answerer, [&] {
+                  RouterEntry *top = dialogRouter.topEntry();
+                  if (auto *state = top ? qobject_cast<AppDialogState *>(top->state()) : nullptr)
+                      dialog = state;
+              });
+        page.openCountryDialog();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.isNull(); }, 3000));
+        QObject::disconnect(watch);
+        EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Your country"));
+        EXPECT_EQ(dialog->contentRichText(), QString::fromUtf8(row.message));
+        EXPECT_EQ(dialog->confirmLabel(), QStringLiteral("Change"));
+        EXPECT_TRUE(dialog->property("showCancel").toBool());
+        EXPECT_EQ(root.location(), QStringLiteral("/")) << "the page waits for the answer";
+        row.confirm ? dialog->confirm() : dialog->cancel();
+        EXPECT_TRUE(waitUntil([&] { return root.location() == QLatin1String(row.location); }, 3000))
+            << root.location().toStdString();
+        settle(20);
+        EXPECT_EQ(root.location(), QString::fromLatin1(row.location));
+    }
+    NodeModel::setChosenCountry(QString());
+    rootNavigatorKey().unbind(&root);
 }
 
 TEST_F(NodesPage, TheCardPicksSilentlyForANewUserAndClearsAnOldFreeSignupChoice)

@@ -31,6 +31,11 @@ protected:
         tunnel = std::make_unique<SimulatedTunnelHost>(0);
         tunnel->plugInto(QString::fromLatin1(VpnModel::kChannelName));
         BuiltinConfig::setOverride(QStringLiteral("tunnel_proxy_port"), int(tunnel->proxyPort()));
+        makeVpn();
+    }
+    // A controller over the test's settings, read afresh.
+    void makeVpn()
+    {
         vpn = std::make_unique<VpnModel>();
         vpn->setHelperModeForTests(true);
         VpnModel::Timing fast;
@@ -139,6 +144,36 @@ TEST_F(RoutingModePage, ThePopupCountGrowsToTheLimitAndTheBoxStoresIt)
     waitOrThrow(again.selectModeTask("global_proxy"));
     EXPECT_EQ(popups.size(), 1);
     EXPECT_EQ(prefs->getInt("routeModePopupCount").value_or(-1), 3);
+}
+
+// Split routing configurable, a domain filter stored from before and the
+// global switch on: the rules header names the tunnel's split mode in words.
+TEST_F(RoutingModePage, TheRulesHeaderNamesEveryModeItCanShow)
+{
+    const struct
+    {
+        const char *filter;
+        const char *language;
+        const char *name;
+    } rows[] = {
+        { "domain_included", "en", "Only listed sites" },
+        { "domain_excluded", "en", "All but listed sites" },
+        { "domain_included", "zh_hans", "仅列出的网站" },
+        { "domain_excluded", "zh_hans", "除列出的网站外" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.filter) + " " + row.language);
+        LocaleModel::instance().setLanguage(QString::fromLatin1(row.language));
+        settings = { { "globalMode", true }, { "proxyPreferred", false },
+            { "splitModeFilter", QString::fromLatin1(row.filter) } };
+        makeVpn();
+        useSplitDomain("dynamic");
+        RoutingModePageState page(vpn.get());
+        ASSERT_EQ(vpn->modeKey(), QStringLiteral("split_tun_") + QString::fromLatin1(row.filter));
+        ASSERT_TRUE(page.splitRulesShown());
+        EXPECT_EQ(page.splitRules()->modeName(), QString::fromUtf8(row.name));
+    }
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
 }
 
 TEST_F(RoutingModePage, LoadsWithoutWarnings)

@@ -18,6 +18,7 @@
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
+#include "shell/controls/network_image_cache.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/web_contents_endpoints.h"
@@ -27,6 +28,7 @@
 
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -394,10 +396,15 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
         int lookups;
     };
     const Case cases[] = { { "0", 1 }, { "-2", 1 }, { "abc", 4 }, { "2", 2 } };
+    // A server that takes the picture's request and never answers: the
+    // picture is still on its way, not failed.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/a.png").arg(silent.serverPort());
     for (const Case &c : cases) {
         AdService::resetForTests();
         ConfigConsts::set(QStringLiteral("ads_cache_attempts"), QString::fromLatin1(c.attempts));
-        addAd("login", { { "field_type", "image" }, { "field_remote_media", "https://127.0.0.1:9/a.png" } });
+        addAd("login", { { "field_type", "image" }, { "field_remote_media", address } });
         lookups = 0;
         lookupsBeforeFound = 1000;
         QElapsedTimer clock;
@@ -416,6 +423,31 @@ TEST_F(AdViewTest, ImageInTheCacheOnTheThirdLookShows)
     lookupsBeforeFound = 2;
     show("login");
     EXPECT_EQ(lookups, 3);
+    EXPECT_TRUE(waitUntil([&] { return popups() == 1; }));
+}
+
+TEST_F(AdViewTest, ABrokenPictureMovesTheRotationOnToTheNextAd)
+{
+    // Nothing listens on port 1: the picture's download fails at once.
+    const QString broken = QStringLiteral("http://127.0.0.1:1/broken.png");
+    addAd("login", { { "title", "broken" }, { "field_type", "image" }, { "field_remote_media", broken } });
+    addAd("login", { { "title", "fine" }, { "field_type", "text" } });
+    bool failed = false;
+    QObject receiver;
+    NetworkImageCache::instance().fetch(
+        QUrl(broken), &receiver, [&failed](const QImage &image) { failed = image.isNull(); },
+        NetworkImageKind::Media);
+    ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
+    lookupsBeforeFound = 1000;
+    ConfigConsts::set(QStringLiteral("ads_cache_attempts"), QStringLiteral("1"));
+    show("login");
+    EXPECT_EQ(popups(), 0);
+    EXPECT_EQ(AdService::rotationCounters().value("login"), 1);
+    EXPECT_FALSE(AdService::hasOpenAd("login"));
+    const std::optional<AdPick> next = AdService::pickAd("login");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->item->title, "fine");
+    show("login");
     EXPECT_TRUE(waitUntil([&] { return popups() == 1; }));
 }
 

@@ -1,3 +1,5 @@
+#include "api/api_host_state.h"
+#include "api/remote_config.h"
 #include "app/root_view_models.h"
 #include "content/pages/top_sites_panel_state.h"
 #include "content/top_sites.h"
@@ -9,6 +11,7 @@
 #include "platform/service_registry.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/content/content_fixture.h"
+#include "tests/content/content_root_view.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/task_wait.h"
@@ -222,4 +225,19 @@ TEST_F(TopSitesPanel, TheHeaderBannerComesFromItsPlacement)
     ASSERT_TRUE(page) << harness.lastErrors().toStdString();
     shown->setParent(page);
     QmlHarness::settle(100);
+}
+
+TEST_F(TopSitesPanel, AdsThatLoadAfterThePanelOpenedBringItsBanner)
+{
+    ContentRootView root;
+    root.showUser(QStringLiteral("free"));
+    AdService::install();
+    setAppContextReady(true);
+    TopSitesPanelState panel(false);
+    ASSERT_FALSE(panel.hasBanner());
+    const QJsonObject reply { { "status", "ok" }, { "config", QJsonObject {} } };
+    RemoteConfig::applyRemoteConfig(reply, QStringLiteral("en"), std::chrono::seconds(3));
+    EXPECT_TRUE(waitUntil([&] { return panel.hasBanner(); }, 3000));
+    EXPECT_EQ(panel.bannerPick().value<AdPick>().placement, QStringLiteral("top_sites_header"));
+    RemoteConfig::resetForTests();
 }

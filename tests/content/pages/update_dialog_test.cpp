@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -329,6 +332,39 @@ TEST_F(UpdateDownload, AfterTheFallBackDelayTheBrowserButtonShows)
     UpdateDialogBodyState state(QStringLiteral("Update"), QStringLiteral("http://127.0.0.1:1/none"));
     EXPECT_FALSE(state.showWebDownload());
     EXPECT_TRUE(waitUntil([&] { return state.showWebDownload(); }, 2000));
+}
+
+// Room for half the package only: every write past it fails, as on a full disk.
+TEST_F(UpdateDownload, APackageThatDoesNotFitIsAFailureAndLeavesNothingInDownloads)
+{
+    PackageServer server(PackageServer::Mode::WithLength);
+    UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(server.body().size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(state.failed());
+    EXPECT_EQ(state.errorKey(), QStringLiteral("update_ota_download_error"));
+    EXPECT_TRUE(state.savedPath().isEmpty());
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(state.packagePath()).dir().absolutePath()));
+}
+
+TEST_F(UpdateDownload, AfterTheHandOverTheFallBackNoLongerOffersTheBrowser)
+{
+    UpdateDialogBodyState::fallbackDelay = std::chrono::milliseconds(300);
+    PackageServer server(PackageServer::Mode::WithLength);
+    UpdateDialogBodyState state(QStringLiteral("Update"), server.url());
+    waitOrThrow(state.downloadAndInstallUpdate(), std::chrono::seconds(10));
+    ASSERT_FALSE(state.failed()) << state.errorKey().toStdString();
+    ASSERT_FALSE(state.savedPath().isEmpty());
+    settle(450);
+    EXPECT_FALSE(state.showWebDownload());
 }
 
 TEST_F(UpdateDownload, OnlyWebAddressesAreDownloaded)

@@ -151,6 +151,24 @@ TEST_F(PosterExport, TheShareFolderLivesUntilTheMenuIsDone)
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// Quitting with the menu still open leaves no folder behind.
+TEST_F(PosterExport, QuitRemovesTheFolderOfAShareStillOpen)
+{
+    GiftCardPageState *state = openGiftCard("QUIT1");
+    ASSERT_NE(state, nullptr);
+    QPointer<ShareSheet> open;
+    answer = [&](ShareSheet *sheet) { open = sheet; };
+    QCoro::Task<> sharing = state->shareImageNow();
+    ASSERT_TRUE(waitUntil([&] { return !open.isNull(); }, 5000));
+    const QString folder = PosterImageMixin::lastShareFolder();
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/korvinet_gift_QUIT1.png")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    open->dismiss();
+    waitOrThrow(std::move(sharing));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 TEST_F(PosterExport, NoShareMenuIsReportedNotPretended)
 {
     GiftCardPageState *state = openGiftCard("NOMENU");

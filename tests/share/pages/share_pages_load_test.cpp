@@ -1,12 +1,14 @@
 #include "account/user_model.h"
 #include "app/feature_wiring.h"
 #include "app/root_view_models.h"
+#include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/refer_app_page_state.h"
 #include "share/pages/referral_page_state.h"
 #include "share/pages/share_poster_page_state.h"
 #include "shell/controls/share_sheet_menu.h"
+#include "shell/theme/reward_styles.h"
 #include "tests/fake_service/share_store.h"
 #include "tests/support/task_wait.h"
 
@@ -137,6 +139,16 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
                     ASSERT_NE(poster, nullptr);
                     EXPECT_NE(poster->captureItem(), nullptr);
                 }
+                if (name == QLatin1String("ReferAppPage")) {
+                    // The brand's accent, from the theme.
+                    const QColor accent = currentTheme()->accentColor();
+                    QQuickItem *card = findItem(item, QStringLiteral("referAppCard"));
+                    QQuickItem *link = findItem(item, QStringLiteral("referAppLink"));
+                    ASSERT_TRUE(card && link);
+                    EXPECT_EQ(card->property("border").value<QObject *>()->property("color").value<QColor>(),
+                        accent);
+                    EXPECT_EQ(link->property("color").value<QColor>(), accent);
+                }
                 if (name == QLatin1String("ReferralPage_active")) {
                     auto *referral = qobject_cast<ReferralPageState *>(state);
                     EXPECT_EQ(referral->rewardTabCount(), 2);
@@ -198,5 +210,102 @@ TEST_F(SharePagesLoad, TheShareMenuOverThePage)
         ASSERT_NE(mime, nullptr);
         EXPECT_TRUE(mime->hasFormat(QStringLiteral("image/png"))) << "the menu's choice was carried out";
         item->setVisible(false);
+    }
+}
+
+// "Save as…" opens the desktop's file dialog (the Qt Quick one here), which
+// loads with no QML warning: it needs the folder-list module set-up installs.
+TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
+{
+    installShareSheetMenu();
+    LocaleModel::instance().setLanguage(QStringLiteral("en"));
+    auto *state = new GiftCardPageState(
+        GiftCodeArgs {
+            StoreCredit::fromJson(QJsonObject { { QStringLiteral("number"), QStringLiteral("SAVE1") },
+                { QStringLiteral("state"), QStringLiteral("enable") } }),
+            {}, {} },
+        nullptr, nullptr);
+    QQuickItem *item = loadPage(QStringLiteral("GiftCardPage"), state);
+    ASSERT_NE(item, nullptr);
+    state->setParent(item);
+    QmlHarness::settle(30);
+    QCoro::Task<> sharing = state->shareImageNow();
+    QQuickItem *saveAs = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (
+                saveAs = findItem(m_harness.window()->contentItem(), QStringLiteral("shareAction_save_as")));
+        },
+        5000));
+    QMetaObject::invokeMethod(saveAs, "clicked");
+    // The dialog made its Qt Quick implementation (which needs the folder-list module).
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialog = m_harness.window()->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+            for (QObject *object : m_harness.window()->findChildren<QObject *>())
+                if (object->inherits("QQuickFileDialogImpl"))
+                    return dialog != nullptr;
+            return false;
+        },
+        5000));
+    QmlHarness::settle(200);
+    EXPECT_TRUE(m_guard.warnings().isEmpty()) << m_guard.report().toStdString();
+    shoot(QStringLiteral("SaveAsDialog"));
+    // Closed with nothing chosen, as the dialog's cancel does.
+    QObject *menu = m_harness.window()->findChild<QObject *>(QStringLiteral("shareSheetMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto *sheet = menu->property("sheet").value<ShareSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->saveTo(QUrl());
+    waitOrThrow(std::move(sharing));
+}
+
+// The agent card in the rewards' look: the title in the title style, the
+// pending icon in the alert colour, the agent-page button on the card box;
+// and a cold open that asks for the agent card lands with the card at the top.
+TEST_F(SharePagesLoad, TheAgentCardLooksLikeTheRewardsAndAColdOpenScrollsToItsTop)
+{
+    UserModel signedIn;
+    signedIn.setUser(signedInUser());
+    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+        SCOPED_TRACE(brand.toStdString());
+        AppValues::setAppId(brand);
+        AppValues::setInstallSource(brand);
+        resetBrandTheme();
+        signedIn.setAgentInfo(AgentInfo::fromJson(QJsonObject { { "status", "in_review" } }));
+        auto *state = new ReferralPageState(ShareArgs { QStringLiteral("agent") }, &signedIn, nullptr);
+        QQuickItem *page = loadPage(QStringLiteral("ReferralPage"), state);
+        ASSERT_NE(page, nullptr);
+        state->setParent(page);
+        ASSERT_EQ(state->agentStatus(), QStringLiteral("pending"));
+        QQuickItem *icon = findItem(page, QStringLiteral("agentStatusIcon"));
+        QQuickItem *title = findItem(page, QStringLiteral("agentTitle"));
+        QQuickItem *cardButton = findItem(page, QStringLiteral("agentPageButton"));
+        QQuickItem *applyButton = findItem(page, QStringLiteral("agentButton"));
+        ASSERT_TRUE(icon && title && cardButton && applyButton);
+        EXPECT_EQ(icon->property("color").value<QColor>(), RewardStyles::alertColor());
+        const QFont font = title->property("font").value<QFont>();
+        EXPECT_TRUE(font.bold());
+        EXPECT_EQ(font.pointSizeF(), 18.0);
+        EXPECT_EQ(title->property("color").value<QColor>(), RewardStyles::accentColor());
+        EXPECT_TRUE(cardButton->isVisible());
+        EXPECT_FALSE(applyButton->isVisible());
+        EXPECT_EQ(cardButton->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
+            RewardStyles::cardBoxColor());
+
+        // The scroll of the cold open: the card's top at the view's top, or the end of the range.
+        ASSERT_TRUE(waitUntil([&] { return state->highlightAgent(); }, 3000));
+        QQuickItem *flick = findItem(page, QStringLiteral("referralFlick"));
+        QQuickItem *card = findItem(page, QStringLiteral("agentCard"));
+        ASSERT_TRUE(flick && card);
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal top = card->mapToItem(content, QPointF(0, 0)).y();
+        const qreal expected = ReferralPageState::scrollOffset(
+            top, flick->property("contentHeight").toReal(), flick->height());
+        EXPECT_NEAR(flick->property("contentY").toReal(), expected, 0.5);
+        EXPECT_GT(expected, 0.0) << "the card lies below the first screen";
+        shoot(QStringLiteral("ReferralPage_agent_scrolled_") + brand);
+        page->setVisible(false);
     }
 }

@@ -267,6 +267,43 @@ TEST_F(MenuPages, AccountMenuGreetsVisitorsAndShowsPhoneNamesPlain)
     EXPECT_EQ(page.planType(), QStringLiteral("trial"));
 }
 
+// Each group's card is built from that group's rows alone, and a tap on a row
+// opens that row's route.
+TEST_F(MenuPages, AccountMenuCardsHoldOnlyTheirOwnRows)
+{
+    waitOrThrow(setAccountMenu(QStringLiteral(
+        R"([[{"route":"myPlans"},{"route":"unbind"}],[{"route":"share"}],[{"route":"store"}]])")));
+    signIn();
+    auto *page = new AccountMenuPageState;
+    QQuickItem *view = load(QStringLiteral("AccountMenuPage"), page);
+    ASSERT_NE(view, nullptr) << harness->lastErrors().toStdString();
+    page->setParent(view);
+    const QList<QStringList> expected { { "account_menu_myPlans", "account_menu_unbind" },
+        { "account_menu_share" }, { "account_menu_store" } };
+    for (qsizetype g = 0; g < expected.size(); ++g) {
+        SCOPED_TRACE(g);
+        QQuickItem *card = find(view, QStringLiteral("accountMenuGroup_%1").arg(g));
+        ASSERT_NE(card, nullptr);
+        QStringList made;
+        for (QQuickItem *holder : card->childItems()) {
+            if (!QByteArray(holder->metaObject()->className()).contains("Column"))
+                continue;
+            for (QQuickItem *item : holder->childItems()) {
+                if (QByteArray(item->metaObject()->className()).contains("Repeater"))
+                    continue;
+                made << (item->objectName().isEmpty() ? QStringLiteral("(unnamed)") : item->objectName());
+            }
+        }
+        EXPECT_EQ(made, expected.at(g));
+    }
+    EXPECT_EQ(find(view, QStringLiteral("accountMenuGroup_3")), nullptr);
+    QQuickItem *share = find(view, QStringLiteral("account_menu_share"));
+    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(share, "tapped"));
+    ::settle(20);
+    EXPECT_EQ(location(), QStringLiteral("/share"));
+}
+
 TEST_F(MenuPages, ThePagesLoadInEveryBrandAndLanguage)
 {
     applyConfig({ { "acc_deletion_status", R"({"status":"on","macos":"all"})" } });

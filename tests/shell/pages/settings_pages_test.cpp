@@ -74,6 +74,11 @@ TEST_F(SettingsPages, TheCountryRowHidesByTheListInAnyCase)
         { "jp|us", "US", true },
         { "jp|us", "de", false },
         { "jp us", "jp", false },
+        // An empty entry never matches, not even an unknown country.
+        { "", "", false },
+        { "us||gb", "", false },
+        { "us|", "", false },
+        { "ALL", "", true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(

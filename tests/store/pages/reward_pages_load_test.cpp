@@ -123,6 +123,9 @@ TEST_F(RewardPagesLoad, RewardsFormsAgentPageAndCheckInTile)
                 QQuickItem *share = findItem(page, "goToShareButton");
                 QQuickItem *out = findItem(page, "agentWithdrawButton");
                 ASSERT_TRUE(share && out);
+                QQuickItem *save = findItem(page, "agentSaveButton");
+                ASSERT_TRUE(save);
+                EXPECT_EQ(save->property("text").toString(), LocaleModel::instance().translate("save"));
                 EXPECT_EQ(out->isVisible(), withdraw);
                 if (withdraw)
                     EXPECT_EQ(share->y(), out->y()) << "side by side on a wide row";

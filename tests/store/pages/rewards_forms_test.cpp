@@ -112,7 +112,7 @@ TEST_F(RewardsForms, PrechecksComeBeforeAnyRequestAndAfterTheAd)
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs.at(0).view, "AppDialog");
     EXPECT_EQ(dialogs.at(0).title, "Redeem points?");
-    EXPECT_EQ(dialogs.at(0).contentTexts, QStringList({ "Spend 0 points on 7 days (2 devices)?" }));
+    EXPECT_EQ(dialogs.at(0).contentTexts, QStringList({ "Spend 0 points on 7 days (devices: 2)?" }));
     EXPECT_EQ(requestsTo(kRedeemPoints), 0) << "cancelled";
 }
 

@@ -162,6 +162,36 @@ TEST_F(StorePage, ANegativeDeviceAllowanceKeepsThePlansOwnDevices)
     EXPECT_FALSE(page.canRemoveDevice());
 }
 
+TEST_F(StorePage, TheDeviceAllowanceIsReadAsAWholeNumberOfAnySize)
+{
+    signInAlice();
+    struct Case
+    {
+        const char *setting;
+        int asked;
+        int count;
+        bool canAdd;
+    };
+    // Plan 102 brings 3 devices.
+    const Case cases[] = {
+        { "99999999999", 60, 60, true },
+        { "abc", 60, 23, false },
+        { " 4 ", 60, 7, false },
+        { "", 9, 9, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting);
+        ConfigConsts::set(QStringLiteral("max_extra_devices"), QString::fromLatin1(c.setting));
+        StoreArgs args;
+        args.pid = QStringLiteral("102");
+        args.devices = c.asked;
+        StorePageState &page = openStore(args);
+        ASSERT_TRUE(waitUntil([&] { return page.hasSelection(); }, 2000));
+        EXPECT_EQ(page.deviceCount(), c.count);
+        EXPECT_EQ(page.canAddDevice(), c.canAdd);
+    }
+}
+
 TEST_F(StorePage, TheVipHintNamesAVipPlanOfAboutTheSamePrice)
 {
     StorePageState &page = openStore();
