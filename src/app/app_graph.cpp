@@ -3,6 +3,7 @@
 #include "api/core_hooks.h"
 #include "app/app_shell.h"
 #include "app/feature_wiring.h"
+#include "app/root_view_models.h"
 #include "app/shell_wiring.h"
 #include "app/start_up.h"
 #include "content/ad_placement_shower.h"
@@ -60,6 +61,7 @@ void buildAppGraph(const AppBoundaries &boundaries, AppShell *shell)
     // A second build in one process (tests) replaces the first one's parts.
     ServiceRegistry::instance().setAllowReassignment(true);
     connectCoreToApi();
+    registerRootViewModels();
     wireStartUp();
     wireShell(boundaries, shell);
     wireFeatures(boundaries, shell);

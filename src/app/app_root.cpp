@@ -8,6 +8,7 @@
 #include "api/api_service.h"
 #include "api/remote_config.h"
 #include "app/app_pages.h"
+#include "app/root_view_models.h"
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
@@ -107,17 +108,8 @@ AppRootState::AppRootState(QObject *parent)
     rootNavigatorKey().bind(m_router, m_router->rootNavigator());
     shellNavigatorKey().bind(m_router, m_router->shellNavigator());
     currentRoot() = this;
-    setRootModelsSource([self] {
-        RootModels models;
-        if (!self)
-            return models;
-        models.user = self->userModel();
-        models.nodes = self->nodeModel();
-        models.access = self->accessModel();
-        models.store = self->storeModel();
-        models.locale = self->localeModel();
-        return models;
-    });
+    // Throws when the graph was not built: the view needs the app's source.
+    rootViewModels().mount(this);
     connect(localeModel(), &LocaleModel::changed, this, &AppRootState::simulationNoticeChanged);
     // Links that arrive while the app runs.
     setLinkHandler([](const QString &link) { handleAppLink(link); });
@@ -130,13 +122,26 @@ AppRootState::~AppRootState()
         DialogHost::setRouter(nullptr);
     rootNavigatorKey().unbind(m_router);
     shellNavigatorKey().unbind(m_router);
-    if (currentRoot() == this) {
+    if (currentRoot() == this)
         currentRoot() = nullptr;
-        setRootModelsSource({});
-    }
+    if (RootViewModels *source = findRootViewModels())
+        source->unmount(this);
     // The router goes before the observers it reports to.
     delete m_router;
     m_router = nullptr;
+}
+
+RootModels AppRootState::models() const
+{
+    // The models are made on first read, as the view's own properties are.
+    auto *self = const_cast<AppRootState *>(this);
+    RootModels models;
+    models.user = self->userModel();
+    models.nodes = self->nodeModel();
+    models.access = self->accessModel();
+    models.store = self->storeModel();
+    models.locale = localeModel();
+    return models;
 }
 
 AppRootState *AppRootState::current()

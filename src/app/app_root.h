@@ -17,12 +17,13 @@
 #include "platform/app_link_source.h"
 #include "platform/router.h"
 #include "platform/router_observer.h"
+#include "shell/routes/root_models.h"
 #include "store/store_model.h"
 
 // The state of the root view: it owns the router for the life of the
 // window, hands the shared models down, and queues app links until the
 // router is ready.
-class AppRootState : public QObject
+class AppRootState : public QObject, public RootModelsSource
 {
     Q_OBJECT
     QML_ELEMENT
@@ -52,6 +53,8 @@ public:
     NodeModel *nodeModel();
     StoreModel *storeModel();
     AccessModel *accessModel();
+    // The models as code outside the view tree reads them.
+    RootModels models() const override;
     bool tunnelSimulated() const;
     QString simulationNotice() const;
 

@@ -1,4 +1,5 @@
 #include "api/api_host_state.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
@@ -32,6 +33,7 @@ protected:
     void SetUp() override
     {
         routerReady().resetForTests();
+        buildAppGraph(AppBoundaries {}, nullptr);
         source = new AppLinkSource(
             QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128));
         ASSERT_TRUE(source->listen());
@@ -148,6 +150,7 @@ TEST(AppRoot, LinkFromTheCommandLine)
 TEST(AppRoot, ModelsAreMadeOnceAndKeptWithTheRouter)
 {
     routerReady().resetForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
     AppRootState state;
     Router *router = state.router();
     UserModel *user = state.userModel();
@@ -168,6 +171,7 @@ TEST(AppRoot, ModelsAreMadeOnceAndKeptWithTheRouter)
 TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
 {
     routerReady().resetForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
     auto state = std::make_unique<AppRootState>();
     state->start();
     EXPECT_EQ(apiUserToken(), QString());
@@ -189,6 +193,7 @@ TEST(AppRoot, ApiCallsCarryTheSignedInUsersToken)
 TEST(AppRoot, NodeModelSeesTheSignedInUser)
 {
     routerReady().resetForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
     auto state = std::make_unique<AppRootState>();
     const NodeUserView &view = state->nodeModel()->userView();
     ASSERT_TRUE(view.userType && view.hasRole && view.isSignedIn && view.token && view.userKind);
@@ -217,6 +222,7 @@ TEST(AppRoot, NodeModelSeesTheSignedInUser)
 TEST(AppRoot, RemoteTextRefusalsReachTheSessionEnd)
 {
     routerReady().resetForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
     auto state = std::make_unique<AppRootState>();
     state->start();
     QStringList errors;
@@ -253,6 +259,7 @@ TEST(AppRoot, SimulationNoticeOnlyWithTheSimulatedHostInTheCurrentLanguage)
     LocaleModel::setInstance(&model);
     routerReady().resetForTests();
     SimulatedTunnelHost::removeAppHostForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
 
     {
         QmlHarness harness;

@@ -1,5 +1,6 @@
 #include "tests/connection/vpn_fixture.h"
 
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "connection/node_model.h"
 #include "core/user.h"
@@ -22,6 +23,7 @@ TEST_F(VpnRootContextTest, rootViewHandsUserAndNodeToTheController)
     VpnModel *controller = vpn.release();
     registry.registerInstance<VpnModel>(controller);
     routerReady().resetForTests();
+    buildAppGraph(AppBoundaries {}, nullptr);
     {
         AppLinkSource links(QStringLiteral("korvinet-test-") + QUuid::createUuid().toString(QUuid::Id128));
         ASSERT_TRUE(links.listen());

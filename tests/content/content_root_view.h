@@ -5,12 +5,13 @@
 // user model, whose user the test chooses by kind and role.
 #include "account/user_model.h"
 #include "app/feature_wiring.h"
+#include "app/root_view_models.h"
 #include "core/prefs_store.h"
 #include "core/user.h"
 #include "platform/clock.h"
 #include "platform/router.h"
 #include "platform/router_navigator_key.h"
-#include "shell/routes/root_models.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/task_wait.h"
 
 #include <QTemporaryDir>
@@ -26,11 +27,12 @@ public:
         // A signed-in user without a plan is "free" only when never a buyer.
         waitOrThrow(prefs->setBool(QStringLiteral("userNeverPurchased"), true));
         users = std::make_unique<UserModel>(nullptr, prefs.get(), nullptr);
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users.get();
-            return models;
-        });
+        // The app's source of the root view's models, and its feature collaborators.
+        registerRootViewModels();
+        registerFeatureCollaborators();
+        RootModels models;
+        models.user = users.get();
+        mountedModels = std::make_unique<MountedRootModels>(models);
         Router::Options options;
         RouterRoute home;
         home.path = QStringLiteral("/");
@@ -42,12 +44,11 @@ public:
         router = std::make_unique<Router>(options);
         router->setMounted(true);
         mount();
-        registerFeatureCollaborators();
     }
     ~ContentRootView()
     {
         unmount();
-        setRootModelsSource({});
+        mountedModels.reset();
     }
     void mount() { rootNavigatorKey().bind(router.get(), router->rootNavigator()); }
     void unmount() { rootNavigatorKey().unbind(router.get()); }
@@ -74,4 +75,5 @@ public:
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<UserModel> users;
     std::unique_ptr<Router> router;
+    std::unique_ptr<MountedRootModels> mountedModels;
 };

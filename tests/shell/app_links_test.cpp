@@ -2,10 +2,10 @@
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "core/user.h"
-#include "shell/routes/root_models.h"
 
 #include "shell/routes/app_links.h"
 #include "tests/shell/route_fixture.h"
+#include "tests/support/mounted_root_models.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -155,11 +155,9 @@ TEST_F(AppLinks, OutsideLinksCannotSignOutPayOrFillSecrets)
 TEST_F(AppLinks, NoSpellingOfARefusedNameSignsOutOrOpensThePaymentPage)
 {
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mounted(models);
     const QJsonObject reply = QJsonDocument::fromJson(R"({"status": "ok", "reason": "",
         "token": {"id": "t-1", "token": "tok"},
         "user": {"uid": 1001, "name": "alice", "access": {"type": "vip"}, "endtime": "2099-01-02 03:04:05"}})")
@@ -205,7 +203,6 @@ TEST_F(AppLinks, NoSpellingOfARefusedNameSignsOutOrOpensThePaymentPage)
     follow(QStringLiteral("korvinet://open/push?push=%23store"));
     EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/store"); }, 1000))
         << location().toStdString();
-    setRootModelsSource({});
 }
 
 TEST_F(AppLinks, ContactNamesBecomeTheirConfiguredLinks)

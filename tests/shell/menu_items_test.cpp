@@ -4,11 +4,11 @@
 #include "core/user.h"
 #include "shell/routes/menu_items.h"
 #include "shell/routes/remote_menus.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/route_fixture.h"
+#include "tests/support/mounted_root_models.h"
 
 #include <QColor>
 #include <QCoroTimer>
@@ -254,11 +254,9 @@ TEST_F(MenuItems, ANewerLoadWinsOverASlowerOlderOne)
 TEST_F(MenuItems, TheUserKindDecidesAtLoadTime)
 {
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mounted(models);
     const QVariantMap hideSignedOut { { "route", "faq" }, { "exclude", "logged-out" } };
     const QVariantMap vipOnly { { "route", "faq" }, { "include", QVariantList { "VIP" } } };
     const QVariantMap signedInOnly { { "route", "faq" }, { "include", "Logged In" } };
@@ -282,7 +280,6 @@ TEST_F(MenuItems, TheUserKindDecidesAtLoadTime)
     router->setMounted(false);
     EXPECT_TRUE(item(vipOnly).value("is_excluded").toBool());
     router->setMounted(true);
-    setRootModelsSource({});
 }
 
 // The configuration the local fake service serves, and the same with its

@@ -5,8 +5,8 @@
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/open_route.h"
-#include "shell/routes/root_models.h"
 #include "tests/shell/route_fixture.h"
+#include "tests/support/mounted_root_models.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -248,11 +248,9 @@ TEST_F(OpenRoute, ActionsBuiltAboveTheShellOpenTheirDialogs)
 TEST_F(OpenRoute, LogoutSignsOutAndClosesThePageOnlyWithReplace)
 {
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mounted(models);
     const QJsonObject reply = QJsonDocument::fromJson(R"({"status": "ok", "reason": "",
         "token": {"id": "t-1", "token": "tok"},
         "user": {"uid": 1001, "name": "alice", "access": {"type": "vip"}, "endtime": "2099-01-02 03:04:05"}})")
@@ -270,7 +268,6 @@ TEST_F(OpenRoute, LogoutSignsOutAndClosesThePageOnlyWithReplace)
         settle(20);
         EXPECT_EQ(location(), replace ? QStringLiteral("/") : QStringLiteral("/accountMenu"));
     }
-    setRootModelsSource({});
 }
 
 TEST_F(OpenRoute, UpsellTargets)

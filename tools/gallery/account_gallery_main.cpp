@@ -19,7 +19,7 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/pages/guest_mode_offer.h"
 #include "shell/routes/open_route.h"
-#include "shell/routes/root_models.h"
+#include "tests/support/mounted_root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -74,11 +74,9 @@ int main(int argc, char **argv)
     ConfigConsts::set(QStringLiteral("username_register_status"), QStringLiteral("true"));
     ConfigConsts::set(QStringLiteral("phone_countries"), QStringLiteral("CN|US|JP"));
     UserModel users { nullptr, nullptr, nullptr };
-    setRootModelsSource([&users] {
-        RootModels root;
-        root.user = &users;
-        return root;
-    });
+    RootModels root;
+    root.user = &users;
+    const MountedRootModels mountedModels(root);
     const bool ok = forEachBrandAndLanguage(
         out, [&](const QString &, const QString &, const QString &prefix) {
             bool ok = true;

@@ -20,8 +20,8 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/open_route.h"
-#include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/support/mounted_root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -198,14 +198,12 @@ int main(int argc, char **argv)
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
     Models models;
-    setRootModelsSource([&models] {
-        RootModels root;
-        root.user = &models.users;
-        root.nodes = &models.nodes;
-        root.access = &models.access;
-        root.locale = &LocaleModel::instance();
-        return root;
-    });
+    RootModels root;
+    root.user = &models.users;
+    root.nodes = &models.nodes;
+    root.access = &models.access;
+    root.locale = &LocaleModel::instance();
+    const MountedRootModels mountedModels(root);
     NodeModel &nodes = models.nodes;
     nodes.regionWeights = { { "jp", 1 }, { "us", 2 }, { "us_la", 2 }, { "sg", 3 } };
     for (const char *type : { "free", "regular", "vip" }) {
@@ -268,6 +266,5 @@ int main(int argc, char **argv)
             });
             return ok;
         });
-    setRootModelsSource({});
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "api/api_host_state.h"
 #include "api/core_hooks.h"
 #include "app/feature_wiring.h"
+#include "app/root_view_models.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
@@ -25,6 +26,8 @@ inline QString prepareGallery(int argc, char **argv)
     connectCoreToApi();
     // The app's collaborators of the feature pages (ads, tours, forms).
     registerFeatureCollaborators();
+    // Where the pages find the models each gallery mounts.
+    registerRootViewModels();
     // Pictures only: the start-up page does not start its work here.
     InitPageState::setAutoStart(false);
     return out;

@@ -18,8 +18,8 @@
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/remote_menus.h"
-#include "shell/routes/root_models.h"
 #include "tests/core/keychain_doubles.h"
+#include "tests/support/mounted_root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -87,11 +87,9 @@ int main(int argc, char **argv)
     const QString out = prepareGallery(argc, argv);
     ServiceRegistry::instance().registerInstance(new SecureStorage(std::make_shared<ScriptedKeychain>()));
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mountedModels(models);
     // The FAQ shown is the one put in the model; no load runs.
     ApiService::instance().inFlight()[kFaqKey] = true;
     const auto pages = [](RouteEnv &env) { addContentPages(env); };
@@ -158,6 +156,5 @@ int main(int argc, char **argv)
                   [](Router &router) { openRoute(QStringLiteral("backupDomain"), &router); });
               return ok;
           });
-    setRootModelsSource({});
     return ok ? 0 : 1;
 }

@@ -18,9 +18,9 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
-#include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/mounted_root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -152,11 +152,9 @@ int main(int argc, char **argv)
     setCurrentHost(host->httpBase());
     ServiceRegistry::instance().registerInstance<VpnModel>(new VpnModel);
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mountedModels(models);
     std::vector<Shot> shots;
     auto add = [&](Shot shot) { shots.push_back(std::move(shot)); };
     add({ QStringLiteral("home_disconnected"), QStringLiteral("disconnected") });
@@ -201,6 +199,5 @@ int main(int argc, char **argv)
                   ok &= render(prefix + shot.name + QStringLiteral(".png"), shot, users);
               return ok;
           });
-    setRootModelsSource({});
     return ok ? 0 : 1;
 }

@@ -19,10 +19,10 @@
 #include "shell/page/tour_overlay_state.h"
 #include "shell/pages/country_page_state.h"
 #include "shell/routes/remote_menus.h"
-#include "shell/routes/root_models.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/web_contents_endpoints.h"
+#include "tests/support/mounted_root_models.h"
 #include "tools/gallery/gallery_support.h"
 #include "tools/gallery/route_gallery.h"
 
@@ -118,14 +118,12 @@ int main(int argc, char **argv)
     UserModel users { nullptr, nullptr, nullptr };
     AccessModel access { nullptr };
     NodeModel nodes { nullptr, nullptr };
-    setRootModelsSource([&] {
-        RootModels root;
-        root.user = &users;
-        root.nodes = &nodes;
-        root.access = &access;
-        root.locale = &LocaleModel::instance();
-        return root;
-    });
+    RootModels root;
+    root.user = &users;
+    root.nodes = &nodes;
+    root.access = &access;
+    root.locale = &LocaleModel::instance();
+    const MountedRootModels mountedModels(root);
     RemoteConfig::applyRemoteConfig(
         { { "status", "ok" },
             { "config", QJsonObject { { "acc_deletion_status", R"({"status":"on","macos":"all"})" } } } },
@@ -158,6 +156,5 @@ int main(int argc, char **argv)
                   tourAt(host->httpBase(), 1));
               return ok;
           });
-    setRootModelsSource({});
     return ok ? 0 : 1;
 }

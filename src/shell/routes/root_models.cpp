@@ -4,22 +4,10 @@
 #include "account/user_model.h"
 #include "connection/node_model.h"
 #include "core/locale_model.h"
+#include "platform/service_registry.h"
 #include "store/store_model.h"
-
-namespace {
-std::function<RootModels()> &source()
-{
-    static std::function<RootModels()> s;
-    return s;
-}
-} // namespace
-
-void setRootModelsSource(std::function<RootModels()> s)
-{
-    source() = std::move(s);
-}
 
 RootModels rootModels()
 {
-    return source() ? source()() : RootModels {};
+    return ServiceRegistry::instance().get<RootModelsSource>().models();
 }

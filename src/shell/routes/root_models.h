@@ -2,8 +2,6 @@
 
 #include <QPointer>
 
-#include <functional>
-
 class AccessModel;
 class LocaleModel;
 class NodeModel;
@@ -21,6 +19,14 @@ struct RootModels
     QPointer<LocaleModel> locale;
 };
 
-// The root view installs its source when it is made and removes it when it goes.
-void setRootModelsSource(std::function<RootModels()> source);
+// Where the shared models are found: the app registers the one source and
+// the root view it mounts fills it.
+class RootModelsSource
+{
+public:
+    virtual ~RootModelsSource() = default;
+    virtual RootModels models() const = 0;
+};
+
+// The registered source's models; throws when the app registered no source.
 RootModels rootModels();

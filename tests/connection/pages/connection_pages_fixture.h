@@ -3,6 +3,7 @@
 #include "account/access_model.h"
 #include "account/user_model.h"
 #include "api/remote_config.h"
+#include "app/app_graph.h"
 #include "connection/node_model.h"
 #include "connection/pages/nodes_page_state.h"
 #include "core/analytics_service.h"
@@ -16,8 +17,8 @@
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/page_test.h"
 
 #include <QJsonDocument>
@@ -41,6 +42,7 @@ protected:
         events = sink.get();
         ServiceRegistry::instance().registerInstance<AnalyticsService>(new AnalyticsService(std::move(sink)));
         RemoteConfig::resetForTests();
+        buildAppGraph(AppBoundaries {}, nullptr);
         // A language model of the test's own, so none keeps a service that dies with it.
         oldLocale = &LocaleModel::instance();
         locale = new LocaleModel(nullptr, nullptr, QStringLiteral("en_US"));
@@ -55,14 +57,12 @@ protected:
         };
         storage.contextReady = [] { return false; };
         nodes->setStorage(storage);
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users;
-            models.nodes = nodes;
-            models.access = access;
-            models.locale = &LocaleModel::instance();
-            return models;
-        });
+        RootModels models;
+        models.user = users;
+        models.nodes = nodes;
+        models.access = access;
+        models.locale = &LocaleModel::instance();
+        mountedModels = std::make_unique<MountedRootModels>(models);
         // Popups open as dialog routes, as in the app; the test's user reads
         // each one, ticks its box when asked, and dismisses it.
         DialogHost::setRouter(&dialogRouter);
@@ -91,18 +91,19 @@ protected:
         while (DialogHost::instance().openCount() > 0)
             DialogHost::instance().popTop();
         DialogHost::setRouter(nullptr);
-        setRootModelsSource({});
+        mountedModels.reset();
         delete nodes;
         delete access;
         delete users;
         RemoteConfig::resetForTests();
-        ServiceRegistry::instance().resetForTests();
         AppValues::setAppId(QStringLiteral("korvinet"));
         AppValues::setCurrentLanguage(QStringLiteral("en"));
         LocaleModel::instance().setLanguage(QStringLiteral("en"));
         resetBrandTheme();
         LocaleModel::setInstance(oldLocale);
         delete locale;
+        // Last: the pages still loaded read the graph when the language goes back.
+        ServiceRegistry::instance().resetForTests();
     }
     // A signed-in user; "roles" as the server writes them.
     void signIn(const QString &type = QStringLiteral("vip"), const QStringList &roles = {})
@@ -146,6 +147,7 @@ protected:
     PrefsStore *prefs = nullptr;
     AnalyticsMemorySink *events = nullptr;
     UserModel *users = nullptr;
+    std::unique_ptr<MountedRootModels> mountedModels;
     AccessModel *access = nullptr;
     NodeModel *nodes = nullptr;
     QMap<QString, QString> secure;

@@ -252,6 +252,7 @@ TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
     storage.contextReady = [] { return appContextReady(); };
     live.setStorage(storage);
     NodeModel *fixtureNodes = std::exchange(nodes, &live);
+    mountedModels->shown.nodes = nodes;
     const auto lists = [host] { return host->requestsTo(QStringLiteral("/api/v3/node/get")).size(); };
 
     NodeModel::setChosenCountry("jp");
@@ -269,6 +270,7 @@ TEST_F(NodesPage, ANewChosenCountryReloadsButNeverTheFirstLook)
     EXPECT_TRUE(waitUntil([] { return !ApiService::instance().inFlight().value("node_list"); }, 5000));
     NodeModel::setChosenCountry("");
     nodes = fixtureNodes;
+    mountedModels->shown.nodes = nodes;
     ApiService::instance().clearFetchTimes();
     activeHosts().clear();
     setAppContextReady(false);

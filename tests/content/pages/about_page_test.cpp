@@ -1,13 +1,13 @@
 #include "account/user_model.h"
 #include "api/pages/developer_page_state.h"
-#include "app/feature_wiring.h"
+#include "app/app_graph.h"
 #include "content/pages/about_page_state.h"
 #include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/url_launcher.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
 
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        registerFeatureCollaborators();
+        buildAppGraph(AppBoundaries {}, nullptr);
     }
     void TearDown() override
     {
@@ -97,12 +97,9 @@ TEST_F(AboutPageView, TheUpdateDialogLoadsWithoutWarningsInEveryState)
 TEST_F(AboutPageView, AdministratorsSeeTheDeveloperViewAndTheDiagnostics)
 {
     UserModel users(nullptr);
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
-    const auto unset = qScopeGuard([] { setRootModelsSource({}); });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mounted(models);
     User admin;
     admin.token = QStringLiteral("t");
     admin.roles = { QStringLiteral("admin") };

@@ -1,7 +1,7 @@
 // Ad popups and banners on screen: the placements' popups and their
 // count-downs, banner times, the click guard, the close rules, language and
 // audience changes, and the popup count.
-#include "app/feature_wiring.h"
+#include "app/app_graph.h"
 #include "content/pages/ad_popups.h"
 #include "content/pages/ad_view_state.h"
 
@@ -19,10 +19,10 @@
 #include "platform/service_registry.h"
 #include "platform/url_launcher.h"
 #include "shell/controls/network_image_cache.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/web_contents_endpoints.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
 
@@ -55,7 +55,7 @@ protected:
         ServiceRegistry &registry = ServiceRegistry::instance();
         registry.setAllowReassignment(true);
         registry.registerInstance(new AnalyticsService(std::move(sink)));
-        registerFeatureCollaborators();
+        buildAppGraph(AppBoundaries {}, nullptr);
         UrlLauncher::setInstance(&launcher);
         setAdImageCacheLookup([this](const QString &) { return ++lookups > lookupsBeforeFound; });
 
@@ -528,11 +528,9 @@ TEST_F(AdViewTest, BannerRotatingBackToTheSameTitleLogsItOnce)
 TEST_F(AdViewTest, BannerEndsWhenItsAudienceGoes)
 {
     UserModel users;
-    setRootModelsSource([&users] {
-        RootModels models;
-        models.user = &users;
-        return models;
-    });
+    RootModels models;
+    models.user = &users;
+    const MountedRootModels mounted(models);
     const AdItemPtr ad
         = addAd("home_footer", { { "field_target", "anonymous" }, { "field_display_time", "5" } });
     QQuickItem *view = banner(AdPick { "home_footer", ad });
@@ -549,7 +547,6 @@ TEST_F(AdViewTest, BannerEndsWhenItsAudienceGoes)
     EXPECT_FALSE(AdService::hasOpenAd("home_footer"));
     EXPECT_FALSE(finished) << "the page hears of it after the current frame";
     EXPECT_TRUE(waitUntil([&] { return finished; }));
-    setRootModelsSource({});
 }
 
 TEST_F(AdViewTest, APictureThatFailsShowsTheTextBody)

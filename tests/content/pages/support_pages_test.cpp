@@ -2,6 +2,7 @@
 #include "api/api_service.h"
 #include "api/config_consts.h"
 #include "app/feature_wiring.h"
+#include "app/root_view_models.h"
 #include "content/faq_loader.h"
 #include "content/in_app_messages.h"
 #include "content/pages/backup_domain_dialog_state.h"
@@ -322,6 +323,8 @@ protected:
     {
         PageTest::SetUp();
         registerFeatureCollaborators();
+        // The app's source of the root view's models: none mounted here.
+        registerRootViewModels();
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #include "api/api_host_state.h"
 #include "api/remote_config.h"
+#include "app/root_view_models.h"
 #include "content/pages/top_sites_panel_state.h"
 #include "content/top_sites.h"
 #include "core/analytics_service.h"
@@ -31,6 +32,8 @@ protected:
         LocaleModel::setInstance(locale);
         TopSites::instance().resetForTests();
         ServiceRegistry::instance().setAllowReassignment(true);
+        // The app's source of the root view's models: none mounted here.
+        registerRootViewModels();
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
         auto sink = std::make_unique<AnalyticsMemorySink>();

@@ -1,5 +1,6 @@
 #include "account/user_model.h"
 #include "app/feature_wiring.h"
+#include "app/root_view_models.h"
 #include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
@@ -58,6 +59,8 @@ protected:
     {
         ShareFixture::SetUp();
         registerFeatureCollaborators();
+        // The app's source of the root view's models: none mounted here.
+        registerRootViewModels();
     }
 };
 

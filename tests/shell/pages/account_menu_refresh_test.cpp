@@ -2,8 +2,8 @@
 // user, at most once a minute.
 #include "platform/clock.h"
 #include "shell/pages/account_menu_page_state.h"
-#include "shell/routes/root_models.h"
 #include "tests/account/account_fixture.h"
+#include "tests/support/mounted_root_models.h"
 
 namespace {
 
@@ -14,18 +14,17 @@ protected:
     {
         AccountFixture::SetUp();
         makeModels();
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users.get();
-            return models;
-        });
+        RootModels models;
+        models.user = users.get();
+        mountedModels = std::make_unique<MountedRootModels>(models);
     }
     void TearDown() override
     {
-        setRootModelsSource({});
+        mountedModels.reset();
         AccountFixture::TearDown();
     }
     qsizetype statusRequests() const { return requestsTo(QStringLiteral("/api/v3/user/get")); }
+    std::unique_ptr<MountedRootModels> mountedModels;
 };
 
 TEST_F(AccountMenuRefresh, OpeningAsksForTheDevicesAtMostOnceAMinute)

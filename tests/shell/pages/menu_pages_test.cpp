@@ -7,9 +7,9 @@
 #include "shell/pages/account_menu_page_state.h"
 #include "shell/pages/menu_page_state.h"
 #include "shell/routes/remote_menus.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/shell/route_fixture.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 
@@ -27,18 +27,16 @@ protected:
         RemoteConfig::resetForTests();
         resetRemoteMenusForTests();
         users = new UserModel(nullptr, prefs, nullptr);
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users;
-            models.locale = &LocaleModel::instance();
-            return models;
-        });
+        RootModels models;
+        models.user = users;
+        models.locale = &LocaleModel::instance();
+        mountedModels = std::make_unique<MountedRootModels>(models);
     }
     void TearDown() override
     {
         harness.reset();
         EXPECT_TRUE(guard.warnings().isEmpty()) << guard.warnings().join('\n').toStdString();
-        setRootModelsSource({});
+        mountedModels.reset();
         delete users;
         resetRemoteMenusForTests();
         RemoteConfig::resetForTests();
@@ -108,6 +106,7 @@ protected:
     QmlWarningGuard guard;
     std::unique_ptr<QmlHarness> harness;
     UserModel *users = nullptr;
+    std::unique_ptr<MountedRootModels> mountedModels;
 };
 
 TEST_F(MenuPages, TheLastRowSignsInOrOut)

@@ -13,22 +13,24 @@ protected:
     {
         RewardsFixture::SetUp();
         setLanguage("en");
+        // Made once the graph is built: the button reads the root view's models.
+        button = std::make_unique<CheckInButtonState>();
         rewardUi().fetchRemoteConfig = [this]() -> QCoro::Task<> {
             ++configFetches;
             co_return;
         };
         ConfigConsts::set("checkin_status", QStringLiteral("on"));
-        button.setUserModel(users.get());
+        button->setUserModel(users.get());
     }
 
     void checkInAndWait()
     {
-        button.onTap();
-        ASSERT_TRUE(waitUntil([this] { return !button.busy() && !dialogs.isEmpty(); }, 3000));
+        button->onTap();
+        ASSERT_TRUE(waitUntil([this] { return !button->busy() && !dialogs.isEmpty(); }, 3000));
         settle(30);
     }
 
-    CheckInButtonState button;
+    std::unique_ptr<CheckInButtonState> button;
     int configFetches = 0;
 };
 
@@ -39,8 +41,8 @@ TEST_F(CheckIn, StatusCountersTakeTheLargerCountAndOnlyIntegers)
     run(users->runCheckInStatusRefresh());
     EXPECT_EQ(users->user()->checkedInCount, std::optional<int>(3));
     EXPECT_EQ(users->user()->checkInLimit, std::optional<int>(5));
-    EXPECT_EQ(button.statusLine(), "3/5");
-    EXPECT_TRUE(button.checkedIn());
+    EXPECT_EQ(button->statusLine(), "3/5");
+    EXPECT_TRUE(button->checkedIn());
     ASSERT_TRUE(UserModel::nextCheckInStatusTime());
     EXPECT_EQ(
         UserModel::nextCheckInStatusTime()->toUTC(), QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC));
@@ -92,7 +94,7 @@ TEST_F(CheckIn, ASuccessShowsTheCountsAndLogs)
     EXPECT_EQ(dialogs.at(0).message, "Checked in 2 of 5 times.");
     EXPECT_EQ(dialogs.at(0).header, "RewardsSuccessIcon");
     EXPECT_FALSE(users->isNewUser());
-    EXPECT_EQ(button.statusLine(), "2/5");
+    EXPECT_EQ(button->statusLine(), "2/5");
     EXPECT_EQ(openOverlays(), 0);
 }
 
@@ -171,8 +173,8 @@ TEST_F(CheckIn, OtherRefusalsShowTheirMessage)
 {
     signInAlice();
     FakeRewards::instance().checkIns.insert("1001", { 0, 0, 5, false });
-    button.onCheckInError(std::make_exception_ptr(ApiException(QJsonObject { { "reason", "not access" } })));
-    button.onCheckInError(
+    button->onCheckInError(std::make_exception_ptr(ApiException(QJsonObject { { "reason", "not access" } })));
+    button->onCheckInError(
         std::make_exception_ptr(ApiException(QJsonObject { { "reason", "odd" }, { "message", "Odd." } })));
     settle(30);
     ASSERT_EQ(dialogs.size(), 2);
@@ -185,16 +187,16 @@ TEST_F(CheckIn, TwoQuickClicksSendOneCheckIn)
 {
     signInAlice();
     FakeRewards::instance().delayByPath.insert(kCheckIn, 200);
-    button.onTap();
-    button.onTap();
-    ASSERT_TRUE(waitUntil([this] { return !button.busy() && !dialogs.isEmpty(); }, 3000));
+    button->onTap();
+    button->onTap();
+    ASSERT_TRUE(waitUntil([this] { return !button->busy() && !dialogs.isEmpty(); }, 3000));
     settle(30);
     EXPECT_EQ(requestsTo(kCheckIn), 1);
 }
 
 TEST_F(CheckIn, SignedOutAsksForAnAccount)
 {
-    button.onTap();
+    button->onTap();
     settle(20);
     EXPECT_EQ(accountPrompts.size(), 1);
     EXPECT_EQ(requestsTo(kCheckIn), 0);

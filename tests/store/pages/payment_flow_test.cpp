@@ -4,11 +4,11 @@
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
-#include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/pages/checkout_reply.h"
 #include "store/pages/payment_result_page_state.h"
 #include "tests/store/pages/payment_fixture.h"
+#include "tests/support/mounted_root_models.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -41,19 +41,17 @@ protected:
         // Pages open by name only on a router that is on screen.
         router->setMounted(true);
         DialogHost::setRouter(router.get());
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users.get();
-            models.access = access.get();
-            models.store = store.get();
-            return models;
-        });
+        RootModels models;
+        models.user = users.get();
+        models.access = access.get();
+        models.store = store.get();
+        mountedModels = std::make_unique<MountedRootModels>(models);
         router->go(QStringLiteral("/home"));
     }
 
     void TearDown() override
     {
-        setRootModelsSource({});
+        mountedModels.reset();
         DialogHost::setRouter(nullptr);
         router.reset();
         settle(10);
@@ -67,6 +65,7 @@ protected:
     }
 
     std::unique_ptr<Router> router;
+    std::unique_ptr<MountedRootModels> mountedModels;
 };
 
 TEST_F(PaymentFlow, APurchaseIsPaidAndEndsOnTheGreenPage)

@@ -4,9 +4,9 @@
 // models, any QML warning fails the test, and with KORV_SHOTS set to a
 // folder (under Xvfb) each view is saved there as a picture.
 #include "core/app_values.h"
-#include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/store/rewards_fixture.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 
@@ -20,19 +20,17 @@ protected:
     {
         RewardsFixture::SetUp();
         // The views' own states read the models the root view hands down.
-        setRootModelsSource([this] {
-            RootModels models;
-            models.user = users.get();
-            models.access = access.get();
-            models.store = store.get();
-            models.locale = &LocaleModel::instance();
-            return models;
-        });
+        RootModels models;
+        models.user = users.get();
+        models.access = access.get();
+        models.store = store.get();
+        models.locale = &LocaleModel::instance();
+        mountedModels = std::make_unique<MountedRootModels>(models);
     }
 
     void TearDown() override
     {
-        setRootModelsSource({});
+        mountedModels.reset();
         QmlHarness::settle(10);
         EXPECT_TRUE(m_guard.warnings().isEmpty()) << "QML warnings:\n" << m_guard.report().toStdString();
         useBrand(QStringLiteral("korvinet"), QStringLiteral("en"));
@@ -89,4 +87,5 @@ protected:
 
     QmlWarningGuard m_guard;
     QmlHarness m_harness;
+    std::unique_ptr<MountedRootModels> mountedModels;
 };
