@@ -42,6 +42,24 @@ QList<Range> imageRanges(const QTextDocument &doc, const QString &name)
     }
     return ranges;
 }
+
+// A format for a range, gathered first: setting it during the walk would
+// split the fragments under it.
+struct FormatFix
+{
+    Range range;
+    QTextCharFormat format;
+};
+
+void applyFixes(QTextDocument &doc, const QList<FormatFix> &fixes)
+{
+    for (const FormatFix &fix : fixes) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(fix.range.position);
+        cursor.setPosition(fix.range.position + fix.range.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(fix.format);
+    }
+}
 } // namespace
 
 HtmlDocument::HtmlDocument(QObject *parent)
@@ -93,12 +111,7 @@ QVariant HtmlDocument::loadResource(int, const QUrl &)
 // style sheet gave it; the style sheet's size is the one meant.
 void HtmlDocument::sizeHeadings()
 {
-    struct Fix
-    {
-        Range range;
-        QTextCharFormat format;
-    };
-    QList<Fix> fixes;
+    QList<FormatFix> fixes;
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
         const int level = block.blockFormat().headingLevel();
         if (level < 1 || level > 6)
@@ -116,12 +129,7 @@ void HtmlDocument::sizeHeadings()
             fixes.append({ { fragment.position(), fragment.length() }, format });
         }
     }
-    for (const Fix &fix : std::as_const(fixes)) {
-        QTextCursor cursor(this);
-        cursor.setPosition(fix.range.position);
-        cursor.setPosition(fix.range.position + fix.range.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(fix.format);
-    }
+    applyFixes(*this, fixes);
 }
 
 // Qt's layout leaves out the own background of a table with collapsed
@@ -203,12 +211,7 @@ void HtmlDocument::removeImages(const QString &name)
 void HtmlDocument::fitImages(qreal maxWidth)
 {
     const qreal widest = maxWidth > 0 ? qMin(maxWidth, kMaxImageSide) : kMaxImageSide;
-    struct Fix
-    {
-        Range range;
-        QTextImageFormat format;
-    };
-    QList<Fix> fixes;
+    QList<FormatFix> fixes;
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -245,10 +248,5 @@ void HtmlDocument::fitImages(qreal maxWidth)
             fixes.append({ { fragment.position(), fragment.length() }, format });
         }
     }
-    for (const Fix &fix : std::as_const(fixes)) {
-        QTextCursor cursor(this);
-        cursor.setPosition(fix.range.position);
-        cursor.setPosition(fix.range.position + fix.range.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(fix.format);
-    }
+    applyFixes(*this, fixes);
 }
