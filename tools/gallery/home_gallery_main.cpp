@@ -5,6 +5,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "app/app_graph.h"
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
 #include "content/in_app_messages.h"
@@ -142,6 +143,8 @@ bool render(const QString &path, const Shot &shot, UserModel &users)
         spawnGuarded(showAccountRequiredDialog(&router));
     // Far enough into a spin that the arcs have moved.
     settle(900);
+    if (!home)
+        std::printf("no home page at %s\n", qPrintable(router.location()));
     const bool ok = home && window->grabWindow().save(path);
     while (DialogHost::instance().openCount() > 0)
         DialogHost::instance().popTop();
@@ -158,6 +161,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
+    // The home page takes the start-up's and the shell's collaborators too.
+    buildAppGraph(AppBoundaries {}, nullptr);
     FakeService fake;
     FakeHost *host = fake.addHost();
     activeHosts() = { host->httpBase() };
