@@ -86,6 +86,17 @@ void logEvent(const QString &name)
         analytics->logEvent(name, {});
 }
 
+// The configuration of the first load; a good one schedules the launch
+// events at once, whatever the rest of the load does afterwards.
+QCoro::Task<RemoteConfig::FetchResult> configThenLaunchEvents(RemoteConfig::FetchOptions options)
+{
+    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+    RemoteConfig::FetchResult result = co_await std::move(fetch);
+    if (!result.failed())
+        QTimer::singleShot(0, [] { spawnGuarded(InitPageState::sendLaunchEvents()); });
+    co_return result;
+}
+
 bool isPlainFileName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
@@ -309,7 +320,7 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
 
         RemoteConfig::FetchOptions configOptions;
         configOptions.timeout = limit;
-        QCoro::Task<RemoteConfig::FetchResult> config = RemoteConfig::fetchRemoteConfig(configOptions);
+        QCoro::Task<RemoteConfig::FetchResult> config = configThenLaunchEvents(configOptions);
         debugLog(QStringLiteral("Check if user really login"));
         HostFoundReload reload;
         reload.user.timeout = limit;
@@ -334,7 +345,6 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
             co_return;
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
-        QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
         debugLog(QStringLiteral("All requests to host is completed"));
         if (!self)
             co_return;
@@ -432,8 +442,21 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    // Not awaited: the page goes on while the dialog is open.
-    spawnGuarded(askNotificationPermission());
+    // The page leaves only once the notifications-off notice is closed; a
+    // later run waits for the notice the first one opened.
+    if (m_noticeOpen) {
+        co_await qCoro(this, &InitPageState::noticeClosed);
+        if (!self)
+            co_return;
+    } else {
+        m_noticeOpen = true;
+        QCoro::Task<> notice = askNotificationPermission();
+        co_await std::move(notice);
+        if (!self)
+            co_return;
+        m_noticeOpen = false;
+        Q_EMIT noticeClosed();
+    }
     spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
 
     const QString link = initialAppLink();

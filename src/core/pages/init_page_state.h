@@ -90,6 +90,7 @@ Q_SIGNALS:
     void appNameChanged();
     void consentGiven();
     void consentClosed();
+    void noticeClosed();
 
 private:
     QCoro::Task<> storedConfig();
@@ -103,4 +104,5 @@ private:
     std::optional<QString> m_errorText;
     bool m_started = false;
     bool m_consentOpen = false;
+    bool m_noticeOpen = false;
 };

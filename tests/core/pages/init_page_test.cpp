@@ -1,10 +1,12 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/vpn_model.h"
+#include "content/local_notifications.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
+#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/root_models.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/config_endpoints.h"
@@ -32,6 +34,7 @@ protected:
         InitPageState::timing() = InitPageState::Timing {};
         InitPageState::setFileRemoverForTests({});
         BringUpFixture::TearDown();
+        NotificationService::resetForTests();
     }
     QList<AppDialogState *> consentDialogs() const
     {
@@ -41,6 +44,18 @@ protected:
                 out << consent;
         }
         return out;
+    }
+    // The notice that notifications are off, when it is open.
+    PopupDialogState *notificationsNotice() const
+    {
+        const QString title
+            = LocaleModel::instance().translate(QStringLiteral("notification_permission_dialog_title"));
+        for (QObject *state : dialogs()) {
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (popup && popup->property("title").toString() == title)
+                return popup;
+        }
+        return nullptr;
     }
     InitPageState *page = nullptr;
 };
@@ -66,6 +81,13 @@ TEST_F(InitPage, FirstStartAsksConsentAgainAfterADeclineThenLeavesInit)
     EXPECT_FALSE(routerReady().isCompleted());
     EXPECT_FALSE(NetworkBringUp::isPrivacyPolicyAgreed());
     consentDialogs().first()->confirm();
+    // Where no notification service answers, its notice comes first and holds the page.
+    ASSERT_TRUE(
+        waitUntil([this] { return routerReady().isCompleted() || notificationsNotice() != nullptr; }, 5000));
+    if (PopupDialogState *notice = notificationsNotice()) {
+        EXPECT_FALSE(routerReady().isCompleted());
+        notice->closeWithoutValue();
+    }
     ASSERT_TRUE(waitUntil([] { return routerReady().isCompleted(); }, 5000));
     EXPECT_TRUE(NetworkBringUp::isPrivacyPolicyAgreed());
     EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
@@ -88,6 +110,15 @@ TEST_F(InitPage, OverlappingRunsShowOneConsentDialog)
     EXPECT_EQ(consentDialogs().size(), 1)
         << dialogKinds().join(',').toStdString() << page->errorText().toStdString();
     consentDialogs().first()->confirm();
+    // Both runs wait for one notice where notifications are off.
+    settle(200);
+    if (PopupDialogState *notice = notificationsNotice()) {
+        int notices = 0;
+        for (QObject *state : dialogs())
+            notices += state->property("title") == notice->property("title");
+        EXPECT_EQ(notices, 1);
+        notice->closeWithoutValue();
+    }
     waitOrThrow(std::move(first), std::chrono::seconds(10));
     waitOrThrow(std::move(second), std::chrono::seconds(10));
     EXPECT_TRUE(routerReady().isCompleted());
@@ -303,4 +334,84 @@ TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
         }
         closeDialogs();
     }
+}
+
+// The notice that notifications are off is waited for: the page leaves
+// "/init" and lets the router go only once it is closed.
+TEST_F(InitPage, TheNotificationsOffNoticeHoldsThePageUntilItIsClosed)
+{
+    agree();
+    waitOrThrow(NotificationService::initLocalNotifications(true));
+    ASSERT_TRUE(NotificationService::initialised());
+    if (QCoro::waitFor(NotificationService::notificationsAllowed()))
+        GTEST_SKIP() << "this desktop has a notification service: no notice to wait for";
+    const auto notice = [this] { return notificationsNotice(); };
+    QCoro::Task<> next = page->goNext(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }, 5000))
+        << dialogKinds().join(',').toStdString();
+    settle(200);
+    EXPECT_FALSE(routerReady().isCompleted());
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+    notice()->closeWithoutValue();
+    waitOrThrow(std::move(next), std::chrono::seconds(5));
+    EXPECT_TRUE(routerReady().isCompleted());
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
+}
+
+// The check-in state is asked for only after a user refresh that went
+// through; a refused refresh that keeps the user asks nothing.
+TEST_F(InitPage, TheCheckInStateFollowsOnlyAGoodUserRefresh)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<FakeStatusScript> script;
+        int checkIns;
+    } rows[] = { { "good refresh", std::nullopt, 1 },
+        { "failed refresh", FakeStatusScript::FailWithoutReason, 0 } };
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    FakeHost *host = fake.hosts().at(0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
+        ApiService::instance().clearFetchTimes();
+        if (row.script)
+            FakeAccountStore::instance().setStatusScript(QStringLiteral("1001"), *row.script);
+        host->clearRequests();
+        auto *run = new InitPageState(root->router(), root.get());
+        waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
+        settle(300);
+        EXPECT_GT(host->requestsTo(QStringLiteral("/api/v3/user/get")).size(), 0);
+        EXPECT_TRUE(rootModels().user->isSignedIn());
+        EXPECT_EQ(host->requestsTo(QStringLiteral("/api/v3/user/checkin")).size(), row.checkIns);
+        closeDialogs();
+    }
+}
+
+// A good configuration starts the launch events at once: they do not wait
+// for the user's entitlements, nor for anything else of the load.
+TEST_F(InitPage, TheLaunchEventsFollowTheConfigurationWithoutWaitingForTheEntitlements)
+{
+    QStringList ads;
+    SeenAdPlacements seen(ads, { "launch" });
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    ASSERT_NO_FATAL_FAILURE(signInAccount());
+    ApiService::instance().clearFetchTimes();
+    fake.holdReplies(QStringLiteral("/api/v3/user/access/get"));
+    QCoro::Task<> load = page->loadInitData();
+    ASSERT_TRUE(waitUntil([&] { return fake.heldCount() > 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !ads.isEmpty(); }, 3000))
+        << "no launch events while entitlements load";
+    EXPECT_FALSE(routerReady().isCompleted());
+    fake.releaseHeld();
+    waitOrThrow(std::move(load), std::chrono::seconds(10));
+    EXPECT_EQ(ads, QStringList { "launch" });
+    EXPECT_TRUE(routerReady().isCompleted());
 }
