@@ -442,21 +442,8 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    // The page leaves only once the notifications-off notice is closed; a
-    // later run waits for the notice the first one opened.
-    if (m_noticeOpen) {
-        co_await qCoro(this, &InitPageState::noticeClosed);
-        if (!self)
-            co_return;
-    } else {
-        m_noticeOpen = true;
-        QCoro::Task<> notice = askNotificationPermission();
-        co_await std::move(notice);
-        if (!self)
-            co_return;
-        m_noticeOpen = false;
-        Q_EMIT noticeClosed();
-    }
+    // Not awaited: the page goes on while the dialog is open.
+    spawnGuarded(askNotificationPermission());
     spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
 
     const QString link = initialAppLink();

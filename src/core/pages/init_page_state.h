@@ -90,7 +90,6 @@ Q_SIGNALS:
     void appNameChanged();
     void consentGiven();
     void consentClosed();
-    void noticeClosed();
 
 private:
     QCoro::Task<> storedConfig();
@@ -104,5 +103,4 @@ private:
     std::optional<QString> m_errorText;
     bool m_started = false;
     bool m_consentOpen = false;
-    bool m_noticeOpen = false;
 };

@@ -1,12 +1,10 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "connection/vpn_model.h"
-#include "content/local_notifications.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
 #include "core/user.h"
 #include "shell/dialogs/app_dialog_state.h"
-#include "shell/dialogs/popup_dialog_state.h"
 #include "shell/routes/root_models.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/config_endpoints.h"
@@ -34,7 +32,6 @@ protected:
         InitPageState::timing() = InitPageState::Timing {};
         InitPageState::setFileRemoverForTests({});
         BringUpFixture::TearDown();
-        NotificationService::resetForTests();
     }
     QList<AppDialogState *> consentDialogs() const
     {
@@ -44,18 +41,6 @@ protected:
                 out << consent;
         }
         return out;
-    }
-    // The notice that notifications are off, when it is open.
-    PopupDialogState *notificationsNotice() const
-    {
-        const QString title
-            = LocaleModel::instance().translate(QStringLiteral("notification_permission_dialog_title"));
-        for (QObject *state : dialogs()) {
-            auto *popup = qobject_cast<PopupDialogState *>(state);
-            if (popup && popup->property("title").toString() == title)
-                return popup;
-        }
-        return nullptr;
     }
     InitPageState *page = nullptr;
 };
@@ -81,13 +66,6 @@ TEST_F(InitPage, FirstStartAsksConsentAgainAfterADeclineThenLeavesInit)
     EXPECT_FALSE(routerReady().isCompleted());
     EXPECT_FALSE(NetworkBringUp::isPrivacyPolicyAgreed());
     consentDialogs().first()->confirm();
-    // Where no notification service answers, its notice comes first and holds the page.
-    ASSERT_TRUE(
-        waitUntil([this] { return routerReady().isCompleted() || notificationsNotice() != nullptr; }, 5000));
-    if (PopupDialogState *notice = notificationsNotice()) {
-        EXPECT_FALSE(routerReady().isCompleted());
-        notice->closeWithoutValue();
-    }
     ASSERT_TRUE(waitUntil([] { return routerReady().isCompleted(); }, 5000));
     EXPECT_TRUE(NetworkBringUp::isPrivacyPolicyAgreed());
     EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
@@ -110,15 +88,6 @@ TEST_F(InitPage, OverlappingRunsShowOneConsentDialog)
     EXPECT_EQ(consentDialogs().size(), 1)
         << dialogKinds().join(',').toStdString() << page->errorText().toStdString();
     consentDialogs().first()->confirm();
-    // Both runs wait for one notice where notifications are off.
-    settle(200);
-    if (PopupDialogState *notice = notificationsNotice()) {
-        int notices = 0;
-        for (QObject *state : dialogs())
-            notices += state->property("title") == notice->property("title");
-        EXPECT_EQ(notices, 1);
-        notice->closeWithoutValue();
-    }
     waitOrThrow(std::move(first), std::chrono::seconds(10));
     waitOrThrow(std::move(second), std::chrono::seconds(10));
     EXPECT_TRUE(routerReady().isCompleted());
@@ -334,28 +303,6 @@ TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
         }
         closeDialogs();
     }
-}
-
-// The notice that notifications are off is waited for: the page leaves
-// "/init" and lets the router go only once it is closed.
-TEST_F(InitPage, TheNotificationsOffNoticeHoldsThePageUntilItIsClosed)
-{
-    agree();
-    waitOrThrow(NotificationService::initLocalNotifications(true));
-    ASSERT_TRUE(NotificationService::initialised());
-    if (QCoro::waitFor(NotificationService::notificationsAllowed()))
-        GTEST_SKIP() << "this desktop has a notification service: no notice to wait for";
-    const auto notice = [this] { return notificationsNotice(); };
-    QCoro::Task<> next = page->goNext(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }, 5000))
-        << dialogKinds().join(',').toStdString();
-    settle(200);
-    EXPECT_FALSE(routerReady().isCompleted());
-    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
-    notice()->closeWithoutValue();
-    waitOrThrow(std::move(next), std::chrono::seconds(5));
-    EXPECT_TRUE(routerReady().isCompleted());
-    EXPECT_EQ(root->router()->location(), QStringLiteral("/"));
 }
 
 // The check-in state is asked for only after a user refresh that went
