@@ -107,13 +107,15 @@ HomePageState::HomePageState(Router *router, QObject *parent)
     m_themeSibling = currentTheme()->isSibling();
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &HomePageState::textsChanged);
     if (m_vpn) {
+        // Listening first: a change the channel handler or the access retry
+        // brings is heard.
+        connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
+        NetworkConnectivity::onChanged(this, [this](bool hasNetwork) { onConnectivityChanged(hasNetwork); });
         m_vpn->registerVpnChannelHandler();
         if (m_vpn->accessCode() && *m_vpn->accessCode() != QLatin1String("0"))
             spawnGuarded(recheckAccess());
         m_lastConnected = m_vpn->connected();
         m_lastInternet = m_vpn->internetStatus();
-        connect(m_vpn, &VpnModel::changed, this, &HomePageState::onVpnChanged);
-        NetworkConnectivity::onChanged(this, [this](bool hasNetwork) { onConnectivityChanged(hasNetwork); });
     }
     updateConnectionImage();
     updateConnectionStateText();
@@ -857,15 +859,15 @@ QCoro::Task<> HomePageState::onAppResumed()
             // No user has no plan time.
             spawnGuarded(vpn->disconnect());
         }
-        // The check-in counters are asked again once the server's refetch time has passed.
-        const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();
-        if (user && checkInDue && *checkInDue <= Clock::now())
-            user->refreshCheckInStatus();
         RemoteConfig::FetchOptions options;
         options.interval = configRefreshInterval;
         co_await RemoteConfig::fetchRemoteConfig(options);
         if (!self)
             co_return;
+        // The check-in counters are asked again once the server's refetch time has passed.
+        const std::optional<QDateTime> &checkInDue = UserModel::nextCheckInStatusTime();
+        if (user && checkInDue && *checkInDue <= Clock::now())
+            user->refreshCheckInStatus();
     }
 
     if (!popupShown && m_router && m_router->location() == QLatin1String("/")) {
