@@ -56,7 +56,10 @@ void GiftCardPageState::setUp()
         lookUp(*m_args.cardNo);
     }
     startTexts();
+    // The gift link carries the signed-in user and the texts the language.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &GiftCardPageState::rebuild);
+    if (m_user)
+        connect(m_user, &UserModel::changed, this, &GiftCardPageState::rebuild);
 }
 
 void GiftCardPageState::lookUp(const QString &number)
