@@ -1,4 +1,3 @@
-#include "account/account_request.h"
 #include "account/contact_change.h"
 #include "account/pages/register_page_state.h"
 #include "account/sign_in.h"

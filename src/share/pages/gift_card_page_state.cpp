@@ -58,8 +58,7 @@ void GiftCardPageState::setUp()
     startTexts();
     // The gift link carries the signed-in user and the texts the language.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &GiftCardPageState::rebuild);
-    if (m_user)
-        connect(m_user, &UserModel::changed, this, &GiftCardPageState::rebuild);
+    followUser([this] { rebuild(); });
 }
 
 void GiftCardPageState::lookUp(const QString &number)

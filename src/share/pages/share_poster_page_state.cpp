@@ -1,6 +1,5 @@
 #include "share/pages/share_poster_page_state.h"
 
-#include "account/user_model.h"
 #include "core/locale_model.h"
 #include "share/poster_config.h"
 
@@ -17,8 +16,7 @@ SharePosterPageState::SharePosterPageState(
         setting(kSenderKey).value_or(defaultSenderName()), setting(kMessageKey).value_or(defaultMessage()));
     // The link carries the signed-in user and the texts the language.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &SharePosterPageState::rebuild);
-    if (m_user)
-        connect(m_user, &UserModel::changed, this, &SharePosterPageState::rebuild);
+    followUser([this] { rebuild(); });
     rebuild();
 }
 

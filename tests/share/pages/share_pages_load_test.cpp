@@ -361,6 +361,11 @@ TEST_F(SharePagesLoad, APosterShowsNoDefaultPictureWhileItsOwnLoads)
         ASSERT_TRUE(background && logo);
         if (c.defaultShown) {
             EXPECT_TRUE(waitUntil([&] { return background->isVisible() && logo->isVisible(); }, 5000));
+            // The image view's own note of the failed load, and nothing else.
+            for (const QString &warning : m_guard.warnings())
+                EXPECT_TRUE(!c.address.isEmpty() && warning.contains(QLatin1String("image not loaded")))
+                    << warning.toStdString();
+            m_guard.clear();
         } else {
             QmlHarness::settle(300);
             EXPECT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 3000)) << "the picture was asked for";
@@ -369,5 +374,13 @@ TEST_F(SharePagesLoad, APosterShowsNoDefaultPictureWhileItsOwnLoads)
         }
         item->setVisible(false);
     }
+    // The held loads fail once the server and its connections go.
+    silent.close();
+    QObject::disconnect(&silent, nullptr, nullptr, nullptr);
     qDeleteAll(held);
+    waitUntil([&] { return m_guard.warnings().size() >= 2; }, 5000);
+    QmlHarness::settle(50);
+    for (const QString &warning : m_guard.warnings())
+        EXPECT_TRUE(warning.contains(QLatin1String("image not loaded"))) << warning.toStdString();
+    m_guard.clear();
 }

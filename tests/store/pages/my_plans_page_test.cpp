@@ -213,7 +213,9 @@ TEST_F(MyPlans, OpeningRightAfterASignInRefreshesTheUserAndTheOrders)
     const qsizetype orders0 = requestsTo(QStringLiteral("/api/v3/user/access/get"));
     MyPlansPageState &p = openPlans();
     EXPECT_FALSE(p.refreshPending());
-    EXPECT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/get")) == users0 + 1; }, 3000));
-    EXPECT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/access/get")) > orders0; }, 3000));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/get")) == users0 + 1; }, 3000));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/access/get")) > orders0; }, 3000));
     ASSERT_TRUE(waitUntil([&] { return p.devicesInUse() == 2; }, 3000));
 }

@@ -1,11 +1,12 @@
 #include "core/app_values.h"
 #include "platform/clock.h"
+#include "platform/router.h"
+#include "shell/routes/route_table.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/my_plan_card_state.h"
 #include "store/pages/my_plans_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
 #include "store/pages/store_pages.h"
-#include "shell/routes/route_table.h"
 #include "tests/store/pages/store_page_fixture.h"
 #include "tests/support/mounted_root_models.h"
 #include "tests/support/qml_harness.h"
@@ -252,8 +253,7 @@ TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
                 made.view, { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
             ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
             const bool sibling = brand == QLatin1String("tesmo");
-            EXPECT_EQ(item->property("titleText").isValid(), sibling)
-                << made.view.toStdString();
+            EXPECT_EQ(item->property("titleText").isValid(), sibling) << made.view.toStdString();
             if (sibling)
                 EXPECT_EQ(item->property("titleText").toString(), state.labels().value("my_plan").toString());
             state.onDependenciesChanged();
