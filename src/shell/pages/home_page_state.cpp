@@ -182,6 +182,41 @@ void HomePageState::pickFooterAd()
         m_footerRepick.start(footerRepickDelay);
 }
 
+namespace {
+struct CountedShowing
+{
+    QVariant result;
+    std::exception_ptr failure;
+    int count = 0;
+};
+
+// Shows the home popup and counts the showing however the dialog closes,
+// also when the page that opened it is replaced meanwhile, so a text never
+// gets more turns than the limit.
+QCoro::Task<CountedShowing> showCountedPopup(
+    PopupDialogState *state, QString text, int countBefore, int limit, std::shared_ptr<bool> optOut)
+{
+    CountedShowing showing;
+    try {
+        QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
+        showing.result = co_await std::move(shown);
+    } catch (...) {
+        showing.failure = std::current_exception();
+    }
+    showing.count = *optOut ? limit : countBefore + 1;
+    spawnGuarded([](QString value) -> QCoro::Task<> {
+        QCoro::Task<bool> write = secureWrite(QStringLiteral("homeNotice"), value);
+        co_await std::move(write);
+    }(text));
+    if (PrefsStore *prefs = ServiceRegistry::instance().find<PrefsStore>())
+        spawnGuarded([](PrefsStore *store, int count) -> QCoro::Task<> {
+            QCoro::Task<bool> write = store->setInt(QStringLiteral("homeNoticePopupCount"), count);
+            co_await std::move(write);
+        }(prefs, showing.count));
+    co_return showing;
+}
+} // namespace
+
 QCoro::Task<> HomePageState::showHomePopup()
 {
     const ResumeGuard self(this);
@@ -234,7 +269,9 @@ QCoro::Task<> HomePageState::showHomePopup()
     state->setCloseButton(canOpen);
     state->setCheckboxLabel(locale.translate(QStringLiteral("not_show_again")));
     state->setCheckboxValue(m_homeNoticeOptOut);
-    state->setCheckboxHandler([self](bool value) {
+    auto optOut = std::make_shared<bool>(m_homeNoticeOptOut);
+    state->setCheckboxHandler([self, optOut](bool value) {
+        *optOut = value;
         if (!self)
             return;
         self->m_homeNoticeOptOut = value;
@@ -242,33 +279,15 @@ QCoro::Task<> HomePageState::showHomePopup()
     });
     m_homePopupShown = true;
     Q_EMIT homePopupOpened(state);
-    QString view = QStringLiteral("PopupDialog");
-    QVariant result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
-        result = co_await std::move(shown);
-        if (!self)
-            co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        failure = std::current_exception();
-    }
-    // Whatever closed the dialog, this showing counts.
-    spawnGuarded([](QString key, QString value) -> QCoro::Task<> {
-        QCoro::Task<bool> write = secureWrite(key, value);
-        co_await std::move(write);
-    }(noticeKey, text));
-    if (self) {
-        m_homePopupShown = false;
-        m_homeNoticeCount = m_homeNoticeOptOut ? limit : m_homeNoticeCount.value_or(0) + 1;
-        if (prefs)
-            spawnGuarded([](PrefsStore *store, QString key, int count) -> QCoro::Task<> {
-                QCoro::Task<bool> write = store->setInt(key, count);
-                co_await std::move(write);
-            }(prefs, countKey, *m_homeNoticeCount));
-    }
+    QCoro::Task<CountedShowing> counted
+        = showCountedPopup(state, text, m_homeNoticeCount.value_or(0), limit, optOut);
+    const CountedShowing showing = co_await std::move(counted);
+    if (!self)
+        co_return;
+    m_homePopupShown = false;
+    m_homeNoticeCount = showing.count;
+    const QVariant result = showing.result;
+    const std::exception_ptr failure = showing.failure;
     if (failure)
         std::rethrow_exception(failure);
     if (canOpen && result.typeId() == QMetaType::Bool && result.toBool()) {
