@@ -4,6 +4,7 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QVariant>
 
 ShownNotices::ShownNotices()
 {
