@@ -388,7 +388,7 @@ TEST_F(AdViewTest, ASecondPopupOfAPlacementWaitsButOthersShow)
 // looks are counted by the time the show takes.
 TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
 {
-    constexpr int kPauseMs = 150;
+    constexpr int kPauseMs = 250;
     adPopupTiming().cachePause = std::chrono::milliseconds(kPauseMs);
     struct Case
     {
@@ -419,7 +419,7 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
 // the third look: the popup shows on the third.
 TEST_F(AdViewTest, ImageInTheCacheOnTheThirdLookShows)
 {
-    constexpr int kPauseMs = 150;
+    constexpr int kPauseMs = 250;
     adPopupTiming().cachePause = std::chrono::milliseconds(kPauseMs);
     FakeService fake;
     FakeHost *host = fake.addHost();
