@@ -30,6 +30,7 @@
 #include <QQuickItem>
 #include <QTcpServer>
 #include <QTest>
+#include <QUuid>
 
 using namespace std::chrono_literals;
 
@@ -408,7 +409,8 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
         QElapsedTimer clock;
         clock.start();
         show("login");
-        EXPECT_GE(clock.elapsed(), (c.lookups - 1) * kPauseMs - 5) << c.attempts;
+        // A pause may end a little early (coarse timers).
+        EXPECT_GE(clock.elapsed(), (c.lookups - 1) * kPauseMs * 9 / 10) << c.attempts;
         EXPECT_LT(clock.elapsed(), c.lookups * kPauseMs) << c.attempts << ": no look more";
         EXPECT_EQ(popups(), 0) << c.attempts;
         EXPECT_EQ(AdService::rotationCounters().value("login"), 0) << "nothing is counted";
@@ -425,11 +427,14 @@ TEST_F(AdViewTest, ImageInTheCacheOnTheThirdLookShows)
     FakeHost *host = fake.addHost();
     const QString path = FakeWebContents::imagePath(QStringLiteral("popup.png"));
     host->addFault(FakeFault::delay(kPauseMs + kPauseMs / 2).onPath(path));
-    addAd("login", { { "field_type", "image" }, { "field_remote_media", host->httpBase() + path } });
+    // A query of its own: no run before left this picture in the disk cache.
+    const QString address = host->httpBase() + path + QStringLiteral("?run=")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    addAd("login", { { "field_type", "image" }, { "field_remote_media", address } });
     QElapsedTimer clock;
     clock.start();
     show("login");
-    EXPECT_GE(clock.elapsed(), 2 * kPauseMs - 5);
+    EXPECT_GE(clock.elapsed(), 2 * kPauseMs * 9 / 10);
     EXPECT_LT(clock.elapsed(), 3 * kPauseMs);
     EXPECT_TRUE(waitUntil([&] { return popups() == 1; }));
 }
