@@ -27,6 +27,9 @@ class ShareFixture : public PageTest
 protected:
     void SetUp() override
     {
+        // The app's graph (the pages' collaborators, the root view's models
+        // with none mounted, the HTML pattern) before the fixture's own hosts.
+        m_graph.build();
         ConfigConsts::resetForTests();
         savedDownloads = PosterImageMixin::downloadsDirectorySource();
         PosterImageMixin::downloadsDirectorySource() = [this]() -> std::optional<QString> {
@@ -34,7 +37,6 @@ protected:
                 ? std::optional<QString>(downloads.filePath(QStringLiteral("Downloads")))
                 : std::nullopt;
         };
-        m_graph.build();
     }
     void TearDown() override
     {

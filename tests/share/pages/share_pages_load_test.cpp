@@ -1,6 +1,4 @@
 #include "account/user_model.h"
-#include "app/feature_wiring.h"
-#include "app/root_view_models.h"
 #include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
@@ -10,6 +8,7 @@
 #include "shell/theme/reward_styles.h"
 #include "tests/fake_service/share_store.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include "tests/share/pages/share_fixture.h"
 #include <QFile>
@@ -54,7 +53,6 @@ StoreCredit card(const char *state)
 class SharePagesLoad : public ShareFixture
 {
 protected:
-    void SetUp() override { ShareFixture::SetUp(); }
     // The graph again with the window's own share menu.
     void useTheWindowsShareMenu()
     {

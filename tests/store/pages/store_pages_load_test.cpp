@@ -24,8 +24,9 @@ class StorePagesLoad : public PageTest
 protected:
     void SetUp() override
     {
-        PaymentPageState::timing().tick = std::chrono::hours(1);
+        // The pages ask the graph's HTML pattern whether texts are markup.
         m_graph.build();
+        PaymentPageState::timing().tick = std::chrono::hours(1);
     }
     void TearDown() override
     {
