@@ -18,6 +18,8 @@
 #include "shell/controls/share_sheet_menu.h"
 #include "shell/network/update_checker.h"
 
+#include <QStandardPaths>
+
 namespace {
 class PopupAdShower final : public AdPlacementShower
 {
@@ -60,6 +62,28 @@ private:
     ShareSheetPresenter &m_target;
 };
 
+// The boundary's Downloads folder, which the registry must not own.
+class BoundaryDownloadsFolder final : public DownloadsFolder
+{
+public:
+    explicit BoundaryDownloadsFolder(DownloadsFolder &target)
+        : m_target(target)
+    { }
+    QString path() const override { return m_target.path(); }
+
+private:
+    DownloadsFolder &m_target;
+};
+
+class DesktopDownloadsFolder final : public DownloadsFolder
+{
+public:
+    QString path() const override
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+};
+
 void applyBoundaries(const AppBoundaries &boundaries)
 {
     if (!boundaries.configOverrides.isEmpty())
@@ -74,6 +98,10 @@ void applyBoundaries(const AppBoundaries &boundaries)
             new BoundaryShareSheets(*boundaries.shareSheetPresenter));
     else
         registry.registerInstance<ShareSheetPresenter>(new ShareSheetMenu);
+    if (boundaries.downloadsFolder)
+        registry.registerInstance<DownloadsFolder>(new BoundaryDownloadsFolder(*boundaries.downloadsFolder));
+    else
+        registry.registerInstance<DownloadsFolder>(new DesktopDownloadsFolder);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 class AppShell;
+class DownloadsFolder;
 class ShareSheetPresenter;
 class UrlLauncher;
 
@@ -23,6 +24,9 @@ struct AppBoundaries
     UrlLauncher *urlLauncher = nullptr;
     // What shows the share menus (not owned); none: the window's menu.
     ShareSheetPresenter *shareSheetPresenter = nullptr;
+    // Where saved images go and "save_as" starts (not owned); none: the
+    // desktop's Downloads folder.
+    DownloadsFolder *downloadsFolder = nullptr;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -37,9 +37,19 @@ public:
     bool shows = true; // false: as a window that cannot show a menu
 };
 
+// A Downloads folder inside the test's own; `available` false: as a desktop
+// without one.
+class TestDownloadsFolder final : public DownloadsFolder
+{
+public:
+    QString path() const override { return available ? folder : QString(); }
+    QString folder;
+    bool available = true;
+};
+
 // The app's own graph on test boundaries: the fake service's addresses (two
-// hosts on loopback), the simulated tunnel, a recording link opener and app
-// folders inside a temporary one, share menus recorded (set the boundary to
+// hosts on loopback), the simulated tunnel, a recording link opener, app
+// folders and Downloads inside a temporary one, share menus recorded (set the boundary to
 // none for the window's own menu). A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
@@ -61,6 +71,7 @@ public:
     FakeService &fake() { return m_fake; }
     RecordingUrlLauncher &launcher() { return m_launcher; }
     RecordingShareSheets &shareSheets() { return m_shareSheets; }
+    TestDownloadsFolder &downloads() { return m_downloads; }
     QString folder() const { return m_dir.path(); }
 
 private:
@@ -69,5 +80,6 @@ private:
     FakeService m_fake;
     RecordingUrlLauncher m_launcher;
     RecordingShareSheets m_shareSheets;
+    TestDownloadsFolder m_downloads;
     AppBoundaries m_boundaries;
 };
