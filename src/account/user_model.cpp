@@ -306,23 +306,19 @@ void UserModel::setUser(std::optional<User> newUser)
         refreshCheckInStatus();
     if (uidChanged) {
         clearUserData();
-        if (m_hooks.fetchInAppMessages)
-            m_hooks.fetchInAppMessages();
+        Q_EMIT inAppMessagesDue();
     }
 }
 
 void UserModel::refreshCheckInStatus()
 {
-    if (m_hooks.refreshCheckInStatus)
-        m_hooks.refreshCheckInStatus();
-    else
-        spawnGuarded(runCheckInStatusRefresh());
+    Q_EMIT checkInStatusRefreshAsked();
+    spawnGuarded(runCheckInStatusRefresh());
 }
 
 void UserModel::clearUserData()
 {
-    if (m_hooks.clearPerUserLists)
-        m_hooks.clearPerUserLists();
+    Q_EMIT perUserListsCleared();
     m_unusedCoupons.clear();
     m_usedCoupons.clear();
     m_storeCredits.clear();
@@ -346,8 +342,7 @@ void UserModel::onUserKindChanged(const QString &kind)
     MarkFetchedOptions clear;
     clear.clearAll = true;
     m_api->markFetched(QStringLiteral("node_list"), clear);
-    if (m_hooks.userKindChanged)
-        m_hooks.userKindChanged(kind);
+    Q_EMIT userKindChanged(kind);
     if (AnalyticsService *service = analytics())
         service->setUserProperty(QStringLiteral("user_type"), kind);
     mergeLogAttributes({ { QStringLiteral("user_type"), kind } });

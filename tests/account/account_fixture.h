@@ -121,11 +121,12 @@ protected:
         access->setRootContextLive([this] { return contextLive; });
         UserModel::Hooks hooks;
         hooks.rootContextLive = [this] { return contextLive; };
-        hooks.clearPerUserLists = [this] { ++perUserClears; };
-        hooks.refreshCheckInStatus = [this] { ++checkInRefreshes; };
-        hooks.userKindChanged = [this](const QString &kind) { kindChanges << kind; };
         hooks.returnHome = [this] { ++wentHome; };
         users->setHooks(hooks);
+        QObject::connect(users.get(), &UserModel::perUserListsCleared, [this] { ++perUserClears; });
+        QObject::connect(users.get(), &UserModel::checkInStatusRefreshAsked, [this] { ++checkInRefreshes; });
+        QObject::connect(
+            users.get(), &UserModel::userKindChanged, [this](const QString &kind) { kindChanges << kind; });
         UserModel::Timing timing;
         timing.sessionFollowUpDelay = std::chrono::milliseconds(5);
         users->setTiming(timing);
