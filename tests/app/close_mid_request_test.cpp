@@ -32,6 +32,7 @@
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -176,6 +177,17 @@ protected:
         }
         return paths.join(QLatin1Char(' '));
     }
+    // The requests to the held path: port, transport and parameters.
+    QString heldRequests() const
+    {
+        QStringList lines;
+        for (FakeHost *host : fake.hosts()) {
+            for (const FakeRequest &r : host->requestsTo(GetParam().held))
+                lines << QString::number(r.port) + QLatin1Char(' ') + r.transport + QLatin1Char(' ')
+                        + QString::fromUtf8(QJsonDocument(r.params).toJson(QJsonDocument::Compact));
+        }
+        return lines.join(QStringLiteral("; "));
+    }
     int requestsTo(const QString &path) const
     {
         int count = 0;
@@ -266,7 +278,7 @@ TEST_P(CloseMidRequest, ThePageClosedBeforeTheReplyIsNeverTouched)
     }
     EXPECT_TRUE(opened.isEmpty()) << "dialogs opened after the page went: "
                                   << classNames(opened).toStdString();
-    EXPECT_EQ(requestsTo(c.held), sent) << "the closed page asked again";
+    EXPECT_EQ(requestsTo(c.held), sent) << "the closed page asked again: " << heldRequests().toStdString();
     if (rootKept)
         EXPECT_EQ(root->router()->location().toStdString(), after.toStdString())
             << "the closed page moved on";
@@ -361,6 +373,10 @@ void editSplitRules(CloseMidRequest &t, QObject *page)
         << "no rule editor in mode " << key.toStdString();
     editor->setProperty("text", QStringLiteral("news.test"));
     QMetaObject::invokeMethod(editor, "addRule");
+    // Both popular sites (the fake's have no logos) and the new rule: every
+    // request the page started is at the fake before it closes.
+    ASSERT_TRUE(waitUntil([&] { return t.fake.heldCount() >= 3; }, 10000))
+        << t.fake.heldCount() << " logo requests held";
 }
 
 // An administrator: the about page shows the developer panel.
@@ -454,8 +470,8 @@ const CloseCase kCases[] = {
     { "Referral", QStringLiteral("share"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
     { "PosterEmail", QStringLiteral("sharePoster"), {}, true, QStringLiteral("/api/v3/email/poster"),
         emailPoster },
-    // The poster's background picture comes from the configured address.
-    { "PosterBackground", QStringLiteral("sharePoster"), {}, true, QStringLiteral("/poster/background.png") },
+    // The poster's pictures come from the configured addresses.
+    { "PosterLogo", QStringLiteral("sharePoster"), {}, true, QStringLiteral("/poster/logo.png") },
     { "GiftPosterSave", QStringLiteral("giftCode"), kGiftCard, true,
         QStringLiteral("/api/v3/store_credit/poster/update"),
         [](CloseMidRequest &, QObject *page) {
