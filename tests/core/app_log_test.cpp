@@ -106,9 +106,8 @@ TEST_F(AppLogTest, DebugLoggerWritesInDevelopmentBuilds)
 }
 
 // Many entries in flight at once, from both loggers, waited for or only
-// queued: the file holds them in
-// the order they were asked for, and each task completes only once its own
-// entry is in the file.
+// queued: the file holds them in the order they were asked for, and each
+// task completes only once its own entry is in the file.
 TEST_F(AppLogTest, EntriesKeepTheirOrderWhileManyAreInFlight)
 {
     QTemporaryDir dir;
