@@ -32,6 +32,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,6 +41,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -237,6 +242,47 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
             { "----------DEBUG LOGS----------", "Service set up", "App context setup",
                 "App context initialized", "Tunnel Init", "Window set up" });
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+// The log file is a pipe nobody reads yet, so no entry can be written: the
+// start-up still reaches the root view, and once the pipe is read every
+// marker arrives in its order.
+TEST_F(StartUpRun, StartUpDoesNotWaitForTheLogFile)
+{
+    const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("logs.txt")));
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    int reader = -1;
+    // Opening the reading end lets the writer on, before the loggers close.
+    const auto openReader = qScopeGuard([&] {
+        if (reader < 0)
+            reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    });
+    AppShell shell(&m_engine, &m_window);
+    bool finished = false;
+    try {
+        waitOrThrow(startUp(shell));
+        finished = true;
+    } catch (const std::exception &) { }
+    EXPECT_TRUE(finished) << "start-up waited for the log file";
+    EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
+
+    reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    char chunk[65536];
+    while (!received.contains("│ 🐛 r()e\n") && timer.elapsed() < 10000) {
+        pollfd fd { reader, POLLIN, 0 };
+        if (::poll(&fd, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0)
+            received.append(chunk, n);
+    }
+    AppLog::resetForTests();
+    ::close(reader);
+    expectStartupStagesInOrder(QString::fromUtf8(received));
 }
 
 // The plain client has no native tunnel: nothing answers the VPN channel, a

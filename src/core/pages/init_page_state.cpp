@@ -524,8 +524,17 @@ void InitPageState::startAfterFrame(QQuickWindow *window)
     if (m_started)
         return;
     if (!window) {
-        QTimer::singleShot(0, this, &InitPageState::start);
+        // A page made from script gets its window a moment later and then
+        // waits for that window's frame; only a page that never gets one
+        // starts at once.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_waitingForFrame)
+                start();
+        });
         return;
     }
+    if (m_waitingForFrame)
+        return;
+    m_waitingForFrame = true;
     afterNextFrame(window, this, [this] { start(); });
 }
