@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QJsonObject>
 
 #include <optional>
@@ -20,6 +21,9 @@ struct AppBoundaries
     std::optional<bool> simulateTunnel;
     // The opener of outside links (not owned); none: the desktop's.
     UrlLauncher *urlLauncher = nullptr;
+    // The bus whose notification service shows local notifications; unset:
+    // the session bus.
+    std::optional<QDBusConnection> notificationBus;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <memory>
 
 class AppShell;
+class NotificationBusThread;
 
 // Keeps the links the app hands to the desktop instead of opening them.
 class RecordingUrlLauncher final : public UrlLauncher
@@ -23,8 +25,9 @@ public:
 };
 
 // The app's own graph on test boundaries: the fake service's addresses (two
-// hosts on loopback), the simulated tunnel, a recording link opener and app
-// folders inside a temporary one. A test holds one, swaps a boundary before
+// hosts on loopback), the simulated tunnel, a recording link opener, a
+// private bus whose notification service answers (no notice holds start-up
+// on "/init") and app folders inside a temporary one. A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -52,4 +55,5 @@ private:
     FakeService m_fake;
     RecordingUrlLauncher m_launcher;
     AppBoundaries m_boundaries;
+    std::unique_ptr<NotificationBusThread> m_notifications;
 };
