@@ -102,7 +102,7 @@ void CouponCenterPageState::viewShown()
     m_askPending = false;
     if (m_users && m_users->isSignedIn())
         return;
-    rewardUi().requireAccount(m_context, true);
+    RewardUi::requireAccount(m_context, true);
 }
 
 bool CouponCenterPageState::couponsLoading() const
@@ -154,7 +154,7 @@ void CouponCenterPageState::useCoupon(int row)
 {
     if (row < 0 || row >= m_coupons.count())
         return;
-    storePageLinks().openRoute(this, QStringLiteral("store"),
+    StorePageLinks::openRoute(this, QStringLiteral("store"),
         { { QStringLiteral("coupon"), m_coupons.rows().at(row).code } }, StorePageLinks::Open::Push);
 }
 
@@ -162,7 +162,7 @@ void CouponCenterPageState::openCredit(int row)
 {
     if (row < 0 || row >= m_credits.count())
         return;
-    storePageLinks().openRoute(this, QStringLiteral("giftCode"),
+    StorePageLinks::openRoute(this, QStringLiteral("giftCode"),
         { { QStringLiteral("card"), QVariant::fromValue(m_credits.credit(row)) } },
         StorePageLinks::Open::Push);
 }
