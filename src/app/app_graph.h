@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QJsonObject>
 
 #include <optional>
@@ -23,6 +24,9 @@ struct AppBoundaries
     UrlLauncher *urlLauncher = nullptr;
     // What shows the share menus (not owned); none: the window's menu.
     ShareSheetPresenter *shareSheetPresenter = nullptr;
+    // The bus whose notification service shows local notifications; unset:
+    // the session bus.
+    std::optional<QDBusConnection> notificationBus;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -39,6 +39,7 @@
 #include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
 #include "tests/fake_service/web_contents_endpoints.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_app_graph.h"
@@ -168,8 +169,12 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
     while (QFileInfo(config).size() == 0 && written.elapsed() < 10000)
         QThread::msleep(20);
     ASSERT_GT(QFileInfo(config).size(), 0);
+    // A notification service answers, so no notice holds start-up on "/init".
+    const std::unique_ptr<NotificationBusThread> notifications = NotificationBusThread::start();
+    ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
     QProcessEnvironment env = m_process.processEnvironment();
     env.insert(QStringLiteral("KORVINET_CONFIG"), config);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), notifications->address());
     m_process.setProcessEnvironment(env);
     const auto stopFake = qScopeGuard([&fake] {
         fake.kill();

@@ -447,8 +447,12 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    // Not awaited: the page goes on while the dialog is open.
-    spawnGuarded(askNotificationPermission());
+    // The page goes on once the notice is closed: leaving "/init" would
+    // wipe it unread.
+    QCoro::Task<> asked = askNotificationPermission();
+    co_await std::move(asked);
+    if (!self)
+        co_return;
     spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
 
     const QString link = initialAppLink();
