@@ -19,6 +19,7 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
+#include "shell/pages/home_connect_flow.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -285,7 +286,7 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
     if (!pageLive())
         co_return;
     if (fromConnect) {
-        QCoro::Task<> toggle = m_page->toggleConnection();
+        QCoro::Task<> toggle = m_page->connectFlow()->toggleConnection();
         co_await std::move(toggle);
         co_return;
     }

@@ -251,6 +251,16 @@ bool StorePageState::signedIn() const
     return m_models.user && m_models.user->isSignedIn();
 }
 
+bool StorePageState::maySend()
+{
+    if (!signedIn()) {
+        if (storePageUi().accountRequired)
+            storePageUi().accountRequired();
+        return false;
+    }
+    return !m_busy && m_selected;
+}
+
 void StorePageState::rebuildLists()
 {
     if (m_regular) {
@@ -491,12 +501,7 @@ QCoro::Task<> StorePageState::checkout()
 
 QCoro::Task<> StorePageState::pay(QString method)
 {
-    if (!signedIn()) {
-        if (storePageUi().accountRequired)
-            storePageUi().accountRequired();
-        co_return;
-    }
-    if (m_busy || !m_selected)
+    if (!maySend())
         co_return;
     const ResumeGuard self(this);
     const Plan plan = *m_selected;
@@ -576,12 +581,7 @@ QCoro::Task<> StorePageState::applyPendingCoupon()
 
 QCoro::Task<> StorePageState::validateCoupons(QString currency)
 {
-    if (!signedIn()) {
-        if (storePageUi().accountRequired)
-            storePageUi().accountRequired();
-        co_return;
-    }
-    if (m_busy || !m_selected)
+    if (!maySend())
         co_return;
     const ResumeGuard self(this);
     m_busy = true;

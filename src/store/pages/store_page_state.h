@@ -153,6 +153,9 @@ private:
     void rebuildLists();
     QString token() const;
     bool signedIn() const;
+    // A checkout or coupon check may go out: signed in (else the account
+    // prompt), nothing in flight and a plan chosen.
+    bool maySend();
     void recheckCoupon();
 
     QPointer<PlanListState> m_regular;

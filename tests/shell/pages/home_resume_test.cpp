@@ -2,6 +2,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/home_refreshes.h"
 #include "tests/shell/network/bring_up_fixture.h"
 #include "tests/support/seen_ad_placements.h"
 
@@ -13,13 +14,13 @@ protected:
     {
         BringUpFixture::SetUp();
         agree();
-        HomePageState::homePopupDelay = std::chrono::milliseconds(1);
+        HomeRefreshes::homePopupDelay = std::chrono::milliseconds(1);
         seenAds = std::make_unique<SeenAdPlacements>(ads);
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
     {
-        HomePageState::homePopupDelay = std::chrono::milliseconds(300);
+        HomeRefreshes::homePopupDelay = std::chrono::milliseconds(300);
         AppLifecycle::instance().resetForTests();
         BringUpFixture::TearDown();
     }
@@ -41,8 +42,8 @@ protected:
 TEST_F(HomeResume, TwoReturnsWithinAMinuteRequestTheConfigurationOnce)
 {
     ready();
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(configRequests(), 1);
     EXPECT_EQ(ads, QStringList({ "wakeup", "wakeup" }));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("appLaunchTime")));
@@ -53,7 +54,7 @@ TEST_F(HomeResume, TwoReturnsWithinAMinuteRequestTheConfigurationOnce)
 TEST_F(HomeResume, WithoutAReadyHostAReturnBringsTheNetworkUpAndSkipsTheRefreshes)
 {
     EXPECT_TRUE(home->retryTimer().isActive());
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_GT(pings(), 0);
     ASSERT_TRUE(waitUntil([] { return !NetworkBringUp::running(); }, 5000));
     settle(100);
@@ -66,10 +67,10 @@ TEST_F(HomeResume, ComingBackFromAFullScreenAdShowsNoWakeupAd)
 {
     ready();
     waitOrThrow(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), true));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_TRUE(ads.isEmpty());
     EXPECT_EQ(prefs->getBool(QStringLiteral("lastInterstitialAdOpened")), std::optional<bool>(false));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(ads, QStringList { "wakeup" });
 }
 
@@ -91,11 +92,11 @@ TEST_F(HomeResume, TheCheckInStatusIsAskedAgainOnceItsRefetchTimeHasPassed)
     hooks.refreshCheckInStatus = [&refreshes] { ++refreshes; };
     users->setHooks(hooks);
     UserModel::nextCheckInStatusTime() = Clock::now().addSecs(600);
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 0) << "not yet due";
     UserModel::nextCheckInStatusTime() = Clock::now().addSecs(-1);
     settle(1100);
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 1);
     UserModel::nextCheckInStatusTime().reset();
 }

@@ -1,0 +1,109 @@
+#include "account/pages/register_code_resend.h"
+
+#include "account/pages/code_countdown.h"
+#include "account/pages/page_texts.h"
+#include "account/user_model.h"
+#include "account/verification_code.h"
+#include "core/dialog_presenter.h"
+#include "core/locale_model.h"
+#include "platform/guarded_zone.h"
+#include "platform/resume_guard.h"
+#include "platform/traced_exception.h"
+
+#include <QColor>
+
+namespace {
+const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
+} // namespace
+
+RegisterCodeResend::RegisterCodeResend(QObject *parent)
+    : QObject(parent)
+    , m_countdown(new CodeCountdown(this))
+{
+    connect(m_countdown, &CodeCountdown::changed, this, &RegisterCodeResend::changed);
+}
+
+void RegisterCodeResend::captchaShown()
+{
+    m_captchaLoading = false;
+    Q_EMIT changed();
+}
+
+void RegisterCodeResend::startCountdown(const QString &method, std::chrono::milliseconds tick)
+{
+    m_countdown->start(method == QLatin1String("username") ? kUsernameCountdown : kCountdown, tick);
+}
+
+QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::chrono::milliseconds tick)
+{
+    const ResumeGuard self(this);
+    const QString &t = request.type;
+    const QString &kind = request.method;
+    startCountdown(kind, tick);
+    m_captchaLoading = true;
+    Q_EMIT changed();
+    std::optional<QJsonObject> reply;
+    std::exception_ptr failure;
+    bool failedOut = false;
+    const std::optional<QString> sentMethod
+        = t == QLatin1String("register") ? std::optional(kind) : std::nullopt;
+    QCoro::Task<> sent = sendVerificationCode(
+        model, request.contact, t, sentMethod, true, [&reply](const QJsonObject &data) { reply = data; },
+        [&failure, &failedOut](std::exception_ptr error) {
+            failure = error;
+            failedOut = true;
+        });
+    co_await std::move(sent);
+    if (!self)
+        co_return;
+    DialogPresenter *presenter = DialogPresenter::current();
+    if (reply) {
+        m_captchaLoading = false;
+        Q_EMIT changed();
+        const QString contact = reply->value(QStringLiteral("contact")).toString();
+        const QString contactType = replyContactType(*reply, kind);
+        QStringList typeKeys { QStringLiteral("code_send_%1_label").arg(contactType) };
+        if (contactType == QLatin1String("phone"))
+            typeKeys << QStringLiteral("phone_number");
+        typeKeys << contactType;
+        const QVariantMap extras { { QStringLiteral("contact"), contact },
+            { QStringLiteral("contact_type"), translatedFirst(typeKeys, QString()) } };
+        const QString message = translatedFirst({ QStringLiteral("%1_%2_code_send_success_msg").arg(kind, t),
+                                                    QStringLiteral("%1_code_send_success_msg").arg(t),
+                                                    QStringLiteral("%1_code_send_success_msg").arg(kind),
+                                                    QStringLiteral("code_send_success_msg") },
+            QString(), extras);
+        if (!message.isEmpty() && presenter && presenter->canPresent()) {
+            DialogPresenter::Message dialog;
+            dialog.title = translatedFirst(
+                { QStringLiteral("%1_%2_code_send_success").arg(kind, t),
+                    QStringLiteral("%1_code_send_success").arg(t),
+                    QStringLiteral("%1_code_send_success").arg(kind), QStringLiteral("code_send_success") },
+                QString(QLatin1String("")));
+            dialog.message = message;
+            spawnGuarded(presenter->showMessage(dialog));
+        }
+        co_return;
+    }
+    if (!failedOut)
+        co_return;
+    m_captchaLoading = false;
+    Q_EMIT changed();
+    QString message = failure ? TracedException::textOf(failure) : QString();
+    const bool overLimit = message == QLatin1String("over limit");
+    if (overLimit)
+        message = translated(QStringLiteral("code_over_limit"));
+    Q_EMIT failed(message);
+    if (presenter && presenter->canPresent()) {
+        DialogPresenter::Message dialog;
+        dialog.header = QStringLiteral("error");
+        dialog.title = translatedFirst({ QStringLiteral("%1_%2_code_send_failed").arg(t, kind),
+            QStringLiteral("%1_code_send_failed").arg(t), QStringLiteral("%1_code_send_failed").arg(kind),
+            QStringLiteral("code_send_failed") });
+        dialog.titleColor = kFailureRed;
+        dialog.message = message;
+        spawnGuarded(presenter->showMessage(dialog));
+    }
+    if (!overLimit)
+        m_countdown->stop();
+}
