@@ -60,14 +60,7 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
     if (reply) {
         m_captchaLoading = false;
         Q_EMIT changed();
-        const QString contact = reply->value(QStringLiteral("contact")).toString();
-        const QString contactType = replyContactType(*reply, kind);
-        QStringList typeKeys { QStringLiteral("code_send_%1_label").arg(contactType) };
-        if (contactType == QLatin1String("phone"))
-            typeKeys << QStringLiteral("phone_number");
-        typeKeys << contactType;
-        const QVariantMap extras { { QStringLiteral("contact"), contact },
-            { QStringLiteral("contact_type"), translatedFirst(typeKeys, QString()) } };
+        const QVariantMap extras = codeSentExtras(*reply, kind);
         const QString message = translatedFirst({ QStringLiteral("%1_%2_code_send_success_msg").arg(kind, t),
                                                     QStringLiteral("%1_code_send_success_msg").arg(t),
                                                     QStringLiteral("%1_code_send_success_msg").arg(kind),
@@ -97,9 +90,7 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
     if (presenter && presenter->canPresent()) {
         DialogPresenter::Message dialog;
         dialog.header = QStringLiteral("error");
-        dialog.title = translatedFirst({ QStringLiteral("%1_%2_code_send_failed").arg(t, kind),
-            QStringLiteral("%1_code_send_failed").arg(t), QStringLiteral("%1_code_send_failed").arg(kind),
-            QStringLiteral("code_send_failed") });
+        dialog.title = codeSendFailedTitle(t, kind);
         dialog.titleColor = kFailureRed;
         dialog.message = message;
         spawnGuarded(presenter->showMessage(dialog));

@@ -28,11 +28,6 @@ bool switchOn(const char *key)
     return isTruthy(ConfigConsts::value(QString::fromLatin1(key)));
 }
 
-QString replyText(const QJsonObject &reply, const char *key)
-{
-    const QJsonValue value = reply.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 } // namespace
 
 QString codeMethodRule(const CodeMethodInputs &in)
@@ -394,9 +389,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
         const QString &t = m_args.type;
         DialogPresenter::Message dialog;
         dialog.header = QStringLiteral("error");
-        dialog.title = textFirst({ QStringLiteral("%1_%2_code_send_failed").arg(t, m_method),
-            QStringLiteral("%1_code_send_failed").arg(t), QStringLiteral("%1_code_send_failed").arg(m_method),
-            QStringLiteral("code_send_failed") });
+        dialog.title = codeSendFailedTitle(t, m_method);
         dialog.titleColor = kFailureRed;
         dialog.message = message;
         spawnGuarded(presenter->showMessage(dialog));
@@ -407,14 +400,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
 
 QString VerifyCodePageState::successMessage(const QJsonObject &reply) const
 {
-    const QString contact = replyText(reply, "contact");
-    const QString contactType = replyContactType(reply, m_method);
-    QStringList typeKeys { QStringLiteral("code_send_%1_label").arg(contactType) };
-    if (contactType == QLatin1String("phone"))
-        typeKeys << QStringLiteral("phone_number");
-    typeKeys << contactType;
-    const QVariantMap extras { { QStringLiteral("contact"), contact },
-        { QStringLiteral("contact_type"), LocaleModel::instance().translateFirst(typeKeys, QString()) } };
+    const QVariantMap extras = codeSentExtras(reply, m_method);
     const QString &t = m_args.type;
     return LocaleModel::instance().translateFirst(
         { QStringLiteral("code_%1_%2_code_send_success_msg").arg(m_method, t),
