@@ -1,7 +1,10 @@
 // Node tests at once against loopback TLS nodes served from several threads:
 // one node alone against 300 together, every node of both answering after
 // the same spread of latencies' slowest (so "one alone" is the floor the 300
-// can reach), and the longest stall of the event loop while the tests run.
+// can reach), and the longest stall of the event loop while the tests run:
+// as time between two ticks of a 1 ms timer (which includes waiting for a
+// core on a loaded machine) and as the UI thread's own CPU time in that gap
+// (the work that held the loop).
 #include "connection/node_model.h"
 #include "connection/node_test.h"
 #include "connection/node_tls_workers.h"
@@ -15,11 +18,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace {
 constexpr int kServingThreads = 4;
+// CPU time of the calling thread so far, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The 300 answer after 0, 5, ... 45 ms; the one alone after the slowest.
 int latencyOf(int index, int count)
 {
@@ -85,6 +97,7 @@ void runTests(benchmark::State &state, int count)
     model.nodeTestSslConfiguration();
     model.nodeTlsWorkers();
     qint64 longestStall = 0;
+    double longestBusy = 0;
     for (auto _ : state) {
         int pending = int(farm.nodes.size());
         int passed = 0;
@@ -94,11 +107,16 @@ void runTests(benchmark::State &state, int count)
         tick.start();
         // A 1 ms timer on the UI thread: the longest gap between its ticks
         // is the longest time the window could not have drawn a frame.
+        double cpuAtTick = threadCpuMs();
         QTimer watch;
         watch.setTimerType(Qt::PreciseTimer);
         watch.setInterval(1);
-        QObject::connect(
-            &watch, &QTimer::timeout, [&] { longestStall = std::max(longestStall, tick.restart()); });
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, tick.restart());
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+        });
         watch.start();
         for (const NodePtr &node : farm.nodes) {
             [](NodeModel &m, NodePtr n, int &left, int &ok, QEventLoop &l) -> QCoro::Task<> {
@@ -110,6 +128,7 @@ void runTests(benchmark::State &state, int count)
         if (pending > 0)
             loop.exec();
         longestStall = std::max(longestStall, tick.elapsed());
+        longestBusy = std::max(longestBusy, threadCpuMs() - cpuAtTick);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (passed != count) {
             QString why;
@@ -127,6 +146,7 @@ void runTests(benchmark::State &state, int count)
         }
     }
     state.counters["longest_ui_stall_ms"] = double(longestStall);
+    state.counters["longest_ui_busy_ms"] = longestBusy;
 }
 
 void BM_OneNode(benchmark::State &state)

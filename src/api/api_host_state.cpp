@@ -24,7 +24,6 @@ struct HostState
     std::optional<QStringList> activeNeedles;
     ProbeResults probes;
     std::optional<QString> webContent;
-    std::function<QString()> tokenSource;
     std::vector<std::function<void()>> readyWaiters;
 };
 
@@ -369,16 +368,6 @@ QCoro::Task<void> loadHostLists()
         savedHosts() = *hosts;
     if (needles && !needles->isEmpty())
         needleUrls() = *needles;
-}
-
-void setApiUserTokenSource(std::function<QString()> source)
-{
-    state().tokenSource = std::move(source);
-}
-
-QString apiUserToken()
-{
-    return state().tokenSource ? state().tokenSource() : QString();
 }
 
 void resetApiHostStateForTests()

@@ -82,11 +82,5 @@ bool mergeHubText(const QString &text, QStringList &list, bool sortByProbe);
 QCoro::Task<void> mergeConfigHubs();
 QCoro::Task<void> loadHostLists();
 
-// The signed-in user's token that discovery and the configuration fetch send;
-// the root view installs the real source.
-void setApiUserTokenSource(std::function<QString()> source);
-// What the token source gives now; "" without one.
-QString apiUserToken();
-
 // Tests: everything back to its start value.
 void resetApiHostStateForTests();

@@ -21,31 +21,45 @@ QCoro::Task<> refreshConfigAfterSwitch(QPointer<LocaleModel> model)
     if (model)
         Q_EMIT model->changed();
 }
-} // namespace
 
-void connectCoreToApi()
+class ConfigLocaleRemote final : public LocaleRemote
 {
-    LocaleModel::RemoteSource source;
-    source.officialWebDomain = [] { return RemoteConfig::officialWebDomain(); };
-    source.applyCachedConfig = [](const QString &code) {
+public:
+    QString officialWebDomain() const override { return RemoteConfig::officialWebDomain(); }
+    void applyCachedConfig(const QString &code) override
+    {
         if (const std::optional<QJsonObject> cached = RemoteConfig::configCache(code)) {
             try {
                 RemoteConfig::applyConfigConsts(*cached, code);
             } catch (...) { }
         }
-    };
-    source.refreshAfterSwitch = [](LocaleModel &model, const QString &code) {
+    }
+    void refreshAfterSwitch(LocaleModel &model, const QString &code) override
+    {
+        // Only once start-up has registered the API client.
         if (ApiService *api = ServiceRegistry::instance().find<ApiService>()) {
             spawnGuarded(loadRemoteTranslations(model, *api, code));
             spawnGuarded(refreshConfigAfterSwitch(&model));
         }
-    };
-    LocaleModel::setRemoteSource(std::move(source));
+    }
+};
 
-    setHtmlPatternSource([]() -> std::optional<QString> {
+class ConfigHtmlPattern final : public HtmlPatternSource
+{
+public:
+    std::optional<QString> htmlPattern() const override
+    {
         const QString key = QStringLiteral("html_check_regex");
         if (!ConfigConsts::value(key).isValid())
             return std::nullopt;
         return configValue(key);
-    });
+    }
+};
+} // namespace
+
+void connectCoreToApi()
+{
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registry.registerInstance<LocaleRemote>(new ConfigLocaleRemote);
+    registry.registerInstance<HtmlPatternSource>(new ConfigHtmlPattern);
 }

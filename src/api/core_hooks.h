@@ -1,7 +1,7 @@
 #pragma once
 
-// Gives the lower floor what it reads from the configuration and the API
-// client: the official web domain and the per-language configuration for
-// the locale model, the remote HTML pattern for the helpers. Start-up calls
-// it once, before the locale model is used.
+// Registers what the lower floor reads from the configuration and the API
+// client: the locale model's official web domain, per-language configuration
+// and remote texts (LocaleRemote), and the helpers' remote HTML pattern
+// (HtmlPatternSource). The app's graph builder calls it.
 void connectCoreToApi();

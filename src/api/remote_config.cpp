@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "api/api_user_token.h"
 #include "api/config_consts.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
@@ -389,7 +390,6 @@ void RemoteConfig::resetForTests()
         delete s.configRefreshTimer.data();
     s.values = DerivedValues {};
     s.refreshTick = kRefreshTick;
-    setApiUserTokenSource({});
 }
 
 QCoro::Task<QJsonObject> RemoteConfig::requestRemoteConfig(
@@ -429,9 +429,11 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
     const QString key = QStringLiteral("config");
 
     if (api.shouldFetch(key, check)) {
+        // Read before the catch below: a graph without the token's source is
+        // a wiring fault, not a failed fetch.
+        const QString token = apiUserToken();
         api.inFlight()[key] = true;
         try {
-            const QString token = apiUserToken();
             QCoro::Task<QJsonObject> request = requestRemoteConfig(api, options.timeout, token);
             const QJsonObject reply = co_await std::move(request);
             spawnGuarded(secureWrite(QStringLiteral("serverConfig"),

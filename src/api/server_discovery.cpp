@@ -4,6 +4,7 @@
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "api/api_user_token.h"
 #include "api/fallback_pages.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
@@ -365,7 +366,6 @@ QJsonObject &ServerDiscovery::failedAdUnitIds()
 void ServerDiscovery::resetForTests()
 {
     state() = DiscoveryState {};
-    setApiUserTokenSource({});
 }
 
 QCoro::Task<ProbeResult> ServerDiscovery::probeHost(

@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 #include "app/feature_wiring.h"
 #include "app/root_view_models.h"
+#include "app/root_view_user_token.h"
 #include "app/shell_wiring.h"
 #include "app/start_up.h"
 #include "content/ad_placement_shower.h"
@@ -62,6 +63,7 @@ void buildAppGraph(const AppBoundaries &boundaries, AppShell *shell)
     ServiceRegistry::instance().setAllowReassignment(true);
     connectCoreToApi();
     registerRootViewModels();
+    registerRootViewUserToken();
     wireStartUp();
     wireShell(boundaries, shell);
     wireFeatures(boundaries, shell);

@@ -4,11 +4,11 @@
 
 #include "account/access_model.h"
 #include "account/user_model.h"
-#include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/remote_config.h"
 #include "app/app_pages.h"
 #include "app/root_view_models.h"
+#include "app/root_view_user_token.h"
 #include "app/tray_controller.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
@@ -343,13 +343,8 @@ void AppRootState::routeSessionErrors()
 
 void AppRootState::shareTokenWithApiCalls()
 {
-    QPointer<AppRootState> self(this);
-    const auto token = [self]() -> QString {
-        if (!self || !self->userModel()->user())
-            return {};
-        return self->userModel()->user()->token;
-    };
-    setApiUserTokenSource(token);
+    // Throws when the graph was not built: API calls need the app's source.
+    rootViewUserToken().follow(userModel());
 }
 
 // Number and date formats and Qt.uiLanguage follow the chosen language, not
@@ -365,7 +360,8 @@ void AppRootState::followLocale()
 
 void AppRootState::close()
 {
-    setApiUserTokenSource({});
+    if (RootViewUserToken *token = findRootViewUserToken())
+        token->leave(m_userModel);
     localeModel()->sessionInvalidHandler = {};
     localeModel()->onLanguageSwitched = {};
     for (const int step : std::exchange(m_configSteps, {}))

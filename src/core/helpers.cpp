@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include "core/value_error.h"
+#include "platform/service_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,23 +143,9 @@ bool looksLikeHtml(const QString &text, const QString &pattern)
     return re.match(text).hasMatch();
 }
 
-namespace {
-std::function<std::optional<QString>()> &htmlPatternSource()
-{
-    static std::function<std::optional<QString>()> source;
-    return source;
-}
-} // namespace
-
-void setHtmlPatternSource(std::function<std::optional<QString>()> source)
-{
-    htmlPatternSource() = std::move(source);
-}
-
 bool looksLikeHtml(const QString &text)
 {
-    const auto &source = htmlPatternSource();
-    const std::optional<QString> remote = source ? source() : std::nullopt;
+    const std::optional<QString> remote = ServiceRegistry::instance().get<HtmlPatternSource>().htmlPattern();
     return looksLikeHtml(text, remote.value_or(defaultHtmlPattern()));
 }
 

@@ -45,15 +45,24 @@ std::optional<QDateTime> parseServerTime(const QJsonValue &value);
 // The UTC date-time with the same calendar fields.
 QDateTime asUtcDateTime(const QDateTime &dateTime);
 
-// Whether the text holds HTML: the remote "html_check_regex", else a closing
-// tag pattern. A remote pattern that does not compile falls back to the
-// built-in one.
+// Where looksLikeHtml(text) reads the remote pattern. The configuration sits
+// above this floor; the app registers the one source with the service
+// registry.
+class HtmlPatternSource
+{
+public:
+    virtual ~HtmlPatternSource() = default;
+    // None while the configuration holds no "html_check_regex".
+    virtual std::optional<QString> htmlPattern() const = 0;
+};
+
+// Whether the text holds HTML: the registered source's pattern, else a
+// closing tag pattern. A remote pattern that does not compile falls back to
+// the built-in one. The one-argument form throws when no source is
+// registered.
 bool looksLikeHtml(const QString &text);
 bool looksLikeHtml(const QString &text, const QString &pattern);
 QString defaultHtmlPattern();
-// Where looksLikeHtml(text) reads the remote pattern: none while the
-// configuration holds no "html_check_regex". The app wires it.
-void setHtmlPatternSource(std::function<std::optional<QString>()> source);
 
 // Whole-text match where "*" is any run of characters and "?" one.
 bool wildcardMatch(const QString &pattern, const QString &text);

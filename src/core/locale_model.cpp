@@ -33,10 +33,7 @@ std::optional<QString> appValue(const QString &name, PlaceholderUse use)
         { QStringLiteral("version"), [] { return AppValues::appVersion(); } },
         { QStringLiteral("build"), [] { return AppValues::buildNumber(); } },
         { QStringLiteral("officialWeb"),
-            [] {
-                const auto &domain = LocaleModel::remoteSource().officialWebDomain;
-                return domain ? domain() : QString();
-            } },
+            [] { return ServiceRegistry::instance().get<LocaleRemote>().officialWebDomain(); } },
         { QStringLiteral("name"),
             [] { return currentUser() ? currentUser()->name.value_or(QString()) : QString(); } },
         { QStringLiteral("uid"),
@@ -291,6 +288,9 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
 {
     if (code == m_language || !supportedLanguages().contains(code))
         return;
+    // Looked up before anything changes: without the app's source a switch
+    // fails whole.
+    LocaleRemote &remote = ServiceRegistry::instance().get<LocaleRemote>();
     setLanguage(code);
     AppValues::setCurrentLanguage(code);
     if (m_prefs)
@@ -298,32 +298,11 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
     if (onChanged)
         onChanged(code);
     // Listeners read the new language's constants when they hear of it.
-    const RemoteSource &remote = remoteSource();
-    if (remote.applyCachedConfig)
-        remote.applyCachedConfig(code);
+    remote.applyCachedConfig(code);
     Q_EMIT changed();
-    if (remote.refreshAfterSwitch)
-        remote.refreshAfterSwitch(*this, code);
+    remote.refreshAfterSwitch(*this, code);
     if (onLanguageSwitched)
         onLanguageSwitched(code);
-}
-
-namespace {
-LocaleModel::RemoteSource &remoteSourceValue()
-{
-    static LocaleModel::RemoteSource source;
-    return source;
-}
-} // namespace
-
-void LocaleModel::setRemoteSource(RemoteSource source)
-{
-    remoteSourceValue() = std::move(source);
-}
-
-const LocaleModel::RemoteSource &LocaleModel::remoteSource()
-{
-    return remoteSourceValue();
 }
 
 QCoro::Task<> LocaleModel::loadAssetTranslations(QString code)

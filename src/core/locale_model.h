@@ -40,6 +40,23 @@ QString fillPlaceholders(
 // "cn" entry, else ""; null gives ""; anything else its text.
 QString localizedValue(const QJsonValue &value);
 
+class LocaleModel;
+
+// What the locale model asks of the configuration and the API client, which
+// sit above it. The app registers the one source with the service registry;
+// a switch and the "officialWeb" placeholder throw when it is missing.
+class LocaleRemote
+{
+public:
+    virtual ~LocaleRemote() = default;
+    virtual QString officialWebDomain() const = 0;
+    // Lays the configuration kept for a language over the constants, before
+    // listeners hear of the switch to it.
+    virtual void applyCachedConfig(const QString &code) = 0;
+    // Loads a language's remote texts and refreshes the configuration.
+    virtual void refreshAfterSwitch(LocaleModel &model, const QString &code) = 0;
+};
+
 // The app's language ("en" or "zh_hans") and the translations of both:
 // the built-in file of each language with remote entries laid over it. The
 // result does not depend on which of the two arrives first.
@@ -116,20 +133,6 @@ public:
     // configuration (when the API client is registered); this hook runs
     // after that for the rest (region names), set by its owner.
     std::function<void(const QString &)> onLanguageSwitched;
-
-    // What this model asks of the configuration and the API client, which
-    // sit above it; the app wires them at start-up. Unset parts do nothing.
-    struct RemoteSource
-    {
-        std::function<QString()> officialWebDomain;
-        // Lays the configuration kept for a language over the constants,
-        // before listeners hear of the switch to it.
-        std::function<void(const QString &code)> applyCachedConfig;
-        // Loads a language's remote texts and refreshes the configuration.
-        std::function<void(LocaleModel &model, const QString &code)> refreshAfterSwitch;
-    };
-    static void setRemoteSource(RemoteSource source);
-    static const RemoteSource &remoteSource();
 
     // Time-out of the configuration refresh that follows a switch.
     static std::chrono::milliseconds switchConfigTimeout() { return s_switchConfigTimeout; }

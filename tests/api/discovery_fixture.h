@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared set-up of the discovery, fallback-page and configuration tests: a
-// clean host state, short probe time-outs, fake hosts on loopback, and host
-// effects that record the stored lists instead of touching the keychain.
+// Shared set-up of the discovery, fallback-page and configuration tests: the
+// app's graph, a clean host state, short probe time-outs, fake hosts on
+// loopback, and host effects that record the stored lists instead of
+// touching the keychain.
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/config_consts.h"
@@ -13,6 +14,7 @@
 #include "tests/api/recording_host_effects.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -28,6 +30,9 @@ class DiscoveryFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // What the calls read from the app (the signed-in user's token, the
+        // locale's configuration) comes from the graph the app builds.
+        graph.build();
         resetAll();
         auto recording = std::make_unique<RecordingHostEffects>();
         effects = recording.get();
@@ -73,6 +78,7 @@ protected:
             std::chrono::seconds(60));
     }
 
+    TestAppGraph graph;
     FakeService fake;
     RecordingHostEffects *effects = nullptr;
     int found = 0;

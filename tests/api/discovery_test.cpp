@@ -1,6 +1,10 @@
 // Server discovery against fake hosts on loopback: sources in order, the
 // first genuine answer, failure reports and the lists the server hands back.
+#include "account/user_model.h"
 #include "api/fallback_pages.h"
+#include "app/app_root.h"
+#include "core/user.h"
+#include "platform/router_ready.h"
 #include "tests/api/discovery_fixture.h"
 #include "tests/fake_service/discovery_endpoints.h"
 #include "tests/fake_service/fallback_endpoints.h"
@@ -213,6 +217,7 @@ TEST_F(Discovery, HostWithoutMarkFailsAndIsReported)
         (QStringList { good->httpBase(), impostor->httpBase() }));
 }
 
+// The token is the signed-in user's of the root view the app runs.
 TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
 {
     struct Case
@@ -228,7 +233,14 @@ TEST_F(Discovery, ReportCarriesTokenAndFailedAdUnitsOnlyWhenThereAreAny)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         resetAll();
-        setApiUserTokenSource([token = c.token] { return token; });
+        routerReady().resetForTests();
+        AppRootState root;
+        root.start();
+        if (!c.token.isEmpty()) {
+            User user;
+            user.token = c.token;
+            root.userModel()->setUser(user);
+        }
         ServerDiscovery::failedAdUnitIds() = c.adUnits;
         FakeHost *good = fake.addHost();
         activeHosts() = { good->httpBase() };

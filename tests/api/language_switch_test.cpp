@@ -5,6 +5,7 @@
 #include "tests/fake_service/config_endpoints.h"
 
 #include "api/api_service.h"
+#include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "core/locale_model.h"
 #include "platform/service_registry.h"
@@ -22,9 +23,8 @@ protected:
         DiscoveryFixture::SetUp();
         RemoteConfig::resetForTests();
         FakeRemoteConfig::reset();
-        auto &registry = ServiceRegistry::instance();
-        registry.resetForTests();
-        registry.registerInstance(new ApiService());
+        // Start-up registers the API client; the rest is the graph's.
+        ServiceRegistry::instance().registerInstance(new ApiService());
         ApiService::instance().clearFetchTimes();
         host = fake.addHost();
         activeHosts() = { host->httpBase() };
@@ -37,7 +37,6 @@ protected:
         LocaleModel::setSwitchConfigTimeout(60s);
         RemoteConfig::resetForTests();
         FakeRemoteConfig::reset();
-        ServiceRegistry::instance().resetForTests();
         DiscoveryFixture::TearDown();
     }
     static bool fetchConfig()
@@ -97,4 +96,15 @@ TEST_F(LanguageSwitch, BringsTheCachedConstantsThenTheNewTextsAndConfiguration)
                   .toString(),
         QStringLiteral("zh_hans"));
     EXPECT_EQ(configValue(QStringLiteral("welcome_title")), QStringLiteral("欢迎使用"));
+}
+
+// Texts that name the official web site show the domain the configuration
+// last applied gave.
+TEST_F(LanguageSwitch, TheOfficialWebPlaceholderIsTheConfiguredDomain)
+{
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("see {{officialWeb}}")), QStringLiteral("see "));
+    ASSERT_TRUE(fetchConfig());
+    const QString domain = configValue(QStringLiteral("official_web_domain"));
+    ASSERT_FALSE(domain.isEmpty());
+    EXPECT_EQ(fillPlaceholders(QStringLiteral("see {{officialWeb}}")), QStringLiteral("see ") + domain);
 }

@@ -4,10 +4,15 @@
 #include "tests/api/discovery_fixture.h"
 #include "tests/fake_service/config_endpoints.h"
 
+#include "account/user_model.h"
 #include "api/api_service.h"
+#include "app/app_root.h"
+#include "core/helpers.h"
 #include "core/secure_storage.h"
+#include "core/user.h"
 #include "platform/clock.h"
 #include "platform/keychain_store.h"
+#include "platform/router_ready.h"
 #include "platform/service_registry.h"
 
 #include <QMap>
@@ -192,6 +197,53 @@ TEST_F(RemoteConfigFetch, RefreshTimerFetchesOnceTheIntervalHasPassed)
 
     Clock::advanceForTests(16 * 60 * 1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return configRequests() == 2; }, 2000));
+}
+
+// The fetch speaks for the signed-in user of the root view the app runs: for
+// nobody before the view starts or after it closes.
+TEST_F(RemoteConfigFetch, CarriesTheTokenOfTheRunningRootViewsUser)
+{
+    routerReady().resetForTests();
+    auto root = std::make_unique<AppRootState>();
+    User user;
+    user.token = QStringLiteral("t-2002");
+    root->userModel()->setUser(user);
+    const auto sentToken = [&]() -> QString {
+        EXPECT_FALSE(fetch().failed());
+        const auto requests = host->requestsTo(QStringLiteral("/api/v3/configurations"));
+        return requests.isEmpty() ? QStringLiteral("<none>")
+                                  : requests.last().params.value(QStringLiteral("token")).toString();
+    };
+    EXPECT_EQ(sentToken(), QString()) << "before the view starts";
+    root->start();
+    EXPECT_EQ(sentToken(), QStringLiteral("t-2002"));
+    root->userModel()->setUser(std::nullopt);
+    EXPECT_EQ(sentToken(), QString()) << "signed out";
+    root->userModel()->setUser(user);
+    root->close();
+    EXPECT_EQ(sentToken(), QString()) << "after the view closed";
+    root.reset();
+    routerReady().resetForTests();
+}
+
+// What counts as markup follows the "html_check_regex" of the configuration
+// last applied; without one, the built-in pattern.
+TEST_F(RemoteConfigFetch, TheHtmlPatternIsTheConfigurationsOnceApplied)
+{
+    const QString bold = QStringLiteral("x<b>y");
+    const QString paragraph = QStringLiteral("<p>hi</p>");
+    ASSERT_FALSE(fetch().failed());
+    EXPECT_TRUE(looksLikeHtml(paragraph));
+    EXPECT_FALSE(looksLikeHtml(bold));
+
+    FakeRemoteConfig::setValue(QStringLiteral("html_check_regex"), QStringLiteral("<b>"));
+    ASSERT_FALSE(fetch().failed());
+    EXPECT_TRUE(looksLikeHtml(bold));
+    EXPECT_FALSE(looksLikeHtml(paragraph));
+
+    FakeRemoteConfig::reset();
+    ASSERT_FALSE(fetch().failed());
+    EXPECT_TRUE(looksLikeHtml(paragraph));
 }
 
 } // namespace

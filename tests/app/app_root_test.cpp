@@ -1,4 +1,4 @@
-#include "api/api_host_state.h"
+#include "api/api_user_token.h"
 #include "app/app_graph.h"
 #include "app/app_root.h"
 #include "connection/node_model.h"

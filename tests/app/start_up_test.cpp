@@ -391,6 +391,11 @@ TEST(StartUp, ErrorsOfUnwatchedTasksAreReportedAsAsyncStartupErrors)
         co_await QCoro::sleepFor(1ms);
         throw TracedException(QStringLiteral("late failure"));
     }());
+    // Under load the 1 ms sleep can take far longer than 1 ms.
+    QElapsedTimer waited;
+    waited.start();
+    while (events->events.isEmpty() && waited.elapsed() < 5000)
+        waitOrThrow(QCoro::sleepFor(10ms));
     waitOrThrow(QCoro::sleepFor(20ms));
     GuardedZone::setHandler({});
 

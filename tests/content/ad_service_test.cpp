@@ -46,7 +46,14 @@ protected:
         const std::optional<AdPick> pick = AdService::pickAd(placement, force);
         return pick ? pick->item->title : QStringLiteral("<none>");
     }
-    qsizetype adRequests() const { return host->requestsTo(QStringLiteral("/api/v3/web-contents")).size(); }
+    // The graph's tour loader asks the same path for its own content type.
+    qsizetype adRequests() const
+    {
+        qsizetype count = 0;
+        for (const FakeRequest &request : host->requestsTo(QStringLiteral("/api/v3/web-contents")))
+            count += request.params.value(QStringLiteral("content_type")).toString() == QLatin1String("ads");
+        return count;
+    }
 
     std::unique_ptr<ContentRootView> root;
 };

@@ -1,6 +1,7 @@
 #include "api/config_consts.h"
 #include "core/helpers.h"
 #include "core/value_error.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,6 +72,9 @@ TEST(Helpers, ServerTimes)
 
 TEST(Helpers, LooksLikeHtml)
 {
+    // The remote pattern reaches the helper through the graph the app builds.
+    TestAppGraph graph;
+    graph.build();
     ConfigConsts::resetForTests();
     EXPECT_TRUE(looksLikeHtml(QStringLiteral("<p>hi</p>")));
     EXPECT_TRUE(looksLikeHtml(QStringLiteral("a </div class=\"x>y\"> b")));

@@ -10,6 +10,7 @@
 #include "platform/shared_completion.h"
 #include "platform/traced_exception.h"
 #include "tests/core/keychain_doubles.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -23,7 +24,9 @@ class LocaleModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ServiceRegistry::instance().resetForTests();
+        // The configuration and the API client reach the model through the
+        // graph the app builds.
+        graph.build();
         AppValues::resetForTests();
         RemoteConfig::resetForTests();
         setCurrentUser(std::nullopt);
@@ -48,6 +51,7 @@ protected:
         return m;
     }
 
+    TestAppGraph graph;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<PrefsStore> prefs;
     std::unique_ptr<AnalyticsService> analytics;

@@ -170,7 +170,11 @@ QJsonArray FakeWebContents::defaultTours(const QString &lang)
         ad({ { "nid", "302" }, { "field_app_page", "home" }, { "field_target", audiences },
             { "field_medias", "/tours/step3.png" }, { "field_next_step_page", "setting" },
             { "field_next_step_label", QString::fromUtf8(zh ? "<b>看看设置</b>" : "<b>On to settings</b>") },
-            { "field_extra_config", R"({"fit":"cover","backgroundOpacity":"dim"})" } }),
+            // The steps before it put the controls at the same places, so
+            // they stay put from step to step.
+            { "field_extra_config",
+                R"({"fit":"cover","backgroundOpacity":"dim","skipPosition":{"top":"24","right":"16"},)"
+                R"("controllerPosition":{"bottom":"30"}})" } }),
         ad({ { "nid", "303" }, { "field_app_page", "setting" }, { "field_target", audiences },
             { "field_medias", QStringLiteral("/tours/step1.png|/tours/") + missingImageName() },
             { "field_extra_config", extra } }),

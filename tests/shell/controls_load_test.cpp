@@ -16,11 +16,15 @@ namespace {
 class ControlsLoad : public ::testing::TestWithParam<const char *>
 {
 protected:
+    // The dialogs among the views ask the graph's HTML pattern.
+    void SetUp() override { m_graph.build(); }
     void TearDown() override
     {
         AppValues::resetForTests();
         resetBrandTheme();
     }
+
+    TestAppGraph m_graph;
 };
 
 // Every shared view, as a page would place it.

@@ -4,6 +4,7 @@
 #include "shell/dialogs/dialog_host.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -18,6 +19,9 @@ class DialogFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The dialogs read what they need (the HTML pattern of their texts)
+        // from the graph the app builds.
+        graph.build();
         DialogHost::setRouter(&router);
         ASSERT_TRUE(mountDialogLayer(harness)) << harness.lastErrors().toStdString();
         harness.window()->requestActivate();
@@ -80,6 +84,7 @@ public:
         return layer;
     }
 
+    TestAppGraph graph; // first: outlives every view below
     QmlWarningGuard guard;
     Router router { Router::Options {} };
     QmlHarness harness;

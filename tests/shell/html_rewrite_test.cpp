@@ -5,6 +5,7 @@
 #include "shell/controls/html_text_support.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/shell/shell_test_print.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QList>
 #include <QTextDocument>
@@ -205,6 +206,8 @@ TEST(HtmlRewrite, OnlyWebAndMailLinksOpen)
 
 TEST(HtmlRewrite, EmptyDetectionPatternMeansPlainText)
 {
+    TestAppGraph graph;
+    graph.build();
     HtmlTextSupport support(nullptr);
     EXPECT_TRUE(support.looksLikeHtml(QStringLiteral("<b>x</b>")));
     ConfigConsts::set(QStringLiteral("html_check_regex"), QString());

@@ -207,4 +207,87 @@ TEST_F(TourOverlayView, ControllerButtonsAreAtLeastTheirMinimumWherever)
     }
 }
 
+// Wherever a step puts its skip button and its controller (past an edge,
+// beyond the window, in a span too narrow for the buttons, on top of each
+// other), every button is whole inside the window, clear of the others, and
+// the controls keep their place from step to step.
+TEST_F(TourOverlayView, EveryButtonStaysWholeAndApartWhereverTheStepPutsIt)
+{
+    const std::optional<qreal> none;
+    const struct
+    {
+        const char *name;
+        TourBox skip;
+        TourBox controller;
+    } rows[] = {
+        { "defaults", { 0, none, none, 0 }, { none, 0, none, none } },
+        { "controller from the left, far in", { 0, none, none, 0 }, { none, 30, 200, none } },
+        { "controller from the right, far in", { 0, none, none, 0 }, { none, 30, none, 200 } },
+        { "controller in a narrow span", { 0, none, none, 0 }, { none, 30, 0, 200 } },
+        { "controller below the window", { 0, none, none, 0 }, { 700, none, none, none } },
+        { "controller past the bottom", { 0, none, none, 0 }, { none, -40, none, none } },
+        { "controller above the window", { 0, none, none, 0 }, { none, 700, none, none } },
+        { "skip past the corner", { -20, none, none, -20 }, { none, 0, none, none } },
+        { "skip beyond the window", { 900, none, 900, none }, { none, 0, none, none } },
+        { "skip on the controls", { none, 10, none, 30 }, { none, 0, none, none } },
+        { "skip on the controls, at the top", { 10, none, none, 30 }, { 0, none, none, none } },
+    };
+    const QRectF window(QPointF(0, 0), harness.window()->size());
+    const auto placed = [this](const char *name) -> std::optional<QRectF> {
+        QQuickItem *item = find(QLatin1String(name));
+        if (!item)
+            return std::nullopt;
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<TourStep> steps;
+        for (int i = 0; i < 3; ++i) {
+            TourStep step;
+            step.media = QStringLiteral("http://127.0.0.1:1/step%1.png").arg(i);
+            step.skip = row.skip;
+            step.controller = row.controller;
+            steps << step;
+        }
+        TourOverlayState *state = show(steps);
+        std::optional<QRectF> firstNext;
+        std::optional<QRectF> secondNext;
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            QmlHarness::settle(30);
+            QList<std::pair<const char *, QRectF>> boxes;
+            for (const char *name : { "tourSkip", "tourPrevious", "tourNext" }) {
+                const std::optional<QRectF> box = placed(name);
+                if (!box)
+                    continue;
+                boxes << std::pair(name, *box);
+                EXPECT_TRUE(window.contains(*box)) << name << " at " << box->x() << "," << box->y() << " "
+                                                   << box->width() << "x" << box->height();
+                EXPECT_GT(box->width(), 0) << name;
+                EXPECT_GT(box->height(), 0) << name;
+            }
+            for (qsizetype a = 0; a < boxes.size(); ++a)
+                for (qsizetype b = a + 1; b < boxes.size(); ++b)
+                    EXPECT_FALSE(boxes[a].second.intersects(boxes[b].second))
+                        << boxes[a].first << " and " << boxes[b].first << " overlap";
+            const std::optional<QRectF> next = placed("tourNext");
+            ASSERT_TRUE(next);
+            EXPECT_GE(next->width(), 180);
+            EXPECT_GE(next->height(), 50);
+            if (step == 0)
+                firstNext = next;
+            else if (!secondNext)
+                secondNext = next;
+            else
+                EXPECT_EQ(*next, *secondNext) << "the next button moved between steps";
+            if (firstNext)
+                EXPECT_EQ(next->top(), firstNext->top()) << "the row moved between steps";
+            if (step < 2)
+                state->next();
+        }
+        click(QStringLiteral("tourSkip"));
+        ASSERT_TRUE(answer.has_value());
+    }
+}
+
 } // namespace

@@ -1,5 +1,3 @@
-#include "api/core_hooks.h"
-
 #include <QApplication>
 #include <QStandardPaths>
 #include <QtPlugin>
@@ -38,8 +36,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("korvinet-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("korvinet-tests"));
-    // Wired as start-up wires it, for tests that never run start-up.
-    connectCoreToApi();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

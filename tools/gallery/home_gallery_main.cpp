@@ -5,8 +5,10 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
+#include "app/app_graph.h"
 #include "connection/vpn_model.h"
 #include "content/ad_service.h"
+#include "content/in_app_messages.h"
 #include "core/app_values.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
@@ -18,6 +20,7 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/pages/shell_pages.h"
+#include "shell/routes/remote_menus.h"
 #include "shell/routes/route_table.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/mounted_root_models.h"
@@ -54,6 +57,8 @@ struct Shot
     std::optional<double> flow = 3.2e9;
     bool dataSide = false;
     bool accountDialog = false;
+    // Unread messages of the mailbox button's badge (the bar shows the button always).
+    int unread = 0;
     // The footer's ad: none, the inline one or the anchored one.
     enum class Footer { None, Inline, Anchored } footer = Footer::None;
 };
@@ -97,6 +102,14 @@ bool render(const QString &path, const Shot &shot, UserModel &users)
         users.setUser(std::nullopt);
     else
         users.setUser(userFor(shot));
+    QList<InAppMessage> messages;
+    for (int i = 0; i < shot.unread; ++i) {
+        InAppMessage message;
+        message.id = i + 1;
+        message.title = QStringLiteral("Message %1").arg(i + 1);
+        messages << message;
+    }
+    InAppMessages::of(users).setInAppMessages(messages);
     keepFooterAds(shot.footer);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -130,6 +143,8 @@ bool render(const QString &path, const Shot &shot, UserModel &users)
         spawnGuarded(showAccountRequiredDialog(&router));
     // Far enough into a spin that the arcs have moved.
     settle(900);
+    if (!home)
+        std::printf("no home page at %s\n", qPrintable(router.location()));
     const bool ok = home && window->grabWindow().save(path);
     while (DialogHost::instance().openCount() > 0)
         DialogHost::instance().popTop();
@@ -146,6 +161,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
+    // The home page takes the start-up's and the shell's collaborators too.
+    buildAppGraph(AppBoundaries {}, nullptr);
     FakeService fake;
     FakeHost *host = fake.addHost();
     activeHosts() = { host->httpBase() };
@@ -155,6 +172,7 @@ int main(int argc, char **argv)
     RootModels models;
     models.user = &users;
     const MountedRootModels mountedModels(models);
+    QCoro::waitFor(setHomeActionMenu(QStringLiteral(R"([{"route":"notice"},{"route":"inAppMessage"}])")));
     std::vector<Shot> shots;
     auto add = [&](Shot shot) { shots.push_back(std::move(shot)); };
     add({ QStringLiteral("home_disconnected"), QStringLiteral("disconnected") });
@@ -186,6 +204,11 @@ int main(int argc, char **argv)
     Shot footerAnchored { QStringLiteral("home_footer_anchored"), QStringLiteral("disconnected") };
     footerAnchored.footer = Shot::Footer::Anchored;
     add(footerAnchored);
+    for (const int count : { 3, 128 }) {
+        Shot unread { QStringLiteral("home_unread_%1").arg(count), QStringLiteral("disconnected") };
+        unread.unread = count;
+        add(unread);
+    }
 
     const bool ok
         = forEachBrandAndLanguage(out, [&](const QString &, const QString &lang, const QString &prefix) {

@@ -57,10 +57,11 @@ void signIn(UserModel &users)
     users.notifyListeners();
 }
 
-// The tour overlay over the settings page, at step `step`.
-std::function<void(Router &)> tourAt(const QString &base, int step)
+// The tour overlay over the settings page, at step `step`; `awkward` puts
+// the controls far in from the left edge and the skip button on top of them.
+std::function<void(Router &)> tourAt(const QString &base, int step, bool awkward = false)
 {
-    return [base, step](Router &) {
+    return [base, step, awkward](Router &) {
         QList<TourStep> steps;
         for (const char *name : { "step1.png", "step2.png", "step3.png" }) {
             TourStep s;
@@ -68,6 +69,10 @@ std::function<void(Router &)> tourAt(const QString &base, int step)
             s.fit = QStringLiteral("contain");
             s.skip = TourBox { 24, std::nullopt, std::nullopt, 16 };
             s.controller = TourBox { std::nullopt, 30, std::nullopt, std::nullopt };
+            if (awkward) {
+                s.skip = TourBox { std::nullopt, 40, std::nullopt, 30 };
+                s.controller = TourBox { std::nullopt, 30, 200, std::nullopt };
+            }
             steps << s;
         }
         auto *state = new TourOverlayState(steps, QColor(0xFF0B3D91), 0.85, QString(), QString());
@@ -154,6 +159,10 @@ int main(int argc, char **argv)
                   tourAt(host->httpBase(), 0));
               ok &= render(prefix + QStringLiteral("tour_second.png"), { QStringLiteral("/setting") },
                   tourAt(host->httpBase(), 1));
+              ok &= render(prefix + QStringLiteral("tour_awkward_first.png"), { QStringLiteral("/setting") },
+                  tourAt(host->httpBase(), 0, true));
+              ok &= render(prefix + QStringLiteral("tour_awkward_second.png"), { QStringLiteral("/setting") },
+                  tourAt(host->httpBase(), 1, true));
               return ok;
           });
     return ok ? 0 : 1;

@@ -38,6 +38,7 @@
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/themed_assets.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
@@ -211,6 +212,7 @@ QCoro::Task<> InitPageState::prepare()
             logEvent(QStringLiteral("first_open_custom"));
         }
     }
+    QFuture<QList<QSslCertificate>> systemRoots = readSystemRootCertificates();
     QPointer<UserModel> user = rootModels().user;
     QCoro::Task<> stored = storedConfig();
     VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
@@ -228,7 +230,10 @@ QCoro::Task<> InitPageState::prepare()
     debugLog(QStringLiteral("Check user status"));
     advanceProgress();
 
-    installLegacyRootCertificate(ApiService::instance());
+    const QList<QSslCertificate> roots = co_await systemRoots;
+    if (!self)
+        co_return;
+    installLegacyRootCertificate(ApiService::instance(), roots);
     debugLog(QStringLiteral("Legacy device ssl support"));
     advanceProgress();
 

@@ -4,8 +4,10 @@
 #include "core/app_log.h"
 #include "platform/traced_exception.h"
 
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // ISRG Root X2 (ECDSA P-384, valid 2020-09-04 to 2040-09-17): older systems
@@ -35,7 +37,12 @@ QSslCertificate legacyRootCertificate()
     return certificates.isEmpty() ? QSslCertificate() : certificates.first();
 }
 
-void installLegacyRootCertificate(ApiService &api)
+QFuture<QList<QSslCertificate>> readSystemRootCertificates()
+{
+    return QtConcurrent::run(&QSslConfiguration::systemCaCertificates);
+}
+
+void installLegacyRootCertificate(ApiService &api, const QList<QSslCertificate> &systemRoots)
 {
     const QSslCertificate certificate = legacyRootCertificate();
     if (certificate.isNull())
@@ -43,9 +50,16 @@ void installLegacyRootCertificate(ApiService &api)
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> trusted = configuration.caCertificates();
     // The platform's own store may hold it already; that is no error.
-    if (trusted.contains(certificate)) {
+    if (trusted.contains(certificate) || systemRoots.contains(certificate)) {
         debugLog(QStringLiteral("CERT_ALREADY_IN_HASH_TABLE"));
         return;
+    }
+    QSet<QSslCertificate> known(trusted.cbegin(), trusted.cend());
+    for (const QSslCertificate &root : systemRoots) {
+        if (!known.contains(root)) {
+            known.insert(root);
+            trusted << root;
+        }
     }
     trusted << certificate;
     configuration.setCaCertificates(trusted);

@@ -65,7 +65,7 @@ FocusScope {
         id: skipBox
         objectName: "tourSkipBox"
         readonly property rect place: overlay.dialogState
-            ? overlay.dialogState.skipRect(overlay.dialogState.skipBox, overlay.width, overlay.height, skipButton.width, skipButton.height)
+            ? overlay.dialogState.skipRect(overlay.dialogState.skipBox, overlay.width, overlay.height, skipButton.width, skipButton.height, controller.place)
             : overlay.noPlace
         x: place.x
         y: place.y

@@ -122,19 +122,17 @@ QRectF TourOverlayState::contentRect(
     return tourPlace(TourBox::fromMap(box), { viewW, viewH }, { naturalW, naturalH });
 }
 
-QRectF TourOverlayState::skipRect(
-    const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const
+QRectF TourOverlayState::skipRect(const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW,
+    qreal naturalH, const QRectF &controls) const
 {
-    TourBox sides = TourBox::fromMap(box);
-    if (sides.top)
-        sides.bottom.reset();
-    return tourPlace(sides, { viewW, viewH }, { naturalW, naturalH });
+    return tourSkipPlace(TourBox::fromMap(box), { viewW, viewH }, { naturalW, naturalH }, controls);
 }
 
 QRectF TourOverlayState::controllerRect(
     const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const
 {
-    return tourControllerPlace(TourBox::fromMap(box), { viewW, viewH }, naturalH);
+    // From the second step on, previous sits beside next.
+    return tourControllerPlace(TourBox::fromMap(box), { viewW, viewH }, naturalH, stepCount() > 1 ? 2 : 1);
 }
 
 QSizeF TourOverlayState::buttonSize(qreal rowWidth, bool withPrevious, qreal naturalHeight) const

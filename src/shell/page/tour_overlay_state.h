@@ -57,9 +57,12 @@ public:
     // the view shows (passed in, so the view's binding follows the step).
     Q_INVOKABLE QRectF contentRect(
         const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const;
-    // The skip button keeps its own height.
-    Q_INVOKABLE QRectF skipRect(
-        const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW, qreal naturalH) const;
+    // The skip button keeps its own height and stays off the controller row
+    // placed at `controls`.
+    Q_INVOKABLE QRectF skipRect(const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalW,
+        qreal naturalH, const QRectF &controls) const;
+    // Wide enough for the most buttons any step shows, so the row keeps its
+    // place from step to step.
     Q_INVOKABLE QRectF controllerRect(const QVariantMap &box, qreal viewW, qreal viewH, qreal naturalH) const;
     // Each controller button, with or without the previous one beside it.
     Q_INVOKABLE QSizeF buttonSize(qreal rowWidth, bool withPrevious, qreal naturalHeight) const;

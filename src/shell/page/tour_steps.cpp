@@ -34,6 +34,35 @@ std::pair<qreal, qreal> tourAxis(
     return { 0, length };
 }
 
+// Moves [start, start + length) inside [0, view), shrinking it to the view
+// when it is longer.
+std::pair<qreal, qreal> insideView(qreal start, qreal length, qreal view)
+{
+    length = std::clamp<qreal>(length, 0, std::max<qreal>(view, 0));
+    return { std::clamp<qreal>(start, 0, std::max<qreal>(view - length, 0)), length };
+}
+
+// The part of [start, start + length) inside the view, grown evenly to at
+// least `need` (at most the view) and moved inside.
+std::pair<qreal, qreal> insideViewAtLeast(qreal start, qreal length, qreal view, qreal need)
+{
+    const qreal low = std::max<qreal>(start, 0);
+    const qreal high = std::min(start + length, view);
+    need = std::min(need, view);
+    if (high - low >= need)
+        return { low, high - low };
+    return insideView((low + high - need) / 2, need, view);
+}
+
+// The width `buttons` buttons of the minimum size take side by side, with
+// the row's padding.
+qreal tourRowNeed(int buttons)
+{
+    if (buttons <= 0)
+        return 0;
+    return 2 * kTourRowPadding + buttons * kTourButtonSize.width() + (buttons - 1) * kTourButtonSpacing;
+}
+
 } // namespace
 
 QRectF tourPlace(const TourBox &box, QSizeF view, QSizeF natural)
@@ -43,20 +72,45 @@ QRectF tourPlace(const TourBox &box, QSizeF view, QSizeF natural)
     return { x, y, width, height };
 }
 
-QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight)
+QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight, int buttons)
 {
     const qreal natural = box.left || box.right ? std::min(view.width(), kTourControllerWidth) : view.width();
-    const auto [x, width] = tourAxis(box.left, box.right, view.width(), natural);
+    const auto [x0, width0] = tourAxis(box.left, box.right, view.width(), natural);
+    const auto [x, width] = insideViewAtLeast(x0, width0, view.width(), tourRowNeed(buttons));
     // The row keeps its own height: a second vertical side does not stretch it.
-    const auto [y, height]
+    const auto [y0, height0]
         = tourAxis(box.top, box.top ? std::nullopt : box.bottom, view.height(), naturalHeight);
+    const auto [y, height] = insideView(y0, height0, view.height());
+    return { x, y, width, height };
+}
+
+QRectF tourSkipPlace(const TourBox &box, QSizeF view, QSizeF natural, const QRectF &controls)
+{
+    TourBox sides = box;
+    if (sides.top)
+        sides.bottom.reset();
+    const QRectF wanted = tourPlace(sides, view, natural);
+    const auto [x, width] = insideView(wanted.x(), wanted.width(), view.width());
+    auto [y, height] = insideView(wanted.y(), wanted.height(), view.height());
+    if (QRectF(x, y, width, height).intersects(controls)) {
+        if (controls.top() >= height)
+            y = controls.top() - height;
+        else if (view.height() - controls.bottom() >= height)
+            y = controls.bottom();
+    }
     return { x, y, width, height };
 }
 
 QSizeF tourButtonSize(qreal rowWidth, int buttons, qreal naturalHeight)
 {
-    const qreal share = buttons > 0 ? (rowWidth - 20) / buttons - 20 : 0;
-    return { std::max(share, kTourButtonSize.width()), std::max(naturalHeight, kTourButtonSize.height()) };
+    const qreal height = std::max(naturalHeight, kTourButtonSize.height());
+    if (buttons <= 0)
+        return { 0, height };
+    const qreal inner = rowWidth - 2 * kTourRowPadding;
+    const qreal share = inner / buttons - kTourButtonSpacing;
+    // Side by side with the spacing between them, inside the padding.
+    const qreal fits = (inner - (buttons - 1) * kTourButtonSpacing) / buttons;
+    return { std::max<qreal>(0, std::min(std::max(share, kTourButtonSize.width()), fits)), height };
 }
 
 TourBox TourBox::fromMap(const QVariantMap &map)

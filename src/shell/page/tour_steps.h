@@ -31,13 +31,24 @@ struct TourBox
 // them, else it keeps its natural size there (at the top / left without a side).
 QRectF tourPlace(const TourBox &box, QSizeF view, QSizeF natural);
 // The controller row: as tourPlace, but without a horizontal side it takes
-// the whole width, and with one side only at most kTourControllerWidth.
-QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight);
+// the whole width, and with one side only at most kTourControllerWidth. The
+// row stays inside the window and is never narrower than `buttons` buttons of
+// kTourButtonSize need (the window allowing): a step's sides beyond the window
+// or too close together would cut its buttons.
+QRectF tourControllerPlace(const TourBox &box, QSizeF view, qreal naturalHeight, int buttons = 2);
+// The skip button's box: as tourPlace (a top side wins over a bottom one),
+// moved inside the window, and off the controller row `controls` when it
+// would cover it (above the row, or below it when there is no room above).
+QRectF tourSkipPlace(const TourBox &box, QSizeF view, QSizeF natural, const QRectF &controls);
 // A controller button: an equal share of the row (10 of padding around the
-// row, 20 between and around the buttons), at least kTourButtonSize.
+// row, 20 between and around the buttons), at least kTourButtonSize while the
+// buttons fit the row side by side, and never wider than that.
 QSizeF tourButtonSize(qreal rowWidth, int buttons, qreal naturalHeight);
 inline constexpr qreal kTourControllerWidth = 420;
 inline constexpr QSizeF kTourButtonSize { 180, 50 };
+// Padding around the controller row, and the space between its buttons.
+inline constexpr qreal kTourRowPadding = 10;
+inline constexpr qreal kTourButtonSpacing = 20;
 
 struct TourStep
 {

@@ -8,6 +8,7 @@
 #include "tests/account/account_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -234,12 +235,16 @@ namespace {
 class DeleteAccountDialogView : public ::testing::Test
 {
 protected:
+    // The dialog asks the graph's HTML pattern whether its texts are markup.
+    void SetUp() override { m_graph.build(); }
     void TearDown() override
     {
         AppValues::setAppId(QStringLiteral("korvinet"));
         LocaleModel::instance().setLanguage(QStringLiteral("en"));
         resetBrandTheme();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(DeleteAccountDialogView, TheErrorLineShowsOnlyForATypedMismatch)

@@ -18,6 +18,7 @@
 #include "tests/shell/route_fixture.h"
 #include "tests/support/page_test.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -322,9 +323,9 @@ protected:
     void SetUp() override
     {
         PageTest::SetUp();
-        registerFeatureCollaborators();
-        // The app's source of the root view's models: none mounted here.
-        registerRootViewModels();
+        // The app's graph: the pages' collaborators, the root view's models
+        // (none mounted here) and the HTML pattern.
+        m_graph.build();
     }
     void TearDown() override
     {
@@ -337,6 +338,8 @@ protected:
         resetBrandTheme();
         PageTest::TearDown();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(SupportPagesLoad, EveryPageInEveryBrandAndLanguage)

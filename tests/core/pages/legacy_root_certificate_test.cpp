@@ -20,15 +20,38 @@ TEST(LegacyRootCertificate, JoinsTheDefaultTrustOnceAndSetsTheFlag)
     without.setCaCertificates(trusted);
     QSslConfiguration::setDefaultConfiguration(without);
 
+    QList<QSslCertificate> systemRoots = readSystemRootCertificates().result();
+    systemRoots.removeAll(certificate);
     ApiService api;
-    installLegacyRootCertificate(api);
+    installLegacyRootCertificate(api, systemRoots);
     EXPECT_EQ(api.legacyCertificateFlag(), std::optional<bool>(true));
-    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().count(certificate), 1);
+    const QList<QSslCertificate> afterwards = QSslConfiguration::defaultConfiguration().caCertificates();
+    EXPECT_EQ(afterwards.count(certificate), 1);
+    // Writing the set by hand ends Qt's own loading of the platform's roots,
+    // so they must be in it, each once.
+    for (const QSslCertificate &root : systemRoots)
+        EXPECT_EQ(afterwards.count(root), 1) << root.subjectDisplayName().toStdString();
 
     // Already trusted: nothing changes, the flag included.
     ApiService again;
-    installLegacyRootCertificate(again);
+    installLegacyRootCertificate(again, systemRoots);
     EXPECT_EQ(again.legacyCertificateFlag(), std::nullopt);
     EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().count(certificate), 1);
+    QSslConfiguration::setDefaultConfiguration(saved);
+}
+
+TEST(LegacyRootCertificate, APlatformStoreThatHoldsItChangesNothing)
+{
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration without = saved;
+    QList<QSslCertificate> trusted = saved.caCertificates();
+    trusted.removeAll(legacyRootCertificate());
+    without.setCaCertificates(trusted);
+    QSslConfiguration::setDefaultConfiguration(without);
+
+    ApiService api;
+    installLegacyRootCertificate(api, { legacyRootCertificate() });
+    EXPECT_EQ(api.legacyCertificateFlag(), std::nullopt);
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), trusted);
     QSslConfiguration::setDefaultConfiguration(saved);
 }

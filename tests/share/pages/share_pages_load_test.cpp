@@ -1,6 +1,4 @@
 #include "account/user_model.h"
-#include "app/feature_wiring.h"
-#include "app/root_view_models.h"
 #include "platform/share_sheet.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/points_history_page_state.h"
@@ -11,6 +9,7 @@
 #include "shell/theme/reward_styles.h"
 #include "tests/fake_service/share_store.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include "tests/share/pages/share_fixture.h"
 #include <QFile>
@@ -57,11 +56,13 @@ class SharePagesLoad : public ShareFixture
 protected:
     void SetUp() override
     {
+        // The app's graph (the pages' collaborators, the root view's models
+        // with none mounted, the HTML pattern) before the fixture's own hosts.
+        m_graph.build();
         ShareFixture::SetUp();
-        registerFeatureCollaborators();
-        // The app's source of the root view's models: none mounted here.
-        registerRootViewModels();
     }
+
+    TestAppGraph m_graph;
 };
 
 TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)

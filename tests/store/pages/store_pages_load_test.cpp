@@ -8,6 +8,7 @@
 #include "store/pages/payment_result_page_state.h"
 #include "store/pages/store_page_links.h"
 #include "tests/support/page_test.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QDir>
 
@@ -21,6 +22,8 @@ class StorePagesLoad : public PageTest
 protected:
     void SetUp() override
     {
+        // The pages ask the graph's HTML pattern whether texts are markup.
+        m_graph.build();
         PaymentPageState::timing().tick = std::chrono::hours(1);
         storePageLinks().canOpenLink
             = [](QString link, bool) -> QCoro::Task<bool> { co_return !link.isEmpty(); };
@@ -49,6 +52,8 @@ protected:
         QDir().mkpath(folder);
         m_harness.window()->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
+
+    TestAppGraph m_graph;
 };
 
 namespace {
