@@ -1,29 +1,15 @@
 #include "account/contact_change.h"
 
 #include "account/account_input.h"
-#include "account/sign_in.h"
+#include "account/account_request.h"
 #include "account/user_model.h"
-#include "api/api_exception.h"
 #include "api/api_service.h"
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QPointer>
 
 namespace {
-const QString kUserStatus = QStringLiteral("user_status");
-
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.toVariant().toString();
-}
-
 QString first(const QStringList &keys)
 {
     return LocaleModel::instance().translateFirst(keys);
@@ -61,13 +47,14 @@ QCoro::Task<> send(
     request.params = params;
     request.protocol = QStringLiteral("post");
     QCoro::Task<QJsonObject> sent = api.request(path, request);
-    const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
-        co_return;
-    throw TracedException(map(text(data.value(QStringLiteral("reason")))));
+    okReplyData(co_await std::move(sent), map);
+}
+
+// A request that completes with nothing, as the runner's value.
+QCoro::Task<bool> completed(QCoro::Task<> request)
+{
+    co_await std::move(request);
+    co_return true;
 }
 
 struct Current
@@ -75,14 +62,6 @@ struct Current
     QString token;
     std::optional<QString> contact;
 };
-
-// A model without a service (a view shown on its own) fails every request.
-ApiService &apiOf(UserModel &model)
-{
-    if (!model.api())
-        throw TracedException(QString());
-    return *model.api();
-}
 
 Current currentOf(const UserModel &model, const QString &kind)
 {
@@ -198,108 +177,62 @@ QCoro::Task<> sendContactCode(UserModel &model, std::optional<QString> contact, 
     ContactErrorCallback onError, std::function<void()> onComplete, QString password,
     std::function<void()> onDone, std::optional<QString> confirm)
 {
-    QPointer<UserModel> self(&model);
     const Current current = currentOf(model, kind);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> request = requestContactCode(
-            apiOf(model), contact, confirm, current.contact, kind, password, current.token);
-        co_await std::move(request);
+    AccountRequest<bool> request;
+    request.send = [=](ApiService &api) {
+        return completed(
+            requestContactCode(api, contact, confirm, current.contact, kind, password, current.token));
+    };
+    request.onDone = [onComplete, onDone](bool) {
         if (onComplete)
             onComplete();
         if (onDone)
             onDone();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.notify = false;
-    handling.onError = onError;
-    handling.onComplete = onComplete;
-    model.handleError(failure, handling);
+    };
+    request.handling.notify = false;
+    request.handling.onError = std::move(onError);
+    request.handling.onComplete = std::move(onComplete);
+    return runAccountRequest(model, std::move(request));
 }
 
 QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional<QString> contact,
     QString kind, ContactErrorCallback onError, std::function<void()> onComplete, QString password,
     std::function<void(const std::optional<User> &)> onDone)
 {
-    QPointer<UserModel> self(&model);
-    ApiService *api = model.api();
-    if (!api) {
-        UserErrorOptions handling;
-        handling.onError = onError;
-        handling.onComplete = onComplete;
-        model.handleError(std::make_exception_ptr(TracedException(QString())), handling);
-        co_return;
-    }
-    // A user refresh in flight holds the mark; waiting for it keeps the
-    // section from staying busy without an answer.
-    QElapsedTimer waited;
-    waited.start();
-    while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
-        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
-        co_await std::move(pause);
-        if (!self)
-            co_return;
-    }
-    if (api->inFlight().value(kUserStatus)) {
-        if (onComplete)
-            onComplete();
-        co_return;
-    }
-    api->inFlight()[kUserStatus] = true;
-    const Current current = currentOf(model, kind);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> request = requestContactConfirm(
-            apiOf(model), code, contact, current.contact, kind, password, current.token);
-        co_await std::move(request);
-        if (!self)
-            co_return;
+    // The current contact is read once the wait for another user request is over.
+    QPointer<UserModel> users(&model);
+    AccountRequest<bool> request;
+    request.send = [=](ApiService &api) {
+        const Current current = users ? currentOf(*users, kind) : Current {};
+        return completed(
+            requestContactConfirm(api, code, contact, current.contact, kind, password, current.token));
+    };
+    request.refresh = [onComplete, onDone, onError](bool) {
         UserRefreshOptions refresh;
         refresh.onComplete = onComplete;
         refresh.onDone = onDone;
         refresh.onError = onError;
-        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
-        co_await std::move(refreshed);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    api->inFlight()[kUserStatus] = false;
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onError = onError;
-    handling.onComplete = onComplete;
-    model.handleError(failure, handling);
+        return refresh;
+    };
+    request.handling.onError = std::move(onError);
+    request.handling.onComplete = std::move(onComplete);
+    return runAccountRequest(model, std::move(request));
 }
 
 QCoro::Task<> resetPassword(UserModel &model, ContactErrorCallback onError, QString password,
     std::function<void()> onComplete, std::function<void()> onDone)
 {
-    QPointer<UserModel> self(&model);
     const QString token = model.user() ? model.user()->token : QString();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> request = requestPasswordReset(apiOf(model), password, token);
-        co_await std::move(request);
+    AccountRequest<bool> request;
+    request.send = [=](ApiService &api) { return completed(requestPasswordReset(api, password, token)); };
+    request.onDone = [onComplete, onDone](bool) {
         if (onComplete)
             onComplete();
         if (onDone)
             onDone();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.notify = false;
-    handling.onError = onError;
-    handling.onComplete = onComplete;
-    model.handleError(failure, handling);
+    };
+    request.handling.notify = false;
+    request.handling.onError = std::move(onError);
+    request.handling.onComplete = std::move(onComplete);
+    return runAccountRequest(model, std::move(request));
 }

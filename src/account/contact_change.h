@@ -35,8 +35,9 @@ using ContactErrorCallback = std::function<void(std::exception_ptr)>;
 QCoro::Task<> sendContactCode(UserModel &model, std::optional<QString> contact, QString kind,
     ContactErrorCallback onError, std::function<void()> onComplete, QString password,
     std::function<void()> onDone, std::optional<QString> confirm = std::nullopt);
-// Waits for a user-state request in flight (as the sign-in does), then
-// confirms and refreshes the user.
+// Waits for a user-state request in flight (as the sign-in does; when it
+// never ends nothing is sent and onError hears of it), then confirms and
+// refreshes the user.
 QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional<QString> contact,
     QString kind, ContactErrorCallback onError, std::function<void()> onComplete, QString password,
     std::function<void(const std::optional<User> &)> onDone);

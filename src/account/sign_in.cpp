@@ -1,30 +1,18 @@
 #include "account/sign_in.h"
 
 #include "account/account_input.h"
+#include "account/account_request.h"
 #include "account/user_model.h"
-#include "api/api_exception.h"
 #include "api/api_service.h"
 #include "core/app_values.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QPointer>
 
 namespace {
-const QString kUserStatus = QStringLiteral("user_status");
 const QString kInvalidLink = QStringLiteral("invalid link");
-
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.toVariant().toString();
-}
 
 bool isCredentialReason(const QString &reason)
 {
@@ -50,20 +38,7 @@ QJsonObject accountParams(const QString &account, const QString &password, Accou
         *out = name;
     return params;
 }
-
-QJsonObject replyDataOf(const QJsonObject &reply)
-{
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    return reply.value(QStringLiteral("data")).toObject();
-}
 } // namespace
-
-SignInTiming &signInTiming()
-{
-    static SignInTiming timing;
-    return timing;
-}
 
 QString requiredFieldsMessage(const QString &kind)
 {
@@ -104,9 +79,9 @@ QCoro::Task<QVariantList> requestDeviceLimitCheck(ApiService &api, QString passw
         QStringLiteral("/light/dispatch/v2?cmd=catuser"), QStringLiteral("/api/v3/user/check-device-limit"));
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject data = replyDataOf(co_await std::move(sent));
-    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
+    if (jsonText(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
         co_return QVariantList {};
-    const QString reason = text(data.value(QStringLiteral("reason")));
+    const QString reason = jsonText(data.value(QStringLiteral("reason")));
     if (reason == kInvalidLink) {
         const QJsonArray tokens = data.value(QStringLiteral("tokens")).toArray();
         if (!tokens.isEmpty()) {
@@ -135,55 +110,29 @@ QCoro::Task<User> requestSignIn(
     const QString path
         = pickApiPath(QStringLiteral("/light/dispatch/v2?cmd=signin"), QStringLiteral("/api/v3/user/signin"));
     QCoro::Task<QJsonObject> sent = api.request(path, request);
-    const QJsonObject data = replyDataOf(co_await std::move(sent));
-    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
-        co_return User::fromReply(data);
-    throw TracedException(signInReasonMessage(text(data.value(QStringLiteral("reason"))), name.kind));
+    const QJsonObject data = okReplyData(co_await std::move(sent),
+        [kind = name.kind](const QString &reason) { return signInReasonMessage(reason, kind); });
+    co_return User::fromReply(data);
 }
 
 QCoro::Task<> checkDeviceLimit(UserModel &model, QString account, QString password,
     std::function<void(const QVariantList &)> onDevices, SignInErrorCallback onError)
 {
-    QPointer<UserModel> self(&model);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QVariantList> check = requestDeviceLimitCheck(*model.api(), password, account);
-        const QVariantList devices = co_await std::move(check);
-        if (onDevices)
-            onDevices(devices);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onError = onError;
-    model.handleError(failure, handling);
+    AccountRequest<QVariantList> request;
+    request.send
+        = [account, password](ApiService &api) { return requestDeviceLimitCheck(api, password, account); };
+    request.onDone = std::move(onDevices);
+    request.handling.onError = std::move(onError);
+    return runAccountRequest(model, std::move(request));
 }
 
 QCoro::Task<> signIn(UserModel &model, QString account, QString password, std::optional<QString> tid,
     std::function<void(const User &)> onDone, SignInErrorCallback onError)
 {
-    QPointer<UserModel> self(&model);
-    ApiService *api = model.api();
-    // A user refresh in flight holds the mark; the sign-in waits for it
-    // instead of giving up without an answer.
-    QElapsedTimer waited;
-    waited.start();
-    while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
-        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
-        co_await std::move(pause);
-        if (!self)
-            co_return;
-    }
-    api->inFlight()[kUserStatus] = true;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<User> request = requestSignIn(*api, password, account, tid);
-        const User signedIn = co_await std::move(request);
-        if (!self)
-            co_return;
+    AccountRequest<User> request;
+    request.send
+        = [account, password, tid](ApiService &api) { return requestSignIn(api, password, account, tid); };
+    request.refresh = [onDone, onError](const User &signedIn) {
         UserRefreshOptions refresh;
         refresh.token = signedIn.token;
         refresh.devices = true;
@@ -192,16 +141,8 @@ QCoro::Task<> signIn(UserModel &model, QString account, QString password, std::o
                 onDone(*user);
         };
         refresh.onError = onError;
-        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
-        co_await std::move(refreshed);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    api->inFlight()[kUserStatus] = false;
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onError = onError;
-    model.handleError(failure, handling);
+        return refresh;
+    };
+    request.handling.onError = std::move(onError);
+    return runAccountRequest(model, std::move(request));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/account_request.h"
 #include "core/user.h"
 
 #include <QCoroTask>
@@ -13,15 +14,6 @@
 
 class ApiService;
 class UserModel;
-
-// How long a sign-in waits for a user-state request already in flight
-// before it sends its own, and how often it looks.
-struct SignInTiming
-{
-    std::chrono::milliseconds inFlightWait { 30000 };
-    std::chrono::milliseconds inFlightPoll { 50 };
-};
-SignInTiming &signInTiming();
 
 // The messages of the sign-in failures (translated, first key that has a
 // translation).
@@ -39,7 +31,8 @@ using SignInErrorCallback = std::function<void(std::exception_ptr)>;
 // The checks through the model's error handler; never fail to the caller.
 QCoro::Task<> checkDeviceLimit(UserModel &model, QString account, QString password,
     std::function<void(const QVariantList &)> onDevices, SignInErrorCallback onError);
-// Waits for a user-state request in flight (at most inFlightWait), then
-// signs in and refreshes the user with its device list.
+// Waits for a user-state request in flight (at most inFlightWait; when it
+// never ends nothing is sent and onError hears of it), then signs in and
+// refreshes the user with its device list.
 QCoro::Task<> signIn(UserModel &model, QString account, QString password, std::optional<QString> tid,
     std::function<void(const User &)> onDone, SignInErrorCallback onError);

@@ -1,9 +1,9 @@
 #include "account/sign_up.h"
 
 #include "account/account_input.h"
+#include "account/account_request.h"
 #include "account/sign_in.h"
 #include "account/user_model.h"
-#include "api/api_exception.h"
 #include "api/api_service.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
@@ -11,22 +11,8 @@
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
-#include <QPointer>
-
 namespace {
-const QString kUserStatus = QStringLiteral("user_status");
 constexpr qsizetype kMaxSourceLength = 200;
-
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.toVariant().toString();
-}
 
 QString first(const QStringList &keys)
 {
@@ -53,65 +39,33 @@ bool isWholeNumber(const QString &code)
     return ok;
 }
 
-QJsonObject replyDataOf(const QJsonObject &reply)
-{
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    return reply.value(QStringLiteral("data")).toObject();
-}
-
 // The request's outcome: the sign-in with the same name and password, or
 // the message of the refusal.
-QCoro::Task<User> signInAfter(ApiService &api, QJsonObject data, QString name, QString password,
+QCoro::Task<User> signInAfter(ApiService &api, QJsonObject reply, QString name, QString password,
     std::function<QString(const QString &)> reasonMessage)
 {
-    if (text(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw TracedException(reasonMessage(text(data.value(QStringLiteral("reason")))));
+    okReplyData(reply, reasonMessage);
     QCoro::Task<User> signedIn = requestSignIn(api, password, name, std::nullopt);
     co_return co_await std::move(signedIn);
 }
 
-using UserRequest = std::function<QCoro::Task<User>(ApiService &)>;
-
-QCoro::Task<> runAccountFlow(UserModel &model, UserRequest request, bool newUser, SignUpDoneCallback onDone,
-    SignUpErrorCallback onError)
+// Both flows change the user: the request holds "user_status" and goes on
+// to a refresh of the new (or changed) account.
+QCoro::Task<> runAccountFlow(UserModel &model, std::function<QCoro::Task<User>(ApiService &)> send,
+    bool newUser, SignUpDoneCallback onDone, SignUpErrorCallback onError)
 {
-    QPointer<UserModel> self(&model);
-    ApiService *api = model.api();
-    // A user refresh in flight holds the mark; waiting for it keeps the
-    // page from staying busy without an answer.
-    QElapsedTimer waited;
-    waited.start();
-    while (api->inFlight().value(kUserStatus) && waited.elapsed() < signInTiming().inFlightWait.count()) {
-        QCoro::Task<> pause = QCoro::sleepFor(signInTiming().inFlightPoll);
-        co_await std::move(pause);
-        if (!self)
-            co_return;
-    }
-    api->inFlight()[kUserStatus] = true;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<User> sent = request(*api);
-        const User user = co_await std::move(sent);
-        if (!self)
-            co_return;
+    AccountRequest<User> request;
+    request.send = std::move(send);
+    request.refresh = [newUser, onDone, onError](const User &user) {
         UserRefreshOptions refresh;
         refresh.token = user.token;
         refresh.markNewUser = newUser;
         refresh.onDone = onDone;
         refresh.onError = onError;
-        QCoro::Task<> refreshed = model.refreshUser(std::move(refresh));
-        co_await std::move(refreshed);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    api->inFlight()[kUserStatus] = false;
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onError = onError;
-    model.handleError(failure, handling);
+        return refresh;
+    };
+    request.handling.onError = std::move(onError);
+    return runAccountRequest(model, std::move(request));
 }
 } // namespace
 
@@ -200,8 +154,8 @@ QCoro::Task<User> requestSignUp(ApiService &api, QString method, std::optional<Q
     const QString path = pickApiPath(
         QStringLiteral("/light/dispatch/v2?cmd=signup_verify"), QStringLiteral("/api/v3/user/signup"));
     QCoro::Task<QJsonObject> sent = api.request(path, request);
-    const QJsonObject data = replyDataOf(co_await std::move(sent));
-    QCoro::Task<User> signedIn = signInAfter(api, data, *name, password,
+    const QJsonObject reply = co_await std::move(sent);
+    QCoro::Task<User> signedIn = signInAfter(api, reply, *name, password,
         [method](const QString &reason) { return signUpReasonMessage(reason, method); });
     co_return co_await std::move(signedIn);
 }
@@ -240,8 +194,8 @@ QCoro::Task<User> requestPasswordChange(ApiService &api, QString code, QString p
     const QString path
         = pickApiPath(QStringLiteral("/light/dispatch/v2?cmd=change"), QStringLiteral("/api/v3/user/change"));
     QCoro::Task<QJsonObject> sent = api.request(path, request);
-    const QJsonObject data = replyDataOf(co_await std::move(sent));
-    QCoro::Task<User> signedIn = signInAfter(api, data, account, password,
+    const QJsonObject reply = co_await std::move(sent);
+    QCoro::Task<User> signedIn = signInAfter(api, reply, account, password,
         [kind](const QString &reason) { return passwordSetReasonMessage(reason, kind); });
     co_return co_await std::move(signedIn);
 }
@@ -251,19 +205,18 @@ QCoro::Task<> signUp(UserModel &model, QString method, std::optional<QString> ch
     SignUpDoneCallback onDone, SignUpErrorCallback onError)
 {
     const QString ip = model.vpn() ? model.vpn()->currentIp() : QString();
-    UserRequest request = [=](ApiService &api) {
-        return requestSignUp(api, method, channel, code, referral, newsletter, password, name, ip);
-    };
-    QCoro::Task<> flow
-        = runAccountFlow(model, std::move(request), true, std::move(onDone), std::move(onError));
-    co_await std::move(flow);
+    return runAccountFlow(
+        model,
+        [=](ApiService &api) {
+            return requestSignUp(api, method, channel, code, referral, newsletter, password, name, ip);
+        },
+        true, std::move(onDone), std::move(onError));
 }
 
 QCoro::Task<> setPasswordWithCode(UserModel &model, QString code, QString password, QString name,
     SignUpDoneCallback onDone, SignUpErrorCallback onError)
 {
-    UserRequest request = [=](ApiService &api) { return requestPasswordChange(api, code, password, name); };
-    QCoro::Task<> flow
-        = runAccountFlow(model, std::move(request), false, std::move(onDone), std::move(onError));
-    co_await std::move(flow);
+    return runAccountFlow(
+        model, [=](ApiService &api) { return requestPasswordChange(api, code, password, name); }, false,
+        std::move(onDone), std::move(onError));
 }

@@ -1,35 +1,19 @@
 #include "account/verification_code.h"
 
 #include "account/account_input.h"
+#include "account/account_request.h"
 #include "account/user_model.h"
-#include "api/api_exception.h"
 #include "api/api_service.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
 #include <QJsonArray>
-#include <QPointer>
 
 namespace {
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.toVariant().toString();
-}
-
 QString first(const QStringList &keys)
 {
     return LocaleModel::instance().translateFirst(keys);
-}
-
-QJsonObject replyDataOf(const QJsonObject &reply)
-{
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    return reply.value(QStringLiteral("data")).toObject();
 }
 
 bool oneOf(const QString &reason, std::initializer_list<const char *> list)
@@ -106,10 +90,8 @@ QCoro::Task<QJsonObject> requestVerificationCode(ApiService &api, std::optional<
     ApiRequestOptions request;
     request.params = params;
     QCoro::Task<QJsonObject> sent = api.request(path, request);
-    const QJsonObject data = replyDataOf(co_await std::move(sent));
-    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
-        co_return data;
-    throw TracedException(verificationReasonMessage(text(data.value(QStringLiteral("reason"))), mode, kind));
+    co_return okReplyData(co_await std::move(sent),
+        [mode, kind](const QString &reason) { return verificationReasonMessage(reason, mode, kind); });
 }
 
 QCoro::Task<QStringList> requestUsernameSuggestions(ApiService &api)
@@ -117,12 +99,11 @@ QCoro::Task<QStringList> requestUsernameSuggestions(ApiService &api)
     ApiRequestOptions request;
     request.protocol = QStringLiteral("post");
     QCoro::Task<QJsonObject> sent = api.request(QStringLiteral("/api/v3/username/suggestion"), request);
-    const QJsonObject data = replyDataOf(co_await std::move(sent));
-    if (text(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw TracedException(text(data.value(QStringLiteral("reason"))));
+    const QJsonObject data
+        = okReplyData(co_await std::move(sent), [](const QString &reason) { return reason; });
     QStringList names;
     for (const QJsonValue &entry : data.value(QStringLiteral("username_suggestions")).toArray())
-        names << text(entry);
+        names << jsonText(entry);
     co_return names;
 }
 
@@ -136,54 +117,35 @@ QCoro::Task<> sendVerificationCode(UserModel &model, std::optional<QString> name
     std::optional<QString> method, bool resend, std::function<void(const QJsonObject &)> onDone,
     VerificationErrorCallback onError)
 {
-    QPointer<UserModel> self(&model);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QJsonObject> request = requestVerificationCode(*model.api(), method, resend, mode, name);
-        const QJsonObject data = co_await std::move(request);
-        const QString image = text(data.value(QStringLiteral("base64_verification_image")));
+    AccountRequest<QJsonObject> request;
+    request.send = [=](ApiService &api) { return requestVerificationCode(api, method, resend, mode, name); };
+    request.onDone = [name, onDone](const QJsonObject &data) {
+        const QString image = jsonText(data.value(QStringLiteral("base64_verification_image")));
         if (!image.isEmpty() && name)
             captchaImages().insert(*name, image);
         if (onDone)
             onDone(data);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.notify = false;
-    handling.onError = onError;
-    model.handleError(failure, handling);
+    };
+    request.handling.notify = false;
+    request.handling.onError = std::move(onError);
+    return runAccountRequest(model, std::move(request));
 }
 
 QCoro::Task<> fetchUsernameSuggestions(
     UserModel &model, std::function<void(const QStringList &)> onDone, VerificationErrorCallback onError)
 {
-    QPointer<UserModel> self(&model);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QStringList> request = requestUsernameSuggestions(*model.api());
-        const QStringList names = co_await std::move(request);
-        if (onDone)
-            onDone(names);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.notify = false;
-    handling.onError = onError;
-    model.handleError(failure, handling);
+    AccountRequest<QStringList> request;
+    request.send = [](ApiService &api) { return requestUsernameSuggestions(api); };
+    request.onDone = std::move(onDone);
+    request.handling.notify = false;
+    request.handling.onError = std::move(onError);
+    return runAccountRequest(model, std::move(request));
 }
 
 QString replyContactType(const QJsonObject &reply, const QString &method)
 {
-    const QString contact = text(reply.value(QStringLiteral("contact")));
-    QString type = text(reply.value(QStringLiteral("contact_type")));
+    const QString contact = jsonText(reply.value(QStringLiteral("contact")));
+    QString type = jsonText(reply.value(QStringLiteral("contact_type")));
     if (!type.isEmpty())
         return type;
     if (contact.isEmpty())

@@ -199,7 +199,9 @@ NodeModel *AppRootState::nodeModel()
         view.refreshUser = [users](std::optional<QString> nodeOption) {
             if (!users)
                 return;
+            // As the connect press: the service counts the node as used.
             UserRefreshOptions options;
+            options.used = true;
             options.node = std::move(nodeOption);
             spawnGuarded(users->refreshUser(options));
         };

@@ -22,7 +22,8 @@ struct NodeUserView
     std::function<bool()> isSignedIn;
     std::function<std::optional<QString>()> token; // the current user's token
     std::function<QString()> userKind;
-    // Refreshes the user after a reconnect; the node option is "name|type".
+    // Refreshes the user after a reconnect, telling the service the node is
+    // in use; the node option is "name|type".
     std::function<void(std::optional<QString> nodeOption)> refreshUser;
 };
 

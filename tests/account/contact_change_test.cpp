@@ -215,13 +215,17 @@ TEST_F(ContactChange, AConfirmationWaitsForAUserRefreshInFlight)
         QStringLiteral("secret-1"), [&refreshed](const std::optional<User> &user) { refreshed = user; }));
     EXPECT_TRUE(refreshed);
     // A mark that never clears ends the wait: nothing is sent and the
-    // section hears that it is done.
+    // section hears that it is done, and why.
     api().inFlight()[QStringLiteral("user_status")] = true;
     int completes = 0;
+    QString failure;
     const qsizetype sent = requestsTo(kConfirmPath);
-    run(confirmContactChange(*users, QStringLiteral("123456"), QStringLiteral("other@example.invalid"),
-        QStringLiteral("email"), {}, [&completes] { ++completes; }, QStringLiteral("secret-1"), {}));
+    run(confirmContactChange(
+        *users, QStringLiteral("123456"), QStringLiteral("other@example.invalid"), QStringLiteral("email"),
+        [&failure](std::exception_ptr e) { failure = TracedException::textOf(e); },
+        [&completes] { ++completes; }, QStringLiteral("secret-1"), {}));
     EXPECT_EQ(completes, 1);
+    EXPECT_EQ(failure, LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
     EXPECT_EQ(requestsTo(kConfirmPath), sent);
     api().inFlight()[QStringLiteral("user_status")] = false;
 }

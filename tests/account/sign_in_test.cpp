@@ -220,6 +220,25 @@ TEST_F(SignIn, ASignInWaitsForARefreshInFlightInsteadOfHanging)
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/signin")), 1);
 }
 
+// A mark that never clears: the sign-in is not sent and the page leaves
+// its busy state with an error.
+TEST_F(SignIn, ASignInGivesUpOnAMarkThatNeverClears)
+{
+    makePage();
+    QSignalSpy failed(page.get(), &LoginPageState::failed);
+    api().inFlight()[QStringLiteral("user_status")] = true;
+    page->setAccount(QStringLiteral("alice"));
+    page->setPassword(QStringLiteral("secret-1"));
+    page->submit();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 5000));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/signin")), 0);
+    EXPECT_FALSE(users->isSignedIn());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().first().toString(),
+        LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
+    api().inFlight()[QStringLiteral("user_status")] = false;
+}
+
 TEST_F(SignIn, ARememberedPasswordIsReplacedWhole)
 {
     run(secureWrite(QStringLiteral("username"), QStringLiteral("alice")));

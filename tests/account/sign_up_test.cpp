@@ -310,11 +310,18 @@ TEST_F(SignUp, ASignUpWaitsForAUserRefreshInFlight)
     const QString name = QStringLiteral("fresh@example.invalid");
     const QString code = codes().issue(name);
     api().inFlight()[QStringLiteral("user_status")] = true;
-    QTimer::singleShot(60, [] { ApiService::instance().inFlight()[QStringLiteral("user_status")] = false; });
+    // What had left by the time the other request let go of the mark.
+    qsizetype sentWhileHeld = -1;
+    QTimer::singleShot(60, [&] {
+        sentWhileHeld = requestsTo(kSignUpPath) + requestsTo(QStringLiteral("/api/v3/user/signin"));
+        ApiService::instance().inFlight()[QStringLiteral("user_status")] = false;
+    });
     std::optional<User> done;
     run(signUp(*users, QStringLiteral("email"), std::nullopt, code, QString(), true,
         QStringLiteral("secret-9"), name, [&done](const std::optional<User> &user) { done = user; }, {}));
+    EXPECT_EQ(sentWhileHeld, 0);
     EXPECT_TRUE(done);
+    EXPECT_EQ(requestsTo(kSignUpPath), 1);
 }
 
 TEST_F(SignUp, APhoneAccountSetsItsPasswordWithACodeAndSignsIn)

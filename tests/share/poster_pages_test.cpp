@@ -296,3 +296,22 @@ TEST_F(PosterPages, ReferLinkKeysInOrder)
     ConfigConsts::set(QStringLiteral("refer_app_link"), QStringLiteral("https://r.invalid"));
     EXPECT_EQ(ReferAppPageState::link(), QStringLiteral("https://r.invalid"));
 }
+
+// A sign-in (or a sign-out) while a poster page is open: the QR code and
+// the link the actions copy, share and e-mail follow the user at once.
+TEST_F(PosterPages, BothPostersFollowTheSignedInUser)
+{
+    ConfigConsts::set(QStringLiteral("store_credit_link"), QStringLiteral("https://k.invalid/gift"));
+    ConfigConsts::set(QStringLiteral("referral_link"), QStringLiteral("https://k.invalid/r"));
+    GiftCardPageState gift(GiftCodeArgs { card("ABC123", "enable"), {}, {} }, users.get(), prefs.get());
+    SharePosterPageState share(SharePosterArgs {}, users.get(), prefs.get());
+    ASSERT_FALSE(users->isSignedIn());
+    EXPECT_EQ(gift.poster()->qrLink(), QStringLiteral("https://k.invalid/gift?sc=ABC123"));
+    EXPECT_EQ(gift.actions()->link(), QStringLiteral("https://k.invalid/gift?sc=ABC123"));
+
+    signInAlice();
+    EXPECT_EQ(gift.poster()->qrLink(), QStringLiteral("https://k.invalid/gift?sc=ABC123&u=1001"));
+    EXPECT_EQ(gift.actions()->link(), QStringLiteral("https://k.invalid/gift?sc=ABC123&u=1001"));
+    EXPECT_EQ(share.poster()->qrLink(), QStringLiteral("https://k.invalid/r?u=1001"));
+    EXPECT_EQ(share.actions()->link(), QStringLiteral("https://k.invalid/r?u=1001"));
+}

@@ -87,6 +87,17 @@ void logEvent(const QString &name)
         analytics->logEvent(name, {});
 }
 
+// The configuration of the first load; a good one schedules the launch
+// events at once, whatever the rest of the load does afterwards.
+QCoro::Task<RemoteConfig::FetchResult> configThenLaunchEvents(RemoteConfig::FetchOptions options)
+{
+    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+    RemoteConfig::FetchResult result = co_await std::move(fetch);
+    if (!result.failed())
+        QTimer::singleShot(0, [] { spawnGuarded(InitPageState::sendLaunchEvents()); });
+    co_return result;
+}
+
 bool isPlainFileName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
@@ -314,7 +325,7 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
 
         RemoteConfig::FetchOptions configOptions;
         configOptions.timeout = limit;
-        QCoro::Task<RemoteConfig::FetchResult> config = RemoteConfig::fetchRemoteConfig(configOptions);
+        QCoro::Task<RemoteConfig::FetchResult> config = configThenLaunchEvents(configOptions);
         debugLog(QStringLiteral("Check if user really login"));
         HostFoundReload reload;
         reload.user.timeout = limit;
@@ -339,7 +350,6 @@ QCoro::Task<> InitPageState::loadInitData(std::optional<QList<QJsonObject>> init
             co_return;
         if (configResult.failed())
             std::rethrow_exception(configResult.error);
-        QTimer::singleShot(0, [] { spawnGuarded(sendLaunchEvents()); });
         debugLog(QStringLiteral("All requests to host is completed"));
         if (!self)
             co_return;

@@ -47,11 +47,14 @@ Item {
             maskSource: Rectangle { width: face.width; height: face.height; radius: 16 }
         }
 
+        // Without a setting, or when that picture cannot be loaded; nothing
+        // while it loads.
         Image {
             id: defaultBackground
+            objectName: "posterDefaultBackground"
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
-            visible: !remoteBackground.visible
+            visible: remoteBackground.source.toString() === "" || remoteBackground.status === Image.Error
             source: card.ready ? card.cardState.defaultBackground : ""
         }
         Image {
@@ -83,7 +86,7 @@ Item {
                 objectName: "posterDefaultLogo"
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectFit
-                visible: !remoteLogo.visible
+                visible: remoteLogo.source.toString() === "" || remoteLogo.status === Image.Error
                 source: card.ready ? card.cardState.defaultLogo : ""
             }
         }

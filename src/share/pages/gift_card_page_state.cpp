@@ -51,7 +51,9 @@ void GiftCardPageState::setUp()
         lookUp(*m_args.cardNo);
     }
     startTexts();
+    // The gift link carries the signed-in user and the texts the language.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &GiftCardPageState::rebuild);
+    followUser([this] { rebuild(); });
 }
 
 void GiftCardPageState::lookUp(const QString &number)

@@ -70,6 +70,20 @@ QString PosterPageState::userId() const
     return {};
 }
 
+void PosterPageState::followUser(std::function<void()> rebuild)
+{
+    if (!m_user)
+        return;
+    m_shownUserId = userId();
+    connect(m_user, &UserModel::changed, this, [this, rebuild = std::move(rebuild)] {
+        const QString now = userId();
+        if (now == m_shownUserId)
+            return;
+        m_shownUserId = now;
+        rebuild();
+    });
+}
+
 QCoro::Task<bool> PosterPageState::saveImageNow()
 {
     const ResumeGuard self(this);

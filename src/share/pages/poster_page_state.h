@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class PrefsStore;
 class UserModel;
 
@@ -58,6 +60,9 @@ protected:
     void writeSetting(const QString &key, const QString &value);
     void removeSetting(const QString &key);
     QString userId() const;
+    // Runs `rebuild` when the signed-in user becomes another one (the links
+    // carry the user's id); other notices of the user model leave it be.
+    void followUser(std::function<void()> rebuild);
 
     QPointer<UserModel> m_user;
     PrefsStore *m_prefs = nullptr;
@@ -66,4 +71,5 @@ protected:
     PosterActionsPanelState *m_actions = nullptr;
     QPointer<QQuickItem> m_capture;
     QPointer<QQuickItem> m_page;
+    QString m_shownUserId;
 };

@@ -14,7 +14,9 @@ SharePosterPageState::SharePosterPageState(
     makePanels(kReferralPosterKind, std::move(callbacks), {});
     m_personalize->setTexts(
         setting(kSenderKey).value_or(defaultSenderName()), setting(kMessageKey).value_or(defaultMessage()));
+    // The link carries the signed-in user and the texts the language.
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &SharePosterPageState::rebuild);
+    followUser([this] { rebuild(); });
     rebuild();
 }
 

@@ -167,7 +167,10 @@ AppPage {
                     objectName: "homeSideCards"
                     visible: page.sibling
                     x: 10
-                    anchors.verticalCenter: parent.verticalCenter
+                    // Centred on the block, but never down over the node chooser,
+                    // which spans the width.
+                    y: Math.max(0, Math.min((parent.height - height) / 2,
+                                            connectColumn.y + homeNodeChooser.y - 10 - height))
                     spacing: 10
                     Loader {
                         active: page.sibling
@@ -210,6 +213,7 @@ AppPage {
                     }
                     Item { width: 1; height: 20 }
                     NodeChooserCard {
+                        id: homeNodeChooser
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(page.width - 40, 360)
                     }

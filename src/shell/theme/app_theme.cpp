@@ -1,6 +1,7 @@
 #include "shell/theme/app_theme.h"
 
 #include "core/app_values.h"
+#include "shell/controls/network_image_provider.h"
 #include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/brand_theme_changes.h"
@@ -38,6 +39,9 @@ AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("tinted")))
         qmlEngine->addImageProvider(QStringLiteral("tinted"), new TintedImageProvider);
+    // Every view that shows a remote picture (posters among them) reads the
+    // theme, so the pictures never wait for a view with markup to come first.
+    addNetworkImageProviders(qmlEngine);
     // Plain texts take the application font, not the window's: make it the
     // brand's before the first page is built.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())

@@ -2,12 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import Korvinet
 
-// The route of the user's orders: a page of its own under the sibling brand,
-// the bare column under the main one.
+// The route of the user's orders under the sibling brand: a page of its own
+// (the main brand's route shows MyPlansView).
 AppPage {
     id: page
     property MyPlansPageState pageState
-    titleText: pageState && pageState.asPage ? pageState.labels.my_plan : ""
+    titleText: pageState ? pageState.labels.my_plan : ""
 
     ScrollView {
         id: scroller

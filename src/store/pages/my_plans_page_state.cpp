@@ -170,8 +170,12 @@ void MyPlansPageState::onDependenciesChanged()
     rebuild();
     if (!m_refreshPending || !m_models.user)
         return;
+    // Only a user refresh in flight holds it back: the server's update
+    // times say nothing about a view the user has just opened.
     ApiService *api = m_models.user->api();
-    if (api && !api->shouldFetch(QStringLiteral("user_status")))
+    ShouldFetchOptions ask;
+    ask.respectServerTime = false;
+    if (api && !api->shouldFetch(QStringLiteral("user_status"), ask))
         return;
     if (m_models.access && m_models.access->isLoading())
         return;

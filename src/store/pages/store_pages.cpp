@@ -80,6 +80,7 @@ void addStorePages(RouteEnv &env)
             auto *page = new MyPlansPageState(
                 { models.user, models.access, ServiceRegistry::instance().find<AnalyticsService>() });
             page->onDependenciesChanged();
-            return { QStringLiteral("MyPlansPage"), page };
+            // A page of its own only under the sibling brand.
+            return { page->asPage() ? QStringLiteral("MyPlansPage") : QStringLiteral("MyPlansView"), page };
         });
 }

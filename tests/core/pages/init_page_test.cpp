@@ -304,3 +304,61 @@ TEST_F(InitPage, TheFirstLoadRunsTheAccountStepsAgainstTheService)
         closeDialogs();
     }
 }
+
+// The check-in state is asked for only after a user refresh that went
+// through; a refused refresh that keeps the user asks nothing.
+TEST_F(InitPage, TheCheckInStateFollowsOnlyAGoodUserRefresh)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<FakeStatusScript> script;
+        int checkIns;
+    } rows[] = { { "good refresh", std::nullopt, 1 },
+        { "failed refresh", FakeStatusScript::FailWithoutReason, 0 } };
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    FakeHost *host = fake.hosts().at(0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        ASSERT_NO_FATAL_FAILURE(signInAccount());
+        ApiService::instance().clearFetchTimes();
+        if (row.script)
+            FakeAccountStore::instance().setStatusScript(QStringLiteral("1001"), *row.script);
+        host->clearRequests();
+        auto *run = new InitPageState(root->router(), root.get());
+        waitOrThrow(run->loadInitData(), std::chrono::seconds(10));
+        settle(300);
+        EXPECT_GT(host->requestsTo(QStringLiteral("/api/v3/user/get")).size(), 0);
+        EXPECT_TRUE(rootModels().user->isSignedIn());
+        EXPECT_EQ(host->requestsTo(QStringLiteral("/api/v3/user/checkin")).size(), row.checkIns);
+        closeDialogs();
+    }
+}
+
+// A good configuration starts the launch events at once: they do not wait
+// for the user's entitlements, nor for anything else of the load.
+TEST_F(InitPage, TheLaunchEventsFollowTheConfigurationWithoutWaitingForTheEntitlements)
+{
+    QStringList ads;
+    SeenAdPlacements seen(ads, { "launch" });
+    agree();
+    activeHosts() << fake.hosts().at(0)->httpBase();
+    setCurrentHost(fake.hosts().at(0)->httpBase());
+    setAppContextReady(true);
+    ASSERT_NO_FATAL_FAILURE(signInAccount());
+    ApiService::instance().clearFetchTimes();
+    fake.holdReplies(QStringLiteral("/api/v3/user/access/get"));
+    QCoro::Task<> load = page->loadInitData();
+    ASSERT_TRUE(waitUntil([&] { return fake.heldCount() > 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !ads.isEmpty(); }, 3000))
+        << "no launch events while entitlements load";
+    EXPECT_FALSE(routerReady().isCompleted());
+    fake.releaseHeld();
+    waitOrThrow(std::move(load), std::chrono::seconds(10));
+    EXPECT_EQ(ads, QStringList { "launch" });
+    EXPECT_TRUE(routerReady().isCompleted());
+}

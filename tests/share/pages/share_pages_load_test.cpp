@@ -15,6 +15,8 @@
 #include <QFile>
 
 #include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -309,4 +311,77 @@ TEST_F(SharePagesLoad, TheAgentCardLooksLikeTheRewardsAndAColdOpenScrollsToItsTo
         shoot(QStringLiteral("ReferralPage_agent_scrolled_") + brand);
         page->setVisible(false);
     }
+}
+
+// The pictures of the remote configuration: while one loads nothing stands
+// in its place (the card fill shows through); the default picture shows
+// only without a setting, or when the picture cannot be loaded.
+TEST_F(SharePagesLoad, APosterShowsNoDefaultPictureWhileItsOwnLoads)
+{
+    // A loopback server that takes the request and never answers, and a
+    // port where nobody listens.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    quint16 refused = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        refused = probe.serverPort();
+    }
+    const QString waiting = QStringLiteral("http://127.0.0.1:%1/poster.png").arg(silent.serverPort());
+    const QString failing = QStringLiteral("http://127.0.0.1:%1/poster.png").arg(refused);
+    UserModel signedOut;
+    const struct
+    {
+        const char *name;
+        QString address; // "" no setting
+        bool defaultShown;
+    } cases[] = {
+        { "no setting", QString(), true },
+        { "loading", waiting, false },
+        { "failed", failing, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigConsts::resetForTests();
+        if (!c.address.isEmpty()) {
+            ConfigConsts::set(QStringLiteral("poster_bg_url"), c.address);
+            ConfigConsts::set(QStringLiteral("poster_logo_url"), c.address);
+        }
+        auto *state = new SharePosterPageState(SharePosterArgs {}, &signedOut, nullptr);
+        QQuickItem *item = loadPage(QStringLiteral("SharePosterPage"), state);
+        ASSERT_NE(item, nullptr);
+        state->setParent(item);
+        QQuickItem *background = findItem(item, QStringLiteral("posterDefaultBackground"));
+        QQuickItem *logo = findItem(item, QStringLiteral("posterDefaultLogo"));
+        ASSERT_TRUE(background && logo);
+        if (c.defaultShown) {
+            EXPECT_TRUE(waitUntil([&] { return background->isVisible() && logo->isVisible(); }, 5000));
+            // The image view's own note of the failed load, and nothing else.
+            for (const QString &warning : m_guard.warnings())
+                EXPECT_TRUE(!c.address.isEmpty() && warning.contains(QLatin1String("image not loaded")))
+                    << warning.toStdString();
+            m_guard.clear();
+        } else {
+            QmlHarness::settle(300);
+            EXPECT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 3000)) << "the picture was asked for";
+            EXPECT_FALSE(background->isVisible());
+            EXPECT_FALSE(logo->isVisible());
+        }
+        item->setVisible(false);
+    }
+    // The held loads fail once the server and its connections go.
+    silent.close();
+    QObject::disconnect(&silent, nullptr, nullptr, nullptr);
+    qDeleteAll(held);
+    waitUntil([&] { return m_guard.warnings().size() >= 2; }, 5000);
+    QmlHarness::settle(50);
+    for (const QString &warning : m_guard.warnings())
+        EXPECT_TRUE(warning.contains(QLatin1String("image not loaded"))) << warning.toStdString();
+    m_guard.clear();
 }

@@ -26,7 +26,9 @@
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
+#include "tests/connection/region_choice_support.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/node_tls_servers.h"
 #include "tests/shell/network/bring_up_fixture.h"
 #include "tests/support/seen_ad_placements.h"
 
@@ -764,4 +766,41 @@ TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
         closeDialogs();
         settle(50);
     }
+}
+
+// A region choice made while connected reconnects through the new node and
+// tells the service, as the connect press does, that the node is in use.
+TEST_F(HomeConnect, ARegionChoiceWhileConnectedRefreshesTheUserWithTheNodeInUse)
+{
+    ready();
+    ASSERT_NO_FATAL_FAILURE(signInAccount());
+    selectNode();
+    press();
+    ASSERT_TRUE(vpn->connected());
+
+    NodeTlsServers servers;
+    NodeScript script;
+    script.host = QStringLiteral("good.nodes.test");
+    script.delay = 0;
+    const QList<NodePtr> candidates
+        = { Node::sharedFromJson(NodeTlsServers::nodeJson(*servers.add(script), QStringLiteral("free"))) };
+    NodeModel *nodes = rootModels().nodes;
+    // The test nodes' authority, and short waits.
+    nodes->nodeTestSetup().extraRoots = { servers.ca().certificate() };
+    nodes->nodeTestSetup().attemptDeadline = std::chrono::milliseconds(1500);
+    nodes->setRegionChoiceTiming(fastRegionChoiceTiming());
+    FakeHost *host = fake.hosts().at(0);
+    host->clearRequests();
+    QCoro::Task<> choice = nodes->selectRegion(QStringLiteral("free"), QStringLiteral("jp"), candidates);
+    waitOrThrow(std::move(choice), std::chrono::seconds(20));
+    ASSERT_TRUE(waitUntil([&] { return vpn->connected() && !nodes->regionTestRunning; }, 10000));
+    ASSERT_TRUE(nodes->selection.has_value());
+    EXPECT_EQ(nodes->selection->selected->host, QStringLiteral("good.nodes.test"));
+    ASSERT_TRUE(
+        waitUntil([&] { return !host->requestsTo(QStringLiteral("/api/v3/user/get")).isEmpty(); }, 5000));
+    const FakeRequest refresh = host->requestsTo(QStringLiteral("/api/v3/user/get")).last();
+    EXPECT_EQ(refresh.params.value(QStringLiteral("used")), QJsonValue(true));
+    EXPECT_EQ(
+        refresh.params.value(QStringLiteral("node")).toString(), QStringLiteral("good.nodes.test|free"));
+    closeDialogs();
 }

@@ -110,6 +110,33 @@ TEST_F(HomePopup, OneTextHasItsTurnsWhateverClosesIt)
     EXPECT_EQ(shownOf(1), 0);
 }
 
+// The home page replaced while its popup is open: the showing still counts
+// (with the check box as it was left), so the text gets no extra turn.
+TEST_F(HomePopup, AShowingCountsWhenThePageIsReplacedWhileItIsOpen)
+{
+    for (const bool tick : { false, true }) {
+        SCOPED_TRACE(tick ? "ticked" : "not ticked");
+        waitOrThrow(prefs->setInt("homeNoticePopupCount", 0), 5s);
+        waitOrThrow(secureWrite("homeNotice", QString()), 5s);
+        home = std::make_unique<HomePageState>(router.get());
+        QPointer<PopupDialogState> dialog;
+        QObject::connect(home.get(), &HomePageState::homePopupOpened,
+            [&](QObject *state) { dialog = qobject_cast<PopupDialogState *>(state); });
+        spawnGuarded(home->notices()->showHomePopup());
+        ASSERT_TRUE(waitUntil([&] { return dialog && topDialog(); }, 3000));
+        if (tick)
+            dialog->toggleCheckbox();
+        home = std::make_unique<HomePageState>(router.get());
+        if (dialog)
+            dialog->dismiss();
+        EXPECT_TRUE(waitUntil(
+            [&] { return prefs->getInt("homeNoticePopupCount").value_or(-1) == (tick ? 3 : 1); }, 3000))
+            << prefs->getInt("homeNoticePopupCount").value_or(-1);
+        EXPECT_EQ(remembered(), QString("Text A"));
+        EXPECT_EQ(shownOf(5), tick ? 0 : 2) << "only the turns that are left";
+    }
+}
+
 TEST_F(HomePopup, TheCheckBoxStopsItAtOnce)
 {
     EXPECT_TRUE(round(Close::Main, true));

@@ -1,4 +1,5 @@
 #include "account/user_model.h"
+#include "api/api_service.h"
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "shell/pages/home_page_state.h"
@@ -99,4 +100,77 @@ TEST_F(HomeResume, TheCheckInStatusIsAskedAgainOnceItsRefetchTimeHasPassed)
     waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 1);
     UserModel::nextCheckInStatusTime().reset();
+}
+
+// The check-in state is asked for after the configuration has come, not
+// while it is still on its way.
+TEST_F(HomeResume, TheCheckInRefreshFollowsTheConfiguration)
+{
+    ready();
+    ASSERT_NO_FATAL_FAILURE(signInAccount());
+    FakeHost *host = fake.hosts().at(0);
+    const auto checkIns = [host] { return host->requestsTo(QStringLiteral("/api/v3/user/checkin")).size(); };
+    // The sign-in's own check-in request lands first.
+    ASSERT_TRUE(waitUntil([&] { return checkIns() > 0; }, 3000));
+    settle(100);
+    UserModel::nextCheckInStatusTime() = Clock::now().addSecs(-1);
+    ApiService::instance().clearFetchTimes();
+    // The user was refreshed just now: the return asks for it within its interval only.
+    ApiService::instance().markFetched(QStringLiteral("user_status"));
+    host->clearRequests();
+    fake.holdReplies(QStringLiteral("/api/v3/configurations"));
+    QCoro::Task<> resume = home->refreshes()->onAppResumed();
+    ASSERT_TRUE(waitUntil([this] { return fake.heldCount() > 0; }, 10000));
+    settle(200);
+    EXPECT_EQ(checkIns(), 0) << "asked before the configuration came";
+    fake.releaseHeld();
+    waitOrThrow(std::move(resume), std::chrono::seconds(10));
+    EXPECT_TRUE(waitUntil([&] { return checkIns() == 1; }, 3000)) << checkIns();
+    UserModel::nextCheckInStatusTime().reset();
+}
+
+// The least time between user refreshes on return follows the plan time
+// left alone: 300 s while any is left, used-up traffic or not; 15 s without.
+TEST_F(HomeResume, TheUserRefreshIntervalFollowsThePlanTimeLeft)
+{
+    const struct
+    {
+        const char *name;
+        const char *end;
+        double flow;
+        qsizetype refreshes; // of two returns 20 s apart
+    } rows[] = {
+        { "time and traffic left", "2099-01-01 00:00:00", 5e9, 1 },
+        { "time left, traffic used up", "2099-01-01 00:00:00", 0, 1 },
+        { "no time left", "2001-01-01 00:00:00", 5e9, 2 },
+    };
+    ready();
+    FakeHost *host = fake.hosts().at(0);
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAccountStore::reset();
+        FakeAccount account;
+        account.uid = QString::number(2000 + n);
+        account.name = QStringLiteral("user") + account.uid;
+        account.end = QString::fromLatin1(row.end);
+        account.flow = row.flow;
+        FakeAccountStore::instance().addAccount(account);
+        const QString token = QStringLiteral("tok-") + account.uid;
+        FakeAccountStore::instance().addToken(account.uid, token);
+        UserRefreshOptions signIn;
+        signIn.token = token;
+        waitOrThrow(rootModels().user->refreshUser(signIn), std::chrono::seconds(10));
+        ASSERT_TRUE(rootModels().user->isSignedIn());
+        EXPECT_EQ(rootModels().user->timeLeft() >= std::chrono::seconds(1), row.refreshes == 1);
+        ApiService::instance().clearFetchTimes();
+        host->clearRequests();
+        Clock::setNowForTests(QDateTime::currentDateTimeUtc());
+        waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
+        Clock::advanceForTests(20000);
+        waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
+        EXPECT_EQ(host->requestsTo(QStringLiteral("/api/v3/user/get")).size(), row.refreshes);
+        Clock::resetForTests();
+        ++n;
+    }
 }

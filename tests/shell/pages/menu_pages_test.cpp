@@ -333,4 +333,64 @@ TEST_F(MenuPages, ThePagesLoadInEveryBrandAndLanguage)
     }
 }
 
+// What the plan badge shows: "none" while its picture's path is on its
+// way, "picture:<file>" once it is known, "icon" where nothing was found.
+QString badgeShows(QQuickItem *badge)
+{
+    QStringList shown;
+    for (QQuickItem *child : badge->childItems()) {
+        const QByteArray kind = child->metaObject()->className();
+        if (kind.contains("Loader")) {
+            if (auto *item = child->property("item").value<QQuickItem *>(); item && item->isVisible())
+                shown << QStringLiteral("icon");
+        } else if (kind.contains("Image") && child->isVisible()) {
+            shown << QStringLiteral("picture:") + child->property("source").toUrl().fileName();
+        }
+    }
+    return shown.isEmpty() ? QStringLiteral("none") : shown.join(QLatin1Char(','));
+}
+
+// The account menu's badge shows nothing until its picture's path is known,
+// also when the plan changes; then the picture of the plan.
+TEST_F(MenuPages, ThePlanBadgeShowsNothingUntilItsPictureIsKnown)
+{
+    signIn();
+    if (!harness)
+        harness = std::make_unique<QmlHarness>();
+    auto *page = new AccountMenuPageState;
+    auto *view = qobject_cast<QQuickItem *>(
+        harness->create(QStringLiteral("AccountMenuPage"), { { "pageState", QVariant::fromValue(page) } }));
+    ASSERT_NE(view, nullptr) << harness->lastErrors().toStdString();
+    page->setParent(view);
+    QQuickItem *badge = find(view, QStringLiteral("accountMenuBadge"));
+    ASSERT_NE(badge, nullptr);
+    QmlHarness::settle(100);
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("picture:free_badge.png"));
+
+    User vip = *users->user();
+    vip.type = QStringLiteral("vip");
+    users->setUser(vip);
+    users->notifyListeners();
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("none"));
+    QmlHarness::settle(100);
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("picture:vip_badge.png"));
+}
+
+// A plan kind the theme has no picture for shows the plan's glyph, once the
+// look-up has found nothing, and nothing before.
+TEST_F(MenuPages, APlanBadgeWithoutAPictureShowsTheGlyph)
+{
+    if (!harness)
+        harness = std::make_unique<QmlHarness>();
+    auto *badge = qobject_cast<QQuickItem *>(harness->createFromText(
+        "import QtQuick\nimport Korvinet\nPlanBadge { width: 50; height: 50; kind: \"vip\" }"));
+    ASSERT_NE(badge, nullptr) << harness->lastErrors().toStdString();
+    QmlHarness::settle(100);
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("picture:vip_badge.png"));
+    badge->setProperty("kind", QStringLiteral("svip"));
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("none"));
+    QmlHarness::settle(100);
+    EXPECT_EQ(badgeShows(badge), QStringLiteral("icon"));
+}
+
 } // namespace

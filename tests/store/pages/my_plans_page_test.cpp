@@ -36,10 +36,9 @@ protected:
     }
     FakeAccount &alice() { return *FakeAccountStore::instance().account(QStringLiteral("1001")); }
 
-    // Opened a while after the sign-in: the user status may be asked again.
+    // Opened as the route opens it, with the fetch times the sign-in left.
     MyPlansPageState &openPlans()
     {
-        api().clearFetchTimes();
         page = std::make_unique<MyPlansPageState>(
             MyPlansPageState::Models { users.get(), access.get(), &storeAnalytics });
         page->onDependenciesChanged();
@@ -134,8 +133,6 @@ TEST_F(MyPlans, ChoosingAnOrderForFewerDevicesWarns)
     options.devices = true;
     run(users->refreshUser(options));
     MyPlansPageState &p = openPlans();
-    api().clearFetchTimes();
-    Q_EMIT access->changed();
     ASSERT_TRUE(waitUntil([&] { return p.devicesInUse() == 2; }, 3000));
     confirmAnswer = false;
     run(p.choose(QStringLiteral("o-2")));
@@ -189,7 +186,7 @@ TEST_F(MyPlans, NotTimeStopsTheTunnelAfterTheSwitch)
 TEST_F(MyPlans, TheRefreshWaitsForAUserStatusInFlight)
 {
     signInAlice();
-    api().markFetched(QStringLiteral("user_status"));
+    api().inFlight()[QStringLiteral("user_status")] = true;
     page = std::make_unique<MyPlansPageState>(
         MyPlansPageState::Models { users.get(), access.get(), &storeAnalytics });
     const qsizetype before = requestsTo(QStringLiteral("/api/v3/user/get"));
@@ -197,11 +194,28 @@ TEST_F(MyPlans, TheRefreshWaitsForAUserStatusInFlight)
     settle(30);
     EXPECT_TRUE(page->refreshPending());
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v3/user/get")), before);
-    api().clearFetchTimes();
+    api().inFlight()[QStringLiteral("user_status")] = false;
     Q_EMIT access->changed();
     settle(30);
     EXPECT_FALSE(page->refreshPending());
     EXPECT_TRUE(
         waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/get")) == before + 1; }, 3000));
     EXPECT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/access/get")) >= 1; }, 3000));
+}
+
+// Opened right after the sign-in, whose user refresh is just done: the view
+// still asks for the user with the device list and for the orders.
+TEST_F(MyPlans, OpeningRightAfterASignInRefreshesTheUserAndTheOrders)
+{
+    signInAlice();
+    FakeAccountStore::instance().addToken(QStringLiteral("1001"), QStringLiteral("tok-2"));
+    const qsizetype users0 = requestsTo(QStringLiteral("/api/v3/user/get"));
+    const qsizetype orders0 = requestsTo(QStringLiteral("/api/v3/user/access/get"));
+    MyPlansPageState &p = openPlans();
+    EXPECT_FALSE(p.refreshPending());
+    EXPECT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/get")) == users0 + 1; }, 3000));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("/api/v3/user/access/get")) > orders0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return p.devicesInUse() == 2; }, 3000));
 }

@@ -1,10 +1,14 @@
 #include "core/app_values.h"
 #include "platform/clock.h"
+#include "platform/router.h"
+#include "shell/routes/route_table.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/my_plan_card_state.h"
 #include "store/pages/my_plans_page_state.h"
 #include "store/pages/plan_upgrade_page_state.h"
+#include "store/pages/store_pages.h"
 #include "tests/store/pages/store_page_fixture.h"
+#include "tests/support/mounted_root_models.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 
@@ -216,6 +220,13 @@ TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
 {
     signInAlice();
     FakeAccount &alice = *FakeAccountStore::instance().account(QStringLiteral("1001"));
+    RootModels models;
+    models.user = users.get();
+    models.access = access.get();
+    const MountedRootModels mounted(models);
+    RouteEnv env;
+    addStorePages(env);
+    Router router(Router::Options {});
     std::vector<std::unique_ptr<MyPlansPageState>> states;
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
@@ -232,13 +243,19 @@ TEST_F(StorePageView, MyPlansWithEachKindOfOrder)
             alice.accesses = QJsonArray { order("o-1", "enable", 2, "2024-05-01 10:00:00"),
                 order("o-2", "enable", 1, "2024-05-02 10:00:00"),
                 order("o-3", "disable", 3, "2024-04-01 10:00:00") };
-            api().clearFetchTimes();
-            states.push_back(std::make_unique<MyPlansPageState>(
-                MyPlansPageState::Models { users.get(), access.get(), &storeAnalytics }));
+            // Made as the route makes it: under the main brand the bare
+            // column, under the sibling brand a page titled "my_plan".
+            const RoutePage made = env.pages.value(QStringLiteral("myPlans"))(env, router, {}, {});
+            states.emplace_back(qobject_cast<MyPlansPageState *>(made.state));
+            ASSERT_NE(states.back(), nullptr);
             MyPlansPageState &state = *states.back();
-            auto *item = qobject_cast<QQuickItem *>(m_harness.create(QStringLiteral("MyPlansPage"),
-                { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
+            auto *item = qobject_cast<QQuickItem *>(m_harness.create(
+                made.view, { { QStringLiteral("pageState"), QVariant::fromValue(&state) } }));
             ASSERT_NE(item, nullptr) << m_harness.lastErrors().toStdString();
+            const bool sibling = brand == QLatin1String("tesmo");
+            EXPECT_EQ(item->property("titleText").isValid(), sibling) << made.view.toStdString();
+            if (sibling)
+                EXPECT_EQ(item->property("titleText").toString(), state.labels().value("my_plan").toString());
             state.onDependenciesChanged();
             ASSERT_TRUE(waitUntil([&] { return state.orders()->rowCount() == 3; }, 5000));
             settle(30);
