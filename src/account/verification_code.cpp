@@ -139,3 +139,20 @@ QString replyContactType(const QJsonObject &reply, const QString &method)
         return QStringLiteral("phone");
     return isValidEmail(contact) ? QStringLiteral("email") : QStringLiteral("username");
 }
+
+QCoro::Task<CodeSendOutcome> sendCodeOfPage(
+    UserModel &model, std::optional<QString> contact, QString mode, QString method, bool resend)
+{
+    CodeSendOutcome outcome;
+    const std::optional<QString> sentMethod
+        = mode == QLatin1String("register") ? std::optional(method) : std::nullopt;
+    QCoro::Task<> sent = sendVerificationCode(
+        model, std::move(contact), mode, sentMethod, resend,
+        [&outcome](const QJsonObject &data) { outcome.reply = data; },
+        [&outcome](std::exception_ptr error) {
+            outcome.failure = error;
+            outcome.failed = true;
+        });
+    co_await std::move(sent);
+    co_return outcome;
+}

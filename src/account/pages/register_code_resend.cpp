@@ -42,20 +42,13 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
     startCountdown(kind, tick);
     m_captchaLoading = true;
     Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    const std::optional<QString> sentMethod
-        = t == QLatin1String("register") ? std::optional(kind) : std::nullopt;
-    QCoro::Task<> sent = sendVerificationCode(
-        model, request.contact, t, sentMethod, true, [&reply](const QJsonObject &data) { reply = data; },
-        [&failure, &failedOut](std::exception_ptr error) {
-            failure = error;
-            failedOut = true;
-        });
-    co_await std::move(sent);
+    QCoro::Task<CodeSendOutcome> sent = sendCodeOfPage(model, request.contact, t, kind, true);
+    const CodeSendOutcome outcome = co_await std::move(sent);
     if (!self)
         co_return;
+    const std::optional<QJsonObject> &reply = outcome.reply;
+    const std::exception_ptr failure = outcome.failure;
+    const bool failedOut = outcome.failed;
     DialogPresenter *presenter = DialogPresenter::current();
     if (reply) {
         m_captchaLoading = false;

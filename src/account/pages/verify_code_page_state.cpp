@@ -331,20 +331,13 @@ QCoro::Task<> VerifyCodePageState::sendCode()
     const ResumeGuard self(this);
     startBusy(QStringLiteral("send"));
     const std::optional<QString> key = contactValue();
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    const std::optional<QString> method
-        = m_args.type == QLatin1String("register") ? std::optional(m_method) : std::nullopt;
-    QCoro::Task<> sent = sendVerificationCode(
-        *model, key, m_args.type, method, false, [&reply](const QJsonObject &data) { reply = data; },
-        [&failure, &failedOut](std::exception_ptr error) {
-            failure = error;
-            failedOut = true;
-        });
-    co_await std::move(sent);
+    QCoro::Task<CodeSendOutcome> sent = sendCodeOfPage(*model, key, m_args.type, m_method, false);
+    const CodeSendOutcome outcome = co_await std::move(sent);
     if (!self)
         co_return;
+    const std::optional<QJsonObject> &reply = outcome.reply;
+    const std::exception_ptr failure = outcome.failure;
+    const bool failedOut = outcome.failed;
     auto mark = [this, &key](bool sent) {
         if (key)
             m_sentContacts.insert(*key, sent);
