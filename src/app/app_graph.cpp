@@ -13,7 +13,9 @@
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
+#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
+#include "shell/controls/share_sheet_menu.h"
 #include "shell/network/update_checker.h"
 
 namespace {
@@ -45,6 +47,19 @@ void wireStartUp()
     registry.registerInstance<UpdateChecker>(new HomeStartUpdateChecker);
 }
 
+// The boundary's share menu, which the registry must not own.
+class BoundaryShareSheets final : public ShareSheetPresenter
+{
+public:
+    explicit BoundaryShareSheets(ShareSheetPresenter &target)
+        : m_target(target)
+    { }
+    bool present(ShareSheet *sheet, QQuickItem *context) override { return m_target.present(sheet, context); }
+
+private:
+    ShareSheetPresenter &m_target;
+};
+
 void applyBoundaries(const AppBoundaries &boundaries)
 {
     if (!boundaries.configOverrides.isEmpty())
@@ -53,14 +68,20 @@ void applyBoundaries(const AppBoundaries &boundaries)
         setTunnelSimulationRequested(*boundaries.simulateTunnel);
     if (boundaries.urlLauncher)
         UrlLauncher::setInstance(boundaries.urlLauncher);
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    if (boundaries.shareSheetPresenter)
+        registry.registerInstance<ShareSheetPresenter>(
+            new BoundaryShareSheets(*boundaries.shareSheetPresenter));
+    else
+        registry.registerInstance<ShareSheetPresenter>(new ShareSheetMenu);
 }
 } // namespace
 
 void buildAppGraph(const AppBoundaries &boundaries, AppShell *shell)
 {
-    applyBoundaries(boundaries);
     // A second build in one process (tests) replaces the first one's parts.
     ServiceRegistry::instance().setAllowReassignment(true);
+    applyBoundaries(boundaries);
     connectCoreToApi();
     registerRootViewModels();
     registerRootViewUserToken();

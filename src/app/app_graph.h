@@ -5,6 +5,7 @@
 #include <optional>
 
 class AppShell;
+class ShareSheetPresenter;
 class UrlLauncher;
 
 // What the app's object graph stands on outside the program. main passes the
@@ -20,6 +21,8 @@ struct AppBoundaries
     std::optional<bool> simulateTunnel;
     // The opener of outside links (not owned); none: the desktop's.
     UrlLauncher *urlLauncher = nullptr;
+    // What shows the share menus (not owned); none: the window's menu.
+    ShareSheetPresenter *shareSheetPresenter = nullptr;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -118,6 +118,16 @@ QPointer<QQuickItem> snackContext()
     return {};
 }
 
+// The rewards' notices are the poster pages' snack bar over the shown window.
+class WindowRewardSnackBar final : public RewardSnackBar
+{
+public:
+    void show(const QString &message) override
+    {
+        PosterNotice::show(snackContext(), message, PosterNotice::kSaveLines);
+    }
+};
+
 template <class Interface, class Implementation> void provide()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
@@ -136,16 +146,13 @@ void registerFeatureCollaborators()
     provide<PendingUpdateCheck, DeletionUpdateCheck>();
     provide<ImagePrefetch, CacheImagePrefetch>();
     provide<RootUser, RootViewUser>();
+    provide<RewardSnackBar, WindowRewardSnackBar>();
 
     // The heartbeat's country is the detected country of the node model.
     static QMetaObject::Connection pingCountry;
     QObject::disconnect(pingCountry);
     pingCountry = QObject::connect(&ServerDiscovery::events(), &DiscoveryEvents::pingCountry,
         &ServerDiscovery::events(), [](const QString &country) { NodeModel::setDetectedCountry(country); });
-
-    rewardUi().showSnackBar = [](const QString &message) {
-        PosterNotice::show(snackContext(), message, PosterNotice::kSaveLines);
-    };
 }
 
 void wireFeatures(const AppBoundaries &boundaries, AppShell *shell)

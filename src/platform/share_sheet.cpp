@@ -2,6 +2,7 @@
 
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
+#include "platform/service_registry.h"
 #include "platform/traced_exception.h"
 #include "platform/url_launcher.h"
 
@@ -21,12 +22,6 @@
 #include <QCoroSignal>
 
 namespace {
-ShareSheet::Presenter &presenterSlot()
-{
-    static ShareSheet::Presenter presenter;
-    return presenter;
-}
-
 // Copies through a temporary file, so a failed write leaves what was at the
 // target untouched.
 QString copyFile(const QString &source, const QString &target)
@@ -49,16 +44,6 @@ QString copyFile(const QString &source, const QString &target)
 }
 } // namespace
 
-void ShareSheet::setPresenter(Presenter presenter)
-{
-    presenterSlot() = std::move(presenter);
-}
-
-bool ShareSheet::hasPresenter()
-{
-    return bool(presenterSlot());
-}
-
 std::function<QString()> &ShareSheet::suggestedFolderSource()
 {
     static std::function<QString()> source
@@ -68,12 +53,12 @@ std::function<QString()> &ShareSheet::suggestedFolderSource()
 
 QCoro::Task<ShareSheet::Outcome> ShareSheet::share(Request request)
 {
-    const Presenter presenter = presenterSlot();
+    ShareSheetPresenter *presenter = ServiceRegistry::instance().find<ShareSheetPresenter>();
     if (!presenter)
         throw TracedException(QStringLiteral("no share menu on this desktop"));
     QPointer<QQuickItem> context = request.context;
     auto *sheet = new ShareSheet(std::move(request));
-    if (!presenter(sheet, context.data())) {
+    if (!presenter->present(sheet, context.data())) {
         delete sheet;
         throw TracedException(QStringLiteral("the share menu could not be shown"));
     }

@@ -13,6 +13,17 @@
 #include <optional>
 
 class QQuickItem;
+class ShareSheet;
+
+// Puts the menu of a share sheet on screen: the window's menu in the app; the
+// builder takes it from the boundaries, so tests can answer the menu.
+class ShareSheetPresenter
+{
+public:
+    virtual ~ShareSheetPresenter() = default;
+    // False when the menu cannot be shown over that context.
+    virtual bool present(ShareSheet *sheet, QQuickItem *context) = 0;
+};
 
 // What stands in for a system share sheet on the desktop, which has no share
 // targets: a small menu at the origin. For an image: "copy_image" (the
@@ -46,14 +57,11 @@ public:
         QString action; // "" when the menu closed with nothing chosen
         std::optional<QString> error; // the chosen action failed
     };
-    // Shows the menu of a sheet; false when it cannot be shown.
-    using Presenter = std::function<bool(ShareSheet *sheet, QQuickItem *context)>;
-    static void setPresenter(Presenter presenter);
-    static bool hasPresenter();
     // Where "save_as" starts: Downloads; tests point it elsewhere.
     static std::function<QString()> &suggestedFolderSource();
 
-    // Raises TracedException when no menu can be shown.
+    // Shows the menu through the registered presenter; raises TracedException
+    // when there is none or the menu cannot be shown.
     static QCoro::Task<Outcome> share(Request request);
 
     explicit ShareSheet(Request request, QObject *parent = nullptr);

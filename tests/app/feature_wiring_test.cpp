@@ -3,6 +3,7 @@
 #include "connection/node_model.h"
 #include "content/pages/about_page_state.h"
 #include "content/pages/backup_domain_dialog_state.h"
+#include "platform/service_registry.h"
 #include "share/pages/agent_application.h"
 #include "share/pages/gift_card_page_state.h"
 #include "share/pages/poster_notice.h"
@@ -33,7 +34,6 @@ protected:
         savedDownloads = PosterImageMixin::downloadsDirectorySource();
         PosterImageMixin::downloadsDirectorySource()
             = [this]() -> std::optional<QString> { return downloads.path(); };
-        PosterNotice::observer() = [this](const QString &text, int) { notices.append(text); };
         registerFeatureCollaborators();
     }
 
@@ -41,7 +41,6 @@ protected:
     {
         settle(20);
         NodeModel::loadCountryValues(std::nullopt);
-        PosterNotice::observer() = {};
         PosterImageMixin::downloadsDirectorySource() = savedDownloads;
         RewardsFixture::TearDown();
     }
@@ -50,7 +49,6 @@ protected:
 
     QTemporaryDir downloads;
     std::function<std::optional<QString>()> savedDownloads;
-    QStringList notices;
 };
 
 TEST_F(FeatureWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)
@@ -98,6 +96,7 @@ TEST_F(FeatureWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)
 
 TEST_F(FeatureWiring, TheAgentButtonAppliesThroughTheFormAndOpensTheAgentPage)
 {
+    showWindow();
     signInAlice();
     ReferralPageState page(ShareArgs {}, users.get(), store.get());
     settle(20);
@@ -107,7 +106,7 @@ TEST_F(FeatureWiring, TheAgentButtonAppliesThroughTheFormAndOpensTheAgentPage)
     EXPECT_EQ(opened.last().name, "agentPage");
     EXPECT_EQ(openOverlays(), 0);
     EXPECT_FALSE(page.busy());
-    ASSERT_EQ(notices.size(), 1) << "the success goes to the window's snack bar";
+    ASSERT_EQ(notices.shown.size(), 1) << "the success goes to the window's snack bar";
 }
 
 TEST_F(FeatureWiring, AGiftCardKnownByItsNumberLoadsFromTheUsersCredits)
@@ -127,8 +126,10 @@ TEST_F(FeatureWiring, AGiftCardKnownByItsNumberLoadsFromTheUsersCredits)
 
 TEST_F(FeatureWiring, RewardSnackBarsGoToTheWindow)
 {
-    rewardUi().showSnackBar(QStringLiteral("applied"));
-    EXPECT_EQ(notices, QStringList { "applied" });
+    showWindow();
+    ServiceRegistry::instance().get<RewardSnackBar>().show(QStringLiteral("applied"));
+    EXPECT_EQ(notices.texts(), QStringList { "applied" });
+    EXPECT_EQ(notices.shown.first().second, PosterNotice::kSaveLines);
 }
 
 TEST_F(FeatureWiring, TheBackupCardIsSavedByThePosterExporterWithItsMessage)
@@ -150,8 +151,8 @@ TEST_F(FeatureWiring, TheBackupCardIsSavedByThePosterExporterWithItsMessage)
     const QImage image(file);
     ASSERT_FALSE(image.isNull()) << "saved into the exporter's Downloads folder";
     EXPECT_EQ(image.size(), QSize(100, 60));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first(),
+    ASSERT_EQ(notices.shown.size(), 1);
+    EXPECT_EQ(notices.texts().first(),
         LocaleModel::instance().translate(QStringLiteral("backup_domain_qr_saved"), std::nullopt,
             { { QStringLiteral("file"), BackupDomainDialogState::kFileName } }));
 }

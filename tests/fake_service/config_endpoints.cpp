@@ -184,6 +184,11 @@ void FakeRemoteConfig::setValues(const QJsonObject &values)
     served().values = values;
 }
 
+QJsonObject FakeRemoteConfig::values()
+{
+    return served().values;
+}
+
 void FakeRemoteConfig::setValue(const QString &key, const QJsonValue &value)
 {
     served().values.insert(key, value);

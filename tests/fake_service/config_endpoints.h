@@ -17,6 +17,7 @@ public:
 
     // What the shared handlers serve from now on (tests restore with reset()).
     static void setValues(const QJsonObject &values);
+    static QJsonObject values();
     static void setValue(const QString &key, const QJsonValue &value);
     static void setUpdate(const QJsonObject &update);
     // "last_modified"."config" in milliseconds since the epoch.

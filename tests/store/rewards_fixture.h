@@ -1,18 +1,24 @@
 #pragma once
 
 // The store fixture with the rewards data of the fake service, a second
-// account, and the rewards views' dialogs, overlays, prompts and ads
-// recorded instead of shown.
+// account, and the app's routes on a mounted router: the rewards views'
+// dialogs, overlays, sign-in prompts, pages and ads are recorded where the
+// app shows them, and each dialog is answered as it opens.
 #include "api/config_consts.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
-#include "store/pages/reward_ui.h"
 #include "store/pages/store_page_links.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/seen_ad_placements.h"
+#include "tests/support/shown_notices.h"
+#include "tests/support/store_shell.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 struct ShownDialog
 {
@@ -24,13 +30,6 @@ struct ShownDialog
     bool closeButton = false;
     QColor titleColor;
     QStringList contentTexts; // confirmation dialogs
-};
-
-struct OpenedRewardRoute
-{
-    QString name;
-    QVariantMap params;
-    StorePageLinks::Open how;
 };
 
 class RewardsFixture : public StoreFixture
@@ -53,10 +52,27 @@ protected:
         FakeAccountStore::instance().addAccount(bob);
         FakeAccountStore::instance().addToken(bob.uid, QString::fromLatin1(kBobToken));
 
-        RewardUi &ui = rewardUi();
-        ui.showDialog = [this](QString view, QObject *state) -> QCoro::Task<QVariant> {
+        UrlLauncher::setInstance(&launcher);
+        seenAds = std::make_unique<SeenAdPlacements>(
+            ads, QStringList { "checkin", "redeem_point", "withdraw", "agent", "coupon", "giftcard" });
+        RootModels models;
+        models.user = users.get();
+        models.access = access.get();
+        models.store = store.get();
+        shell = std::make_unique<StoreShell>(
+            models, [this] { return users && users->isSignedIn(); }, opened, closedPages);
+        shell->onDialog = [this](RouterEntry &entry) -> std::optional<QVariant> {
+            QObject *state = entry.state();
+            if (entry.view() == QLatin1String("LoadingOverlayView")) {
+                ++overlays;
+                return std::nullopt;
+            }
+            if (entry.view() == QLatin1String("AccountRequiredDialog")) {
+                ++accountPrompts;
+                return QVariant();
+            }
             ShownDialog shown;
-            shown.view = view;
+            shown.view = entry.view();
             if (auto *popup = qobject_cast<PopupDialogState *>(state)) {
                 shown.title = popup->property("title").toString();
                 shown.message = popup->message();
@@ -69,26 +85,18 @@ protected:
                 shown.contentTexts = confirm->property("contentTexts").toStringList();
             }
             dialogs.append(shown);
-            state->deleteLater();
-            const QVariant answer = answers.isEmpty() ? dialogAnswer : answers.takeFirst();
-            co_return answer;
+            return answers.isEmpty() ? dialogAnswer : answers.takeFirst();
         };
-        ui.showOverlay = [this](LoadingOverlay *overlay) { overlays.append(overlay); };
-        ui.requireAccount = [this](Router *, bool replace) { accountPrompts.append(replace); };
-        ui.showAd = [this](const QString &placement) { ads.append(placement); };
-        ui.showSnackBar = [this](const QString &message) { snackBars.append(message); };
-        storePageLinks().openRoute
-            = [this](QObject *, const QString &name, const QVariantMap &params, StorePageLinks::Open how) {
-                  opened.append({ name, params, how });
-              };
-        storePageLinks().closePage = [this](QObject *) { ++closedPages; };
     }
 
     void TearDown() override
     {
         settle(20);
-        resetRewardUi();
-        resetStorePageLinks();
+        shell.reset();
+        window.reset();
+        windowEngine.reset();
+        seenAds.reset();
+        UrlLauncher::setInstance(nullptr);
         FakeRewards::reset();
         ConfigConsts::remove(QStringLiteral("agent_feature_status"));
         ConfigConsts::remove(QStringLiteral("checkin_status"));
@@ -104,25 +112,36 @@ protected:
         ASSERT_TRUE(users->isSignedIn());
     }
 
-    // Overlays asked for and not yet dismissed.
-    int openOverlays() const
+    // Overlays shown and not yet closed.
+    int openOverlays() const { return shell->openDialogs(QStringLiteral("LoadingOverlayView")); }
+    // A shown window, where the snack bars go.
+    void showWindow()
     {
-        int open = 0;
-        for (const QPointer<LoadingOverlay> &overlay : overlays)
-            if (overlay && overlay->holderAlive() && !overlay->closed())
-                ++open;
-        return open;
+        windowEngine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(windowEngine.get());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Window\nWindow { visible: true; width: 320; height: 240;"
+            " Item { anchors.fill: parent } }",
+            QUrl());
+        window.reset(component.create());
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        settle(20);
     }
 
+    RecordingUrlLauncher launcher;
+    QStringList ads;
+    std::unique_ptr<SeenAdPlacements> seenAds;
+    ShownNotices notices;
+    std::unique_ptr<QQmlEngine> windowEngine;
+    std::unique_ptr<QObject> window;
+    std::unique_ptr<StoreShell> shell;
+    QList<ShellPage> opened;
+    int closedPages = 0;
     QList<ShownDialog> dialogs;
     QVariantList answers; // answers in order, then dialogAnswer
     QVariant dialogAnswer = true;
-    QList<QPointer<LoadingOverlay>> overlays;
-    QList<bool> accountPrompts;
-    QStringList ads;
-    QStringList snackBars;
-    QList<OpenedRewardRoute> opened;
-    int closedPages = 0;
+    int overlays = 0; // shown
+    int accountPrompts = 0;
 };
 
 // Readable QString values in failure messages.

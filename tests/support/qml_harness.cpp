@@ -23,6 +23,12 @@ QmlHarness::~QmlHarness()
     m_objects.clear();
 }
 
+void QmlHarness::destroy(QObject *object)
+{
+    if (m_objects.removeAll(object) > 0)
+        delete object;
+}
+
 QObject *QmlHarness::create(const QString &typeName, const QVariantMap &properties)
 {
     const QByteArray text = "import QtQuick\nimport Korvinet\n" + typeName.toUtf8() + " {}\n";

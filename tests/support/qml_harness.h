@@ -27,6 +27,8 @@ public:
     QQuickWindow *window() { return m_window.get(); }
     // Lets bindings, timers and animations settle.
     static void settle(int ms = 50);
+    // Deletes an object it made now (a view whose page is going).
+    void destroy(QObject *object);
 
 private:
     QObject *finish(QObject *object);

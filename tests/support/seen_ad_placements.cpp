@@ -18,9 +18,10 @@ SeenAdPlacements::SeenAdPlacements(QStringList &into, const QStringList &placeme
         if (AdItemPtr ad = AdService::normaliseAdItem(item))
             AdService::adsByLanguage()[AppValues::currentLanguage()][placement].append(ad);
     }
-    // Every picture counts as downloaded: the service's own ads, loaded by any
-    // configuration apply the test runs, show at once as well.
-    setAdImageCacheLookup([](const QString &) { return true; });
+    // The service's own picture ads, loaded by any configuration apply the
+    // test runs, show as soon as their picture is in from the fake: the
+    // looks at the image cache come quickly one after another.
+    adPopupTiming().cachePause = std::chrono::milliseconds(50);
     AdOverlay &overlay = AdOverlay::instance();
     m_inserted = QObject::connect(&overlay, &QAbstractItemModel::rowsInserted, &overlay,
         [this](const QModelIndex &, int first, int last) {
@@ -43,7 +44,7 @@ SeenAdPlacements::SeenAdPlacements(QStringList &into, const QStringList &placeme
 SeenAdPlacements::~SeenAdPlacements()
 {
     QObject::disconnect(m_inserted);
-    setAdImageCacheLookup({});
+    adPopupTiming() = {};
     AdOverlay::instance().clearForTests();
     AdService::resetForTests();
 }

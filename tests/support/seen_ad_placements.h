@@ -7,8 +7,8 @@
 // that a placement the app asks for reaches the ad overlay as it does for a
 // user. The placements that reached it are added to `into`, in order; their
 // popups are closed again at once, so the same placement can show again.
-// Pictures count as in the image cache, so the service's own ads (loaded by
-// a configuration apply) show at once too.
+// The service's own picture ads (loaded by a configuration apply) show once
+// their picture is in the app's image cache, looked at every 50 ms.
 class SeenAdPlacements
 {
 public:

@@ -29,6 +29,16 @@ QCoro::Task<bool> RecordingUrlLauncher::hasSchemeHandler(QString)
     co_return false;
 }
 
+bool RecordingShareSheets::present(ShareSheet *sheet, QQuickItem *)
+{
+    if (!shows)
+        return false;
+    sheets.append(QPointer<ShareSheet>(sheet));
+    if (answer)
+        answer(sheet);
+    return true;
+}
+
 namespace {
 void resetProcessState()
 {
@@ -56,6 +66,7 @@ TestAppGraph::TestAppGraph()
     m_boundaries.configOverrides = m_fake.configOverrides();
     m_boundaries.simulateTunnel = true;
     m_boundaries.urlLauncher = &m_launcher;
+    m_boundaries.shareSheetPresenter = &m_shareSheets;
 }
 
 TestAppGraph::~TestAppGraph()

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "app/app_graph.h"
+#include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "tests/fake_service/fake_service.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 
 class AppShell;
 
@@ -22,9 +26,21 @@ public:
     bool opens = true; // false: as a desktop without a browser
 };
 
+// Keeps the share menus the app asks for; `answer` (when set) chooses for
+// each one as it opens.
+class RecordingShareSheets final : public ShareSheetPresenter
+{
+public:
+    bool present(ShareSheet *sheet, QQuickItem *context) override;
+    QList<QPointer<ShareSheet>> sheets;
+    std::function<void(ShareSheet *)> answer;
+    bool shows = true; // false: as a window that cannot show a menu
+};
+
 // The app's own graph on test boundaries: the fake service's addresses (two
 // hosts on loopback), the simulated tunnel, a recording link opener and app
-// folders inside a temporary one. A test holds one, swaps a boundary before
+// folders inside a temporary one, share menus recorded (set the boundary to
+// none for the window's own menu). A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -44,6 +60,7 @@ public:
 
     FakeService &fake() { return m_fake; }
     RecordingUrlLauncher &launcher() { return m_launcher; }
+    RecordingShareSheets &shareSheets() { return m_shareSheets; }
     QString folder() const { return m_dir.path(); }
 
 private:
@@ -51,5 +68,6 @@ private:
     QByteArray m_oldHome;
     FakeService m_fake;
     RecordingUrlLauncher m_launcher;
+    RecordingShareSheets m_shareSheets;
     AppBoundaries m_boundaries;
 };

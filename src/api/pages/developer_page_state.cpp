@@ -41,12 +41,6 @@
 
 namespace {
 
-std::function<void()> &afterStorageSwitch()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QVariantMap row(const QString &label, const QString &value)
@@ -80,13 +74,14 @@ PrefsStore *prefsStore()
     return ServiceRegistry::instance().find<PrefsStore>();
 }
 
-QCoro::Task<> setOrRemoveSetting(QString key, std::optional<QString> value)
+// False when the settings file could not be written.
+QCoro::Task<bool> setOrRemoveSetting(QString key, std::optional<QString> value)
 {
     PrefsStore *prefs = prefsStore();
     if (!prefs)
-        co_return;
+        co_return true;
     QCoro::Task<bool> write = value ? prefs->setString(key, *value) : prefs->remove(key);
-    co_await std::move(write);
+    co_return co_await std::move(write);
 }
 
 QCoro::Task<> showSuccessLater()
@@ -135,11 +130,11 @@ QCoro::Task<> reloadRun(QPointer<DeveloperPageState> panel, QString fieldText)
             QCoro::Task<> storage = switchSecureStorage();
             co_await std::move(storage);
             const QString id = AppValues::appId();
-            QCoro::Task<> app = setOrRemoveSetting(
+            QCoro::Task<bool> app = setOrRemoveSetting(
                 QStringLiteral("app"), id == kDefaultAppId ? std::nullopt : std::optional<QString>(id));
-            co_await std::move(app);
-            if (afterStorageSwitch())
-                afterStorageSwitch()();
+            // Unsaved, the next launch would come back under the old id.
+            if (!co_await std::move(app))
+                throw TracedException(QStringLiteral("the app id setting could not be saved"));
         }
 
         HostFoundReload reload;
@@ -184,11 +179,6 @@ DeveloperPageState::Timing &DeveloperPageState::timing()
 {
     static Timing t;
     return t;
-}
-
-void DeveloperPageState::setAfterStorageSwitchForTests(std::function<void()> hook)
-{
-    afterStorageSwitch() = std::move(hook);
 }
 
 DeveloperPageState::DeveloperPageState(QObject *parent)

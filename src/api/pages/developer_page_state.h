@@ -61,9 +61,6 @@ public:
         std::chrono::milliseconds needleTimeout { 60'000 };
     };
     static Timing &timing();
-    // Tests: runs right after the reload has switched the keychain, so a
-    // test can fail the reload there.
-    static void setAfterStorageSwitchForTests(std::function<void()> hook);
 
     explicit DeveloperPageState(QObject *parent = nullptr);
     ~DeveloperPageState() override;

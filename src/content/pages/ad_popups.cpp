@@ -14,16 +14,8 @@
 
 namespace {
 
-std::function<bool(const QString &)> &cacheLookup()
-{
-    static std::function<bool(const QString &)> lookup;
-    return lookup;
-}
-
 bool inImageCache(const QString &address)
 {
-    if (cacheLookup())
-        return cacheLookup()(address);
     return NetworkImageCache::instance().isCached(QUrl(address));
 }
 
@@ -47,11 +39,6 @@ AdPopupTiming &adPopupTiming()
 {
     static AdPopupTiming timing;
     return timing;
-}
-
-void setAdImageCacheLookup(std::function<bool(const QString &address)> lookup)
-{
-    cacheLookup() = std::move(lookup);
 }
 
 QCoro::Task<> showAdForPlacement(QString placement)

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 
 // Shows the placement's next ad as a popup above every page, or nothing: an
 // image ad only once its picture is in the image cache (up to
@@ -17,7 +16,3 @@ struct AdPopupTiming
     std::chrono::milliseconds cachePause { 1000 };
 };
 AdPopupTiming &adPopupTiming();
-
-// Whether a picture is in the image cache; the app's network image cache
-// unless a test sets its own.
-void setAdImageCacheLookup(std::function<bool(const QString &address)> lookup);

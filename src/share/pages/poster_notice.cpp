@@ -10,18 +10,10 @@
 
 namespace PosterNotice {
 
-std::function<void(const QString &, int)> &observer()
-{
-    static std::function<void(const QString &, int)> value;
-    return value;
-}
-
 void show(QPointer<QQuickItem> context, const QString &text, int maxLines)
 {
     if (text.isEmpty())
         return;
-    if (observer())
-        observer()(text, maxLines);
     if (!context || !context->window())
         return;
     QQmlEngine *engine = qmlEngine(context);
@@ -34,6 +26,7 @@ void show(QPointer<QQuickItem> context, const QString &text, int maxLines)
         engine->rootContext());
     if (!bar)
         return;
+    bar->setObjectName(QLatin1String(kObjectName));
     QObject::connect(bar, SIGNAL(closed()), bar, SLOT(deleteLater()));
     QQuickItem *windowItem = context->window()->contentItem();
     bar->setParent(windowItem);

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 
 class QQuickItem;
 
@@ -19,7 +18,7 @@ inline constexpr int kShareFailureLines = 3;
 void show(QPointer<QQuickItem> context, const QString &text, int maxLines);
 // The share failure text with its detail.
 void showShareFailure(QPointer<QQuickItem> context, const QString &detail);
-// Sees every notice asked for, shown or not (tests).
-std::function<void(const QString &text, int maxLines)> &observer();
+// The object name of the shown bars.
+inline constexpr char kObjectName[] = "posterNotice";
 
 } // namespace PosterNotice

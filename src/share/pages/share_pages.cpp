@@ -8,7 +8,6 @@
 #include "share/pages/refer_app_page_state.h"
 #include "share/pages/referral_page_state.h"
 #include "share/pages/share_poster_page_state.h"
-#include "shell/controls/share_sheet_menu.h"
 #include "shell/routes/root_models.h"
 #include "shell/routes/route_table.h"
 #include "store/store_model.h"
@@ -22,7 +21,6 @@ PrefsStore *prefs()
 
 void addSharePages(RouteEnv &env)
 {
-    installShareSheetMenu();
     env.pages.insert(QStringLiteral("share"),
         [](const RouteEnv &, Router &, const RouteState &, const RouteArgs &args) -> RoutePage {
             const RootModels models = rootModels();

@@ -1,7 +1,6 @@
 #include "shell/controls/share_sheet_menu.h"
 
 #include "core/locale_model.h"
-#include "platform/share_sheet.h"
 
 #include <QCursor>
 #include <QQmlComponent>
@@ -22,7 +21,9 @@ QVariantMap labels()
     };
 }
 
-bool present(ShareSheet *sheet, QQuickItem *context)
+} // namespace
+
+bool ShareSheetMenu::present(ShareSheet *sheet, QQuickItem *context)
 {
     if (!context || !context->window())
         return false;
@@ -44,14 +45,8 @@ bool present(ShareSheet *sheet, QQuickItem *context)
     QMetaObject::invokeMethod(menu, "open");
     return true;
 }
-} // namespace
 
 QPointF shareMenuAnchor(const QRectF &origin, const QPointF &pointer)
 {
     return origin.contains(pointer) ? pointer : origin.bottomLeft();
-}
-
-void installShareSheetMenu()
-{
-    ShareSheet::setPresenter(present);
 }

@@ -112,7 +112,7 @@ void AgentPageState::save()
         return;
     setSaving(true);
     QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    rewardUi().showOverlay(overlay);
+    RewardUi::showOverlay(overlay);
     QPointer<AgentPageState> self(this);
     auto onDone = [self, overlay] {
         if (overlay)
@@ -137,16 +137,16 @@ void AgentPageState::save()
 
 void AgentPageState::goToShare()
 {
-    storePageLinks().openRoute(this, QStringLiteral("sharePoster"), {}, StorePageLinks::Open::Replace);
+    StorePageLinks::openRoute(this, QStringLiteral("sharePoster"), {}, StorePageLinks::Open::Replace);
 }
 
 void AgentPageState::goToWithdraw()
 {
     if (m_args.onBack && *m_args.onBack) {
         (*m_args.onBack)(QStringLiteral("withdraw"));
-        storePageLinks().closePage(this);
+        StorePageLinks::closePage(this);
         return;
     }
-    storePageLinks().openRoute(this, QStringLiteral("share"),
+    StorePageLinks::openRoute(this, QStringLiteral("share"),
         { { QStringLiteral("scrollTo"), QStringLiteral("withdraw") } }, StorePageLinks::Open::Push);
 }

@@ -77,7 +77,7 @@ QString CheckInButtonState::glyph() const
 
 void CheckInButtonState::onTap()
 {
-    rewardUi().showAd(QStringLiteral("checkin"));
+    RewardUi::showAd(QStringLiteral("checkin"));
     spawnGuarded(checkIn());
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<> CheckInButtonState::checkIn()
 {
     UserModel *model = users();
     if (!model || !model->isSignedIn()) {
-        rewardUi().requireAccount(nullptr, false);
+        RewardUi::requireAccount(nullptr, false);
         co_return;
     }
     if (m_busy)
@@ -95,12 +95,12 @@ QCoro::Task<> CheckInButtonState::checkIn()
     m_busy = true;
     Q_EMIT changed();
     QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    rewardUi().showOverlay(overlay);
+    RewardUi::showOverlay(overlay);
     auto closeOverlay = [overlay] {
         if (overlay)
             overlay->dismiss();
     };
-    QCoro::Task<> config = rewardUi().fetchRemoteConfig();
+    QCoro::Task<> config = RewardUi::fetchRemoteConfig();
     co_await std::move(config);
     if (!self || !usersModel) {
         closeOverlay();
@@ -241,9 +241,9 @@ QCoro::Task<> CheckInButtonState::showFailure(QString kind, QStringList titleKey
     if (!self)
         co_return;
     if (result.metaType() == QMetaType::fromType<bool>() && result.toBool())
-        storePageLinks().openRoute(nullptr, QStringLiteral("store"), {}, StorePageLinks::Open::Push);
+        StorePageLinks::openRoute(nullptr, QStringLiteral("store"), {}, StorePageLinks::Open::Push);
     else if (result.toString() == QLatin1String("share"))
-        storePageLinks().openRoute(nullptr, QStringLiteral("share"), {}, StorePageLinks::Open::Push);
+        StorePageLinks::openRoute(nullptr, QStringLiteral("share"), {}, StorePageLinks::Open::Push);
 }
 
 void CheckInButtonState::logEvent(const QVariantMap &parameters)

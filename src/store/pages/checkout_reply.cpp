@@ -27,13 +27,13 @@ QCoro::Task<> launchThenOpenPayment(QPointer<QObject> page, bool hadPage, QStrin
 {
     auto answer = std::make_shared<std::optional<bool>>();
     options.launcherAnswer = answer;
-    QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
+    QCoro::Task<bool> launch = StorePageLinks::openLink(url, std::move(options));
     // Handed to the launcher and taken by it: a link opened in the app instead opened no browser.
     const bool opened = co_await std::move(launch) && answer->value_or(false);
     if (hadPage && !page)
         co_return;
     params.insert(QStringLiteral("linkOpened"), opened);
-    storePageLinks().openRoute(page.data(), QStringLiteral("paymentPending"), params, how);
+    StorePageLinks::openRoute(page.data(), QStringLiteral("paymentPending"), params, how);
 }
 } // namespace
 
@@ -55,7 +55,7 @@ void handleCheckoutReply(
     const StorePageLinks::Open how = fromOid ? StorePageLinks::Open::Replace : StorePageLinks::Open::Push;
     if (qrcode) {
         ApiService::instance().logEvent(QStringLiteral("payment_link"), shortForm);
-        storePageLinks().openRoute(page, QStringLiteral("paymentPending"), params, how);
+        StorePageLinks::openRoute(page, QStringLiteral("paymentPending"), params, how);
         return;
     }
     StorePageLinks::LinkOptions options;

@@ -95,7 +95,7 @@ void CouponCenterPageState::viewShown()
     m_askPending = false;
     if (m_users && m_users->isSignedIn())
         return;
-    rewardUi().requireAccount(m_context, true);
+    RewardUi::requireAccount(m_context, true);
 }
 
 bool CouponCenterPageState::couponsLoading() const
@@ -147,7 +147,7 @@ void CouponCenterPageState::useCoupon(int row)
 {
     if (row < 0 || row >= m_coupons.count())
         return;
-    storePageLinks().openRoute(this, QStringLiteral("store"),
+    StorePageLinks::openRoute(this, QStringLiteral("store"),
         { { QStringLiteral("coupon"), m_coupons.rows().at(row).code } }, StorePageLinks::Open::Push);
 }
 
@@ -155,7 +155,7 @@ void CouponCenterPageState::openCredit(int row)
 {
     if (row < 0 || row >= m_credits.count())
         return;
-    storePageLinks().openRoute(this, QStringLiteral("giftCode"),
+    StorePageLinks::openRoute(this, QStringLiteral("giftCode"),
         { { QStringLiteral("card"), QVariant::fromValue(m_credits.credit(row)) } },
         StorePageLinks::Open::Push);
 }

@@ -68,7 +68,7 @@ void MyPlanCardState::toggle()
 
 void MyPlanCardState::openPoints()
 {
-    storePageLinks().openRoute(this, QStringLiteral("share"), {}, StorePageLinks::Open::Replace);
+    StorePageLinks::openRoute(this, QStringLiteral("share"), {}, StorePageLinks::Open::Replace);
 }
 
 void MyPlanCardState::release()

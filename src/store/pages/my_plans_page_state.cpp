@@ -216,7 +216,7 @@ QCoro::Task<> MyPlansPageState::choose(QString oid)
     }
     const QString body
         = link < m_devicesInUse ? translated(QStringLiteral("switch_plan_confirm_body")) : QString();
-    QCoro::Task<bool> asked = storePageUi().confirm(translated(QStringLiteral("plan_switch_title")), body);
+    QCoro::Task<bool> asked = StorePageUi::confirm(translated(QStringLiteral("plan_switch_title")), body);
     const bool confirmed = co_await std::move(asked);
     if (!self || !confirmed)
         co_return;
@@ -261,12 +261,12 @@ QCoro::Task<> MyPlansPageState::confirmSwitch()
         auto *dialog = new PopupDialogState;
         dialog->setHeaderView(QStringLiteral("SuccessDialogIcon"));
         dialog->setTitle(translated(QStringLiteral("plan_switch_success_title")));
-        spawnGuarded(storePageUi().popup(dialog));
+        spawnGuarded(StorePageUi::popup(dialog));
     } else if (failure) {
         PopupDialogState *dialog = errorDialog(translated(QStringLiteral("plan_switch_failed_title")));
         dialog->setTitleColor(QColor(Qt::red));
         dialog->setMessage(*failure);
-        spawnGuarded(storePageUi().popup(dialog));
+        spawnGuarded(StorePageUi::popup(dialog));
     }
 }
 
@@ -276,7 +276,7 @@ void MyPlansPageState::addDeviceTo(const QString &oid)
         return;
     for (const Access &order : m_models.access->enabledAccess) {
         if (order.oid == oid) {
-            storePageLinks().openRoute(this, QStringLiteral("planUpgrade"),
+            StorePageLinks::openRoute(this, QStringLiteral("planUpgrade"),
                 { { QStringLiteral("pid"), order.pid.value_or(QString()) },
                     { QStringLiteral("devices"), order.link + 1 } },
                 StorePageLinks::Open::Push);
@@ -287,7 +287,7 @@ void MyPlansPageState::addDeviceTo(const QString &oid)
 
 void MyPlansPageState::openUpgrade()
 {
-    storePageLinks().openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
+    StorePageLinks::openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
 }
 
 QVariantMap MyPlansPageState::labels() const

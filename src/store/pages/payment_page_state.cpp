@@ -62,7 +62,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
     const QString link = configValue(QStringLiteral("payment_inquiry_link"));
     if (!link.isEmpty())
         m_inquiryLink
-            = storePageLinks().fillLink(link, { { QStringLiteral("oid"), m_oid.value_or(QString()) } });
+            = StorePageLinks::fillLink(link, { { QStringLiteral("oid"), m_oid.value_or(QString()) } });
 
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &PaymentPageState::textsChanged);
     startPolling();
@@ -72,7 +72,7 @@ PaymentPageState::PaymentPageState(PaymentArgs args, UserModel *users, AccessMod
 QCoro::Task<> PaymentPageState::checkInquiry()
 {
     const ResumeGuard self(this);
-    QCoro::Task<bool> check = storePageLinks().canOpenLink(m_inquiryLink, true);
+    QCoro::Task<bool> check = StorePageLinks::canOpenLink(m_inquiryLink, true);
     const bool can = co_await std::move(check);
     if (!self)
         co_return;
@@ -84,7 +84,7 @@ void PaymentPageState::viewShown()
 {
     // A page without an order has nothing to wait for.
     if (!m_oid)
-        storePageLinks().closePage(this);
+        StorePageLinks::closePage(this);
 }
 
 void PaymentPageState::watchFirstFrame(QQuickItem *view)
@@ -300,7 +300,7 @@ void PaymentPageState::finish(const QString &outcome, const QVariantMap &params)
     if (!m_outcome.isEmpty())
         return;
     m_outcome = outcome;
-    storePageLinks().openRoute(this, QStringLiteral("paymentStatus"), params, StorePageLinks::Open::Replace);
+    StorePageLinks::openRoute(this, QStringLiteral("paymentStatus"), params, StorePageLinks::Open::Replace);
     ApiService::instance().logEvent(outcome, QJsonObject());
 }
 
@@ -309,7 +309,7 @@ void PaymentPageState::openPaymentInquiry()
     StorePageLinks::LinkOptions options;
     options.placeholdersFilled = true;
     options.type = QStringLiteral("launch_url_payment_inquiry");
-    spawnGuarded(storePageLinks().openLink(m_inquiryLink, options));
+    spawnGuarded(StorePageLinks::openLink(m_inquiryLink, options));
 }
 
 void PaymentPageState::openPayLinkAgain()
@@ -321,7 +321,7 @@ void PaymentPageState::openPayLinkAgain()
         options.type = QStringLiteral("launch_url_payment_link");
         auto answer = std::make_shared<std::optional<bool>>();
         options.launcherAnswer = answer;
-        QCoro::Task<bool> launch = storePageLinks().openLink(url, std::move(options));
+        QCoro::Task<bool> launch = StorePageLinks::openLink(url, std::move(options));
         const bool opened = co_await std::move(launch) && answer->value_or(false);
         if (!self)
             co_return;
@@ -378,5 +378,5 @@ QCoro::Task<> PaymentPageState::cancelUpgrade()
         if (!self)
             co_return;
     }
-    storePageLinks().closePage(this);
+    StorePageLinks::closePage(this);
 }

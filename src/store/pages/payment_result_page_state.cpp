@@ -24,7 +24,7 @@ QCoro::Task<> PaymentResultPageState::checkLink()
     const ResumeGuard self(this);
     if (!m_link || m_link->isEmpty())
         co_return;
-    QCoro::Task<bool> check = storePageLinks().canOpenLink(*m_link, false);
+    QCoro::Task<bool> check = StorePageLinks::canOpenLink(*m_link, false);
     const bool can = co_await std::move(check);
     if (!self)
         co_return;
@@ -64,12 +64,12 @@ QString PaymentResultPageState::accountRoute()
 
 void PaymentResultPageState::goHome()
 {
-    storePageLinks().openRoute(nullptr, QStringLiteral("home"), {}, StorePageLinks::Open::Go);
+    StorePageLinks::openRoute(nullptr, QStringLiteral("home"), {}, StorePageLinks::Open::Go);
 }
 
 void PaymentResultPageState::openAccount()
 {
-    storePageLinks().openRoute(nullptr, accountRoute(), {}, StorePageLinks::Open::Go);
+    StorePageLinks::openRoute(nullptr, accountRoute(), {}, StorePageLinks::Open::Go);
 }
 
 void PaymentResultPageState::openInquiry()
@@ -78,5 +78,5 @@ void PaymentResultPageState::openInquiry()
         return;
     StorePageLinks::LinkOptions options;
     options.type = QStringLiteral("launch_url_payment_inquiry");
-    spawnGuarded(storePageLinks().openLink(*m_link, options));
+    spawnGuarded(StorePageLinks::openLink(*m_link, options));
 }

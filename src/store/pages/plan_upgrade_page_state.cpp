@@ -68,10 +68,7 @@ void PlanUpgradePageState::onDependenciesChanged()
 {
     m_user = m_models.user ? m_models.user->user() : std::nullopt;
     if (!m_models.user || !m_models.user->isSignedIn()) {
-        QTimer::singleShot(0, this, [] {
-            if (storePageUi().accountRequired)
-                storePageUi().accountRequired();
-        });
+        QTimer::singleShot(0, this, [] { StorePageUi::accountRequired(); });
         Q_EMIT changed();
         return;
     }
@@ -101,7 +98,7 @@ QCoro::Task<> PlanUpgradePageState::load()
             { QStringLiteral("upgradeOrder"), QVariant::fromValue(*m_upgradeOrder) } };
         if (m_currentOrder)
             params.insert(QStringLiteral("currentOrder"), QVariant::fromValue(*m_currentOrder));
-        storePageLinks().openRoute(
+        StorePageLinks::openRoute(
             this, QStringLiteral("paymentPending"), params, StorePageLinks::Open::Replace);
         co_return;
     }
@@ -378,7 +375,7 @@ void PlanUpgradePageState::upgradePressed()
 QCoro::Task<> PlanUpgradePageState::onUpgradePressed()
 {
     const ResumeGuard self(this);
-    QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
+    QCoro::Task<std::optional<QString>> pick = StorePageUi::pickMethod();
     const std::optional<QString> method = co_await std::move(pick);
     if (!self || !method)
         co_return;
@@ -389,8 +386,7 @@ QCoro::Task<> PlanUpgradePageState::onUpgradePressed()
 QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
 {
     if (!m_models.user || !m_models.user->isSignedIn()) {
-        if (storePageUi().accountRequired)
-            storePageUi().accountRequired();
+        StorePageUi::accountRequired();
         co_return;
     }
     if (m_loading || !m_target || !m_models.store)
@@ -428,5 +424,5 @@ QCoro::Task<> PlanUpgradePageState::payWithMethod(QString method)
 
 void PlanUpgradePageState::openStore()
 {
-    storePageLinks().openRoute(this, QStringLiteral("store"), {}, StorePageLinks::Open::Replace);
+    StorePageLinks::openRoute(this, QStringLiteral("store"), {}, StorePageLinks::Open::Replace);
 }

@@ -18,7 +18,7 @@ namespace {
 QCoro::Task<> showPopup(PopupDialogState *state)
 {
     QString view = QStringLiteral("PopupDialog");
-    QCoro::Task<QVariant> shown = rewardUi().showDialog(std::move(view), state);
+    QCoro::Task<QVariant> shown = RewardUi::showDialog(std::move(view), state);
     co_await std::move(shown);
 }
 } // namespace
@@ -120,7 +120,7 @@ QCoro::Task<> RedeemCodeFormState::showSuccess()
 void RedeemCodeFormState::submit()
 {
     if (!m_users || !m_users->isSignedIn()) {
-        rewardUi().requireAccount(m_context, false);
+        RewardUi::requireAccount(m_context, false);
         return;
     }
     // Checked on the text as typed: blanks around a bad character count too.
@@ -134,7 +134,7 @@ void RedeemCodeFormState::submit()
         return;
     setBusy(true);
     QPointer<LoadingOverlay> overlay = new LoadingOverlay(this);
-    rewardUi().showOverlay(overlay);
+    RewardUi::showOverlay(overlay);
     QPointer<RedeemCodeFormState> self(this);
     auto onDone = [self, overlay] {
         if (overlay)

@@ -28,7 +28,7 @@ PopupDialogState *rewardDialog(RewardDialogKind kind, const QString &title, cons
 
 QCoro::Task<QVariant> showRewardDialog(PopupDialogState *state, QString view)
 {
-    QCoro::Task<QVariant> shown = rewardUi().showDialog(std::move(view), state);
+    QCoro::Task<QVariant> shown = RewardUi::showDialog(std::move(view), state);
     co_return co_await std::move(shown);
 }
 

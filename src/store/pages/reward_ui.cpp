@@ -10,46 +10,42 @@
 
 #include <QPointer>
 
-namespace {
-RewardUi defaults()
-{
-    RewardUi ui;
-    ui.showDialog
-        = [](QString view, QObject *state) { return DialogHost::instance().show(std::move(view), state); };
-    ui.showOverlay = [](LoadingOverlay *overlay) {
-        QPointer<LoadingOverlay> handle(overlay);
-        spawnGuarded([](QPointer<LoadingOverlay> shown) -> QCoro::Task<> {
-            if (!shown)
-                co_return;
-            QCoro::Task<QVariant> show = shown->show();
-            co_await std::move(show);
-            if (shown)
-                shown->deleteLater();
-        }(handle));
-    };
-    ui.requireAccount
-        = [](Router *context, bool replace) { spawnGuarded(showAccountRequiredDialog(context, replace)); };
-    ui.showAd = [](const QString &placement) {
-        ServiceRegistry::instance().get<AdPlacementShower>().showAd(placement);
-    };
-    ui.showSnackBar = [](const QString &) {};
-    ui.fetchRemoteConfig = []() -> QCoro::Task<> {
-        RemoteConfig::FetchOptions options;
-        options.interval = std::chrono::milliseconds(0);
-        QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
-        co_await std::move(fetch);
-    };
-    return ui;
-}
-} // namespace
+namespace RewardUi {
 
-RewardUi &rewardUi()
+QCoro::Task<QVariant> showDialog(QString view, QObject *state)
 {
-    static RewardUi ui = defaults();
-    return ui;
+    return DialogHost::instance().show(std::move(view), state);
 }
 
-void resetRewardUi()
+void showOverlay(LoadingOverlay *overlay)
 {
-    rewardUi() = defaults();
+    QPointer<LoadingOverlay> handle(overlay);
+    spawnGuarded([](QPointer<LoadingOverlay> shown) -> QCoro::Task<> {
+        if (!shown)
+            co_return;
+        QCoro::Task<QVariant> show = shown->show();
+        co_await std::move(show);
+        if (shown)
+            shown->deleteLater();
+    }(handle));
 }
+
+void requireAccount(Router *context, bool replace)
+{
+    spawnGuarded(showAccountRequiredDialog(context, replace));
+}
+
+void showAd(const QString &placement)
+{
+    ServiceRegistry::instance().get<AdPlacementShower>().showAd(placement);
+}
+
+QCoro::Task<> fetchRemoteConfig()
+{
+    RemoteConfig::FetchOptions options;
+    options.interval = std::chrono::milliseconds(0);
+    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+    co_await std::move(fetch);
+}
+
+} // namespace RewardUi

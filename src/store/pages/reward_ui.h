@@ -5,30 +5,34 @@
 #include <QString>
 #include <QVariant>
 
-#include <functional>
-
 class LoadingOverlay;
 class Router;
 
 // How the coupon, redeem, rewards, agent and check-in views reach the shared
-// dialogs, the busy overlay, the sign-in prompt, ads and the snack bar; tests
-// replace the parts they watch.
-struct RewardUi
-{
-    // `view` is the QML dialog's name; the callee takes the state. Completes
-    // with the dialog's answer.
-    std::function<QCoro::Task<QVariant>(QString view, QObject *state)> showDialog;
-    // Shows the handle's overlay without waiting; dismissing it closes it.
-    std::function<void(LoadingOverlay *overlay)> showOverlay;
-    // The account-required dialog; `replace` closes the page when it is
-    // dismissed without a choice.
-    std::function<void(Router *context, bool replace)> requireAccount;
-    // The ad of a popup placement, not awaited.
-    std::function<void(const QString &placement)> showAd;
-    std::function<void(const QString &message)> showSnackBar;
-    // The remote configuration fetched at once (the check-in switch).
-    std::function<QCoro::Task<>()> fetchRemoteConfig;
-};
+// dialogs, the busy overlay, the sign-in prompt, ads and the snack bar.
+namespace RewardUi {
 
-RewardUi &rewardUi();
-void resetRewardUi();
+// `view` is the QML dialog's name; the dialog host takes the state.
+// Completes with the dialog's answer.
+QCoro::Task<QVariant> showDialog(QString view, QObject *state);
+// Shows the handle's overlay without waiting; dismissing it closes it.
+void showOverlay(LoadingOverlay *overlay);
+// The account-required dialog; `replace` closes the page when it is
+// dismissed without a choice.
+void requireAccount(Router *context, bool replace);
+// The ad of a popup placement, not awaited.
+void showAd(const QString &placement);
+// The remote configuration fetched at once (the check-in switch).
+QCoro::Task<> fetchRemoteConfig();
+
+} // namespace RewardUi
+
+// A short notice over the window: the app's snack bar, which lives with the
+// poster pages. The builder registers it; the agent application takes it
+// from the registry.
+class RewardSnackBar
+{
+public:
+    virtual ~RewardSnackBar() = default;
+    virtual void show(const QString &message) = 0;
+};

@@ -6,6 +6,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
 #include "platform/router.h"
+#include "platform/service_registry.h"
 #include "shell/dialogs/app_dialog_state.h"
 #include "shell/page/loading_overlay.h"
 #include "shell/routes/root_models.h"
@@ -36,7 +37,7 @@ bool hasWholePoints(const Plan &plan)
 void beginFormRequest(RewardsFormState *form)
 {
     QPointer<LoadingOverlay> overlay = new LoadingOverlay(form);
-    rewardUi().showOverlay(overlay);
+    RewardUi::showOverlay(overlay);
     form->beginRequest([overlay] {
         if (overlay)
             overlay->dismiss();
@@ -95,7 +96,7 @@ QCoro::Task<> showRewardsError(RewardsFormState *formIn, QString message)
                 if (form && form->scrollToSection)
                     form->scrollToSection(section);
             };
-            storePageLinks().openRoute(form ? form->context.data() : nullptr, QStringLiteral("agentPage"),
+            StorePageLinks::openRoute(form ? form->context.data() : nullptr, QStringLiteral("agentPage"),
                 { { QStringLiteral("onBack"), QVariant::fromValue(back) } }, StorePageLinks::Open::Push);
         };
     } else if (message == RewardReason::notQualified) {
@@ -123,11 +124,11 @@ QCoro::Task<> confirmRewardAction(RewardsFormState *formIn, QString placement, Q
 {
     QPointer<RewardsFormState> form(formIn);
     // The ad may cover the dialogs that follow: it is not waited for.
-    rewardUi().showAd(placement);
+    RewardUi::showAd(placement);
     if (!form)
         co_return;
     if (!form->signedIn()) {
-        rewardUi().requireAccount(qobject_cast<Router *>(form->context.data()), false);
+        RewardUi::requireAccount(qobject_cast<Router *>(form->context.data()), false);
         co_return;
     }
     if (precheck) {
@@ -141,7 +142,7 @@ QCoro::Task<> confirmRewardAction(RewardsFormState *formIn, QString placement, Q
     dialog->setTitle(translatedFirst(titleKeys));
     dialog->setContentTexts({ content });
     QString view = QStringLiteral("AppDialog");
-    QCoro::Task<QVariant> shown = rewardUi().showDialog(std::move(view), dialog);
+    QCoro::Task<QVariant> shown = RewardUi::showDialog(std::move(view), dialog);
     const QVariant result = co_await std::move(shown);
     if (result.metaType() == QMetaType::fromType<bool>() && result.toBool() && run)
         run();
@@ -398,7 +399,7 @@ QCoro::Task<> RewardsFormActions::showRedeemSuccess(QJsonObject data, QString me
     QVariantMap params { { QStringLiteral("card_no"), number } };
     if (card)
         params.insert(QStringLiteral("card"), QVariant::fromValue(*card));
-    storePageLinks().openRoute(self && self->m_form ? self->m_form->context.data() : nullptr,
+    StorePageLinks::openRoute(self && self->m_form ? self->m_form->context.data() : nullptr,
         QStringLiteral("giftCode"), params, StorePageLinks::Open::Push);
 }
 
@@ -441,6 +442,8 @@ QCoro::Task<> RewardsFormActions::startUsdtWithdrawal(QString optionId)
 QCoro::Task<> startAgentApplication(RewardsFormState *formIn, UserModel *users)
 {
     QPointer<RewardsFormState> form(formIn);
+    // Missing, the success would go unheard: fail before asking.
+    ServiceRegistry::instance().get<RewardSnackBar>();
     if (!form || form->busy() || !users)
         co_return;
     beginFormRequest(form);
@@ -449,12 +452,13 @@ QCoro::Task<> startAgentApplication(RewardsFormState *formIn, UserModel *users)
             form->finishRequest();
     };
     auto onSuccess = [form](const std::optional<AgentInfo> &) {
-        rewardUi().showSnackBar(translated(QStringLiteral("agent_apply_success")));
+        if (RewardSnackBar *snackBar = ServiceRegistry::instance().find<RewardSnackBar>())
+            snackBar->show(translated(QStringLiteral("agent_apply_success")));
         RouteTextCallback back = [form](const QString &section) {
             if (form && form->scrollToSection)
                 form->scrollToSection(section);
         };
-        storePageLinks().openRoute(form ? form->context.data() : nullptr, QStringLiteral("agentPage"),
+        StorePageLinks::openRoute(form ? form->context.data() : nullptr, QStringLiteral("agentPage"),
             { { QStringLiteral("onBack"), QVariant::fromValue(back) } }, StorePageLinks::Open::Push);
     };
     auto onError = [](std::exception_ptr error) {

@@ -12,33 +12,34 @@ Router *routerOf(QObject *)
     return DialogHost::router();
 }
 
-void openRouteDefault(
-    QObject *context, const QString &name, const QVariantMap &params, StorePageLinks::Open how)
+} // namespace
+
+void StorePageLinks::openRoute(QObject *context, const QString &name, const QVariantMap &params, Open how)
 {
     OpenRouteOptions options;
     options.params = params;
-    options.replace = how == StorePageLinks::Open::Replace;
-    options.go = how == StorePageLinks::Open::Go;
-    openRoute(name, routerOf(context), std::move(options));
+    options.replace = how == Open::Replace;
+    options.go = how == Open::Go;
+    ::openRoute(name, routerOf(context), std::move(options));
 }
 
-QCoro::Task<bool> openLinkDefault(QString link, StorePageLinks::LinkOptions options)
+QCoro::Task<bool> StorePageLinks::openLink(QString link, LinkOptions options)
 {
-    LinkOptions linkOptions;
+    ::LinkOptions linkOptions;
     linkOptions.placeholdersFilled = options.placeholdersFilled;
     linkOptions.extraParams = options.extraParams.toVariantMap();
     if (!options.type.isEmpty())
         linkOptions.type = options.type;
     linkOptions.launcherAnswer = options.launcherAnswer;
-    co_return co_await openLink(std::move(link), std::move(linkOptions));
+    co_return co_await ::openLink(std::move(link), std::move(linkOptions));
 }
 
-QCoro::Task<bool> canOpenDefault(QString link, bool placeholdersFilled)
+QCoro::Task<bool> StorePageLinks::canOpenLink(QString link, bool placeholdersFilled)
 {
-    co_return co_await canOpenLink(std::move(link), placeholdersFilled);
+    co_return co_await ::canOpenLink(std::move(link), placeholdersFilled);
 }
 
-void closePageDefault(QObject *context)
+void StorePageLinks::closePage(QObject *context)
 {
     Router *router = DialogHost::router();
     if (!router || !context)
@@ -48,20 +49,7 @@ void closePageDefault(QObject *context)
         router->pop();
 }
 
-StorePageLinks defaults()
+QString StorePageLinks::fillLink(const QString &link, const QVariantMap &extras)
 {
-    return StorePageLinks { openRouteDefault, openLinkDefault, canOpenDefault, closePageDefault,
-        [](const QString &link, const QVariantMap &extras) { return fillLinkPlaceholders(link, extras); } };
-}
-} // namespace
-
-StorePageLinks &storePageLinks()
-{
-    static StorePageLinks links = defaults();
-    return links;
-}
-
-void resetStorePageLinks()
-{
-    storePageLinks() = defaults();
+    return fillLinkPlaceholders(link, extras);
 }

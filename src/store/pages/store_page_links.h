@@ -7,12 +7,11 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 // How the checkout and payment pages open pages by name and links: the
-// shared openers, which tests replace.
+// shared route and link openers.
 struct StorePageLinks
 {
     enum class Open { Push, Replace, Go };
@@ -26,16 +25,12 @@ struct StorePageLinks
     };
 
     // `context` is the calling page state (none: the root view).
-    std::function<void(QObject *context, const QString &name, const QVariantMap &params, Open how)> openRoute;
-    std::function<QCoro::Task<bool>(QString link, LinkOptions options)> openLink;
-    std::function<QCoro::Task<bool>(QString link, bool placeholdersFilled)> canOpenLink;
+    static void openRoute(QObject *context, const QString &name, const QVariantMap &params, Open how);
+    static QCoro::Task<bool> openLink(QString link, LinkOptions options);
+    static QCoro::Task<bool> canOpenLink(QString link, bool placeholdersFilled);
     // Pops the page of `context` when it is the current one.
-    std::function<void(QObject *context)> closePage;
+    static void closePage(QObject *context);
     // Fills a link's placeholders; "{{token}}" only where the opener's token
     // rule allows it.
-    std::function<QString(const QString &link, const QVariantMap &extras)> fillLink;
+    static QString fillLink(const QString &link, const QVariantMap &extras);
 };
-
-StorePageLinks &storePageLinks();
-// Back to the shared openers (tests).
-void resetStorePageLinks();

@@ -151,12 +151,8 @@ void StorePageState::start()
 QCoro::Task<> StorePageState::refreshConfigThenPopup()
 {
     const ResumeGuard self(this);
-    if (storePageUi().refreshConfig) {
-        QCoro::Task<> refresh = storePageUi().refreshConfig();
-        co_await std::move(refresh);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<> refresh = StorePageUi::refreshConfig();
+    co_await std::move(refresh);
     if (!self)
         co_return;
     m_maxExtraDevices = DeviceCount::maxExtraSetting();
@@ -191,12 +187,8 @@ QCoro::Task<> StorePageState::showShopPopup()
     }
     const QString link = configValue(QStringLiteral("shop_popup_link"));
     bool canOpen = false;
-    if (storePageLinks().canOpenLink) {
-        QCoro::Task<bool> check = storePageLinks().canOpenLink(link, false);
-        canOpen = co_await std::move(check);
-        if (!self)
-            co_return;
-    }
+    QCoro::Task<bool> check = StorePageLinks::canOpenLink(link, false);
+    canOpen = co_await std::move(check);
     if (!self)
         co_return;
     auto *dialog = new PopupDialogState;
@@ -205,12 +197,12 @@ QCoro::Task<> StorePageState::showShopPopup()
     dialog->setDismissLabel(
         translated(canOpen ? QStringLiteral("popup_redirect") : QStringLiteral("popup_dismiss")));
     dialog->setCloseButton(canOpen);
-    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    QCoro::Task<QVariant> shown = StorePageUi::popup(dialog);
     const QVariant answer = co_await std::move(shown);
     if (!self)
         co_return;
     if (canOpen && answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()) {
-        QCoro::Task<bool> launch = storePageUi().launchLink(link, QStringLiteral("launch_url_shop_notice"));
+        QCoro::Task<bool> launch = StorePageUi::launchLink(link, QStringLiteral("launch_url_shop_notice"));
         co_await std::move(launch);
         if (!self)
             co_return;
@@ -254,8 +246,7 @@ bool StorePageState::signedIn() const
 bool StorePageState::maySend()
 {
     if (!signedIn()) {
-        if (storePageUi().accountRequired)
-            storePageUi().accountRequired();
+        StorePageUi::accountRequired();
         return false;
     }
     return !m_busy && m_selected;
@@ -330,7 +321,7 @@ QCoro::Task<> StorePageState::planDiffPopup()
         if (self)
             self->m_notShowAgain = ticked;
     });
-    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    QCoro::Task<QVariant> shown = StorePageUi::popup(dialog);
     co_await std::move(shown);
     if (!self)
         co_return;
@@ -452,7 +443,7 @@ bool StorePageState::showUpgradeButton() const
 
 void StorePageState::openUpgrade()
 {
-    storePageLinks().openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
+    StorePageLinks::openRoute(this, QStringLiteral("planUpgrade"), {}, StorePageLinks::Open::Push);
 }
 
 void StorePageState::checkoutPressed()
@@ -471,7 +462,7 @@ QCoro::Task<> StorePageState::checkout()
         if (m_pickingMethod)
             co_return;
         m_pickingMethod = true;
-        QCoro::Task<std::optional<QString>> pick = storePageUi().pickMethod();
+        QCoro::Task<std::optional<QString>> pick = StorePageUi::pickMethod();
         const std::optional<QString> method = co_await std::move(pick);
         if (!self)
             co_return;
@@ -487,7 +478,7 @@ QCoro::Task<> StorePageState::checkout()
     dialog->setMessage(translated(QStringLiteral("free_checkout_popup_msg")));
     dialog->setDismissLabel(translated(QStringLiteral("free_checkout_popup_btn")));
     dialog->setCloseButton(true);
-    QCoro::Task<QVariant> shown = storePageUi().popup(dialog);
+    QCoro::Task<QVariant> shown = StorePageUi::popup(dialog);
     const QVariant answer = co_await std::move(shown);
     if (!self)
         co_return;

@@ -15,46 +15,50 @@
 namespace {
 constexpr std::chrono::seconds kConfigInterval { 60 };
 
-StorePageUi defaults()
-{
-    StorePageUi ui;
-    ui.pickMethod = [] { return showPaymentMethodPicker(); };
-    ui.popup = [](PopupDialogState *state) {
-        return DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
-    };
-    ui.accountRequired = [] { spawnGuarded(showAccountRequiredDialog(rootRouteContext())); };
-    ui.confirm = [](QString title, QString body) -> QCoro::Task<bool> {
-        auto *state = new AppDialogState;
-        state->setTitle(title);
-        if (!body.isEmpty())
-            state->setContentTexts({ body });
-        QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("AppDialog"), state);
-        const QVariant answer = co_await std::move(shown);
-        co_return answer.metaType() == QMetaType::fromType<bool>() && answer.toBool();
-    };
-    ui.refreshConfig = []() -> QCoro::Task<> {
-        RemoteConfig::FetchOptions options;
-        options.interval = kConfigInterval;
-        QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
-        co_await std::move(fetch);
-    };
-    ui.launchLink = [](QString link, QString eventType) -> QCoro::Task<bool> {
-        LinkOptions options;
-        options.type = eventType;
-        QCoro::Task<bool> launch = launchExternalLink(std::move(link), std::move(options));
-        co_return co_await std::move(launch);
-    };
-    return ui;
-}
 } // namespace
 
-StorePageUi &storePageUi()
+namespace StorePageUi {
+
+QCoro::Task<std::optional<QString>> pickMethod()
 {
-    static StorePageUi ui = defaults();
-    return ui;
+    return showPaymentMethodPicker();
 }
 
-void resetStorePageUi()
+QCoro::Task<QVariant> popup(PopupDialogState *state)
 {
-    storePageUi() = defaults();
+    return DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
 }
+
+void accountRequired()
+{
+    spawnGuarded(showAccountRequiredDialog(rootRouteContext()));
+}
+
+QCoro::Task<bool> confirm(QString title, QString body)
+{
+    auto *state = new AppDialogState;
+    state->setTitle(title);
+    if (!body.isEmpty())
+        state->setContentTexts({ body });
+    QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("AppDialog"), state);
+    const QVariant answer = co_await std::move(shown);
+    co_return answer.metaType() == QMetaType::fromType<bool>() && answer.toBool();
+}
+
+QCoro::Task<> refreshConfig()
+{
+    RemoteConfig::FetchOptions options;
+    options.interval = kConfigInterval;
+    QCoro::Task<RemoteConfig::FetchResult> fetch = RemoteConfig::fetchRemoteConfig(options);
+    co_await std::move(fetch);
+}
+
+QCoro::Task<bool> launchLink(QString link, QString eventType)
+{
+    LinkOptions options;
+    options.type = eventType;
+    QCoro::Task<bool> launch = launchExternalLink(std::move(link), std::move(options));
+    co_return co_await std::move(launch);
+}
+
+} // namespace StorePageUi

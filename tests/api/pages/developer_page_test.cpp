@@ -8,6 +8,9 @@
 #include "tests/fake_service/fallback_page_maker.h"
 #include "tests/shell/network/bring_up_fixture.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 QString en(const QString &key)
@@ -38,7 +41,6 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        DeveloperPageState::setAfterStorageSwitchForTests({});
         DeveloperPageState::timing() = DeveloperPageState::Timing {};
         AppValues::setAppId(QStringLiteral("korvinet"));
         resetBrandTheme();
@@ -111,8 +113,11 @@ TEST_F(DeveloperPageFixture, AFailedReloadPutsTheAppIdThemeAndKeychainBack)
     struct Case
     {
         const char *name;
-        bool failConfig; // else the reload fails after the keychain switch
+        // Else the reload fails after the keychain switch: the settings file
+        // cannot take the new app id.
+        bool failConfig;
     };
+    const QString settingsFile = dir.filePath(QStringLiteral("prefs.json"));
     for (const Case &c : { Case { "config", true }, Case { "after keychain", false } }) {
         SCOPED_TRACE(c.name);
         closeDialogs();
@@ -130,10 +135,10 @@ TEST_F(DeveloperPageFixture, AFailedReloadPutsTheAppIdThemeAndKeychainBack)
         if (c.failConfig) {
             for (FakeHost *host : fake.hosts())
                 host->addFault(FakeFault::httpStatus(500).onPath(QStringLiteral("/api/v3/configurations")));
-            DeveloperPageState::setAfterStorageSwitchForTests({});
         } else {
-            DeveloperPageState::setAfterStorageSwitchForTests(
-                [] { throw std::runtime_error("reload step failed"); });
+            // A folder in the file's place: no save can replace it.
+            ASSERT_TRUE(QFile::remove(settingsFile));
+            ASSERT_TRUE(QDir().mkdir(settingsFile));
         }
         DeveloperPageState &state = makePanel();
         state.setAppIdText(QStringLiteral("tesmo"));

@@ -30,6 +30,7 @@
 #include <QQuickItem>
 #include <QTcpServer>
 #include <QTest>
+#include <QUuid>
 
 using namespace std::chrono_literals;
 
@@ -57,7 +58,6 @@ protected:
         registry.registerInstance(new AnalyticsService(std::move(sink)));
         buildAppGraph(AppBoundaries {}, nullptr);
         UrlLauncher::setInstance(&launcher);
-        setAdImageCacheLookup([this](const QString &) { return ++lookups > lookupsBeforeFound; });
 
         Router::Options options;
         RouterRoute home;
@@ -78,7 +78,6 @@ protected:
         QmlHarness::settle(20);
         rootNavigatorKey().unbind(router.get());
         UrlLauncher::setInstance(nullptr);
-        setAdImageCacheLookup({});
         AdViewState::timing() = {};
         adPopupTiming() = {};
         AdService::resetForTests();
@@ -159,8 +158,6 @@ protected:
     };
     RecordingLauncher launcher;
     const QStringList &opened = launcher.launched;
-    int lookups = 0;
-    int lookupsBeforeFound = 0;
 };
 
 TEST_F(AdViewTest, EveryKindLoadsInBothBrandsAndLanguagesWithoutWarnings)
@@ -388,8 +385,12 @@ TEST_F(AdViewTest, ASecondPopupOfAPlacementWaitsButOthersShow)
     EXPECT_EQ(openAdPopupCount(), 2);
 }
 
+// Each look at the image cache but the last is followed by one pause, so the
+// looks are counted by the time the show takes.
 TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
 {
+    constexpr int kPauseMs = 250;
+    adPopupTiming().cachePause = std::chrono::milliseconds(kPauseMs);
     struct Case
     {
         const char *attempts;
@@ -405,24 +406,36 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
         AdService::resetForTests();
         ConfigConsts::set(QStringLiteral("ads_cache_attempts"), QString::fromLatin1(c.attempts));
         addAd("login", { { "field_type", "image" }, { "field_remote_media", address } });
-        lookups = 0;
-        lookupsBeforeFound = 1000;
         QElapsedTimer clock;
         clock.start();
         show("login");
-        EXPECT_EQ(lookups, c.lookups) << c.attempts;
-        EXPECT_GE(clock.elapsed(), (c.lookups - 1) * kSecondMs - 5) << c.attempts;
+        // A pause may end a little early (coarse timers).
+        EXPECT_GE(clock.elapsed(), (c.lookups - 1) * kPauseMs * 9 / 10) << c.attempts;
+        EXPECT_LT(clock.elapsed(), c.lookups * kPauseMs) << c.attempts << ": no look more";
         EXPECT_EQ(popups(), 0) << c.attempts;
         EXPECT_EQ(AdService::rotationCounters().value("login"), 0) << "nothing is counted";
     }
 }
 
+// The picture the pick started downloading arrives between the second and
+// the third look: the popup shows on the third.
 TEST_F(AdViewTest, ImageInTheCacheOnTheThirdLookShows)
 {
-    addAd("login", { { "field_type", "image" }, { "field_remote_media", "https://127.0.0.1:9/a.png" } });
-    lookupsBeforeFound = 2;
+    constexpr int kPauseMs = 250;
+    adPopupTiming().cachePause = std::chrono::milliseconds(kPauseMs);
+    FakeService fake;
+    FakeHost *host = fake.addHost();
+    const QString path = FakeWebContents::imagePath(QStringLiteral("popup.png"));
+    host->addFault(FakeFault::delay(kPauseMs + kPauseMs / 2).onPath(path));
+    // A query of its own: no run before left this picture in the disk cache.
+    const QString address = host->httpBase() + path + QStringLiteral("?run=")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    addAd("login", { { "field_type", "image" }, { "field_remote_media", address } });
+    QElapsedTimer clock;
+    clock.start();
     show("login");
-    EXPECT_EQ(lookups, 3);
+    EXPECT_GE(clock.elapsed(), 2 * kPauseMs * 9 / 10);
+    EXPECT_LT(clock.elapsed(), 3 * kPauseMs);
     EXPECT_TRUE(waitUntil([&] { return popups() == 1; }));
 }
 
@@ -438,7 +451,6 @@ TEST_F(AdViewTest, ABrokenPictureMovesTheRotationOnToTheNextAd)
         QUrl(broken), &receiver, [&failed](const QImage &image) { failed = image.isNull(); },
         NetworkImageKind::Media);
     ASSERT_TRUE(waitUntil([&] { return failed; }, 5000));
-    lookupsBeforeFound = 1000;
     ConfigConsts::set(QStringLiteral("ads_cache_attempts"), QStringLiteral("1"));
     show("login");
     EXPECT_EQ(popups(), 0);
@@ -453,12 +465,15 @@ TEST_F(AdViewTest, ABrokenPictureMovesTheRotationOnToTheNextAd)
 
 TEST_F(AdViewTest, ImageItemWithoutAnAddressShowsItsBodyAndStaysText)
 {
+    adPopupTiming().cachePause = std::chrono::seconds(5);
     const AdItemPtr ad = addAd("login", { { "field_type", "image" } });
+    QElapsedTimer clock;
+    clock.start();
     show("login");
+    EXPECT_LT(clock.elapsed(), 2000) << "no wait for a picture that has no address";
     ASSERT_TRUE(waitUntil([&] { return popupState(); }));
     EXPECT_EQ(popupState()->mediaKind(), "text");
     EXPECT_EQ(ad->type, "text");
-    EXPECT_EQ(lookups, 0);
 }
 
 TEST_F(AdViewTest, OtherTypesMoveTheRotationOn)

@@ -173,10 +173,10 @@ TEST_F(PosterExport, NoShareMenuIsReportedNotPretended)
 {
     GiftCardPageState *state = openGiftCard("NOMENU");
     ASSERT_NE(state, nullptr);
-    ShareSheet::setPresenter({});
+    m_graph.shareSheets().shows = false;
     waitOrThrow(state->shareImageNow());
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices.first().first.contains(QStringLiteral("no share menu")))
+    EXPECT_TRUE(notices.first().first.contains(QStringLiteral("could not be shown")))
         << notices.first().first.toStdString();
     EXPECT_FALSE(QFileInfo::exists(PosterImageMixin::lastShareFolder()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The sharing pages over a poster on screen: a folder for Downloads, the
-// share menu answered by the test, and the notices the pages ask for.
+// The sharing pages over a poster on screen, on the app's graph: a folder
+// for Downloads, the share menus recorded (and answered by the test), and
+// the notices the pages put on the window.
 #include "api/config_consts.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -10,6 +11,8 @@
 #include "share/poster_image_export.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
+#include "tests/support/shown_notices.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,6 +27,9 @@ class ShareFixture : public PageTest
 protected:
     void SetUp() override
     {
+        // The app's graph (the pages' collaborators, the root view's models
+        // with none mounted, the HTML pattern) before the fixture's own hosts.
+        m_graph.build();
         ConfigConsts::resetForTests();
         savedDownloads = PosterImageMixin::downloadsDirectorySource();
         PosterImageMixin::downloadsDirectorySource() = [this]() -> std::optional<QString> {
@@ -31,20 +37,9 @@ protected:
                 ? std::optional<QString>(downloads.filePath(QStringLiteral("Downloads")))
                 : std::nullopt;
         };
-        PosterNotice::observer() = [this](const QString &text, int lines) {
-            notices.append({ text, lines });
-        };
-        ShareSheet::setPresenter([this](ShareSheet *sheet, QQuickItem *) {
-            sheets.append(QPointer<ShareSheet>(sheet));
-            if (answer)
-                answer(sheet);
-            return true;
-        });
     }
     void TearDown() override
     {
-        ShareSheet::setPresenter({});
-        PosterNotice::observer() = {};
         PosterImageMixin::downloadsDirectorySource() = savedDownloads;
         ConfigConsts::resetForTests();
         AppValues::setAppId(QStringLiteral("korvinet"));
@@ -73,7 +68,9 @@ protected:
     QTemporaryDir downloads;
     std::function<std::optional<QString>()> savedDownloads;
     bool downloadsAvailable = true;
-    QList<QPair<QString, int>> notices;
-    QList<QPointer<ShareSheet>> sheets;
-    std::function<void(ShareSheet *)> answer;
+    TestAppGraph m_graph;
+    ShownNotices m_notices;
+    QList<QPair<QString, int>> &notices = m_notices.shown;
+    QList<QPointer<ShareSheet>> &sheets = m_graph.shareSheets().sheets;
+    std::function<void(ShareSheet *)> &answer = m_graph.shareSheets().answer;
 };

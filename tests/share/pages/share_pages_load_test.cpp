@@ -5,7 +5,6 @@
 #include "share/pages/refer_app_page_state.h"
 #include "share/pages/referral_page_state.h"
 #include "share/pages/share_poster_page_state.h"
-#include "shell/controls/share_sheet_menu.h"
 #include "shell/theme/reward_styles.h"
 #include "tests/fake_service/share_store.h"
 #include "tests/support/task_wait.h"
@@ -56,15 +55,12 @@ StoreCredit card(const char *state)
 class SharePagesLoad : public ShareFixture
 {
 protected:
-    void SetUp() override
+    // The graph again with the window's own share menu.
+    void useTheWindowsShareMenu()
     {
-        // The app's graph (the pages' collaborators, the root view's models
-        // with none mounted, the HTML pattern) before the fixture's own hosts.
+        m_graph.boundaries().shareSheetPresenter = nullptr;
         m_graph.build();
-        ShareFixture::SetUp();
     }
-
-    TestAppGraph m_graph;
 };
 
 TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
@@ -181,7 +177,7 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
 
 TEST_F(SharePagesLoad, TheShareMenuOverThePage)
 {
-    installShareSheetMenu();
+    useTheWindowsShareMenu();
     for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
         LocaleModel::instance().setLanguage(lang);
         auto *state = new GiftCardPageState(
@@ -220,7 +216,7 @@ TEST_F(SharePagesLoad, TheShareMenuOverThePage)
 // loads with no QML warning: it needs the folder-list module set-up installs.
 TEST_F(SharePagesLoad, SaveAsOpensTheFileDialogWithoutAWarning)
 {
-    installShareSheetMenu();
+    useTheWindowsShareMenu();
     LocaleModel::instance().setLanguage(QStringLiteral("en"));
     auto *state = new GiftCardPageState(
         GiftCodeArgs {

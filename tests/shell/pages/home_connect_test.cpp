@@ -477,6 +477,9 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
                 EXPECT_EQ(openDialog<AccountRequiredState>(), nullptr);
         }
         EXPECT_EQ(tunnel->callCount("on") > onsBefore, row.toggles);
+        // A picture ad shows once its picture is in the image cache.
+        if (row.toggles)
+            EXPECT_TRUE(waitUntil([this] { return !ads.isEmpty(); }, 3000));
         EXPECT_EQ(ads, row.toggles ? QStringList { "connect" } : QStringList {});
         // The trial is on in the configuration: the offer shows its sheet; the
         // page's own account dialog is not the offer's.

@@ -103,8 +103,10 @@ TEST_F(AgentPage, WithdrawButtonAndLayout)
     QStringList backs;
     AgentArgs withBack;
     withBack.onBack = RouteTextCallback([&backs](const QString &s) { backs << s; });
-    AgentPageState fromReferral(nullptr, withBack, users.get());
-    fromReferral.goToWithdraw();
+    auto *fromReferral = shell->open<AgentPageState>(
+        QStringLiteral("agentPage"), { { QStringLiteral("onBack"), QVariant::fromValue(*withBack.onBack) } });
+    ASSERT_NE(fromReferral, nullptr);
+    fromReferral->goToWithdraw();
     EXPECT_EQ(backs, QStringList({ "withdraw" }));
     EXPECT_EQ(closedPages, 1);
     AgentPageState fromLink(nullptr, {}, users.get());
@@ -127,6 +129,7 @@ TEST_F(AgentPage, WithdrawButtonAndLayout)
 
 TEST_F(AgentPage, TheApplicationOpensTheAgentPage)
 {
+    showWindow();
     signInAlice();
     RewardsFormState form;
     QStringList sections;
@@ -134,7 +137,7 @@ TEST_F(AgentPage, TheApplicationOpensTheAgentPage)
     run(startAgentApplication(&form, users.get()));
     settle(20);
     EXPECT_FALSE(form.busy());
-    EXPECT_EQ(snackBars, QStringList({ "Application sent: we will review it soon." }));
+    EXPECT_EQ(notices.texts(), QStringList({ "Application sent: we will review it soon." }));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).name, "agentPage");
     ASSERT_TRUE(users->agentInfo());

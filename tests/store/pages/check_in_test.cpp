@@ -1,9 +1,11 @@
 #include "api/api_exception.h"
 #include "store/pages/check_in_button_state.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/store/rewards_fixture.h"
 
 namespace {
 const QString kCheckIn = QStringLiteral("/api/v3/user/checkin");
+const QString kConfig = QStringLiteral("/api/v3/configurations");
 } // namespace
 
 class CheckIn : public RewardsFixture
@@ -15,13 +17,28 @@ protected:
         setLanguage("en");
         // Made once the graph is built: the button reads the root view's models.
         button = std::make_unique<CheckInButtonState>();
-        rewardUi().fetchRemoteConfig = [this]() -> QCoro::Task<> {
-            ++configFetches;
-            co_return;
-        };
-        ConfigConsts::set("checkin_status", QStringLiteral("on"));
+        // The switch comes with the configuration the tap fetches.
+        FakeRemoteConfig::setValue("checkin_status", "on");
+        // The store a refusal leads to shows no notice of its own here.
+        setRemote("shop_popup", std::nullopt);
         button->setUserModel(users.get());
     }
+    void TearDown() override
+    {
+        FakeRemoteConfig::reset();
+        RewardsFixture::TearDown();
+    }
+    // The server's switch and its message; none: absent.
+    static void setRemote(const QString &key, const std::optional<QString> &value)
+    {
+        QJsonObject values = FakeRemoteConfig::values();
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+        FakeRemoteConfig::setValues(values);
+    }
+    qsizetype configFetches() const { return requestsTo(kConfig); }
 
     void checkInAndWait()
     {
@@ -31,7 +48,6 @@ protected:
     }
 
     std::unique_ptr<CheckInButtonState> button;
-    int configFetches = 0;
 };
 
 TEST_F(CheckIn, StatusCountersTakeTheLargerCountAndOnlyIntegers)
@@ -88,7 +104,7 @@ TEST_F(CheckIn, ASuccessShowsTheCountsAndLogs)
     FakeRewards::instance().checkIns.insert("1001", { 1, 0, 5 });
     checkInAndWait();
     EXPECT_EQ(ads, QStringList({ "checkin" }));
-    EXPECT_EQ(configFetches, 1) << "the configuration is fetched at once";
+    EXPECT_EQ(configFetches(), 1) << "the configuration is fetched at once";
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs.at(0).title, "Checked in");
     EXPECT_EQ(dialogs.at(0).message, "Checked in 2 of 5 times.");
@@ -105,12 +121,10 @@ TEST_F(CheckIn, TheRemoteSwitchOffShowsItsDialogWithoutARequest)
              { QVariant(), QString(), "Check-in is not available right now." },
              { QVariant(QStringLiteral("yes")), QStringLiteral("Back on Monday"), "Back on Monday" } }) {
         dialogs.clear();
-        if (value.isValid())
-            ConfigConsts::set("checkin_status", value);
-        else
-            ConfigConsts::remove("checkin_status");
+        setRemote(
+            "checkin_status", value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
         if (!remote.isEmpty())
-            ConfigConsts::set("checkin_off_msg", remote);
+            setRemote("checkin_off_msg", remote);
         checkInAndWait();
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_EQ(dialogs.at(0).title, "Check-in is closed");
@@ -198,9 +212,9 @@ TEST_F(CheckIn, SignedOutAsksForAnAccount)
 {
     button->onTap();
     settle(20);
-    EXPECT_EQ(accountPrompts.size(), 1);
+    EXPECT_EQ(accountPrompts, 1);
     EXPECT_EQ(requestsTo(kCheckIn), 0);
-    EXPECT_EQ(configFetches, 0);
+    EXPECT_EQ(configFetches(), 0);
 }
 
 TEST_F(CheckIn, ARefreshFailingAfterACheckInIsNoFailure)

@@ -43,7 +43,7 @@ TEST_F(Checkout, RepliesOpenTheLinkOrKeepItForTheCode)
     handleCheckoutReply(nullptr, std::nullopt, QStringLiteral("alipay"), reply);
     settle(5);
     EXPECT_EQ(openedLinks, QStringList { QStringLiteral("https://pay.example.invalid:8443/p?id=1") });
-    EXPECT_EQ(linkTypes, QStringList { QStringLiteral("launch_url_payment_link") });
+    EXPECT_EQ(linkTypes(), QStringList { QStringLiteral("launch_url_payment_link") });
     ASSERT_EQ(routes.size(), 1);
     EXPECT_EQ(routes.first().name, QStringLiteral("paymentPending"));
     EXPECT_EQ(routes.first().how, StorePageLinks::Open::Push);

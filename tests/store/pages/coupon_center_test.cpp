@@ -1,4 +1,5 @@
 #include "platform/clipboard_source.h"
+#include "shell/dialogs/account_required.h"
 #include "shell/routes/route_args.h"
 #include "store/pages/coupon_center_page_state.h"
 #include "store/pages/coupon_list_model.h"
@@ -118,11 +119,21 @@ TEST_F(CouponCenter, UntranslatedKeysShowTheLastWordOfTheList)
 
 TEST_F(CouponCenter, LoadsOncePerSignedInUserAndAsksAGuestForAnAccount)
 {
-    CouponCenterPageState page(nullptr, {}, users.get(), store.get());
-    page.watchFirstFrame(nullptr);
+    // A guest's page on its route asks after its first frame, and the
+    // dismissed prompt closes it.
+    const auto savedDelay = accountRequiredCloseDelay;
+    accountRequiredCloseDelay = std::chrono::milliseconds(20);
+    auto *guest = shell->open<CouponCenterPageState>(QStringLiteral("couponCenter"));
+    ASSERT_NE(guest, nullptr);
     settle(30);
-    EXPECT_EQ(accountPrompts, QList<bool>({ true }))
-        << "after the first frame, closing the page on dismissal";
+    EXPECT_EQ(accountPrompts, 0) << "not before the first frame";
+    guest->watchFirstFrame(nullptr);
+    EXPECT_TRUE(waitUntil([&] { return closedPages == 1; }, 3000)) << "closed on dismissal";
+    accountRequiredCloseDelay = savedDelay;
+    EXPECT_EQ(accountPrompts, 1);
+
+    CouponCenterPageState page(nullptr, {}, users.get(), store.get());
+    settle(30);
     EXPECT_EQ(requestsTo("/api/v3/user/coupon/get"), 0);
 
     signInAlice();
@@ -143,7 +154,7 @@ TEST_F(CouponCenter, LoadsOncePerSignedInUserAndAsksAGuestForAnAccount)
     EXPECT_EQ(requestsTo("/api/v3/user/coupon/get"), 1) << "a refresh of the same user loads nothing";
     signInBob();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/api/v3/user/coupon/get") == 2; }, 3000));
-    EXPECT_EQ(accountPrompts.size(), 1);
+    EXPECT_EQ(accountPrompts, 1);
 }
 
 TEST_F(CouponCenter, UseAndOpenNavigate)
@@ -247,7 +258,7 @@ TEST_F(CouponCenter, ADoublePressSendsOneRedeem)
     ASSERT_TRUE(waitUntil([&] { return !form.busy(); }, 3000));
     settle(20);
     EXPECT_EQ(requestsTo(kRedeem), 1);
-    EXPECT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays, 1);
 }
 
 TEST_F(CouponCenter, SignedOutTheButtonAsksForAnAccount)
@@ -255,7 +266,8 @@ TEST_F(CouponCenter, SignedOutTheButtonAsksForAnAccount)
     RedeemCodeFormState form(nullptr, QStringLiteral("GIFT-3"), users.get(), store.get());
     form.submit();
     settle(20);
-    EXPECT_EQ(accountPrompts, QList<bool>({ false }));
+    EXPECT_EQ(accountPrompts, 1);
+    EXPECT_EQ(closedPages, 0) << "the form's page stays";
     EXPECT_EQ(requestsTo(kRedeem), 0);
 }
 

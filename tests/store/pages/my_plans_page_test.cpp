@@ -23,9 +23,15 @@ protected:
             order("o-2", "enable", 1, 2592001, "2099-02-01 00:00:00", "2024-05-02 10:00:00"),
             order("o-3", "disable", 3, 2592000, "2020-01-01 00:00:00", "2024-05-03 10:00:00"),
         };
-        storePageUi().confirm = [this](QString title, QString body) -> QCoro::Task<bool> {
-            confirmations << title + QLatin1Char('|') + body;
-            co_return confirmAnswer;
+        // The switch confirmations, answered here; the other dialogs as the store fixture answers them.
+        auto others = shell->onDialog;
+        shell->onDialog = [this, others](RouterEntry &entry) -> std::optional<QVariant> {
+            if (entry.view() != QLatin1String("AppDialog"))
+                return others(entry);
+            const QObject *state = entry.state();
+            confirmations << state->property("title").toString() + QLatin1Char('|')
+                    + state->property("contentTexts").toStringList().join(QLatin1Char('\n'));
+            return QVariant(confirmAnswer);
         };
     }
     void TearDown() override

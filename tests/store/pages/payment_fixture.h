@@ -1,18 +1,18 @@
 #pragma once
 
-// The payment pages against the fake: the store fixture, a pinned clock,
-// a recording page and link opener, and the ticks driven by the test.
+// The payment pages against the fake on the app's routes: the store
+// fixture, a pinned clock, the pages opened and closed on a mounted router,
+// the links that left for the desktop, and the ticks driven by the test.
+#include "core/analytics_service.h"
+#include "platform/analytics_memory_sink.h"
 #include "platform/clock.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/store_page_links.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/store_shell.h"
+#include "tests/support/test_app_graph.h"
 
-struct OpenedRoute
-{
-    QString name;
-    QVariantMap params;
-    StorePageLinks::Open how;
-};
+using OpenedRoute = ShellPage;
 
 class PaymentFixture : public StoreFixture
 {
@@ -23,38 +23,50 @@ protected:
         Clock::setNowForTests(QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC));
         // The test drives the ticks itself.
         PaymentPageState::timing().tick = std::chrono::hours(1);
-        StorePageLinks &links = storePageLinks();
-        links.openRoute
-            = [this](QObject *, const QString &name, const QVariantMap &params, StorePageLinks::Open how) {
-                  routes.append({ name, params, how });
-              };
-        links.closePage = [this](QObject *) { ++closed; };
-        links.canOpenLink = [](QString link, bool) -> QCoro::Task<bool> { co_return !link.isEmpty(); };
-        links.openLink = [this](QString link, StorePageLinks::LinkOptions options) -> QCoro::Task<bool> {
-            openedLinks << link;
-            linkTypes << options.type;
-            co_return true;
-        };
+        UrlLauncher::setInstance(&launcher);
+        auto sink = std::make_unique<AnalyticsMemorySink>();
+        linkEvents = sink.get();
+        ServiceRegistry::instance().registerInstance(new AnalyticsService(std::move(sink)));
+        RootModels models;
+        models.user = users.get();
+        models.access = access.get();
+        models.store = store.get();
+        shell = std::make_unique<StoreShell>(
+            models, [this] { return users && users->isSignedIn(); }, routes, closed);
     }
 
     void TearDown() override
     {
-        page.reset();
-        resetStorePageLinks();
+        shell.reset();
+        UrlLauncher::setInstance(nullptr);
         PaymentPageState::timing() = PaymentPageState::Timing();
         Clock::resetForTests();
         ConfigConsts::remove(QStringLiteral("payment_inquiry_link"));
         StoreFixture::TearDown();
     }
 
-    // A page for a payment map; the clock then moves 1 ms, as the first
-    // frame does.
+    // A payment page for a payment map, opened on its route in place of the
+    // last one (not counted as closed); the clock then moves 1 ms, as the
+    // first frame does.
     PaymentPageState &open(const QVariantMap &payment, bool qrcode = false, PaymentArgs more = {})
     {
-        more.payment = payment;
-        more.qrcode = qrcode;
-        page = std::make_unique<PaymentPageState>(more, users.get(), access.get());
+        const int closedBefore = closed;
+        if (page && shell->router().canPop())
+            shell->router().pop();
+        settle(1);
+        closed = closedBefore;
+        QVariantMap params { { QStringLiteral("payment"), payment }, { QStringLiteral("qrcode"), qrcode } };
+        if (more.fromOid)
+            params.insert(QStringLiteral("fromOid"), *more.fromOid);
+        if (more.currentOrder)
+            params.insert(QStringLiteral("currentOrder"), QVariant::fromValue(*more.currentOrder));
+        if (more.upgradeOrder)
+            params.insert(QStringLiteral("upgradeOrder"), QVariant::fromValue(*more.upgradeOrder));
+        if (more.linkOpened)
+            params.insert(QStringLiteral("linkOpened"), *more.linkOpened);
+        page = shell->open<PaymentPageState>(QStringLiteral("paymentPending"), params);
         settle(5);
+        EXPECT_TRUE(page) << "the payment page did not open";
         return *page;
     }
 
@@ -70,9 +82,21 @@ protected:
     qsizetype orderQueries() const { return requestsTo(QStringLiteral("/api/v3/access/get")); }
     QString orderOf(const QVariantMap &reply) const { return reply.value(QStringLiteral("oid")).toString(); }
 
-    std::unique_ptr<PaymentPageState> page;
+    // The events the links handed to the desktop were logged as.
+    QStringList linkTypes() const
+    {
+        QStringList types;
+        for (const auto &event : linkEvents->events)
+            if (event.name.startsWith(QLatin1String("launch_url")))
+                types << event.name;
+        return types;
+    }
+
+    RecordingUrlLauncher launcher;
+    QStringList &openedLinks = launcher.launched; // handed to the desktop
+    AnalyticsMemorySink *linkEvents = nullptr;
+    std::unique_ptr<StoreShell> shell;
+    QPointer<PaymentPageState> page;
     QList<OpenedRoute> routes;
-    QStringList openedLinks;
-    QStringList linkTypes;
     int closed = 0;
 };

@@ -22,40 +22,7 @@ protected:
     void SetUp() override
     {
         PaymentFixture::SetUp();
-        resetStorePageLinks();
-        storePageLinks().openLink = [this](QString link, StorePageLinks::LinkOptions) -> QCoro::Task<bool> {
-            openedLinks << link;
-            co_return true;
-        };
-        // The app's own collaborators, on these services.
-        buildAppGraph(AppBoundaries {}, nullptr);
-        RouteEnv env;
-        env.startupCompleted = [] { return true; };
-        env.isSignedIn = [this] { return users && users->isSignedIn(); };
-        addAppPages(env);
-        Router::Options options;
-        options.routes = appRoutes(env);
-        options.redirect = [env](Router &r, const RouteState &s) { return initGuardRedirect(env, r, s); };
-        options.errorBuilder = [env](Router &r, const RouteState &) { return notFoundPage(env, r); };
-        router = std::make_unique<Router>(options);
-        // Pages open by name only on a router that is on screen.
-        router->setMounted(true);
-        DialogHost::setRouter(router.get());
-        RootModels models;
-        models.user = users.get();
-        models.access = access.get();
-        models.store = store.get();
-        mountedModels = std::make_unique<MountedRootModels>(models);
-        router->go(QStringLiteral("/home"));
-    }
-
-    void TearDown() override
-    {
-        mountedModels.reset();
-        DialogHost::setRouter(nullptr);
-        router.reset();
-        settle(10);
-        PaymentFixture::TearDown();
+        router = &shell->router();
     }
 
     template <class T> T *current() const
@@ -64,8 +31,7 @@ protected:
         return entry ? qobject_cast<T *>(entry->state()) : nullptr;
     }
 
-    std::unique_ptr<Router> router;
-    std::unique_ptr<MountedRootModels> mountedModels;
+    Router *router = nullptr;
 };
 
 TEST_F(PaymentFlow, APurchaseIsPaidAndEndsOnTheGreenPage)

@@ -254,7 +254,6 @@ TEST_F(PaymentPage, InquiryLinkTakesTheTokenOnlyOnAServiceHost)
         { QStringLiteral("http://%1/help?t={{token}}").arg(serviceHost),
             QStringLiteral("http://%1/help?t=").arg(serviceHost) },
     };
-    resetStorePageLinks();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.link.toStdString());
         ConfigConsts::set(QStringLiteral("payment_inquiry_link"), row.link);

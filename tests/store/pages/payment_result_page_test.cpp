@@ -39,27 +39,40 @@ TEST_F(PaymentResult, Table)
     }
 }
 
+// Home and the account page each take the place of the whole stack: the
+// result page is gone, with no way back to it.
 TEST_F(PaymentResult, BothWaysOutReplaceTheStack)
 {
-    PaymentResultPageState state(
-        PaymentStatusArgs { std::nullopt, QStringLiteral("https://h.invalid/x"), std::nullopt });
+    signInAlice();
+    Router &router = shell->router();
+    const QVariantMap params { { QStringLiteral("link"), QStringLiteral("https://h.invalid/x") } };
+    QPointer<PaymentResultPageState> state
+        = shell->open<PaymentResultPageState>(QStringLiteral("paymentStatus"), params);
+    ASSERT_TRUE(state);
     settle(5);
-    state.goHome();
-    state.openInquiry();
-    for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
+    state->openInquiry();
+    state->goHome();
+    settle(5);
+    EXPECT_EQ(router.currentPage()->name(), QStringLiteral("home"));
+    EXPECT_TRUE(state.isNull()) << "the result page left the stack";
+    for (const auto &[brand, route] : { std::pair { QStringLiteral("korvinet"), QStringLiteral("account") },
+             std::pair { QStringLiteral("tesmo"), QStringLiteral("myPlans") } }) {
+        SCOPED_TRACE(brand.toStdString());
         AppValues::setAppId(brand);
         resetBrandTheme();
-        state.openAccount();
+        QPointer<PaymentResultPageState> result
+            = shell->open<PaymentResultPageState>(QStringLiteral("paymentStatus"), params);
+        ASSERT_TRUE(result);
+        settle(5);
+        result->openAccount();
+        settle(5);
+        EXPECT_EQ(router.currentPage()->name(), route);
+        EXPECT_TRUE(result.isNull()) << "the result page left the stack";
+        router.go(QStringLiteral("/home"));
     }
     AppValues::setAppId(QStringLiteral("korvinet"));
     resetBrandTheme();
-    ASSERT_EQ(routes.size(), 3);
-    EXPECT_EQ(routes.at(0).name, QStringLiteral("home"));
-    EXPECT_EQ(routes.at(1).name, QStringLiteral("account"));
-    EXPECT_EQ(routes.at(2).name, QStringLiteral("myPlans"));
-    for (const OpenedRoute &route : routes)
-        EXPECT_EQ(route.how, StorePageLinks::Open::Go);
     settle(5);
     EXPECT_EQ(openedLinks, QStringList { QStringLiteral("https://h.invalid/x") });
-    EXPECT_EQ(linkTypes, QStringList { QStringLiteral("launch_url_payment_inquiry") });
+    EXPECT_EQ(linkTypes(), QStringList { QStringLiteral("launch_url_payment_inquiry") });
 }

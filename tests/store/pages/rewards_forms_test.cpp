@@ -87,7 +87,7 @@ TEST_F(RewardsForms, PrechecksComeBeforeAnyRequestAndAfterTheAd)
     actions.confirmPointsRedeem("plan");
     settle(20);
     EXPECT_EQ(ads, QStringList({ "redeem_point" }));
-    EXPECT_EQ(accountPrompts.size(), 1);
+    EXPECT_EQ(accountPrompts, 1);
     EXPECT_TRUE(dialogs.isEmpty());
 
     signInAlice();

@@ -1,12 +1,13 @@
 #pragma once
 
 // The store page against the fake: the payment fixture with the page's
-// dialogs recorded and answered by the test.
+// dialogs recorded as they open on the router and answered by the test.
 #include "platform/analytics_memory_sink.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "store/pages/plan_list_state.h"
 #include "store/pages/store_page_state.h"
-#include "store/pages/store_page_ui.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/store/pages/payment_fixture.h"
 
 #include <QJsonArray>
@@ -27,33 +28,47 @@ protected:
     {
         PaymentFixture::SetUp();
         PlanListState::timing().resultShown = std::chrono::milliseconds(30);
-        StorePageUi &ui = storePageUi();
-        ui.pickMethod = [this]() -> QCoro::Task<std::optional<QString>> {
-            ++pickerShown;
-            co_return pickedMethod;
-        };
-        ui.popup = [this](PopupDialogState *state) -> QCoro::Task<QVariant> {
+        shell->onDialog = [this](RouterEntry &entry) -> std::optional<QVariant> {
+            const QString view = entry.view();
+            if (view == QLatin1String("PaymentMethodPicker")) {
+                ++pickerShown;
+                return pickedMethod ? QVariant(*pickedMethod) : QVariant();
+            }
+            if (view == QLatin1String("AccountRequiredDialog")) {
+                ++accountPrompts;
+                return QVariant();
+            }
+            if (view == QLatin1String("LoadingOverlayView"))
+                return std::nullopt;
+            auto *state = qobject_cast<PopupDialogState *>(entry.state());
+            if (!state)
+                return popupAnswer;
             popups.append({ state->property("title").toString(), state->dismissLabel(),
                 state->property("closeButton").toBool(), state->hasCheckbox() });
             if (tickNotShowAgain && state->hasCheckbox())
                 state->toggleCheckbox();
-            state->deleteLater();
-            co_return popupAnswer;
+            return popupAnswer;
         };
-        ui.accountRequired = [this] { ++accountPrompts; };
-        ui.refreshConfig = []() -> QCoro::Task<> { co_return; };
-        ui.launchLink = [this](QString link, QString type) -> QCoro::Task<bool> {
-            launched << link + QLatin1Char(' ') + type;
-            co_return true;
-        };
-        ConfigConsts::set(QStringLiteral("enable_coupon"), QStringLiteral("true"));
+        setConfig(QStringLiteral("enable_coupon"), QStringLiteral("true"));
+        // No shop notice unless a test gives one.
+        QJsonObject served = FakeRemoteConfig::values();
+        served.remove(QStringLiteral("shop_popup"));
+        FakeRemoteConfig::setValues(served);
+    }
+
+    // A configuration value as the server has it: in force now, and in the
+    // configuration the store page fetches when it opens.
+    static void setConfig(const QString &key, const QString &value)
+    {
+        ConfigConsts::set(key, value);
+        FakeRemoteConfig::setValue(key, value);
     }
 
     void TearDown() override
     {
         pages.clear();
-        resetStorePageUi();
         PlanListState::timing() = PlanListState::Timing();
+        FakeRemoteConfig::reset();
         for (const char *key :
             { "enable_coupon", "shop_popup", "shop_popup_link", "max_extra_devices", "popup_display_limit" })
             ConfigConsts::remove(QLatin1String(key));
@@ -71,6 +86,14 @@ protected:
         waitUntil([this] { return !store->regularPlans.isEmpty() && !store->isLoading(); }, 5000);
         settle(20);
         return page;
+    }
+
+    // Waits until the dialogs shown so far are answered and closed.
+    void answered()
+    {
+        settle(10);
+        EXPECT_TRUE(waitUntil([] { return DialogHost::instance().openCount() == 0; }, 3000));
+        settle(10);
     }
 
     // Plan of the catalogue by pid, as the model holds it.
@@ -135,5 +158,4 @@ protected:
     int pickerShown = 0;
     int accountPrompts = 0;
     QList<ShownPopup> popups;
-    QStringList launched;
 };

@@ -133,7 +133,7 @@ TEST_F(StorePage, APlanWithoutDevicesCountsAsOne)
 {
     signInAlice();
     patchPlan(QStringLiteral("101"), QStringLiteral("link"), 0);
-    ConfigConsts::set(QStringLiteral("max_extra_devices"), QStringLiteral("2"));
+    setConfig(QStringLiteral("max_extra_devices"), QStringLiteral("2"));
     StorePageState &page = openStore();
     page.selectPlan(plan(QStringLiteral("101")));
     EXPECT_EQ(page.deviceCount(), 1);
@@ -151,7 +151,7 @@ TEST_F(StorePage, APlanWithoutDevicesCountsAsOne)
 TEST_F(StorePage, ANegativeDeviceAllowanceKeepsThePlansOwnDevices)
 {
     signInAlice();
-    ConfigConsts::set(QStringLiteral("max_extra_devices"), QStringLiteral("-4"));
+    setConfig(QStringLiteral("max_extra_devices"), QStringLiteral("-4"));
     StoreArgs args;
     args.pid = QStringLiteral("102");
     args.devices = 9;
@@ -181,7 +181,7 @@ TEST_F(StorePage, TheDeviceAllowanceIsReadAsAWholeNumberOfAnySize)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setting);
-        ConfigConsts::set(QStringLiteral("max_extra_devices"), QString::fromLatin1(c.setting));
+        setConfig(QStringLiteral("max_extra_devices"), QString::fromLatin1(c.setting));
         StoreArgs args;
         args.pid = QStringLiteral("102");
         args.devices = c.asked;
@@ -264,45 +264,49 @@ TEST_F(StorePage, AFreeCouponGoesThroughTheFreeCheckout)
 
 TEST_F(StorePage, TheRegularVersusVipPopupShowsUpToItsLimitOverVisits)
 {
-    ConfigConsts::set(QStringLiteral("popup_display_limit"), QStringLiteral("2"));
+    setConfig(QStringLiteral("popup_display_limit"), QStringLiteral("2"));
     for (int visit = 0; visit < 3; ++visit) {
         StorePageState &page = openStore();
         page.selectTab(1);
         page.selectTab(0);
-        settle(10);
+        answered();
     }
     EXPECT_EQ(popups.size(), 2);
     EXPECT_EQ(prefs->getInt(QStringLiteral("planDiffPopupCount")), 2);
 
     // Ticking "not_show_again" once stores the limit.
-    ConfigConsts::set(QStringLiteral("popup_display_limit"), QStringLiteral("5"));
+    setConfig(QStringLiteral("popup_display_limit"), QStringLiteral("5"));
     popups.clear();
     tickNotShowAgain = true;
     StorePageState &page = openStore();
     page.selectTab(1);
-    settle(10);
+    answered();
     ASSERT_EQ(popups.size(), 1);
     EXPECT_TRUE(popups.first().checkbox);
     EXPECT_EQ(page.planDiffPopupCount(), 5);
     page.selectTab(1);
     StorePageState &again = openStore();
     again.selectTab(1);
-    settle(10);
+    answered();
     EXPECT_EQ(popups.size(), 1);
 }
 
 TEST_F(StorePage, TheShopPopupComesBeforeTheRoutesCoupon)
 {
     signInAlice();
-    ConfigConsts::set(QStringLiteral("shop_popup"), QStringLiteral("Half price today"));
-    ConfigConsts::set(QStringLiteral("shop_popup_link"), QStringLiteral("http://127.0.0.1:9/offers"));
+    setConfig(QStringLiteral("shop_popup"), QStringLiteral("Half price today"));
+    setConfig(QStringLiteral("shop_popup_link"), QStringLiteral("http://127.0.0.1:9/offers"));
     qsizetype checksWhenShown = -1;
-    storePageUi().popup = [&](PopupDialogState *state) -> QCoro::Task<QVariant> {
+    shell->onDialog = [&](RouterEntry &entry) -> std::optional<QVariant> {
+        if (entry.view() == QLatin1String("LoadingOverlayView"))
+            return std::nullopt; // closes itself
+        auto *state = qobject_cast<PopupDialogState *>(entry.state());
+        if (!state)
+            return QVariant();
         checksWhenShown = couponChecks().size();
         popups.append({ state->property("title").toString(), state->dismissLabel(),
             state->property("closeButton").toBool(), false });
-        state->deleteLater();
-        co_return QVariant(true);
+        return QVariant(true);
     };
     StoreArgs args;
     args.pid = QStringLiteral("101");
@@ -314,14 +318,15 @@ TEST_F(StorePage, TheShopPopupComesBeforeTheRoutesCoupon)
     EXPECT_EQ(
         popups.first().dismissLabel, LocaleModel::instance().translate(QStringLiteral("popup_redirect")));
     EXPECT_TRUE(popups.first().closeButton);
-    EXPECT_EQ(launched, QStringList { QStringLiteral("http://127.0.0.1:9/offers launch_url_shop_notice") });
+    EXPECT_EQ(openedLinks, QStringList { QStringLiteral("http://127.0.0.1:9/offers") });
+    EXPECT_EQ(linkTypes(), QStringList { QStringLiteral("launch_url_shop_notice") });
     EXPECT_TRUE(page.coupon()->open());
     EXPECT_EQ(page.coupon()->codes(), QStringList { QStringLiteral("PCT10") });
     EXPECT_FALSE(page.coupon()->pending());
 
     // Without a popup the coupon is applied at once; without a plan it waits
     // for the first selection.
-    ConfigConsts::set(QStringLiteral("shop_popup"), QString());
+    setConfig(QStringLiteral("shop_popup"), QString());
     popups.clear();
     StoreArgs later;
     later.coupon = QStringLiteral("DAYS7");
@@ -342,6 +347,9 @@ TEST_F(StorePage, ASecondCheckoutTapSendsNothing)
     StorePageState &page = openStore();
     page.selectPlan(plan(QStringLiteral("101")));
     page.checkoutPressed();
+    // The second tap comes once the method is picked, while the pay request
+    // is on its way.
+    ASSERT_TRUE(waitUntil([&] { return page.busy(); }, 3000));
     page.checkoutPressed();
     settle(50);
     EXPECT_TRUE(page.busy());
@@ -359,6 +367,8 @@ TEST_F(StorePage, SignedOutCheckoutsAndChecksAskForAnAccount)
     StorePageState &page = openStore();
     page.selectPlan(plan(QStringLiteral("101")));
     run(page.pay(QStringLiteral("alipay")));
+    // One prompt at a time: the next asks once this one is answered.
+    answered();
     checkCoupon(page, QStringLiteral("PCT10"));
     EXPECT_EQ(accountPrompts, 2);
     EXPECT_TRUE(pays().isEmpty());

@@ -2,12 +2,14 @@
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "platform/clock.h"
+#include "platform/router_navigator.h"
 #include "shell/theme/brand_theme.h"
 #include "store/pages/payment_method_picker_state.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/payment_result_page_state.h"
 #include "store/pages/store_page_links.h"
 #include "tests/support/page_test.h"
+#include "tests/support/store_shell.h"
 #include "tests/support/test_app_graph.h"
 
 #include <QDir>
@@ -25,8 +27,6 @@ protected:
         // The pages ask the graph's HTML pattern whether texts are markup.
         m_graph.build();
         PaymentPageState::timing().tick = std::chrono::hours(1);
-        storePageLinks().canOpenLink
-            = [](QString link, bool) -> QCoro::Task<bool> { co_return !link.isEmpty(); };
     }
     void TearDown() override
     {
@@ -35,7 +35,6 @@ protected:
         AppValues::setCurrentLanguage(QStringLiteral("en"));
         LocaleModel::instance().setLanguage(QStringLiteral("en"));
         resetBrandTheme();
-        resetStorePageLinks();
         PaymentPageState::timing() = PaymentPageState::Timing();
         ConfigConsts::remove(QStringLiteral("payment_methods"));
         ConfigConsts::remove(QStringLiteral("rec_payment_methods"));
@@ -160,19 +159,30 @@ TEST_F(StorePagesLoad, EveryViewInEveryBrandAndLanguage)
 
 TEST_F(StorePagesLoad, APageWithoutAnOrderClosesAfterItsFirstFrame)
 {
+    QList<ShellPage> opened;
     int closed = 0;
-    storePageLinks().closePage = [&closed](QObject *) { ++closed; };
-    PaymentArgs args;
-    args.payment = { { QStringLiteral("method"), QStringLiteral("alipay") } };
-    auto *state = new PaymentPageState(args, nullptr, nullptr);
-    QQuickItem *item = loadPage(QStringLiteral("PaymentPage"), state);
-    ASSERT_NE(item, nullptr);
-    state->setParent(item);
+    StoreShell shell(
+        RootModels {}, [] { return false; }, opened, closed);
+    // Each page on its route and on screen; its view goes when the route does.
+    auto show = [&](const QVariantMap &payment) -> PaymentPageState * {
+        auto *state = shell.open<PaymentPageState>(
+            QStringLiteral("paymentPending"), { { QStringLiteral("payment"), payment } });
+        if (!state)
+            return nullptr;
+        QPointer<RouterEntry> entry(RouterEntry::forState(state));
+        QQuickItem *item = loadPage(QStringLiteral("PaymentPage"), state);
+        if (item)
+            QObject::connect(shell.router().shellNavigator(), &RouterNavigator::stackChanged, item,
+                [this, item, entry, &shell] {
+                    if (!entry || !shell.router().shellNavigator()->contains(entry))
+                        QMetaObject::invokeMethod(
+                            item, [this, item] { m_harness.destroy(item); }, Qt::QueuedConnection);
+                });
+        return state;
+    };
+    ASSERT_NE(show({ { QStringLiteral("method"), QStringLiteral("alipay") } }), nullptr);
     EXPECT_TRUE(waitUntil([&] { return closed == 1; }, 2000));
-    auto *withOrder = new PaymentPageState(paymentArgs("alipay", "", "1990", false), nullptr, nullptr);
-    QQuickItem *other = loadPage(QStringLiteral("PaymentPage"), withOrder);
-    ASSERT_NE(other, nullptr);
-    withOrder->setParent(other);
+    ASSERT_NE(show(paymentArgs("alipay", "", "1990", false).payment), nullptr);
     QmlHarness::settle(100);
     EXPECT_EQ(closed, 1);
 }
