@@ -26,6 +26,7 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/page/tour_overlay_state.h"
+#include "shell/pages/home_connect_flow.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
@@ -531,7 +532,7 @@ TEST_P(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
         button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("disconnect")));
 
     // Taps right after a toggle are ignored: the next one comes after that window.
-    settle(int(HomePageState::connectDebounce.count()) + 50);
+    settle(int(HomeConnectFlow::connectDebounce.count()) + 50);
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(waitUntil([&] { return !vpn.connected() && button->isEnabled(); }, 20000));
     EXPECT_FALSE(tunnel->isUp());

@@ -456,7 +456,8 @@ const CloseCase kCases[] = {
         [](CloseMidRequest &t, QObject *page) {
             ASSERT_NO_FATAL_FAILURE(closeShopNotice(t));
             tapping(t, QStringLiteral("planCard_11"));
-            QMetaObject::invokeMethod(page, "couponEdited", Q_ARG(QString, QStringLiteral("SAVE10")));
+            QMetaObject::invokeMethod(page->property("coupon").value<QObject *>(), "edited",
+                Q_ARG(QString, QStringLiteral("SAVE10")));
             QMetaObject::invokeMethod(page, "applyCoupon");
         } },
     { "PaymentPolling", QStringLiteral("paymentPending"), kPayment, true,
