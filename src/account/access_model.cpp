@@ -20,20 +20,13 @@ namespace {
     throw TracedException(LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
 }
 
-// The endpoint rule of both entitlement requests: an error reply raises its
-// ApiException, data with "status" "ok" is the result, any other data fails
-// with its "reason".
+// The endpoint rule (okDataOf), where data that is no object is unreadable
+// rather than a refusal.
 QJsonObject okData(const QJsonObject &reply)
 {
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonValue data = reply.value(QStringLiteral("data"));
-    if (!data.isObject())
+    if (!reply.contains(QStringLiteral("error")) && !reply.value(QStringLiteral("data")).isObject())
         throwUnreadable();
-    const QJsonObject map = data.toObject();
-    if (jsonText(map.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw MessageError(jsonText(map.value(QStringLiteral("reason"))));
-    return map;
+    return okDataOf(reply);
 }
 
 // Newest payment first; undated entries after all others.
@@ -285,10 +278,6 @@ QCoro::Task<bool> AccessModel::requestCancelUpgrade(ApiService &api, QString oid
         = QJsonObject { { QStringLiteral("upgrading_from_oid"), oid }, { QStringLiteral("token"), token } };
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
+    okDataOf(reply);
     co_return true;
 }

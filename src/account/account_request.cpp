@@ -41,3 +41,11 @@ QCoro::Task<bool> waitForUserStatus(QPointer<ApiService> api, QPointer<QObject> 
     }
     co_return api &&guard;
 }
+
+bool isOneOf(const QString &reason, std::initializer_list<const char *> spellings)
+{
+    for (const char *entry : spellings)
+        if (reason == QLatin1String(entry))
+            return true;
+    return false;
+}

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 
 // The shape every account request of the user shares: the model may go
 // while the request is out, the reply's "error" and "status" decide, and a
@@ -32,6 +33,9 @@ QJsonObject replyDataOf(const QJsonObject &reply);
 // the message that `reasonMessage` makes of the reply's "reason".
 QJsonObject okReplyData(
     const QJsonObject &reply, const std::function<QString(const QString &)> &reasonMessage);
+
+// Whether a reply's reason is one of the spellings listed.
+bool isOneOf(const QString &reason, std::initializer_list<const char *> spellings);
 
 // True once no other request holds "user_status" (polled, at most
 // inFlightWait); false when the mark never cleared or `guard` went.

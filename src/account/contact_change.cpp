@@ -4,40 +4,13 @@
 #include "account/account_request.h"
 #include "account/user_model.h"
 #include "api/api_service.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
 #include <QPointer>
 
 namespace {
-QString first(const QStringList &keys)
-{
-    return LocaleModel::instance().translateFirst(keys);
-}
-
-QString tr(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
-bool oneOf(const QString &reason, std::initializer_list<const char *> list)
-{
-    for (const char *entry : list)
-        if (reason == QLatin1String(entry))
-            return true;
-    return false;
-}
-
-bool isWholeNumber(const QString &code)
-{
-    if (code.isEmpty())
-        return false;
-    for (const QChar c : code)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 // Sends and reads the reply: "error" raises, "ok" completes, else the
 // mapped reason.
 QCoro::Task<> send(
@@ -77,20 +50,21 @@ Current currentOf(const UserModel &model, const QString &kind)
 QString contactReasonMessage(const QString &reason, const QString &kind, bool confirmation)
 {
     if (reason == QLatin1String("invalid code") && confirmation)
-        return tr(QStringLiteral("verification_code_invalid"));
-    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
-        return first({ kind + QStringLiteral("_exist"), QStringLiteral("account_exist") });
-    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
-        return first({ kind + QStringLiteral("_not_found"), QStringLiteral("account_not_found") });
-    if (oneOf(reason, { "invalid email", "invalid phone", "invalid username" }))
-        return first({ kind + QStringLiteral("_not_accepted"), QStringLiteral("account_not_accepted") });
+        return translated(QStringLiteral("verification_code_invalid"));
+    if (isOneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return translatedFirst({ kind + QStringLiteral("_exist"), QStringLiteral("account_exist") });
+    if (isOneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return translatedFirst({ kind + QStringLiteral("_not_found"), QStringLiteral("account_not_found") });
+    if (isOneOf(reason, { "invalid email", "invalid phone", "invalid username" }))
+        return translatedFirst(
+            { kind + QStringLiteral("_not_accepted"), QStringLiteral("account_not_accepted") });
     if (reason == QLatin1String("invalid password"))
-        return tr(QStringLiteral("password_invalid"));
+        return translated(QStringLiteral("password_invalid"));
     if (!confirmation
-        && oneOf(reason,
+        && isOneOf(reason,
             { "email server timeout", "phone server timeout", "sms server timeout", "server timeout",
                 "timeout" }))
-        return first({ kind + QStringLiteral("_verification_server_timeout"),
+        return translatedFirst({ kind + QStringLiteral("_verification_server_timeout"),
             QStringLiteral("verification_server_timeout") });
     return reason;
 }
@@ -98,9 +72,9 @@ QString contactReasonMessage(const QString &reason, const QString &kind, bool co
 QString passwordResetReasonMessage(const QString &reason)
 {
     if (reason == QLatin1String("invalid password"))
-        return tr(QStringLiteral("password_invalid"));
-    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
-        return tr(QStringLiteral("pass_new_same_msg"));
+        return translated(QStringLiteral("password_invalid"));
+    if (isOneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return translated(QStringLiteral("pass_new_same_msg"));
     return reason;
 }
 
@@ -109,22 +83,22 @@ QCoro::Task<> requestContactCode(ApiService &api, std::optional<QString> contact
     QString token)
 {
     if (!contact || contact->isEmpty() || password.isEmpty())
-        throw TracedException(first({ kind + QStringLiteral("_update_code_required_fields"),
+        throw TracedException(translatedFirst({ kind + QStringLiteral("_update_code_required_fields"),
             QStringLiteral("update_code_required_fields"), kind + QStringLiteral("_update_required_fields"),
             QStringLiteral("update_required_fields") }));
     if (hasForbiddenChars(*contact) || hasForbiddenChars(password))
-        throw TracedException(tr(QStringLiteral("invalid_character")));
+        throw TracedException(translated(QStringLiteral("invalid_character")));
     if (kind == QLatin1String("email")) {
         if (!isValidEmail(contact))
-            throw TracedException(tr(kind + QStringLiteral("_invalid")));
+            throw TracedException(translated(kind + QStringLiteral("_invalid")));
         if (*contact != confirm)
-            throw TracedException(tr(QStringLiteral("email_mismatch")));
+            throw TracedException(translated(QStringLiteral("email_mismatch")));
     }
     if (!hasValidAccountLength(*contact))
-        throw TracedException(
-            first({ kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+        throw TracedException(translatedFirst(
+            { kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
     if (currentContact && *contact == *currentContact)
-        throw TracedException(tr(kind + QStringLiteral("_new_same_msg")));
+        throw TracedException(translated(kind + QStringLiteral("_new_same_msg")));
     const QJsonObject params { { QStringLiteral("type"), kind }, { QStringLiteral("contact"), *contact },
         { QStringLiteral("password"), password }, { QStringLiteral("token"), token } };
     QCoro::Task<> sent = send(api, QStringLiteral("/api/v3/users/contact/verify/send"), params,
@@ -136,19 +110,19 @@ QCoro::Task<> requestContactConfirm(ApiService &api, QString code, std::optional
     std::optional<QString> currentContact, QString kind, QString password, QString token)
 {
     if (!contact || contact->isEmpty() || code.isEmpty() || password.isEmpty())
-        throw TracedException(first(
+        throw TracedException(translatedFirst(
             { kind + QStringLiteral("_update_required_fields"), QStringLiteral("update_required_fields") }));
     if (hasForbiddenChars(*contact) || hasForbiddenChars(password) || hasForbiddenChars(code))
-        throw TracedException(tr(QStringLiteral("invalid_character")));
+        throw TracedException(translated(QStringLiteral("invalid_character")));
     if (kind == QLatin1String("email") && !isValidEmail(contact))
-        throw TracedException(tr(kind + QStringLiteral("_invalid")));
+        throw TracedException(translated(kind + QStringLiteral("_invalid")));
     if (!hasValidAccountLength(*contact))
-        throw TracedException(
-            first({ kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+        throw TracedException(translatedFirst(
+            { kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
     if (currentContact && *contact == *currentContact)
-        throw TracedException(tr(kind + QStringLiteral("_new_same_msg")));
+        throw TracedException(translated(kind + QStringLiteral("_new_same_msg")));
     if (!isWholeNumber(code))
-        throw TracedException(tr(QStringLiteral("verification_code_invalid")));
+        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
     const QJsonObject params { { QStringLiteral("type"), kind }, { QStringLiteral("contact"), *contact },
         { QStringLiteral("code"), code }, { QStringLiteral("password"), password },
         { QStringLiteral("token"), token } };
@@ -160,12 +134,12 @@ QCoro::Task<> requestContactConfirm(ApiService &api, QString code, std::optional
 QCoro::Task<> requestPasswordReset(ApiService &api, QString newPassword, QString token)
 {
     if (newPassword.isEmpty())
-        throw TracedException(first(
+        throw TracedException(translatedFirst(
             { QStringLiteral("pass_update_required_fields"), QStringLiteral("update_required_fields") }));
     if (hasForbiddenChars(newPassword))
-        throw TracedException(tr(QStringLiteral("invalid_character")));
+        throw TracedException(translated(QStringLiteral("invalid_character")));
     if (!hasValidAccountLength(newPassword))
-        throw TracedException(tr(QStringLiteral("pass_invalid_length")));
+        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
     const QJsonObject params { { QStringLiteral("new_password"), newPassword },
         { QStringLiteral("token"), token } };
     QCoro::Task<> sent

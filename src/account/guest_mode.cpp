@@ -5,22 +5,12 @@
 #include "api/api_service.h"
 #include "connection/vpn_model.h"
 #include "core/app_values.h"
+#include "core/helpers.h"
 #include "core/secure_storage.h"
 #include "platform/traced_exception.h"
 
 #include <QJsonObject>
 #include <QPointer>
-
-namespace {
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.toVariant().toString();
-}
-} // namespace
 
 QCoro::Task<User> requestGuestSession(ApiService &api, VpnModel &vpn)
 {
@@ -46,9 +36,9 @@ QCoro::Task<User> requestGuestSession(ApiService &api, VpnModel &vpn)
     if (reply.contains(QStringLiteral("error")))
         throw ApiException(reply.value(QStringLiteral("error")).toObject());
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (text(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
+    if (textOfJson(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
         co_return User::fromGuestReply(data);
-    throw TracedException(text(data.value(QStringLiteral("reason"))));
+    throw TracedException(textOfJson(data.value(QStringLiteral("reason"))));
 }
 
 QCoro::Task<> startGuestSession(

@@ -8,36 +8,12 @@
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
 #include "core/app_values.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/traced_exception.h"
 
 namespace {
 constexpr qsizetype kMaxSourceLength = 200;
-
-QString first(const QStringList &keys)
-{
-    return LocaleModel::instance().translateFirst(keys);
-}
-
-QString tr(const char *key)
-{
-    return LocaleModel::instance().translate(QString::fromLatin1(key));
-}
-
-bool oneOf(const QString &reason, std::initializer_list<const char *> list)
-{
-    for (const char *entry : list)
-        if (reason == QLatin1String(entry))
-            return true;
-    return false;
-}
-
-bool isWholeNumber(const QString &code)
-{
-    bool ok = false;
-    code.toLongLong(&ok);
-    return ok;
-}
 
 // The request's outcome: the sign-in with the same name and password, or
 // the message of the refusal.
@@ -76,22 +52,22 @@ QString signUpReasonMessage(const QString &reason, const QString &method)
     const QStringList inactive { QStringLiteral("register_account_inactive"),
         method + QStringLiteral("_inactive"), QStringLiteral("account_inactive") };
     if (reason == QLatin1String("not found source"))
-        return tr("referral_code_invalid");
+        return translated(QStringLiteral("referral_code_invalid"));
     if (reason == QLatin1String("invalid code"))
-        return tr("verification_code_invalid");
-    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
-        return first(exist);
+        return translated(QStringLiteral("verification_code_invalid"));
+    if (isOneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return translatedFirst(exist);
     if (reason == QLatin1String("not active user"))
-        return first(inactive + exist);
+        return translatedFirst(inactive + exist);
     if (reason == QLatin1String("suspicious activity"))
-        return first(QStringList { QStringLiteral("register_account_suspicious_activity"),
-                         method + QStringLiteral("_suspicious_activity"),
-                         QStringLiteral("account_suspicious_activity") }
+        return translatedFirst(QStringList { QStringLiteral("register_account_suspicious_activity"),
+                                   method + QStringLiteral("_suspicious_activity"),
+                                   QStringLiteral("account_suspicious_activity") }
             + inactive + exist);
     if (reason == QLatin1String("expired code"))
-        return tr("verification_code_expired");
+        return translated(QStringLiteral("verification_code_expired"));
     if (reason == QLatin1String("over limit users"))
-        return tr("device_registration_limit_reached");
+        return translated(QStringLiteral("device_registration_limit_reached"));
     return reason;
 }
 
@@ -100,15 +76,15 @@ QString passwordSetReasonMessage(const QString &reason, const QString &kind)
     const QStringList notFound { QStringLiteral("pass_set_account_not_found"),
         kind + QStringLiteral("_not_found"), QStringLiteral("account_not_found") };
     if (reason == QLatin1String("invalid code"))
-        return tr("verification_code_invalid");
-    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
-        return first(notFound);
+        return translated(QStringLiteral("verification_code_invalid"));
+    if (isOneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return translatedFirst(notFound);
     if (reason == QLatin1String("not active user"))
-        return first(QStringList { QStringLiteral("pass_set_account_inactive"),
-                         kind + QStringLiteral("_inactive"), QStringLiteral("account_inactive") }
+        return translatedFirst(QStringList { QStringLiteral("pass_set_account_inactive"),
+                                   kind + QStringLiteral("_inactive"), QStringLiteral("account_inactive") }
             + notFound);
     if (reason == QLatin1String("suspicious activity"))
-        return first(
+        return translatedFirst(
             QStringList { QStringLiteral("pass_set_account_suspicious_activity"),
                 kind + QStringLiteral("_suspicious_activity"), QStringLiteral("account_suspicious_activity") }
             + notFound);
@@ -119,18 +95,18 @@ QCoro::Task<User> requestSignUp(ApiService &api, QString method, std::optional<Q
     QString referral, bool newsletter, QString password, std::optional<QString> name, QString ip)
 {
     if (!name || name->isEmpty() || code.isEmpty() || password.isEmpty())
-        throw TracedException(first({ method + QStringLiteral("_register_required_fields"),
+        throw TracedException(translatedFirst({ method + QStringLiteral("_register_required_fields"),
             QStringLiteral("register_required_fields") }));
     if (hasForbiddenChars(*name) || hasForbiddenChars(password) || hasForbiddenChars(code)
         || hasForbiddenChars(referral))
-        throw TracedException(tr("invalid_character"));
+        throw TracedException(translated(QStringLiteral("invalid_character")));
     if (!hasValidAccountLength(*name))
-        throw TracedException(first({ QStringLiteral("register_account_invalid_length"),
+        throw TracedException(translatedFirst({ QStringLiteral("register_account_invalid_length"),
             method + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
     if (!hasValidAccountLength(password))
-        throw TracedException(tr("pass_invalid_length"));
+        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
     if (!isWholeNumber(code))
-        throw TracedException(tr("verification_code_invalid"));
+        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
 
     QJsonObject params { { QStringLiteral("name"), *name }, { QStringLiteral("password"), password } };
     const QString invitation = referral.trimmed();
@@ -171,20 +147,20 @@ QCoro::Task<User> requestPasswordChange(ApiService &api, QString code, QString p
         kind = isValidEmail(account) ? QStringLiteral("email") : QStringLiteral("username");
     }
     if (account.isEmpty() || code.isEmpty() || password.isEmpty())
-        throw TracedException(first({ QStringLiteral("user_account_pass_set_required_fields"),
+        throw TracedException(translatedFirst({ QStringLiteral("user_account_pass_set_required_fields"),
             QStringLiteral("username_pass_set_required_fields"),
             QStringLiteral("email_or_phone_pass_set_required_fields"),
             kind + QStringLiteral("_pass_set_required_fields"), QStringLiteral("pass_set_required_fields"),
             QStringLiteral("register_required_fields") }));
     if (hasForbiddenChars(account) || hasForbiddenChars(password) || hasForbiddenChars(code))
-        throw TracedException(tr("invalid_character"));
+        throw TracedException(translated(QStringLiteral("invalid_character")));
     if (!hasValidAccountLength(account))
-        throw TracedException(first({ QStringLiteral("pass_set_account_invalid_length"),
+        throw TracedException(translatedFirst({ QStringLiteral("pass_set_account_invalid_length"),
             kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
     if (!hasValidAccountLength(password))
-        throw TracedException(tr("pass_invalid_length"));
+        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
     if (!isWholeNumber(code))
-        throw TracedException(tr("verification_code_invalid"));
+        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
     QJsonObject params { { QStringLiteral("name"), account }, { QStringLiteral("password"), password },
         { QStringLiteral("code"), code.trimmed() }, { QStringLiteral("type"), kind } };
     if (name != account)

@@ -39,11 +39,6 @@ QString reasonOf(const User &user)
     return jsonText(user.data.value(QStringLiteral("reason")));
 }
 
-QString translated(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
 // A reply the client cannot read at all: never a reason to end the session.
 [[noreturn]] void throwUnreadableReply()
 {

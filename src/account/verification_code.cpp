@@ -10,34 +10,19 @@
 
 #include <QJsonArray>
 
-namespace {
-QString first(const QStringList &keys)
-{
-    return LocaleModel::instance().translateFirst(keys);
-}
-
-bool oneOf(const QString &reason, std::initializer_list<const char *> list)
-{
-    for (const char *entry : list)
-        if (reason == QLatin1String(entry))
-            return true;
-    return false;
-}
-} // namespace
-
 QString verificationReasonMessage(const QString &reason, const QString &mode, const QString &method)
 {
     auto keys = [&](const QString &suffix) {
         return QStringList { mode + QStringLiteral("_account_") + suffix, method + QLatin1Char('_') + suffix,
             QStringLiteral("account_") + suffix };
     };
-    if (oneOf(reason, { "already exsited", "already existed", "already exists" }))
-        return first(keys(QStringLiteral("exist")));
-    if (oneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
-        return first(keys(QStringLiteral("not_found")));
+    if (isOneOf(reason, { "already exsited", "already existed", "already exists" }))
+        return translatedFirst(keys(QStringLiteral("exist")));
+    if (isOneOf(reason, { "not found", "not found email", "not found phone", "not found username" }))
+        return translatedFirst(keys(QStringLiteral("not_found")));
     if (reason == QLatin1String("not found contact"))
-        return first(keys(QStringLiteral("contact_not_found")));
-    if (oneOf(reason,
+        return translatedFirst(keys(QStringLiteral("contact_not_found")));
+    if (isOneOf(reason,
             { "invalid email", "invalid phone", "invalid username", "not active user",
                 "suspicious activity" })) {
         QStringList list;
@@ -46,12 +31,12 @@ QString verificationReasonMessage(const QString &reason, const QString &mode, co
         if (reason == QLatin1String("not active user"))
             list << keys(QStringLiteral("inactive"));
         list << keys(QStringLiteral("not_accepted"));
-        return first(list);
+        return translatedFirst(list);
     }
-    if (oneOf(reason,
+    if (isOneOf(reason,
             { "email server timeout", "phone server timeout", "sms server timeout", "server timeout",
                 "timeout" }))
-        return first({ mode + QStringLiteral("_verification_server_timeout"),
+        return translatedFirst({ mode + QStringLiteral("_verification_server_timeout"),
             method + QStringLiteral("_verification_server_timeout"),
             QStringLiteral("verification_server_timeout") });
     return reason;
@@ -71,12 +56,12 @@ QCoro::Task<QJsonObject> requestVerificationCode(ApiService &api, std::optional<
                        : (isValidEmail(account) ? QStringLiteral("email") : QStringLiteral("username"));
     const QString kind = *method;
     if (!account || account->isEmpty() || (kind == QLatin1String("email") && !isValidEmail(account)))
-        throw TracedException(first({ mode + QStringLiteral("_account_invalid"),
+        throw TracedException(translatedFirst({ mode + QStringLiteral("_account_invalid"),
             kind + QStringLiteral("_invalid"), QStringLiteral("account_invalid") }));
     if (hasForbiddenChars(*account))
         throw TracedException(LocaleModel::instance().translate(QStringLiteral("invalid_character")));
     if (!hasValidAccountLength(*account))
-        throw TracedException(first({ mode + QStringLiteral("_account_invalid_length"),
+        throw TracedException(translatedFirst({ mode + QStringLiteral("_account_invalid_length"),
             kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
     const bool signUp = mode == QLatin1String("register");
     const QString path = pickApiPath(signUp ? QStringLiteral("/light/email/verifywithapp/v2")
@@ -153,4 +138,21 @@ QString replyContactType(const QJsonObject &reply, const QString &method)
     if (isPhoneNumber(contact))
         return QStringLiteral("phone");
     return isValidEmail(contact) ? QStringLiteral("email") : QStringLiteral("username");
+}
+
+QCoro::Task<CodeSendOutcome> sendCodeOfPage(
+    UserModel &model, std::optional<QString> contact, QString mode, QString method, bool resend)
+{
+    CodeSendOutcome outcome;
+    const std::optional<QString> sentMethod
+        = mode == QLatin1String("register") ? std::optional(method) : std::nullopt;
+    QCoro::Task<> sent = sendVerificationCode(
+        model, std::move(contact), mode, sentMethod, resend,
+        [&outcome](const QJsonObject &data) { outcome.reply = data; },
+        [&outcome](std::exception_ptr error) {
+            outcome.failure = error;
+            outcome.failed = true;
+        });
+    co_await std::move(sent);
+    co_return outcome;
 }

@@ -34,6 +34,18 @@ using VerificationErrorCallback = std::function<void(std::exception_ptr)>;
 QCoro::Task<> sendVerificationCode(UserModel &model, std::optional<QString> name, QString mode,
     std::optional<QString> method, bool resend, std::function<void(const QJsonObject &)> onDone,
     VerificationErrorCallback onError);
+// What one code send of a page came to: the reply's data, or the failure
+// the model handed on; neither when the request ended without an answer.
+struct CodeSendOutcome
+{
+    std::optional<QJsonObject> reply;
+    std::exception_ptr failure;
+    bool failed = false;
+};
+// sendVerificationCode with its outcome collected; the method is only sent
+// for a sign-up ("register").
+QCoro::Task<CodeSendOutcome> sendCodeOfPage(
+    UserModel &model, std::optional<QString> contact, QString mode, QString method, bool resend);
 QCoro::Task<> fetchUsernameSuggestions(
     UserModel &model, std::function<void(const QStringList &)> onDone, VerificationErrorCallback onError);
 

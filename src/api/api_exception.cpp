@@ -2,8 +2,8 @@
 
 #include "api/api_host_state.h"
 #include "api/api_service.h"
-#include "api/api_texts.h"
 #include "api/korv_exception.h"
+#include "core/locale_model.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -75,7 +75,7 @@ ApiFailure ApiFailure::hostChanged(std::source_location where)
 ApiException::ApiException(const QJsonObject &errorMap, std::source_location where)
     : TracedException(errorMap.value(QStringLiteral("message")).isString()
             ? errorMap.value(QStringLiteral("message")).toString()
-            : apiTranslate(QStringLiteral("error_503")),
+            : translated(QStringLiteral("error_503")),
         where)
     , m_errorMap(errorMap)
 {
@@ -194,8 +194,8 @@ QJsonObject errorToMap(ApiService *api, const std::exception_ptr &error, const Q
     } catch (...) { }
 
     const QString message
-        = apiTranslateFirst({ QStringLiteral("error_") + code, QStringLiteral("error_503_with_code") },
-            { { QStringLiteral("code"), code }, { QStringLiteral("phrase"), text } });
+        = translatedFirst({ QStringLiteral("error_") + code, QStringLiteral("error_503_with_code") },
+            std::nullopt, { { QStringLiteral("code"), code }, { QStringLiteral("phrase"), text } });
 
     if (api) {
         const QString host = reportHostOf(uri);

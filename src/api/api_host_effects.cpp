@@ -58,7 +58,7 @@ QStringList jsonTextList(const QJsonValue &value)
 {
     QStringList out;
     for (const QJsonValue &v : value.toArray())
-        out << (v.isString() ? v.toString() : v.toVariant().toString());
+        out << textOfJson(v);
     return out;
 }
 

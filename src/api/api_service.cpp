@@ -2,7 +2,6 @@
 
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
-#include "api/api_texts.h"
 #include "api/http_exchange.h"
 #include "api/http_transport.h"
 #include "api/message_error.h"
@@ -11,6 +10,8 @@
 #include "api/tcp_transport.h"
 #include "core/analytics_service.h"
 #include "core/app_values.h"
+#include "core/helpers.h"
+#include "core/locale_model.h"
 #include "core/remote_log_service.h"
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
@@ -232,7 +233,8 @@ QJsonObject ApiService::handleResponse(const std::optional<QJsonObject> &reply, 
             { QStringLiteral("code"), response ? status : 500 },
             { QStringLiteral("reason"), phrase.isEmpty() ? QStringLiteral("Unknown error") : phrase },
             { QStringLiteral("message"),
-                apiTranslateFirst({ QStringLiteral("error_503_with_code"), QStringLiteral("error_503") },
+                translatedFirst({ QStringLiteral("error_503_with_code"), QStringLiteral("error_503") },
+                    std::nullopt,
                     { { QStringLiteral("code"), response ? QString::number(status) : QStringLiteral("500") },
                         { QStringLiteral("phrase"), phrase.isEmpty() ? QStringLiteral("N/A") : phrase } }) }
         };
@@ -306,7 +308,7 @@ QJsonObject okDataOf(const QJsonObject &reply)
     const QJsonObject data = reply.value(kData).toObject();
     if (data.value(QStringLiteral("status")).toString() == QLatin1String("ok"))
         return data;
-    throw MessageError(paramText(data.value(QStringLiteral("reason"))));
+    throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
 }
 
 QString appConfigServiceName()

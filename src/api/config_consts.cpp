@@ -1,5 +1,7 @@
 #include "api/config_consts.h"
 
+#include "core/helpers.h"
+
 namespace {
 struct ConfigState
 {
@@ -66,4 +68,9 @@ QString configValue(const QString &key, const QString &fallback)
     if (!v.isValid())
         return fallback;
     return v.toString();
+}
+
+int configInteger(const QString &key, int fallback)
+{
+    return narrowedInteger<int>(integerOfText(configValue(key))).value_or(fallback);
 }

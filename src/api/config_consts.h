@@ -30,3 +30,6 @@ public:
 
 // The text of `key`, or `fallback` when it is absent or none.
 QString configValue(const QString &key, const QString &fallback = {});
+// The decimal integer of `key`'s text (blanks around it allowed), or
+// `fallback` when it is absent, none, no integer or beyond int.
+int configInteger(const QString &key, int fallback);

@@ -1,7 +1,7 @@
 #include "api/korv_exception.h"
 
-#include "api/api_texts.h"
 #include "core/helpers.h"
+#include "core/locale_model.h"
 
 #include <QJsonValue>
 
@@ -14,7 +14,8 @@ QString messageOf(const QJsonObject &errorMap)
     QString code = jsonText(errorMap.value(QStringLiteral("code")));
     if (code.isEmpty())
         code = QStringLiteral("N/A");
-    return apiTranslateFirst({ QStringLiteral("error_503_with_code") }, { { QStringLiteral("code"), code } });
+    return translatedFirst(
+        { QStringLiteral("error_503_with_code") }, std::nullopt, { { QStringLiteral("code"), code } });
 }
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "api/api_host_state.h"
 #include "api/api_service.h"
-#include "api/api_texts.h"
 #include "api/config_consts.h"
 #include "api/request_signer.h"
 #include "core/app_values.h"
+#include "core/locale_model.h"
 
 namespace {
 const QString kError = QStringLiteral("error");
@@ -34,7 +34,7 @@ QJsonObject buildingFailureMap(const ApiFailure &failure)
         { QStringLiteral("code"), QStringLiteral("error_9500") } };
     return QJsonObject { { kError,
         QJsonObject { { QStringLiteral("raw"), raw }, { QStringLiteral("reason"), failure.message() },
-            { QStringLiteral("message"), apiTranslate(QStringLiteral("error_9500")) },
+            { QStringLiteral("message"), translated(QStringLiteral("error_9500")) },
             { QStringLiteral("error_code"), QStringLiteral("error_9500") } } } };
 }
 
@@ -51,13 +51,18 @@ BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHos
     return BuiltUrl { base, encodeFullUri(p) + query, {} };
 }
 
-QString BuiltUrl::joined() const
+QString joinUrl(const QString &base, const QString &path)
 {
     QString start = base;
-    if (encodedPath.startsWith(QLatin1Char('/')))
+    if (path.startsWith(QLatin1Char('/')))
         while (start.endsWith(QLatin1Char('/')) && !start.endsWith(QLatin1String("://")))
             start.chop(1);
-    return start + encodedPath;
+    return start + path;
+}
+
+QString BuiltUrl::joined() const
+{
+    return joinUrl(base, encodedPath);
 }
 
 QUrl parseUrl(const QString &text)

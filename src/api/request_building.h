@@ -17,9 +17,14 @@ struct BuiltUrl
     QString encodedPath; // path and query as sent, without the base
     QUrl url;
 
-    // Base and path with one "/" between them, whatever the base ends with.
+    // joinUrl(base, encodedPath).
     QString joined() const;
 };
+
+// Base and a path that starts with "/", with one "/" between them whatever
+// the base ends with ("http://h/" + "/p" is "http://h/p"; a bare "://" keeps
+// its slashes). A path without a leading "/" is appended as it is.
+QString joinUrl(const QString &base, const QString &path);
 
 // The base and the encoded path of a request; `query` is already encoded.
 BuiltUrl buildUrl(const QString &path, const QString &query, bool useExplicitHost, const QString &host);

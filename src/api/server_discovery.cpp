@@ -4,12 +4,12 @@
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
-#include "api/api_texts.h"
 #include "api/api_user_token.h"
 #include "api/fallback_pages.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
+#include "core/locale_model.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
 #include "platform/traced_exception.h"
@@ -409,7 +409,7 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
             if (result.value(QStringLiteral("error")).isObject()) {
                 QJsonObject error = result.value(QStringLiteral("error")).toObject();
                 if (!error.contains(QStringLiteral("message"))) {
-                    error.insert(QStringLiteral("message"), apiTranslate(QStringLiteral("error_9500")));
+                    error.insert(QStringLiteral("message"), translated(QStringLiteral("error_9500")));
                     result.insert(QStringLiteral("error"), error);
                 }
             }

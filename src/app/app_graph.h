@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QJsonObject>
 
 #include <optional>
@@ -27,6 +28,9 @@ struct AppBoundaries
     // Where saved images go and "save_as" starts (not owned); none: the
     // desktop's Downloads folder.
     DownloadsFolder *downloadsFolder = nullptr;
+    // The bus whose notification service shows local notifications; unset:
+    // the session bus.
+    std::optional<QDBusConnection> notificationBus;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -157,11 +157,10 @@ void registerFeatureCollaborators()
 
 void wireFeatures(const AppBoundaries &boundaries, AppShell *shell)
 {
-    Q_UNUSED(boundaries);
     Q_UNUSED(shell);
     registerFeatureCollaborators();
     connectContentStartUp();
     connectUpdates();
-    connectNotifications();
+    connectNotifications(boundaries.notificationBus.value_or(QDBusConnection::sessionBus()));
     connectMessagesAndHelp();
 }

@@ -16,6 +16,7 @@
 #include "shell/routes/root_models.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 // A notice in the window when the desktop has neither a notification
@@ -59,10 +60,13 @@ DesktopNotifier::Fallback notificationFallback()
     return fallback;
 }
 
-void connectNotifications()
+void connectNotifications(const QDBusConnection &bus)
 {
-    static DesktopNotifier *notifier
-        = new DesktopNotifier(QDBusConnection::sessionBus(), QCoreApplication::instance());
+    // One notifier per graph: a later build (tests) brings its own bus.
+    static QPointer<DesktopNotifier> notifier;
+    NotificationService::useNotifier(nullptr);
+    delete notifier;
+    notifier = new DesktopNotifier(bus, QCoreApplication::instance());
     notifier->setFallback(notificationFallback());
     NotificationService::useNotifier(notifier);
     static const int step

@@ -120,7 +120,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     // Services (stages 2 to 9).
     co_await initServices();
 
-    co_await logToFile(QStringLiteral("Ssc"));
+    queueToFile(QStringLiteral("Ssc"));
 
     // Translations.
     // Its creation starts loading the built-in translations.
@@ -131,7 +131,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     std::exception_ptr linkFailure;
     try {
         co_await readInstallLinkWithin(installLinkTimeout());
-        co_await logToFile(QStringLiteral("GCdic"));
+        queueToFile(QStringLiteral("GCdic"));
         stage(15);
     } catch (...) {
         linkFailure = std::current_exception();
@@ -145,8 +145,8 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     co_await shell.windowReady();
     stage(17);
 
-    co_await logToFile(QStringLiteral("WI"));
-    co_await logToFile(QStringLiteral("Brc"));
+    queueToFile(QStringLiteral("WI"));
+    queueToFile(QStringLiteral("Brc"));
     stage(23);
 
     debugLog(QStringLiteral("Service set up"));
@@ -200,7 +200,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     co_await initTunnelChannel(vpn);
     stage(30);
 
-    co_await logToFile(QStringLiteral("acsacfes"));
+    queueToFile(QStringLiteral("acsacfes"));
 
     co_await vpn.refreshStatus(false, vpn.connected(), true);
 
@@ -232,7 +232,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
 
     // Translations ready.
     co_await locale.ready();
-    co_await logToFile(QStringLiteral("Str()"));
+    queueToFile(QStringLiteral("Str()"));
     stage(31);
 
     // Root view, once the faces it draws with are registered (long
@@ -245,7 +245,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
         shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
     stage(32);
 
-    co_await logToFile(QStringLiteral("r()e"));
+    queueToFile(QStringLiteral("r()e"));
 }
 } // namespace
 
@@ -294,12 +294,12 @@ QCoro::Task<> initServices()
     stage(2);
 
     AppLog::createLoggers(AppLog::defaultLogPath());
-    co_await logToFile(QStringLiteral("----------PROD LOGS----------"));
+    queueToFile(QStringLiteral("----------PROD LOGS----------"));
     debugLog(QStringLiteral("----------DEBUG LOGS----------"));
-    co_await logToFile(QStringLiteral("SDpgc"));
+    queueToFile(QStringLiteral("SDpgc"));
 
     co_await registerPrefsStore();
-    co_await logToFile(QStringLiteral("RSc"));
+    queueToFile(QStringLiteral("RSc"));
     stage(7);
 
     registry.registerAsync<PackageInfo>(&PackageInfo::fromPlatform);
@@ -343,14 +343,14 @@ QCoro::Task<> initServices()
     spawnGuarded(awaitServiceReady(QStringLiteral("NRA"), ServiceRegistry::key<RemoteLogService>()));
 
     co_await registry.allReady();
-    co_await logToFile(QStringLiteral("Iarc"));
+    queueToFile(QStringLiteral("Iarc"));
     stage(9);
 }
 
 QCoro::Task<> awaitServiceReady(QString tag, ServiceRegistry::TypeKey type)
 {
     co_await ServiceRegistry::instance().waitFor(type);
-    co_await logToFile(QStringLiteral("ir ") + tag);
+    queueToFile(QStringLiteral("ir ") + tag);
 }
 
 void reportAsyncErrorsAsStartupErrors()

@@ -31,10 +31,6 @@ void trayError(const std::exception_ptr &error)
     debugLog(QStringLiteral("Tray error: ") + TracedException::textOf(error));
 }
 
-QString trayText(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
 } // namespace
 
 TrayController::TrayController(StatusBar *bar, QWindow *window, QObject *parent)
@@ -71,11 +67,11 @@ QList<StatusBarItem> TrayController::menuItems(bool windowVisible, const QString
     QList<StatusBarItem> items;
     items << StatusBarItem { StatusLine, false, status, true };
     items << StatusBarItem { Separator, true, {}, true };
-    items << StatusBarItem { Show, false, trayText(QStringLiteral("tray_show")), false };
+    items << StatusBarItem { Show, false, translated(QStringLiteral("tray_show")), false };
     if (windowVisible)
-        items << StatusBarItem { Hide, false, trayText(QStringLiteral("tray_hide")), false };
+        items << StatusBarItem { Hide, false, translated(QStringLiteral("tray_hide")), false };
     items << StatusBarItem { Separator, true, {}, true };
-    items << StatusBarItem { Quit, false, trayText(QStringLiteral("tray_quit")), false };
+    items << StatusBarItem { Quit, false, translated(QStringLiteral("tray_quit")), false };
     return items;
 }
 

@@ -20,15 +20,6 @@ const QString kIpMetaCacheKey = QStringLiteral("ip_meta_cache");
 const QString kIspAt = QStringLiteral("isp_at");
 const QString kCountryAt = QStringLiteral("country_at");
 
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return {};
-}
-
 QString variantText(const QVariant &value)
 {
     return value.isValid() && !value.isNull() ? value.toString() : QString();
@@ -133,8 +124,8 @@ QCoro::Task<> VpnModel::lookupIsp(QString ip)
     if (!self)
         co_return;
     QVariantMap &entry = ipMetaCache[ip];
-    entry.insert(QStringLiteral("isp"), text(data.value(QStringLiteral("isp"))));
-    entry.insert(QStringLiteral("isp_keyword"), text(data.value(QStringLiteral("isp_keyword"))));
+    entry.insert(QStringLiteral("isp"), textOfJson(data.value(QStringLiteral("isp"))));
+    entry.insert(QStringLiteral("isp_keyword"), textOfJson(data.value(QStringLiteral("isp_keyword"))));
     entry.insert(kIspAt, Clock::now());
     if (m_freshIp != ip)
         co_return;

@@ -22,15 +22,6 @@
 
 namespace {
 
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return {};
-}
-
 void reportIpGeoError(const QString &url, const QJsonObject &reply)
 {
     RemoteLogService *remoteLog = ServiceRegistry::instance().find<RemoteLogService>();
@@ -60,7 +51,7 @@ QJsonObject decodedInfo(const QJsonValue &data)
 {
     if (data.isObject())
         return data.toObject();
-    const QJsonDocument doc = QJsonDocument::fromJson(text(data).toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(textOfJson(data).toUtf8());
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 
@@ -214,7 +205,7 @@ QCoro::Task<QString> VpnModel::ipEchoLookup(std::optional<std::chrono::milliseco
     const QJsonObject reply = co_await std::move(request);
     if (reply.contains(QStringLiteral("error")))
         co_return QString();
-    co_return publicIpText(text(reply.value(QStringLiteral("data"))));
+    co_return publicIpText(textOfJson(reply.value(QStringLiteral("data"))));
 }
 
 QCoro::Task<QString> VpnModel::geoCountryLookup(QString ip, std::optional<std::chrono::milliseconds> timeout)
@@ -229,7 +220,7 @@ QCoro::Task<QString> VpnModel::geoCountryLookup(QString ip, std::optional<std::c
     const QJsonObject reply = co_await std::move(request);
     if (!self || reply.contains(QStringLiteral("error")))
         co_return QString();
-    const QString country = countryCodeText(text(reply.value(QStringLiteral("data"))));
+    const QString country = countryCodeText(textOfJson(reply.value(QStringLiteral("data"))));
     if (!country.isEmpty())
         setCountry(ip, country, service.label);
     co_return country;
@@ -246,13 +237,13 @@ QCoro::Task<QVariantMap> VpnModel::ipInfoLookup(std::optional<std::chrono::milli
     if (!self || reply.contains(QStringLiteral("error")))
         co_return QVariantMap();
     const QJsonObject info = decodedInfo(reply.value(QStringLiteral("data")));
-    const QString ip = publicIpText(text(info.value(QStringLiteral("ip"))));
-    const QString country = countryCodeText(text(info.value(QStringLiteral("country"))));
+    const QString ip = publicIpText(textOfJson(info.value(QStringLiteral("ip"))));
+    const QString country = countryCodeText(textOfJson(info.value(QStringLiteral("country"))));
     QVariantMap metadata;
     for (const char *key : { "ip", "hostname", "city", "region", "org" }) {
         const QString name = QString::fromLatin1(key);
         if (info.contains(name))
-            metadata.insert(name, text(info.value(name)));
+            metadata.insert(name, textOfJson(info.value(name)));
     }
     if (!metadata.isEmpty())
         mergeLogAttributes({ { QStringLiteral("ip_metadata"), metadata } });

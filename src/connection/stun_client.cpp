@@ -1,6 +1,7 @@
 #include "connection/stun_client.h"
 
 #include "api/config_consts.h"
+#include "core/helpers.h"
 #include "platform/builtin_config.h"
 #include "platform/shared_completion.h"
 #include "platform/traced_exception.h"
@@ -142,7 +143,7 @@ QList<StunServer> stunServers()
                     allRead = false;
                     break;
                 }
-                servers << parseHostPort(v.isString() ? v.toString() : v.toVariant().toString());
+                servers << parseHostPort(textOfJson(v));
             }
             if (allRead && !servers.isEmpty())
                 return servers;

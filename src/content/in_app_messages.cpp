@@ -17,27 +17,9 @@
 
 namespace {
 
-QString textOfId(const QJsonValue &id)
-{
-    if (id.isString())
-        return id.toString();
-    if (id.isDouble()) {
-        const double number = id.toDouble();
-        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
-            return QString::number(*whole);
-        return QString::number(number, 'g', 17);
-    }
-    if (id.isBool())
-        return id.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (id.isObject() || id.isArray())
-        return encodeJson(id);
-    return QString();
-}
-
 QString textField(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : textOfId(value);
+    return jsonText(object.value(key));
 }
 
 } // namespace
@@ -62,7 +44,7 @@ std::optional<InAppMessage> InAppMessage::fromServerItem(const QJsonValue &item)
 
 QString InAppMessage::idText() const
 {
-    return textOfId(id);
+    return jsonText(id);
 }
 
 QCoro::Task<QJsonArray> requestInAppMessages(ApiService &api, QString token)

@@ -19,13 +19,6 @@ namespace {
 const QString kKey = QStringLiteral("top_sites");
 const QString kFeatured = QStringLiteral("featured");
 
-QString textOf(const QJsonValue &value)
-{
-    if (value.isUndefined() || value.isNull())
-        return {};
-    return value.isString() ? value.toString() : value.toVariant().toString();
-}
-
 QStringList parts(const QString &text)
 {
     QStringList out;
@@ -41,20 +34,20 @@ bool promoted(const QJsonValue &value)
 {
     if (value.isBool())
         return value.toBool();
-    const QString text = textOf(value).toLower();
+    const QString text = textOfJson(value).toLower();
     return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("on");
 }
 
 bool shownForApp(const QJsonObject &item, const QString &appId)
 {
-    const QStringList apps = parts(textOf(item.value(QStringLiteral("field_apps"))).toLower());
+    const QStringList apps = parts(textOfJson(item.value(QStringLiteral("field_apps"))).toLower());
     return apps.isEmpty() || apps.contains(appId.toLower());
 }
 
 bool excludedForChannel(const QJsonObject &item, const QString &channel)
 {
     const QStringList patterns
-        = textOf(item.value(QStringLiteral("field_exclude_channels"))).toLower().split(QLatin1Char('|'));
+        = textOfJson(item.value(QStringLiteral("field_exclude_channels"))).toLower().split(QLatin1Char('|'));
     for (const QString &pattern : patterns) {
         if (pattern.isEmpty())
             continue;
@@ -70,18 +63,18 @@ QJsonObject rewritten(const QJsonObject &item)
     WebContentUrlOptions picture;
     picture.preferOfficialSite = false;
     site.insert(QStringLiteral("field_logo"),
-        resolveWebContentUrl(textOf(item.value(QStringLiteral("field_logo"))), picture));
+        resolveWebContentUrl(textOfJson(item.value(QStringLiteral("field_logo"))), picture));
     const QJsonValue links = item.value(QStringLiteral("field_links"));
     if (links.isString())
         site.insert(QStringLiteral("field_links"),
             resolveWebContentUrl(links.toString().split(QLatin1Char('|')).first()));
     else
         site.insert(QStringLiteral("field_links"), QJsonValue::Null);
-    site.insert(QStringLiteral("title"), htmlTextContent(textOf(item.value(QStringLiteral("title")))));
+    site.insert(QStringLiteral("title"), htmlTextContent(textOfJson(item.value(QStringLiteral("title")))));
     WebContentUrlOptions html;
     html.asHtml = true;
     site.insert(
-        QStringLiteral("body"), resolveWebContentUrl(textOf(item.value(QStringLiteral("body"))), html));
+        QStringLiteral("body"), resolveWebContentUrl(textOfJson(item.value(QStringLiteral("body"))), html));
     return site;
 }
 
@@ -96,7 +89,8 @@ TopSiteCategory *categoryNamed(TopSiteCategories &categories, const QString &id)
 
 QString identity(const QJsonObject &site)
 {
-    return textOf(site.value(QStringLiteral("title"))) + textOf(site.value(QStringLiteral("field_links")));
+    return textOfJson(site.value(QStringLiteral("title")))
+        + textOfJson(site.value(QStringLiteral("field_links")));
 }
 
 } // namespace
@@ -123,7 +117,7 @@ TopSiteCategories TopSites::group(
         QStringList ids;
         if (promoted(item.value(QStringLiteral("promote"))))
             ids << kFeatured;
-        ids << parts(htmlTextContent(textOf(item.value(QStringLiteral("field_category")))));
+        ids << parts(htmlTextContent(textOfJson(item.value(QStringLiteral("field_category")))));
         for (const QString &id : ids) {
             TopSiteCategory *category = categoryNamed(categories, id);
             if (id == kFeatured) {
@@ -186,7 +180,7 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
     ImagePrefetch &prefetch = ServiceRegistry::instance().get<ImagePrefetch>();
     for (const TopSiteCategory &category : m_byLanguage.value(language)) {
         for (qsizetype i = 0; i < std::min<qsizetype>(count, category.sites.size()); ++i) {
-            const QString logo = textOf(category.sites.at(i).value(QStringLiteral("field_logo")));
+            const QString logo = textOfJson(category.sites.at(i).value(QStringLiteral("field_logo")));
             if (!logo.isEmpty())
                 prefetch.prefetch(logo, ImagePrefetch::Kind::Logo);
         }

@@ -17,6 +17,7 @@
 #include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -29,8 +30,12 @@ namespace {
 const QString kTourKey = QStringLiteral("tour");
 const QString kSeenKey = QStringLiteral("tours");
 
+void endPendingWaits();
+
 struct State
 {
+    State() { qAddPostRoutine(endPendingWaits); }
+
     // language -> page -> tours in server order
     QHash<QString, QHash<QString, QVariantList>> tours;
     std::unique_ptr<SharedCompletion> loaded = std::make_unique<SharedCompletion>();
@@ -41,6 +46,15 @@ State &state()
 {
     static State s;
     return s;
+}
+
+// Asks still waiting for the first load when the application goes end then,
+// while what they touch still exists; left waiting, they outlive the process
+// in a cycle with the load they wait for.
+void endPendingWaits()
+{
+    if (state().loaded && !state().loaded->isDone())
+        state().loaded->abandon(std::make_exception_ptr(std::runtime_error("application closed")));
 }
 
 bool rootMounted()

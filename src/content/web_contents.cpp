@@ -5,6 +5,7 @@
 #include "api/api_service.h"
 #include "api/html_text_content.h"
 #include "api/remote_config.h"
+#include "api/request_building.h"
 #include "core/app_values.h"
 #include "core/helpers.h"
 
@@ -57,8 +58,9 @@ WebContentBases basesFor(bool preferOfficialSite)
     lang.replace(QLatin1Char('_'), QLatin1Char('-'));
 
     WebContentBases bases;
-    bases.media
-        = (webHost || !root) ? webHost.value_or(QString()) + QStringLiteral("/proxy/web-content/") : *root;
+    bases.media = (webHost || !root)
+        ? joinUrl(webHost.value_or(QString()), QStringLiteral("/proxy/web-content/"))
+        : *root;
     bases.mediaLanguage = bases.media + lang + QLatin1Char('/');
     bases.link = root ? *root : bases.media;
     if (root) {

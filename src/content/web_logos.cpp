@@ -4,6 +4,7 @@
 #include "api/api_service.h"
 #include "api/message_error.h"
 #include "core/first_of.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/guarded_zone.h"
 
@@ -25,11 +26,6 @@ std::optional<std::chrono::milliseconds> &timeoutOverride()
 ApiService &logoApi()
 {
     return ApiService::instance();
-}
-
-QString jsonText(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : value.toVariant().toString();
 }
 
 // Where a bounded load stands: whether it is over, and whether its
@@ -59,12 +55,7 @@ QCoro::Task<QString> WebLogos::requestWebLogo(ApiService &api, QString url)
     options.protocol = QStringLiteral("post");
     QCoro::Task<QJsonObject> request = api.request(kWebLogoPath, options);
     const QJsonObject reply = co_await std::move(request);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
-    co_return jsonText(data.value(QStringLiteral("base64_logo")));
+    co_return textOfJson(okDataOf(reply).value(QStringLiteral("base64_logo")));
 }
 
 QCoro::Task<> WebLogos::loadWebLogo(LocaleModel &model, QString url,

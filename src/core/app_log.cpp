@@ -158,6 +158,11 @@ QCoro::Task<> AppLog::logToFile(const QVariant &message)
     co_await written;
 }
 
+void AppLog::queueToFile(const QVariant &message)
+{
+    write(message);
+}
+
 void AppLog::debugLog(const QVariant &message)
 {
     if (loggers().debugEnabled)

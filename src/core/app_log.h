@@ -32,6 +32,9 @@ public:
     // Written by the log's own thread, in the order asked for; completes
     // once the entry is in the file.
     static QCoro::Task<> logToFile(const QVariant &message);
+    // The same entry, queued without waiting for it: behind every entry asked
+    // for before it, and a failed write is dropped just as logToFile drops it.
+    static void queueToFile(const QVariant &message);
     // One entry through the debug logger (development builds only), queued
     // behind every entry asked for before it.
     static void debugLog(const QVariant &message);
@@ -51,6 +54,10 @@ public:
 inline QCoro::Task<> logToFile(const QVariant &message)
 {
     return AppLog::logToFile(message);
+}
+inline void queueToFile(const QVariant &message)
+{
+    AppLog::queueToFile(message);
 }
 inline void debugLog(const QVariant &message)
 {

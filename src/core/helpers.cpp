@@ -13,24 +13,6 @@
 #include <cmath>
 
 namespace {
-QString textOfJson(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        // Stored records are read back from this text: it must be exact.
-        if (const std::optional<qint64> whole = integerOfJson(value))
-            return QString::number(*whole);
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    default:
-        return {};
-    }
-}
-
 QVariantMap &logAttributes()
 {
     static QVariantMap attributes;
@@ -226,6 +208,24 @@ QString trimText(const QString &text)
     return text.trimmed();
 }
 
+QString textOfJson(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        // Stored records are read back from this text: it must be exact.
+        if (const std::optional<qint64> whole = integerOfJson(value))
+            return QString::number(*whole);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return {};
+    }
+}
+
 QString jsonText(const QJsonValue &value)
 {
     if (value.isArray() || value.isObject())
@@ -316,6 +316,16 @@ QString digitsOf(const QString &text)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits.append(c);
     return digits;
+}
+
+bool isWholeNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
 }
 
 std::optional<qint64> integerOfText(const QString &text)

@@ -85,10 +85,12 @@ inline bool alwaysTrue(const QVariant & = {})
 // This program always takes the desktop branch.
 inline constexpr bool isDesktop = true;
 
-// The text form of a JSON value: strings as they are, numbers in the shortest
-// form that reads back exactly (whole numbers in the integer range without a
-// fraction or exponent), booleans as "true"/"false", arrays and objects as
-// compact JSON, null and undefined as "".
+// The text of a JSON scalar, in the form stored records are read back from:
+// strings as they are, numbers in the shortest form that reads back exactly
+// (whole numbers in the integer range without a fraction or exponent),
+// booleans as "true"/"false"; arrays, objects, null and undefined as "".
+QString textOfJson(const QJsonValue &value);
+// textOfJson, with arrays and objects as compact JSON.
 QString jsonText(const QJsonValue &value);
 // jsonText of a value that is there; none for null and undefined.
 std::optional<QString> optionalJsonText(const QJsonValue &value);
@@ -111,6 +113,8 @@ std::optional<double> realOfText(const QString &text);
 std::optional<double> realOfJson(const QJsonValue &value);
 // Decimal integers only: "42" or 42, not "4.2", "4e1" or 4.2.
 std::optional<qint64> integerOfText(const QString &text);
+// A non-empty text of ASCII digits only (codes as typed: no sign, no blanks).
+bool isWholeNumber(const QString &text);
 // The ASCII digits of a text, in order (codes and phone numbers as typed).
 QString digitsOf(const QString &text);
 std::optional<qint64> integerOfJson(const QJsonValue &value);

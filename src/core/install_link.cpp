@@ -72,12 +72,11 @@ QCoro::Task<> readInstallLinkParams()
         if (const std::optional<QString> decoded = decodeUriComponent(text)) {
             text = *decoded;
         } else {
-            const QVariant message = QStringLiteral("Install link: not a valid URI component");
-            co_await logToFile(message);
+            queueToFile(QStringLiteral("Install link: not a valid URI component"));
             AppValues::setStartupStage(11);
         }
-        spawnGuarded(logToFile(QStringLiteral("Tlfcs")));
-        spawnGuarded(logToFile(QStringLiteral("Tlfcc")));
+        queueToFile(QStringLiteral("Tlfcs"));
+        queueToFile(QStringLiteral("Tlfcc"));
         AppValues::setStartupStage(12);
         QMap<QString, QString> params = AppValues::installLinkParams();
         const QMap<QString, QString> read = parseInstallLinkText(text);
@@ -86,8 +85,7 @@ QCoro::Task<> readInstallLinkParams()
         AppValues::setInstallLinkParams(params);
         AppValues::setStartupStage(13);
     } catch (...) {
-        const QVariant message = TracedException::textOf(std::current_exception());
-        spawnGuarded(logToFile(message));
+        queueToFile(TracedException::textOf(std::current_exception()));
         AppValues::setStartupStage(14);
     }
 }

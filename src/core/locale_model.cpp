@@ -355,3 +355,19 @@ void LocaleModel::handleError(
     if (onError)
         onError(error);
 }
+
+QString translated(const QString &key, const std::optional<QString> &fallback, const QVariantMap &extras)
+{
+    return LocaleModel::instance().translate(key, fallback, extras);
+}
+
+QString translated(const QString &key, const QVariantMap &extras)
+{
+    return LocaleModel::instance().translate(key, std::nullopt, extras);
+}
+
+QString translatedFirst(
+    const QStringList &keys, const std::optional<QString> &fallback, const QVariantMap &extras)
+{
+    return LocaleModel::instance().translateFirst(keys, fallback, extras);
+}

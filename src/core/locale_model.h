@@ -151,3 +151,12 @@ private:
     std::shared_ptr<SharedCompletion> m_ready;
     static inline std::chrono::milliseconds s_switchConfigTimeout { 60'000 };
 };
+
+// The process instance's translation of key (LocaleModel::translate), for
+// code that shows a text.
+QString translated(const QString &key, const std::optional<QString> &fallback = std::nullopt,
+    const QVariantMap &extras = {});
+QString translated(const QString &key, const QVariantMap &extras);
+// The process instance's first translated key (LocaleModel::translateFirst).
+QString translatedFirst(const QStringList &keys, const std::optional<QString> &fallback = std::nullopt,
+    const QVariantMap &extras = {});

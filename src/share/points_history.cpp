@@ -28,32 +28,6 @@ bool absent(const QJsonObject &map, const QString &key)
     return value.isUndefined() || value.isNull();
 }
 
-// The text a view shows for a server value: none as "", numbers in decimal,
-// objects and lists as their JSON.
-QString textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return {};
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (const std::optional<qint64> whole = truncatedInteger(number); whole && double(*whole) == number)
-            return QString::number(*whole);
-        return QString::number(number, 'g', 15);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return {};
-}
-
 QString activityOfType(const QString &type)
 {
     static const QHash<QString, QString> table {
@@ -86,10 +60,11 @@ HistoryEntry normalizeHistoryEntry(const QJsonObject &server)
     HistoryEntry entry;
     entry.fields = server;
     if (!absent(server, QStringLiteral("created")))
-        entry.date = parseServerTime(std::optional<QString>(textOf(server.value(QStringLiteral("created")))));
+        entry.date
+            = parseServerTime(std::optional<QString>(jsonText(server.value(QStringLiteral("created")))));
     const QJsonValue desc = server.value(QStringLiteral("desc"));
     if (!desc.isUndefined() && !desc.isNull()) {
-        const QString text = textOf(desc);
+        const QString text = jsonText(desc);
         if (text.startsWith(QLatin1Char('{'))) {
             const std::optional<QJsonValue> decoded = tryParseJson(text);
             if (decoded && decoded->isObject()) {
@@ -110,7 +85,7 @@ HistoryEntry normalizeHistoryEntry(const QJsonObject &server)
             entry.fields.insert(kType, kNotApplicable);
             entry.fields.insert(kActivity, kNotApplicable);
         } else {
-            entry.fields.insert(kActivity, activityOfType(textOf(entry.fields.value(kType))));
+            entry.fields.insert(kActivity, activityOfType(jsonText(entry.fields.value(kType))));
         }
     }
     return entry;
@@ -130,21 +105,21 @@ HistoryRow historyRow(const HistoryEntry &entry, const LocaleModel &locale)
     row.date = entry.date ? entry.date->toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))
                           : locale.translate(kNotApplicable);
 
-    const QString activity = absent(fields, kActivity) ? kNotApplicable : textOf(fields.value(kActivity));
+    const QString activity = absent(fields, kActivity) ? kNotApplicable : jsonText(fields.value(kActivity));
     const bool hasStatus = !absent(fields, QStringLiteral("status"));
-    const QString status = textOf(fields.value(QStringLiteral("status")));
+    const QString status = jsonText(fields.value(QStringLiteral("status")));
     const QString statusText = hasStatus
         ? locale.translateFirst({ activity + QLatin1Char('_') + status, status })
         : locale.translate(kNotApplicable);
 
     QVariantMap placeholders;
     for (auto it = fields.begin(); it != fields.end(); ++it)
-        placeholders.insert(it.key(), textOf(it.value()));
+        placeholders.insert(it.key(), jsonText(it.value()));
     placeholders.insert(QStringLiteral("item"), entry.activityItem.value_or(QString()));
     if (hasStatus)
         placeholders.insert(QStringLiteral("activityStatus"), statusText);
     const bool hasReward = !absent(fields, QStringLiteral("reward_type"));
-    const QString reward = textOf(fields.value(QStringLiteral("reward_type")));
+    const QString reward = jsonText(fields.value(QStringLiteral("reward_type")));
     if (hasReward)
         placeholders.insert(QStringLiteral("rewardType"),
             locale.translateFirst(
@@ -153,7 +128,7 @@ HistoryRow historyRow(const HistoryEntry &entry, const LocaleModel &locale)
         ? fields.value(QStringLiteral("rmb"))
         : fields.value(QStringLiteral("amount"));
     if (const std::optional<double> number = decimalOf(amount)) {
-        const QString currency = textOf(fields.value(QStringLiteral("currency")));
+        const QString currency = jsonText(fields.value(QStringLiteral("currency")));
         placeholders.insert(QStringLiteral("amount"),
             currency.isEmpty() ? formatCurrency(*number) : formatCurrency(*number, currency));
     }
@@ -163,7 +138,7 @@ HistoryRow historyRow(const HistoryEntry &entry, const LocaleModel &locale)
     keys << activity;
     row.activity = locale.translateFirst(keys, std::nullopt, placeholders);
 
-    row.cardNo = textOf(fields.value(QStringLiteral("cardno")));
+    row.cardNo = jsonText(fields.value(QStringLiteral("cardno")));
     if (!row.cardNo.isEmpty())
         row.chip = locale.translateFirst(
             { QStringLiteral("history_store_credit_code"), QStringLiteral("store_credit_code") },
@@ -171,7 +146,7 @@ HistoryRow historyRow(const HistoryEntry &entry, const LocaleModel &locale)
             { { QStringLiteral("code"), row.cardNo }, { QStringLiteral("status"), statusText } });
 
     row.points = absent(fields, QStringLiteral("points")) ? locale.translate(kNotApplicable)
-                                                          : textOf(fields.value(QStringLiteral("points")));
+                                                          : jsonText(fields.value(QStringLiteral("points")));
     return row;
 }
 

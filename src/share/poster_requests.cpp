@@ -9,16 +9,17 @@
 #include <QPointer>
 
 namespace {
+// The endpoint rule (okDataOf); a refusal without a reason reads as the
+// service being unavailable.
 QJsonObject okData(const QJsonObject &reply)
 {
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (data.value(QStringLiteral("status")).toString() == QLatin1String("ok"))
-        return data;
-    const QString reason = data.value(QStringLiteral("reason")).toString();
-    throw MessageError(
-        reason.isEmpty() ? LocaleModel::instance().translate(QStringLiteral("error_503")) : reason);
+    try {
+        return okDataOf(reply);
+    } catch (const MessageError &refusal) {
+        if (!refusal.message().isEmpty())
+            throw;
+    }
+    throw MessageError(translated(QStringLiteral("error_503")));
 }
 
 QString tokenOf(UserModel *userModel)

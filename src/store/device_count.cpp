@@ -28,6 +28,21 @@ int clamp(qint64 wanted, int own, int maxExtra)
     return int(std::max<qint64>(own, std::min<qint64>(wanted, high)));
 }
 
+bool canRemove(const Plan &plan, int devices)
+{
+    return own(plan) < devices;
+}
+
+bool canAdd(const Plan &plan, int devices, int maxExtra)
+{
+    return devices < own(plan) + maxExtra;
+}
+
+double total(const Plan &plan, int devices)
+{
+    return plan.price() * double(devices) / double(own(plan));
+}
+
 QString extraText(const Plan &plan, int devices)
 {
     const int base = own(plan);

@@ -17,6 +17,12 @@ int maxExtraSetting();
 // wanted within [own, own + maxExtra]; the lower bound wins when the range
 // is empty (a negative allowance).
 int clamp(qint64 wanted, int own, int maxExtra);
+// Whether a device can be taken off (more than the plan's own) or added
+// (fewer than own + maxExtra).
+bool canRemove(const Plan &plan, int devices);
+bool canAdd(const Plan &plan, int devices, int maxExtra);
+// The plan's price for `devices`: its price per own device times devices.
+double total(const Plan &plan, int devices);
 // The "link" field of a checkout: the devices above the plan's own, "0" for none.
 QString extraText(const Plan &plan, int devices);
 } // namespace DeviceCount

@@ -5,23 +5,16 @@
 
 #include <cmath>
 
-namespace {
-QString tr(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-} // namespace
-
 QString planDevicesText(qint64 link)
 {
-    return tr(link == 1 ? QStringLiteral("plan_device") : QStringLiteral("plan_device_plural"),
+    return translated(link == 1 ? QStringLiteral("plan_device") : QStringLiteral("plan_device_plural"),
         { { QStringLiteral("count"), link } });
 }
 
 QString planDataText(qint64 flow)
 {
-    const QString data = flow < 0 ? tr(QStringLiteral("unlimited")) : formatBytes(double(flow));
-    return tr(QStringLiteral("plan_data"), { { QStringLiteral("data"), data } });
+    const QString data = flow < 0 ? translated(QStringLiteral("unlimited")) : formatBytes(double(flow));
+    return translated(QStringLiteral("plan_data"), { { QStringLiteral("data"), data } });
 }
 
 qint64 PlanCard::discountRateOf(const Plan &plan)
@@ -47,12 +40,12 @@ PlanCard PlanCard::of(const Plan &plan)
 
     card.dataText = planDataText(plan.flow);
     card.devicesText = planDevicesText(plan.link);
-    card.durationText = tr(QStringLiteral("days_display"),
+    card.durationText = translated(QStringLiteral("days_display"),
         { { QStringLiteral("days"), card.days },
-            { QStringLiteral("day_unit"), tr(QStringLiteral("day_unit")) } });
+            { QStringLiteral("day_unit"), translated(QStringLiteral("day_unit")) } });
     if (plan.bonusTime > 0) {
         card.struckDays = wholeDays(plan.timeDisplay);
-        card.bonusText = tr(QStringLiteral("plan_time_bonus"),
+        card.bonusText = translated(QStringLiteral("plan_time_bonus"),
             { { QStringLiteral("days"), *card.struckDays },
                 { QStringLiteral("days_bonus"), wholeDays(plan.bonusTime) } });
     }
@@ -62,11 +55,11 @@ PlanCard PlanCard::of(const Plan &plan)
     if (plan.showUnitPrice && card.perDayPrice) {
         const QString unit = LocaleModel::instance().translateFirst(
             { QStringLiteral("plan_day_unit"), QStringLiteral("day_unit") });
-        card.unitPriceText = tr(QStringLiteral("plan_unit_price"),
+        card.unitPriceText = translated(QStringLiteral("plan_unit_price"),
             { { QStringLiteral("plan_unit_price"), *card.perDayPrice },
                 { QStringLiteral("plan_unit"), unit } });
     }
-    card.discountLabel = tr(QStringLiteral("plan_discount_rate"),
+    card.discountLabel = translated(QStringLiteral("plan_discount_rate"),
         { { QStringLiteral("percentage_off"), card.discountRate },
             { QStringLiteral("remaining_price"), card.discountText } });
     return card;

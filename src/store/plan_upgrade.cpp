@@ -70,10 +70,5 @@ QCoro::Task<QJsonObject> fetchUpgradeDiscount(
     request.params = params;
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
-    co_return data;
+    co_return okDataOf(reply);
 }

@@ -26,11 +26,6 @@ QString normalKind(const QString &kind)
     return QStringLiteral("buy");
 }
 
-QString translated(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
 // The pay reply rule: an "error" map raises ApiException, data with "ok"
 // is the result, any other status raises the mapped reason.
 QJsonObject payData(const QJsonObject &reply, bool legacy)
@@ -172,12 +167,7 @@ QCoro::Task<QJsonObject> StoreModel::fetchPrices(ApiService &api, QString kind, 
     request.params = QJsonObject { { QStringLiteral("method"), kind }, { QStringLiteral("token"), token } };
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    if (jsonText(data.value(QStringLiteral("status"))) != QLatin1String("ok"))
-        throw MessageError(jsonText(data.value(QStringLiteral("reason"))));
-    co_return data;
+    co_return okDataOf(reply);
 }
 
 QCoro::Task<> StoreModel::pay(ErrorCallback onError, QString method, QJsonObject fields,

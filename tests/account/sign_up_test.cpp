@@ -201,6 +201,9 @@ TEST_F(SignUp, SignUpChecksSendNothing)
         { "a@b.c", "123456", "secret-9", "", nameLength },
         { "new@example.invalid", "123456", "short", "", tr("pass_invalid_length") },
         { "new@example.invalid", "12ab", "secret-9", "", tr("verification_code_invalid") },
+        // A code is digits only, as on the other code forms: no sign.
+        { "new@example.invalid", "-12345", "secret-9", "", tr("verification_code_invalid") },
+        { "new@example.invalid", "+12345", "secret-9", "", tr("verification_code_invalid") },
     };
     for (const auto &c : cases)
         EXPECT_EQ(outcome(requestSignUp(api(), QStringLiteral("email"), std::nullopt,

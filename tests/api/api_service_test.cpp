@@ -2,9 +2,9 @@
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
-#include "api/api_texts.h"
 #include "api/config_consts.h"
 #include "api/korv_exception.h"
+#include "api/request_building.h"
 #include "api/translation_fetch.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -509,7 +509,7 @@ TEST_F(ApiServiceTest, ErrorMapReasonIsTheExceptionsTextForm)
                                  .value("error")
                                  .toObject();
     EXPECT_EQ(korv.value("reason").toString(), "KORVException: Connection timeout");
-    EXPECT_EQ(korv.value("message").toString(), apiTranslate("error_6004"));
+    EXPECT_EQ(korv.value("message").toString(), translated("error_6004"));
     EXPECT_TRUE(korv.value("message").toString().contains("6004"));
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.last().second.value("reason").toString(), "Connection timeout")
@@ -683,6 +683,11 @@ TEST(ApiHelpers, EndpointConvention)
             "not time" },
         { "error map", QJsonObject { { "error", QJsonObject { { "message", "Shown" }, { "reason", "r" } } } },
             "Shown" },
+        // No reason is an empty message (the error handler's own text), never "null".
+        { "no reason", QJsonObject { { "data", QJsonObject { { "status", "fail" } } } }, "" },
+        { "numeric reason",
+            QJsonObject { { "data", QJsonObject { { "status", "fail" }, { "reason", 1e15 } } } },
+            "1000000000000000" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -706,6 +711,27 @@ TEST_F(ApiServiceTest, ReplyWithoutHttpResponseNeedsAReplyMap)
     EXPECT_EQ(none.value("error").toObject().value("code").toInt(), 500);
     EXPECT_EQ(none.value("error").toObject().value("reason").toString(), "Unknown error");
     EXPECT_FALSE(none.contains("data"));
+}
+
+TEST(ApiHelpers, UrlJoinHasOneSlashBetweenBaseAndPath)
+{
+    struct Case
+    {
+        QString base;
+        QString path;
+        QString joined;
+    };
+    const Case cases[] = {
+        { "http://h", "/p", "http://h/p" },
+        { "http://h/", "/p", "http://h/p" },
+        { "http://h//", "/p/", "http://h/p/" },
+        { "http://", "/p", "http:///p" },
+        { "", "/p", "/p" },
+        { "http://h/", "", "http://h/" },
+        { "http://h/a", "?q=1", "http://h/a?q=1" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(joinUrl(c.base, c.path), c.joined) << c.base.toStdString() << " + " << c.path.toStdString();
 }
 
 TEST(ApiHelpers, PathChoiceAndBodyDecoding)

@@ -26,6 +26,7 @@
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/consent_dialog_state.h"
 #include "shell/page/tour_overlay_state.h"
+#include "shell/pages/home_connect_flow.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/theme/brand_theme.h"
@@ -39,6 +40,7 @@
 #include "tests/fake_service/reward_store.h"
 #include "tests/fake_service/verification_store.h"
 #include "tests/fake_service/web_contents_endpoints.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_app_graph.h"
@@ -168,8 +170,12 @@ TEST_F(RealBinary, AppLinksFromASecondStartOpenPagesInTheRunningWindow)
     while (QFileInfo(config).size() == 0 && written.elapsed() < 10000)
         QThread::msleep(20);
     ASSERT_GT(QFileInfo(config).size(), 0);
+    // A notification service answers, so no notice holds start-up on "/init".
+    const std::unique_ptr<NotificationBusThread> notifications = NotificationBusThread::start();
+    ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
     QProcessEnvironment env = m_process.processEnvironment();
     env.insert(QStringLiteral("KORVINET_CONFIG"), config);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), notifications->address());
     m_process.setProcessEnvironment(env);
     const auto stopFake = qScopeGuard([&fake] {
         fake.kill();
@@ -526,7 +532,7 @@ TEST_P(Journey, TheHomeControlConnectsAndDisconnectsWithTheRulesInTheTunnel)
         button->property("text").toString(), LocaleModel::instance().translate(QStringLiteral("disconnect")));
 
     // Taps right after a toggle are ignored: the next one comes after that window.
-    settle(int(HomePageState::connectDebounce.count()) + 50);
+    settle(int(HomeConnectFlow::connectDebounce.count()) + 50);
     QMetaObject::invokeMethod(button, "clicked");
     ASSERT_TRUE(waitUntil([&] { return !vpn.connected() && button->isEnabled(); }, 20000));
     EXPECT_FALSE(tunnel->isUp());

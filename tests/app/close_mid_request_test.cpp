@@ -24,12 +24,15 @@
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/reward_store.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/test_app_graph.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,6 +63,12 @@ struct CloseCase
     // another route takes the place; Root: the window's root is replaced
     // (the home page and its cards go with it).
     enum class Close { Back, Replace, Root } close = Close::Back;
+    // Configuration values the fake serves from the start (restored after).
+    QJsonObject config;
+    // Runs before the app starts (accounts of the fake).
+    std::function<void()> before;
+    // The session of a signed-in case.
+    QString token = QStringLiteral("demo-token");
 };
 
 void PrintTo(const CloseCase &c, std::ostream *os)
@@ -136,6 +145,9 @@ protected:
     }
     void TearDown() override
     {
+        const QJsonObject defaults = FakeRemoteConfig::defaultValues();
+        for (const QString &key : GetParam().config.keys())
+            FakeRemoteConfig::setValue(key, defaults.value(key));
         FakeRewards::reset();
         TourService::resetForTests(); // page tours still waiting for the tours end here
     }
@@ -165,6 +177,17 @@ protected:
         }
         return paths.join(QLatin1Char(' '));
     }
+    // The requests to the held path: port, transport and parameters.
+    QString heldRequests() const
+    {
+        QStringList lines;
+        for (FakeHost *host : fake.hosts()) {
+            for (const FakeRequest &r : host->requestsTo(GetParam().held))
+                lines << QString::number(r.port) + QLatin1Char(' ') + r.transport + QLatin1Char(' ')
+                        + QString::fromUtf8(QJsonDocument(r.params).toJson(QJsonDocument::Compact));
+        }
+        return lines.join(QStringLiteral("; "));
+    }
     int requestsTo(const QString &path) const
     {
         int count = 0;
@@ -183,11 +206,15 @@ protected:
 TEST_P(CloseMidRequest, ThePageClosedBeforeTheReplyIsNeverTouched)
 {
     const CloseCase &c = GetParam();
+    for (auto it = c.config.begin(); it != c.config.end(); ++it)
+        FakeRemoteConfig::setValue(it.key(), it.value());
+    if (c.before)
+        c.before();
     AppShell shell(&m_engine, &window);
     ASSERT_NO_FATAL_FAILURE(startAndAgree(shell));
     if (c.signedIn) {
         UserRefreshOptions refresh;
-        refresh.token = QStringLiteral("demo-token");
+        refresh.token = c.token;
         waitOrThrow(root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
         ASSERT_TRUE(root->userModel()->isSignedIn());
         settle(300);
@@ -251,7 +278,7 @@ TEST_P(CloseMidRequest, ThePageClosedBeforeTheReplyIsNeverTouched)
     }
     EXPECT_TRUE(opened.isEmpty()) << "dialogs opened after the page went: "
                                   << classNames(opened).toStdString();
-    EXPECT_EQ(requestsTo(c.held), sent) << "the closed page asked again";
+    EXPECT_EQ(requestsTo(c.held), sent) << "the closed page asked again: " << heldRequests().toStdString();
     if (rootKept)
         EXPECT_EQ(root->router()->location().toStdString(), after.toStdString())
             << "the closed page moved on";
@@ -300,6 +327,91 @@ void closeShopNotice(CloseMidRequest &t)
     ASSERT_TRUE(waitUntil([&] { return t.dialog("PopupDialogState") == nullptr; }, 5000));
 }
 
+// The poster's actions panel: an address, then "send".
+void emailPoster(CloseMidRequest &, QObject *page)
+{
+    QObject *actions = page->property("actions").value<QObject *>();
+    ASSERT_NE(actions, nullptr);
+    actions->setProperty("email", QStringLiteral("friend@example.invalid"));
+    QMetaObject::invokeMethod(actions, "sendEmail");
+}
+
+// A gift card of the user's, given whole to the route.
+const QVariantMap kGiftCard { { QStringLiteral("custom"), QStringLiteral("true") },
+    { QStringLiteral("number"), QStringLiteral("G-4242") },
+    { QStringLiteral("plan_name"), QStringLiteral("VIP") },
+    { QStringLiteral("sender_name"), QStringLiteral("Ann") } };
+
+// Known only by its number: the page looks it up among the user's credits.
+const QVariantMap kGiftCardNumber { { QStringLiteral("card_no"), QStringLiteral("G-9090") } };
+
+// The split mode that lets the user edit rules: the domain rules are dynamic.
+const QJsonObject kDynamicSplit { { QStringLiteral("routing_modes"),
+    QStringLiteral(R"({"split_app":"false","split_domain":"dynamic"})") } };
+
+// The domain mode's tile shows the rule editor, which asks for the popular
+// sites' logos; a new rule asks for its own.
+void editSplitRules(CloseMidRequest &t, QObject *page)
+{
+    auto *tiles = qobject_cast<QAbstractItemModel *>(page);
+    ASSERT_NE(tiles, nullptr);
+    const int keyRole = tiles->roleNames().key("key");
+    QStringList keys;
+    for (int row = 0; row < tiles->rowCount(); ++row)
+        keys << tiles->index(row, 0).data(keyRole).toString();
+    QString key;
+    for (const QString &candidate : keys) {
+        if (candidate.endsWith(QLatin1String("_domain_included")))
+            key = candidate;
+    }
+    ASSERT_FALSE(key.isEmpty()) << keys.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(t.tap(QStringLiteral("routingModeTile_") + key));
+    QObject *rules = page->property("splitRules").value<QObject *>();
+    ASSERT_NE(rules, nullptr);
+    QObject *editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = rules->property("editor").value<QObject *>()); }, 5000))
+        << "no rule editor in mode " << key.toStdString();
+    editor->setProperty("text", QStringLiteral("news.test"));
+    QMetaObject::invokeMethod(editor, "addRule");
+    // Both popular sites (the fake's have no logos) and the new rule: every
+    // request the page started is at the fake before it closes.
+    ASSERT_TRUE(waitUntil([&] { return t.fake.heldCount() >= 3; }, 10000))
+        << t.fake.heldCount() << " logo requests held";
+}
+
+// An administrator: the about page shows the developer panel.
+void addAdmin()
+{
+    FakeAccount admin;
+    admin.uid = QStringLiteral("10090");
+    admin.name = QStringLiteral("root");
+    admin.password = QStringLiteral("root-pass");
+    admin.roles = { QStringLiteral("admin") };
+    admin.end = QStringLiteral("2099-01-01 00:00:00");
+    admin.flowInfinite = true;
+    FakeAccountStore::instance().addAccount(admin);
+    FakeAccountStore::instance().addToken(
+        admin.uid, QStringLiteral("admin-token"), QStringLiteral("admin-device"));
+}
+
+QObject *developerPanel(CloseMidRequest &t)
+{
+    QObject *state = nullptr;
+    waitUntil(
+        [&] {
+            QQuickItem *slot = findVisible(t.window.contentItem(), QStringLiteral("developerSlot"));
+            QObject *item = slot ? slot->property("item").value<QObject *>() : nullptr;
+            return (state = item ? item->property("pageState").value<QObject *>() : nullptr);
+        },
+        10000);
+    return state;
+}
+
+QString firstHost(CloseMidRequest &t)
+{
+    return t.fake.hosts().first()->httpBase();
+}
+
 const CloseCase kCases[] = {
     { "SignIn", QStringLiteral("login"), {}, false, QStringLiteral("/api/v3/user/signin"), signInWith },
     { "SignInDeviceCheck", QStringLiteral("login"), {}, false,
@@ -344,7 +456,8 @@ const CloseCase kCases[] = {
         [](CloseMidRequest &t, QObject *page) {
             ASSERT_NO_FATAL_FAILURE(closeShopNotice(t));
             tapping(t, QStringLiteral("planCard_11"));
-            QMetaObject::invokeMethod(page, "couponEdited", Q_ARG(QString, QStringLiteral("SAVE10")));
+            QMetaObject::invokeMethod(page->property("coupon").value<QObject *>(), "edited",
+                Q_ARG(QString, QStringLiteral("SAVE10")));
             QMetaObject::invokeMethod(page, "applyCoupon");
         } },
     { "PaymentPolling", QStringLiteral("paymentPending"), kPayment, true,
@@ -356,6 +469,41 @@ const CloseCase kCases[] = {
     { "Faq", QStringLiteral("faq"), {}, false, QStringLiteral("/api/v3/web-contents") },
     { "Nodes", QStringLiteral("nodes"), {}, true, QStringLiteral("/api/v3/node/get") },
     { "Referral", QStringLiteral("share"), {}, true, QStringLiteral("/api/v3/user/agent/status") },
+    { "PosterEmail", QStringLiteral("sharePoster"), {}, true, QStringLiteral("/api/v3/email/poster"),
+        emailPoster },
+    // The poster's pictures come from the configured addresses.
+    { "PosterLogo", QStringLiteral("sharePoster"), {}, true, QStringLiteral("/poster/logo.png") },
+    { "GiftPosterSave", QStringLiteral("giftCode"), kGiftCard, true,
+        QStringLiteral("/api/v3/store_credit/poster/update"),
+        [](CloseMidRequest &, QObject *page) {
+            QObject *texts = page->property("personalize").value<QObject *>();
+            ASSERT_NE(texts, nullptr);
+            texts->setProperty("message", QStringLiteral("Enjoy the year"));
+            QMetaObject::invokeMethod(texts, "save");
+        } },
+    { "GiftCardLookup", QStringLiteral("giftCode"), kGiftCardNumber, true,
+        QStringLiteral("/api/v3/store_credit/get") },
+    // The mailbox of a user who has just signed in arrives on the messages page.
+    { "Messages", QStringLiteral("inAppMessage"), {}, false, QStringLiteral("/api/v3/in-app-message/get"),
+        [](CloseMidRequest &t, QObject *) {
+            UserRefreshOptions refresh;
+            refresh.token = QStringLiteral("demo-token");
+            waitOrThrow(t.root->userModel()->refreshUser(refresh), std::chrono::seconds(20));
+            ASSERT_TRUE(t.root->userModel()->isSignedIn());
+        } },
+    { "SplitRules", QStringLiteral("routingMode"), {}, false, QStringLiteral("/api/v3/web-logo"),
+        editSplitRules, {}, CloseCase::Close::Back, kDynamicSplit },
+    { "DeveloperNeedleTest", QStringLiteral("about"), {}, true, QStringLiteral("/files/hosts-a.txt"),
+        [](CloseMidRequest &t, QObject *panel) {
+            panel->setProperty("needleUrlText", firstHost(t) + QStringLiteral("/files/hosts-a.txt"));
+            QMetaObject::invokeMethod(panel, "testNeedle", Q_ARG(QString, QString()));
+        },
+        developerPanel, CloseCase::Close::Back, {}, addAdmin, QStringLiteral("admin-token") },
+    { "DeveloperProbe", QStringLiteral("about"), {}, true, QStringLiteral("/api/v3/ping"),
+        [](CloseMidRequest &t, QObject *panel) {
+            QMetaObject::invokeMethod(panel, "probeRowHost", Q_ARG(QString, firstHost(t)));
+        },
+        developerPanel, CloseCase::Close::Back, {}, addAdmin, QStringLiteral("admin-token") },
     // The check-in tile sits on home: home goes when the root is replaced.
     { "CheckIn", QString(), {}, true, QStringLiteral("/api/v3/user/checkin"),
         [](CloseMidRequest &t, QObject *) { tapping(t, QStringLiteral("checkInButton")); },

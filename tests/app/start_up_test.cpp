@@ -1,5 +1,6 @@
 #include "api/api_host_state.h"
 #include "api/server_discovery.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/start_up.h"
@@ -7,6 +8,7 @@
 #include "core/analytics_service.h"
 #include "core/app_log.h"
 #include "core/app_values.h"
+#include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/analytics_memory_sink.h"
 #include "platform/builtin_config.h"
@@ -20,9 +22,11 @@
 #include "shell/network/consent_dialog_state.h"
 #include "shell/pages/connection_dialogs.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -32,6 +36,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,6 +45,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -239,6 +248,47 @@ TEST_F(StartUpRun, CompleteStartUpMountsTheRootAndReachesStage32)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+// The log file is a pipe nobody reads yet, so no entry can be written: the
+// start-up still reaches the root view, and once the pipe is read every
+// marker arrives in its order.
+TEST_F(StartUpRun, StartUpDoesNotWaitForTheLogFile)
+{
+    const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("logs.txt")));
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    int reader = -1;
+    // Opening the reading end lets the writer on, before the loggers close.
+    const auto openReader = qScopeGuard([&] {
+        if (reader < 0)
+            reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    });
+    AppShell shell(&m_engine, &m_window);
+    bool finished = false;
+    try {
+        waitOrThrow(startUp(shell));
+        finished = true;
+    } catch (const std::exception &) { }
+    EXPECT_TRUE(finished) << "start-up waited for the log file";
+    EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
+
+    reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    char chunk[65536];
+    while (!received.contains("│ 🐛 r()e\n") && timer.elapsed() < 10000) {
+        pollfd fd { reader, POLLIN, 0 };
+        if (::poll(&fd, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0)
+            received.append(chunk, n);
+    }
+    AppLog::resetForTests();
+    ::close(reader);
+    expectStartupStagesInOrder(QString::fromUtf8(received));
+}
+
 // The plain client has no native tunnel: nothing answers the VPN channel, a
 // connect ends at once in "no_tunnel" (whose dialog says how to start the
 // simulation), and the window carries no notice. Only when asked for does the simulated host answer, and then
@@ -420,8 +470,13 @@ TEST_F(StartUpRun, FirstStartAgainstTheFakeServiceAsksConsentAndLandsHome)
     fake.addHost();
     fake.addHost();
     BuiltinConfig::setOverrides(fake.configOverrides());
+    // A notification service answers, so no notice holds the page on "/init".
+    const std::unique_ptr<NotificationBusThread> notifications = NotificationBusThread::start();
+    ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
+    AppBoundaries boundaries;
+    boundaries.notificationBus = notifications->connect(QStringLiteral("first-start"));
     AppShell shell(&m_engine, &m_window);
-    waitOrThrow(startUp(shell), std::chrono::seconds(30));
+    waitOrThrow(startUp(shell, boundaries), std::chrono::seconds(30));
     ASSERT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
     AppRootState *root = AppRootState::current();
     ASSERT_NE(root, nullptr);
@@ -459,4 +514,61 @@ TEST_F(StartUpRun, FirstStartAgainstTheFakeServiceAsksConsentAndLandsHome)
     resetApiHostStateForTests();
     ServerDiscovery::resetForTests();
     routerReady().resetForTests();
+}
+
+// With no notification service on the bus the notice says so, and the init
+// page waits for it: "/init" stays until the notice is closed, then home.
+TEST(InitPageNotice, WithoutANotificationServiceTheNoticeHoldsInitUntilClosed)
+{
+    TestAppGraph graph;
+    const std::unique_ptr<PrivateSessionBus> quiet = PrivateSessionBus::start();
+    ASSERT_TRUE(quiet) << PrivateSessionBus::lastError().toStdString();
+    graph.boundaries().notificationBus = quiet->connect(QStringLiteral("no-notification-service"));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(AppShell::kWindowSize);
+    window.show();
+    AppShell shell(&engine, &window);
+    graph.startUp(shell);
+    AppRootState *root = AppRootState::current();
+    ASSERT_NE(root, nullptr);
+    const auto states = [root] {
+        QList<QObject *> out;
+        for (QObject *entry : root->router()->rootNavigator()->dialogs())
+            out << entry->property("state").value<QObject *>();
+        return out;
+    };
+    const auto consent = [&]() -> ConsentDialogState * {
+        for (QObject *state : states()) {
+            if (auto *asked = qobject_cast<ConsentDialogState *>(state))
+                return asked;
+        }
+        return nullptr;
+    };
+    const QString title
+        = LocaleModel::instance().translate(QStringLiteral("notification_permission_dialog_title"));
+    const auto notice = [&]() -> PopupDialogState * {
+        for (QObject *state : states()) {
+            auto *popup = qobject_cast<PopupDialogState *>(state);
+            if (popup && popup->property("title").toString() == title)
+                return popup;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return consent() != nullptr; }, 20000));
+    consent()->confirm();
+
+    ASSERT_TRUE(waitUntil([&] { return notice() != nullptr; }, 10000))
+        << root->router()->location().toStdString();
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+    settle(500);
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(root->router()->location(), QStringLiteral("/init"));
+    EXPECT_FALSE(routerReady().isCompleted());
+
+    notice()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return root->router()->location() == QStringLiteral("/"); }, 10000));
+    EXPECT_TRUE(routerReady().isCompleted());
+    EXPECT_EQ(notice(), nullptr);
 }

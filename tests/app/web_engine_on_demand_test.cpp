@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "tests/support/private_session_bus.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,6 +69,10 @@ TEST(WebEngineOnDemand, TheRealProgramLoadsTheEngineWhenTheWebPageFirstOpens)
     });
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo(config).size() > 0; }, 10000));
     env.insert(QStringLiteral("KORVINET_CONFIG"), config);
+    // A notification service answers, so no notice holds start-up on "/init".
+    const std::unique_ptr<NotificationBusThread> notifications = NotificationBusThread::start();
+    ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), notifications->address());
 
     // The page the web view is sent to, served here on loopback.
     QTcpServer page;

@@ -74,6 +74,15 @@ TEST_F(WebContents, RewritesServerRelativeAddresses)
     }
 }
 
+TEST_F(WebContents, AHostEndingInASlashGivesOneSlashBeforeTheProxy)
+{
+    RemoteConfig::setOfficialWebDomainForTests(kOfficial);
+    AppValues::setCurrentLanguage(QStringLiteral("en"));
+    setCurrentHost(kApi + QLatin1Char('/'));
+    EXPECT_EQ(
+        resolveWebContentUrl(QStringLiteral("/a.png"), { false, false }), kApi + "/proxy/web-content/a.png");
+}
+
 TEST_F(WebContents, ValuesThatAreNoTextComeBackAsText)
 {
     EXPECT_EQ(resolveWebContentUrl(QJsonValue()), std::nullopt);

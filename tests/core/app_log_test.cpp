@@ -105,9 +105,9 @@ TEST_F(AppLogTest, DebugLoggerWritesInDevelopmentBuilds)
     EXPECT_TRUE(readAll(path).contains(QStringLiteral("│ 🐛 debug line\n")));
 }
 
-// Many entries in flight at once, from both loggers: the file holds them in
-// the order they were asked for, and each task completes only once its own
-// entry is in the file.
+// Many entries in flight at once, from both loggers, waited for or only
+// queued: the file holds them in the order they were asked for, and each
+// task completes only once its own entry is in the file.
 TEST_F(AppLogTest, EntriesKeepTheirOrderWhileManyAreInFlight)
 {
     QTemporaryDir dir;
@@ -119,6 +119,8 @@ TEST_F(AppLogTest, EntriesKeepTheirOrderWhileManyAreInFlight)
         const QString text = QStringLiteral("entry %1").arg(i, 5, 10, QLatin1Char('0'));
         if (i % 3 == 2)
             debugLog(text);
+        else if (i % 5 == 1)
+            queueToFile(QVariantMap { { QStringLiteral("n"), text } });
         else
             pending.push_back(logToFile(QVariantMap { { QStringLiteral("n"), text } }));
     }

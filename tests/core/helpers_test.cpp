@@ -192,6 +192,70 @@ TEST(Helpers, JsonTextOfANumberReadsBackExactly)
     EXPECT_EQ(debugMapText(QJsonObject { { "flow", 1234567.5 } }), QStringLiteral("{flow: 1234567.5}"));
 }
 
+TEST(Helpers, ScalarAndAnyJsonValueAsText)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonValue value;
+        QString scalar; // textOfJson
+        QString any; // jsonText
+    };
+    const Case cases[] = {
+        { "text", QStringLiteral("a b"), "a b", "a b" },
+        { "whole number", 1e15, "1000000000000000", "1000000000000000" },
+        { "fraction", 0.1, "0.1", "0.1" },
+        { "true", true, "true", "true" },
+        { "false", false, "false", "false" },
+        { "null", QJsonValue(QJsonValue::Null), "", "" },
+        { "undefined", QJsonValue(QJsonValue::Undefined), "", "" },
+        { "list", QJsonArray { 1, "b" }, "", "[1,\"b\"]" },
+        { "object", QJsonObject { { "a", 2 } }, "", "{\"a\":2}" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textOfJson(c.value), c.scalar) << c.name;
+        EXPECT_EQ(jsonText(c.value), c.any) << c.name;
+        EXPECT_EQ(optionalJsonText(c.value).has_value(), !c.value.isNull() && !c.value.isUndefined())
+            << c.name;
+    }
+}
+
+TEST(Helpers, WholeNumberIsDigitsOnly)
+{
+    for (const char *yes : { "0", "007", "123456", "123456789012345678901234567890" })
+        EXPECT_TRUE(isWholeNumber(QString::fromLatin1(yes))) << yes;
+    for (const char *no : { "", " 1", "1 ", "-1", "+1", "1.0", "1e3", "12a", "\u0661" })
+        EXPECT_FALSE(isWholeNumber(QString::fromUtf8(no))) << no;
+}
+
+TEST(Helpers, ConfigIntegerFallsBackOnAnythingButAnInt)
+{
+    struct Case
+    {
+        QVariant stored; // invalid: absent
+        int expected;
+    };
+    const Case cases[] = {
+        { QVariant(), 7 },
+        { QStringLiteral("3"), 3 },
+        { QStringLiteral(" -4 "), -4 },
+        { 12, 12 },
+        { QStringLiteral("2.5"), 7 },
+        { QStringLiteral("x"), 7 },
+        { QStringLiteral(""), 7 },
+        { QStringLiteral("3000000000"), 7 },
+    };
+    for (const Case &c : cases) {
+        if (c.stored.isValid())
+            ConfigConsts::set(QStringLiteral("test_integer"), c.stored);
+        else
+            ConfigConsts::remove(QStringLiteral("test_integer"));
+        EXPECT_EQ(configInteger(QStringLiteral("test_integer"), 7), c.expected)
+            << c.stored.toString().toStdString();
+    }
+    ConfigConsts::remove(QStringLiteral("test_integer"));
+}
+
 TEST(Helpers, NumbersOfJsonValuesRefuseWhatIsNoNumber)
 {
     struct Case

@@ -122,6 +122,24 @@ TEST_F(LocaleModelTest, TranslatesWithPlaceholders)
     EXPECT_EQ(m->appName(), QStringLiteral("KORVinet"));
 }
 
+TEST_F(LocaleModelTest, FreeTranslateFunctionsReadTheProcessInstance)
+{
+    auto m = model();
+    LocaleModel *before = &LocaleModel::instance();
+    LocaleModel::setInstance(m.get());
+    m->mergeRemoteTranslations(QStringLiteral("en"), { { "greet", "Hi {{x}}" } });
+    EXPECT_EQ(translated(QStringLiteral("tray_quit")), QStringLiteral("Quit"));
+    EXPECT_EQ(translated(QStringLiteral("no_such_key"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_EQ(translated(QStringLiteral("greet"), QVariantMap { { "x", "X" } }), QStringLiteral("Hi X"));
+    EXPECT_EQ(translated(QStringLiteral("greet"), std::nullopt, { { "x", "Y" } }), QStringLiteral("Hi Y"));
+    EXPECT_EQ(
+        translatedFirst({ QStringLiteral("missing"), QStringLiteral("tray_show") }), QStringLiteral("Show"));
+    EXPECT_EQ(translatedFirst({ QStringLiteral("missing") }, QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_EQ(
+        translatedFirst({ QStringLiteral("greet") }, std::nullopt, { { "x", "Z" } }), QStringLiteral("Hi Z"));
+    LocaleModel::setInstance(before);
+}
+
 TEST_F(LocaleModelTest, ShownTextsNeverCarryTheToken)
 {
     User user;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 namespace {
 QString &lastErrorText()
@@ -110,4 +111,36 @@ QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &v
     version = QStringLiteral("1");
     specVersion = QStringLiteral("1.2");
     return QStringLiteral("fake-notifications");
+}
+
+NotificationBusThread::~NotificationBusThread()
+{
+    if (m_thread) {
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+std::unique_ptr<NotificationBusThread> NotificationBusThread::start()
+{
+    std::unique_ptr<NotificationBusThread> served(new NotificationBusThread);
+    served->m_bus = PrivateSessionBus::start();
+    if (!served->m_bus)
+        return nullptr;
+    served->m_thread = std::make_unique<QThread>();
+    served->m_thread->start();
+    served->m_server = new FakeNotificationServer;
+    served->m_server->moveToThread(served->m_thread.get());
+    const QDBusConnection connection = served->m_bus->connect(QStringLiteral("served-notifications"));
+    bool attached = false;
+    QMetaObject::invokeMethod(
+        served->m_server, [&] { attached = served->m_server->attach(connection); },
+        Qt::BlockingQueuedConnection);
+    if (!attached) {
+        lastErrorText() = QStringLiteral("the notification service's name is taken");
+        return nullptr;
+    }
+    return served;
 }

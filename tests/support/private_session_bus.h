@@ -69,3 +69,25 @@ Q_SIGNALS:
 private:
     std::unique_ptr<QDBusConnection> m_bus;
 };
+
+class QThread;
+
+// A private bus whose fake notification service answers on a thread of its
+// own, so it serves a child program while the test's own thread blocks.
+class NotificationBusThread
+{
+public:
+    ~NotificationBusThread();
+    // None when dbus-daemon cannot start; PrivateSessionBus::lastError() says why.
+    static std::unique_ptr<NotificationBusThread> start();
+    // For the child's DBUS_SESSION_BUS_ADDRESS.
+    QString address() const { return m_bus->address(); }
+    // A connection of the program under test to this bus.
+    QDBusConnection connect(const QString &name) const { return m_bus->connect(name); }
+
+private:
+    NotificationBusThread() = default;
+    std::unique_ptr<PrivateSessionBus> m_bus;
+    std::unique_ptr<QThread> m_thread;
+    FakeNotificationServer *m_server = nullptr;
+};

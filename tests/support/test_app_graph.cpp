@@ -14,9 +14,12 @@
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/task_wait.h"
 
 #include <QFile>
+
+#include <stdexcept>
 
 bool RecordingUrlLauncher::launch(const QUrl &url)
 {
@@ -69,6 +72,12 @@ TestAppGraph::TestAppGraph()
     m_boundaries.shareSheetPresenter = &m_shareSheets;
     m_downloads.folder = m_dir.filePath(QStringLiteral("Downloads"));
     m_boundaries.downloadsFolder = &m_downloads;
+    m_notifications = NotificationBusThread::start();
+    if (!m_notifications)
+        throw std::runtime_error(PrivateSessionBus::lastError().toStdString());
+    static int connections = 0;
+    m_boundaries.notificationBus
+        = m_notifications->connect(QStringLiteral("app-notifications-%1").arg(++connections));
 }
 
 TestAppGraph::~TestAppGraph()

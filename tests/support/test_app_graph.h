@@ -13,8 +13,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class AppShell;
+class NotificationBusThread;
 
 // Keeps the links the app hands to the desktop instead of opening them.
 class RecordingUrlLauncher final : public UrlLauncher
@@ -48,9 +50,10 @@ public:
 };
 
 // The app's own graph on test boundaries: the fake service's addresses (two
-// hosts on loopback), the simulated tunnel, a recording link opener, app
-// folders and Downloads inside a temporary one, share menus recorded (set the boundary to
-// none for the window's own menu). A test holds one, swaps a boundary before
+// hosts on loopback), the simulated tunnel, a recording link opener, a
+// private bus whose notification service answers (no notice holds start-up
+// on "/init"), app folders and Downloads inside a temporary one, share menus
+// recorded (set the boundary to none for the window's own menu). A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -82,4 +85,5 @@ private:
     RecordingShareSheets m_shareSheets;
     TestDownloadsFolder m_downloads;
     AppBoundaries m_boundaries;
+    std::unique_ptr<NotificationBusThread> m_notifications;
 };

@@ -15,6 +15,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/router_entry.h"
 #include "platform/service_registry.h"
+#include "shell/pages/home_notices.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/remote_menus.h"
@@ -108,7 +109,7 @@ int main(int argc, char **argv)
                       "周日 02:00-03:00 (UTC) 例行维护，连接可能短暂中断。"));
               const auto popup = [](Router &router) {
                   if (auto *home = stateOf<HomePageState>(router))
-                      spawnGuarded(home->showHomePopup());
+                      spawnGuarded(home->notices()->showHomePopup());
               };
               ok &= render(prefix + "home_popup_link.png", {}, pages, popup);
               ConfigConsts::set("home_popup_link", "store");
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
                   UserModel paid;
                   paid.setUser(user);
                   if (auto *home = stateOf<HomePageState>(router))
-                      spawnGuarded(home->showExpiryNotice(&paid));
+                      spawnGuarded(home->notices()->showExpiryNotice(&paid));
               });
               ConfigConsts::remove("home_notice_bar");
 

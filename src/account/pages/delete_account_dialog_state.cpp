@@ -20,16 +20,9 @@
 
 #include <QPointer>
 
-namespace {
-QString localText(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-} // namespace
-
 DeleteAccountDialogState::DeleteAccountDialogState(QObject *parent)
     : QObject(parent)
-    , m_word(localText(QStringLiteral("confirm_delete_account")))
+    , m_word(translated(QStringLiteral("confirm_delete_account")))
 { }
 
 void DeleteAccountDialogState::setTyped(const QString &typed)
@@ -43,11 +36,11 @@ void DeleteAccountDialogState::setTyped(const QString &typed)
 
 QString DeleteAccountDialogState::title() const
 {
-    return localText(QStringLiteral("acc_deletion_title"));
+    return translated(QStringLiteral("acc_deletion_title"));
 }
 QString DeleteAccountDialogState::message() const
 {
-    return localText(QStringLiteral("acc_deletion_msg"), QString());
+    return translated(QStringLiteral("acc_deletion_msg"), QString());
 }
 bool DeleteAccountDialogState::messageIsHtml() const
 {
@@ -61,19 +54,19 @@ bool DeleteAccountDialogState::instructionIsHtml() const
 
 QString DeleteAccountDialogState::instruction() const
 {
-    return localText(QStringLiteral("confirm_delete_account_instruction"), QString());
+    return translated(QStringLiteral("confirm_delete_account_instruction"), QString());
 }
 QString DeleteAccountDialogState::errorText() const
 {
-    return localText(QStringLiteral("confirm_delete_account_error_msg"));
+    return translated(QStringLiteral("confirm_delete_account_error_msg"));
 }
 QString DeleteAccountDialogState::confirmLabel() const
 {
-    return localText(QStringLiteral("delete"));
+    return translated(QStringLiteral("delete"));
 }
 QString DeleteAccountDialogState::cancelLabel() const
 {
-    return localText(QStringLiteral("cancel"));
+    return translated(QStringLiteral("cancel"));
 }
 
 void DeleteAccountDialogState::confirm()
@@ -129,7 +122,7 @@ QCoro::Task<> deleteAccountFlow(Router *context)
     auto *state = new PopupDialogState;
     if (succeeded) {
         state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
-        state->setTitle(localText(QStringLiteral("acc_deletion_success_title")));
+        state->setTitle(translated(QStringLiteral("acc_deletion_success_title")));
         QString view = QStringLiteral("PopupDialog");
         QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
         co_await std::move(shown);
@@ -143,8 +136,8 @@ QCoro::Task<> deleteAccountFlow(Router *context)
     } else if (failed) {
         state->setHeaderView(QStringLiteral("ErrorImage"));
         state->setTitleColor(AppTheme::failureRed());
-        state->setTitle(localText(QStringLiteral("acc_deletion_error_title")));
-        state->setMessage(localText(QStringLiteral("acc_deletion_error_msg")));
+        state->setTitle(translated(QStringLiteral("acc_deletion_error_title")));
+        state->setMessage(translated(QStringLiteral("acc_deletion_error_msg")));
         QString view = QStringLiteral("PopupDialog");
         QCoro::Task<QVariant> shown = DialogHost::instance().show(std::move(view), state);
         co_await std::move(shown);

@@ -21,11 +21,6 @@ std::chrono::milliseconds DeviceUnbindPageState::markPollInterval { 100 };
 namespace {
 const QString kUserStatus = QStringLiteral("user_status");
 
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
 QString field(const QVariantMap &device, const char *key)
 {
     const QVariant value = device.value(QString::fromLatin1(key));

@@ -1,5 +1,7 @@
 #include "account/pages/manage_section_state.h"
 
+#include "account/pages/code_countdown.h"
+
 #include "account/account_input.h"
 #include "account/contact_change.h"
 #include "account/pages/page_texts.h"
@@ -23,15 +25,8 @@ ManageSectionState::Timing &ManageSectionState::timing()
 ManageSectionState::ManageSectionState(QObject *parent)
     : QObject(parent)
 {
-    m_timer.setParent(this);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_countdown > 0) {
-            --m_countdown;
-            Q_EMIT changed();
-        } else {
-            m_timer.stop();
-        }
-    });
+    m_countdown = new CodeCountdown(this);
+    connect(m_countdown, &CodeCountdown::changed, this, &ManageSectionState::changed);
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &ManageSectionState::changed);
     setUserModel(nullptr);
 }
@@ -97,11 +92,14 @@ void ManageSectionState::setPassword(const QString &password)
     Q_EMIT changed();
 }
 
+int ManageSectionState::countdown() const
+{
+    return m_countdown->secondsLeft();
+}
+
 QString ManageSectionState::resendLabel() const
 {
-    if (m_countdown > 0)
-        return QString::number(m_countdown) + text(QStringLiteral("second_unit"));
-    return text(QStringLiteral("code_resend"));
+    return m_countdown->resendLabel();
 }
 
 QString ManageSectionState::text(const QString &key) const
@@ -136,7 +134,7 @@ void ManageSectionState::resetShared()
 {
     stopLoading(false);
     stopLoading(true);
-    m_timer.stop();
+    m_countdown->halt();
     m_code.clear();
     m_password.clear();
     m_passwordVisible = false;
@@ -172,10 +170,7 @@ void ManageSectionState::stopLoading(bool confirm)
 
 void ManageSectionState::startCountdown()
 {
-    m_countdown = kCountdown;
-    Q_EMIT changed();
-    m_timer.stop();
-    m_timer.start(timing().tick);
+    m_countdown->start(kCountdown, timing().tick);
 }
 
 void ManageSectionState::sendCode()
@@ -218,9 +213,7 @@ void ManageSectionState::showSectionFailure(
         spawnGuarded(presenter->showMessage(dialog));
     }
     if (titleKeys.contains(QStringLiteral("code_send_failed")) && !overLimit) {
-        m_timer.stop();
-        m_countdown = 0;
-        Q_EMIT changed();
+        m_countdown->stop();
     }
 }
 

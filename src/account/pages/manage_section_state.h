@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 
+class CodeCountdown;
 class UserModel;
 
 // What the three account-management sections share: the card with its
@@ -62,7 +63,7 @@ public:
     bool passwordVisible() const { return m_passwordVisible; }
     void setPasswordVisible(bool visible);
     bool codeSent() const { return m_codeSent; }
-    int countdown() const { return m_countdown; }
+    int countdown() const;
     QString resendLabel() const;
     virtual QString title() const = 0;
     virtual QString currentValue() const = 0;
@@ -125,8 +126,7 @@ private:
     bool m_confirmLoading = false;
     bool m_passwordVisible = false;
     bool m_codeSent = false;
-    int m_countdown = 0;
-    QTimer m_timer;
+    CodeCountdown *m_countdown = nullptr;
     QString m_code;
     QString m_password;
     QString m_focusTarget;

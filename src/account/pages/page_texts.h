@@ -2,6 +2,8 @@
 
 #include "core/locale_model.h"
 
+#include <QJsonObject>
+#include <QString>
 #include <QVariantMap>
 
 #include <initializer_list>
@@ -15,3 +17,9 @@ inline QVariantMap translationsOf(std::initializer_list<const char *> keys)
         out.insert(QLatin1String(key), LocaleModel::instance().translate(QLatin1String(key)));
     return out;
 }
+
+// The placeholders of a code-sent message: the reply's contact and its kind's
+// name ("email", "phone number", ...).
+QVariantMap codeSentExtras(const QJsonObject &reply, const QString &method);
+// The title of the dialog of a code that could not be sent.
+QString codeSendFailedTitle(const QString &type, const QString &method);

@@ -1,6 +1,8 @@
 #include "account/pages/register_page_state.h"
 
+#include "account/pages/code_countdown.h"
 #include "account/pages/page_texts.h"
+#include "account/pages/register_code_resend.h"
 
 #include "account/access_model.h"
 #include "account/account_input.h"
@@ -99,15 +101,9 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
     m_phoneField = new PhoneFieldState(m_phoneNumber, configuredPhoneCountries(), false, this);
     connect(
         m_phoneField, &PhoneFieldState::reported, this, [this](const PhoneNumber &n) { m_phoneNumber = n; });
-    m_timer.setParent(this);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_countdown > 0) {
-            --m_countdown;
-            Q_EMIT changed();
-        } else {
-            m_timer.stop();
-        }
-    });
+    m_resend = new RegisterCodeResend(this);
+    connect(m_resend, &RegisterCodeResend::changed, this, &RegisterPageState::changed);
+    connect(m_resend, &RegisterCodeResend::failed, this, &RegisterPageState::resendFailed);
 
     QPointer<RegisterPageState> self(this);
     spawnGuarded([](QPointer<RegisterPageState> self) -> QCoro::Task<> {
@@ -136,10 +132,7 @@ RegisterPageState::RegisterPageState(Router *router, RegisterArgs args, QObject 
         if (vpn && (NodeModel::detectedCountry().isEmpty() || vpn->freshIp().isEmpty()))
             spawnGuarded(vpn->detectPublicIp());
     }
-    QTimer::singleShot(timing().captchaDelay, this, [this] {
-        m_captchaLoading = false;
-        Q_EMIT changed();
-    });
+    QTimer::singleShot(timing().captchaDelay, m_resend, &RegisterCodeResend::captchaShown);
 }
 
 RegisterPageState::~RegisterPageState() = default;
@@ -308,24 +301,22 @@ QString RegisterPageState::contactHint() const
 
 QString RegisterPageState::resendLabel() const
 {
-    if (m_countdown > 0)
-        return QString::number(m_countdown) + text(QStringLiteral("second_unit"));
-    return text(QStringLiteral("code_resend"));
+    return m_resend->countdown().resendLabel();
 }
 
 void RegisterPageState::startCountdown()
 {
-    m_countdown = m_method == QLatin1String("username") ? kUsernameCountdown : kCountdown;
-    Q_EMIT changed();
-    m_timer.stop();
-    m_timer.start(timing().tick);
+    m_resend->startCountdown(m_method, timing().tick);
 }
 
-void RegisterPageState::stopCountdown()
+int RegisterPageState::countdown() const
 {
-    m_timer.stop();
-    m_countdown = 0;
-    Q_EMIT changed();
+    return m_resend->countdown().secondsLeft();
+}
+
+bool RegisterPageState::captchaLoading() const
+{
+    return m_resend->captchaLoading();
 }
 
 void RegisterPageState::resendCode()
@@ -339,76 +330,10 @@ QCoro::Task<> RegisterPageState::resendFlow()
     if (!model)
         co_return;
     const ResumeGuard self(this);
-    startCountdown();
-    m_captchaLoading = true;
-    Q_EMIT changed();
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    const std::optional<QString> method
-        = m_args.type == QLatin1String("register") ? std::optional(m_method) : std::nullopt;
-    QCoro::Task<> sent = sendVerificationCode(
-        *model, contactValue(), m_args.type, method, true,
-        [&reply](const QJsonObject &data) { reply = data; },
-        [&failure, &failedOut](std::exception_ptr error) {
-            failure = error;
-            failedOut = true;
-        });
+    QCoro::Task<> sent = m_resend->send(*model, { m_args.type, m_method, contactValue() }, timing().tick);
     co_await std::move(sent);
     if (!self)
         co_return;
-    const QString &t = m_args.type;
-    DialogPresenter *presenter = DialogPresenter::current();
-    if (reply) {
-        m_captchaLoading = false;
-        Q_EMIT changed();
-        const QString contact = reply->value(QStringLiteral("contact")).toString();
-        const QString contactType = replyContactType(*reply, m_method);
-        QStringList typeKeys { QStringLiteral("code_send_%1_label").arg(contactType) };
-        if (contactType == QLatin1String("phone"))
-            typeKeys << QStringLiteral("phone_number");
-        typeKeys << contactType;
-        const QVariantMap extras { { QStringLiteral("contact"), contact },
-            { QStringLiteral("contact_type"), LocaleModel::instance().translateFirst(typeKeys, QString()) } };
-        const QString message = LocaleModel::instance().translateFirst(
-            { QStringLiteral("%1_%2_code_send_success_msg").arg(m_method, t),
-                QStringLiteral("%1_code_send_success_msg").arg(t),
-                QStringLiteral("%1_code_send_success_msg").arg(m_method),
-                QStringLiteral("code_send_success_msg") },
-            QString(), extras);
-        if (!message.isEmpty() && presenter && presenter->canPresent()) {
-            DialogPresenter::Message dialog;
-            dialog.title = textFirst({ QStringLiteral("%1_%2_code_send_success").arg(m_method, t),
-                                         QStringLiteral("%1_code_send_success").arg(t),
-                                         QStringLiteral("%1_code_send_success").arg(m_method),
-                                         QStringLiteral("code_send_success") },
-                QString(QLatin1String("")));
-            dialog.message = message;
-            spawnGuarded(presenter->showMessage(dialog));
-        }
-        co_return;
-    }
-    if (!failedOut)
-        co_return;
-    m_captchaLoading = false;
-    Q_EMIT changed();
-    QString message = failure ? TracedException::textOf(failure) : QString();
-    const bool overLimit = message == QLatin1String("over limit");
-    if (overLimit)
-        message = text(QStringLiteral("code_over_limit"));
-    Q_EMIT resendFailed(message);
-    if (presenter && presenter->canPresent()) {
-        DialogPresenter::Message dialog;
-        dialog.header = QStringLiteral("error");
-        dialog.title = textFirst({ QStringLiteral("%1_%2_code_send_failed").arg(t, m_method),
-            QStringLiteral("%1_code_send_failed").arg(t), QStringLiteral("%1_code_send_failed").arg(m_method),
-            QStringLiteral("code_send_failed") });
-        dialog.titleColor = kFailureRed;
-        dialog.message = message;
-        spawnGuarded(presenter->showMessage(dialog));
-    }
-    if (!overLimit)
-        stopCountdown();
 }
 
 void RegisterPageState::buttonKey(int key, const QString &text)

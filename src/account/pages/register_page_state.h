@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/pages/register_code_resend.h"
 #include "core/user.h"
 #include "shell/controls/phone_field_state.h"
 #include "shell/controls/phone_number.h"
@@ -28,8 +29,9 @@ QString registerSettledMethod(const QString &method, const QString &type, bool p
     const QString &usernameArgument);
 
 // The second step of sign-up and password setting: the code, the password,
-// the referral and consent of a sign-up, the resend count-down, and the
-// submission that signs the user in.
+// the referral and consent of a sign-up, and the submission that signs the
+// user in. The code resend (its count-down and dialogs) is an object the page
+// owns.
 class RegisterPageState : public QObject
 {
     Q_OBJECT
@@ -65,8 +67,8 @@ public:
     };
     static Timing &timing();
 
-    static constexpr int kCountdown = 60;
-    static constexpr int kUsernameCountdown = 2;
+    static constexpr int kCountdown = RegisterCodeResend::kCountdown;
+    static constexpr int kUsernameCountdown = RegisterCodeResend::kUsernameCountdown;
 
     RegisterPageState(Router *router, RegisterArgs args, QObject *parent = nullptr);
     ~RegisterPageState() override;
@@ -80,10 +82,10 @@ public:
     bool busy() const { return m_busy; }
     bool passwordVisible() const { return m_passwordVisible; }
     void setPasswordVisible(bool visible);
-    bool captchaLoading() const { return m_captchaLoading; }
+    bool captchaLoading() const;
     // The stored picture code of the user name as a data URL; "" none.
     QString captchaImage() const;
-    int countdown() const { return m_countdown; }
+    int countdown() const;
     QString emailText() const { return m_emailText; }
     QString usernameText() const { return m_usernameText; }
     QString code() const { return m_code; }
@@ -137,7 +139,6 @@ private:
     QCoro::Task<> onSignedIn(std::optional<User> user);
     void showFailure(std::exception_ptr error);
     void leave();
-    void stopCountdown();
 
     QPointer<Router> m_router;
     RegisterArgs m_args;
@@ -150,9 +151,7 @@ private:
     QString m_method;
     bool m_busy = false;
     bool m_passwordVisible = false;
-    bool m_captchaLoading = true;
-    int m_countdown = 0;
-    QTimer m_timer;
+    RegisterCodeResend *m_resend = nullptr;
     std::optional<QString> m_channel;
     QString m_usernameText;
     QString m_emailText;

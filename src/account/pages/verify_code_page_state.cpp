@@ -28,11 +28,6 @@ bool switchOn(const char *key)
     return isTruthy(ConfigConsts::value(QString::fromLatin1(key)));
 }
 
-QString replyText(const QJsonObject &reply, const char *key)
-{
-    const QJsonValue value = reply.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
-}
 } // namespace
 
 QString codeMethodRule(const CodeMethodInputs &in)
@@ -336,20 +331,13 @@ QCoro::Task<> VerifyCodePageState::sendCode()
     const ResumeGuard self(this);
     startBusy(QStringLiteral("send"));
     const std::optional<QString> key = contactValue();
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    bool failedOut = false;
-    const std::optional<QString> method
-        = m_args.type == QLatin1String("register") ? std::optional(m_method) : std::nullopt;
-    QCoro::Task<> sent = sendVerificationCode(
-        *model, key, m_args.type, method, false, [&reply](const QJsonObject &data) { reply = data; },
-        [&failure, &failedOut](std::exception_ptr error) {
-            failure = error;
-            failedOut = true;
-        });
-    co_await std::move(sent);
+    QCoro::Task<CodeSendOutcome> sent = sendCodeOfPage(*model, key, m_args.type, m_method, false);
+    const CodeSendOutcome outcome = co_await std::move(sent);
     if (!self)
         co_return;
+    const std::optional<QJsonObject> &reply = outcome.reply;
+    const std::exception_ptr failure = outcome.failure;
+    const bool failedOut = outcome.failed;
     auto mark = [this, &key](bool sent) {
         if (key)
             m_sentContacts.insert(*key, sent);
@@ -394,9 +382,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
         const QString &t = m_args.type;
         DialogPresenter::Message dialog;
         dialog.header = QStringLiteral("error");
-        dialog.title = textFirst({ QStringLiteral("%1_%2_code_send_failed").arg(t, m_method),
-            QStringLiteral("%1_code_send_failed").arg(t), QStringLiteral("%1_code_send_failed").arg(m_method),
-            QStringLiteral("code_send_failed") });
+        dialog.title = codeSendFailedTitle(t, m_method);
         dialog.titleColor = kFailureRed;
         dialog.message = message;
         spawnGuarded(presenter->showMessage(dialog));
@@ -407,14 +393,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
 
 QString VerifyCodePageState::successMessage(const QJsonObject &reply) const
 {
-    const QString contact = replyText(reply, "contact");
-    const QString contactType = replyContactType(reply, m_method);
-    QStringList typeKeys { QStringLiteral("code_send_%1_label").arg(contactType) };
-    if (contactType == QLatin1String("phone"))
-        typeKeys << QStringLiteral("phone_number");
-    typeKeys << contactType;
-    const QVariantMap extras { { QStringLiteral("contact"), contact },
-        { QStringLiteral("contact_type"), LocaleModel::instance().translateFirst(typeKeys, QString()) } };
+    const QVariantMap extras = codeSentExtras(reply, m_method);
     const QString &t = m_args.type;
     return LocaleModel::instance().translateFirst(
         { QStringLiteral("code_%1_%2_code_send_success_msg").arg(m_method, t),

@@ -43,11 +43,6 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QString devText(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 QVariantMap row(const QString &label, const QString &value)
 {
     return { { QStringLiteral("label"), label }, { QStringLiteral("value"), value } };
@@ -97,8 +92,8 @@ QCoro::Task<> showSuccessLater()
         co_return;
     auto *state = new PopupDialogState;
     state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
-    state->setTitle(devText(QStringLiteral("brain_change_success_title")));
-    state->setMessage(devText(QStringLiteral("brain_change_success_msg")));
+    state->setTitle(translated(QStringLiteral("brain_change_success_title")));
+    state->setMessage(translated(QStringLiteral("brain_change_success_msg")));
     QString view = QStringLiteral("PopupDialog");
     co_await DialogHost::instance().show(std::move(view), state);
 }
@@ -283,7 +278,7 @@ QString DeveloperPageState::serverHint() const
 
 QString DeveloperPageState::text(const QString &key, const QString &fallback) const
 {
-    return devText(key, fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback));
+    return translated(key, fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback));
 }
 
 QVariantList DeveloperPageState::infoRows() const
@@ -403,7 +398,7 @@ QVariantList DeveloperPageState::channelSections() const
 QString DeveloperPageState::channelLine() const
 {
     const QString channel = AppValues::installChannel();
-    return devText(QStringLiteral("app_channel"), QStringLiteral("Channel ==> ") + channel)
+    return translated(QStringLiteral("app_channel"), QStringLiteral("Channel ==> ") + channel)
         .replace(QStringLiteral("{{channel}}"), channel);
 }
 
@@ -494,8 +489,8 @@ QCoro::Task<> DeveloperPageState::changeServerTask()
     if (hasForbiddenChars(m_appIdText)) {
         setBusy(false);
         if (m_shown) {
-            PopupDialogState *state = errorDialog(devText(QStringLiteral("brain_app_invalid")));
-            state->setMessage(devText(QStringLiteral("invalid_character")));
+            PopupDialogState *state = errorDialog(translated(QStringLiteral("brain_app_invalid")));
+            state->setMessage(translated(QStringLiteral("invalid_character")));
             showDialog(state);
         }
         co_return;
@@ -564,9 +559,9 @@ void DeveloperPageState::showBrainFailure(const QString &message, const QList<QJ
 {
     if (!m_shown)
         return;
-    PopupDialogState *state = errorDialog(devText(QStringLiteral("brain_change_failed_title")));
+    PopupDialogState *state = errorDialog(translated(QStringLiteral("brain_change_failed_title")));
     if (errors.isEmpty()) {
-        state->setMessage(devText(message));
+        state->setMessage(translated(message));
     } else {
         QStringList paragraphs;
         for (const QJsonObject &failure : errors)
@@ -612,9 +607,9 @@ QCoro::Task<> DeveloperPageState::testNeedleTask(std::optional<QString> given)
         done();
         if (m_shown) {
             PopupDialogState *state = errorDialog(
-                devText(QStringLiteral("needle_url_invalid_title"), QStringLiteral("Needle Test Failed")));
+                translated(QStringLiteral("needle_url_invalid_title"), QStringLiteral("Needle Test Failed")));
             state->setMessage(
-                devText(QStringLiteral("needle_url_invalid_msg"), QStringLiteral("Url is required")));
+                translated(QStringLiteral("needle_url_invalid_msg"), QStringLiteral("Url is required")));
             showDialog(state);
         }
         co_return;

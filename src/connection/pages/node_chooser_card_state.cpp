@@ -17,11 +17,6 @@
 
 namespace {
 
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
 bool groupEmpty(const QMap<QString, RegionGroups> &groups, const QString &type)
 {
     const auto it = groups.constFind(type);

@@ -35,11 +35,6 @@ std::chrono::milliseconds NodesPageState::configRefreshInterval = 60s;
 
 namespace {
 
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
 bool isAdmin()
 {
     const QPointer<UserModel> user = rootModels().user;

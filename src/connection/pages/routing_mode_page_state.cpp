@@ -18,11 +18,6 @@
 
 namespace {
 
-QString translated(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 void logEvent(const QString &name, const QVariantMap &parameters)
 {
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())

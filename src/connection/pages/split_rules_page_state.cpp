@@ -19,11 +19,6 @@ std::chrono::milliseconds SplitRuleEditorState::errorDuration { 3000 };
 
 namespace {
 
-QString tr_(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
 // A site's logo from the server; calls back exactly once with it or "".
 void fetchLogo(const QString &site, int index, std::function<void(const QString &logo, int index)> done)
 {
@@ -91,12 +86,12 @@ void SplitRulesPageState::setModeKey(const QString &key)
 
 QString SplitRulesPageState::title() const
 {
-    return tr_(QStringLiteral("routing_mode_rules_title"));
+    return translated(QStringLiteral("routing_mode_rules_title"));
 }
 
 QString SplitRulesPageState::modeName() const
 {
-    return m_modeKey.isEmpty() ? QString() : tr_(m_modeKey + QStringLiteral("_mode"));
+    return m_modeKey.isEmpty() ? QString() : translated(m_modeKey + QStringLiteral("_mode"));
 }
 
 void SplitRulesPageState::saveSplitRouteRules()
@@ -116,7 +111,8 @@ void SplitRulesPageState::showUpdateNotice()
         return;
     m_noticeShown = true;
     Q_EMIT changed();
-    Q_EMIT noticeRequested(tr_(QStringLiteral("routing_rules_update_notice")), int(noticeDuration.count()));
+    Q_EMIT noticeRequested(
+        translated(QStringLiteral("routing_rules_update_notice")), int(noticeDuration.count()));
 }
 
 void SplitRulesPageState::noticeClosed()
@@ -157,7 +153,7 @@ QStringList SplitRuleEditorState::matchTypeLabels() const
 {
     QStringList out;
     for (const QString &type : m_matchTypes)
-        out << tr_(QStringLiteral("regex_operator_") + type);
+        out << translated(QStringLiteral("regex_operator_") + type);
     return out;
 }
 
@@ -171,7 +167,7 @@ void SplitRuleEditorState::setMatchType(const QString &type)
 
 QString SplitRuleEditorState::errorText() const
 {
-    return m_errorKey.isEmpty() ? QString() : tr_(m_errorKey);
+    return m_errorKey.isEmpty() ? QString() : translated(m_errorKey);
 }
 
 QVariantMap SplitRuleEditorState::texts() const
@@ -179,7 +175,7 @@ QVariantMap SplitRuleEditorState::texts() const
     QVariantMap out;
     for (const char *key : { "split_routing_selected_domain_rules", "split_routing_add_rule_title",
              "split_routing_add_domain_rule_hint", "split_routing_popular_sites_title" })
-        out.insert(QString::fromLatin1(key), tr_(QString::fromLatin1(key)));
+        out.insert(QString::fromLatin1(key), translated(QString::fromLatin1(key)));
     return out;
 }
 
@@ -203,18 +199,18 @@ QString SplitRuleEditorState::ruleSubtitle(const QJsonObject &rule)
     for (const QString &alias : aliases)
         networks = networks && isIpOrCidr(alias);
     if (networks)
-        return tr_(QStringLiteral("cidr_rule_label"));
+        return translated(QStringLiteral("cidr_rule_label"));
     const QJsonValue type = rule.value(QStringLiteral("matchType"));
     const QString typeText
         = type.isUndefined() || type.isNull() ? QStringLiteral("contains") : type.toVariant().toString();
-    return tr_(QStringLiteral("regex_operator")) + QStringLiteral(": ")
-        + tr_(QStringLiteral("regex_operator_") + typeText);
+    return translated(QStringLiteral("regex_operator")) + QStringLiteral(": ")
+        + translated(QStringLiteral("regex_operator_") + typeText);
 }
 
 QString SplitRuleEditorState::describe(const QJsonObject &entry)
 {
     if (entry.value(QStringLiteral("name")).toString() == kDefaultName)
-        return tr_(QStringLiteral("split_routing_rules_desc"));
+        return translated(QStringLiteral("split_routing_rules_desc"));
     const QJsonValue desc = entry.value(QStringLiteral("desc"));
     if (desc.isString())
         return desc.toString();
@@ -229,7 +225,8 @@ QVariantList SplitRuleEditorState::rules() const
         const QString name = rule.value(QStringLiteral("name")).toString();
         const bool isDefault = name == kDefaultName;
         out << QVariantMap { { QStringLiteral("name"), name },
-            { QStringLiteral("title"), isDefault ? tr_(QStringLiteral("split_routing_rules_label")) : name },
+            { QStringLiteral("title"),
+                isDefault ? translated(QStringLiteral("split_routing_rules_label")) : name },
             { QStringLiteral("subtitle"), isDefault ? QString() : ruleSubtitle(rule) },
             { QStringLiteral("logo"), logoOf(rule) },
             { QStringLiteral("loading"), m_ruleLogoLoading.contains(name.toLower()) },
@@ -256,7 +253,7 @@ QVariantList SplitRuleEditorState::sites() const
         const QString name = site.value(QStringLiteral("name")).toString();
         out << QVariantMap { { QStringLiteral("name"), name },
             { QStringLiteral("title"),
-                name == kDefaultName ? tr_(QStringLiteral("split_routing_rules_label")) : name },
+                name == kDefaultName ? translated(QStringLiteral("split_routing_rules_label")) : name },
             { QStringLiteral("logo"), logoOf(site) },
             { QStringLiteral("loading"), m_siteLogoLoading.contains(i) },
             { QStringLiteral("hidden"), hasName(list, name, Qt::CaseSensitive) },

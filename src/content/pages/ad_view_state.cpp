@@ -19,18 +19,9 @@
 
 namespace {
 
-int configInteger(const QString &key, int fallback)
+QString secondsText(const QString &key, int time)
 {
-    const std::optional<qint64> n = integerOfText(ConfigConsts::value(key).toString());
-    if (!n || !std::in_range<int>(*n))
-        return fallback;
-    return int(*n);
-}
-
-QString translated(const QString &key, int time)
-{
-    return LocaleModel::instance().translate(
-        key, QString::number(time), { { QStringLiteral("time"), time } });
+    return translated(key, QString::number(time), { { QStringLiteral("time"), time } });
 }
 
 } // namespace
@@ -404,9 +395,9 @@ QString AdViewState::adLabel() const
 QString AdViewState::countdownText() const
 {
     if (m_autoCloseCountdown >= 1)
-        return translated(QStringLiteral("ads_dismiss_time"), m_autoCloseCountdown);
+        return secondsText(QStringLiteral("ads_dismiss_time"), m_autoCloseCountdown);
     if (m_displayCountdown >= 1)
-        return translated(QStringLiteral("ads_display_time"), m_displayCountdown);
+        return secondsText(QStringLiteral("ads_display_time"), m_displayCountdown);
     return {};
 }
 

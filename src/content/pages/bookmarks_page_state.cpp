@@ -5,6 +5,7 @@
 #include "content/web_logos.h"
 #include "content/web_search.h"
 #include "core/analytics_service.h"
+#include "core/helpers.h"
 #include "core/locale_model.h"
 #include "core/prefs_store.h"
 #include "platform/guarded_zone.h"
@@ -33,11 +34,7 @@ QJsonObject bookmarkOf(const QJsonObject &entry)
 {
     QJsonObject bookmark;
     for (const char *key : { "title", "link", "logo" }) {
-        const QJsonValue value = entry.value(QLatin1String(key));
-        bookmark.insert(QLatin1String(key),
-            value.isString()
-                ? value.toString()
-                : (value.isUndefined() || value.isNull() ? QString() : value.toVariant().toString()));
+        bookmark.insert(QLatin1String(key), textOfJson(entry.value(QLatin1String(key))));
     }
     return bookmark;
 }

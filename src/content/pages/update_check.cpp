@@ -41,11 +41,6 @@ QString infoText(const QString &key, const QString &fallback = {})
     return text.isEmpty() ? fallback : text;
 }
 
-QString text(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
 bool contextMounted()
 {
     Router *router = rootRouteContext();
@@ -130,7 +125,7 @@ std::optional<UpdateOffer> UpdateCheck::offerFor(const UpdateCheckOptions &optio
         return std::nullopt;
     UpdateOffer offer;
     offer.version = version;
-    offer.text = text(QStringLiteral("has_update"),
+    offer.text = translated(QStringLiteral("has_update"),
         { { QStringLiteral("new_version"), version },
             { QStringLiteral("message"), infoText(QStringLiteral("message")) } });
     offer.forced = isNewerVersion(infoText(QStringLiteral("force_version"), QStringLiteral("0")), installed)
@@ -179,10 +174,10 @@ QCoro::Task<> UpdateCheck::checkForUpdate(UpdateCheckOptions options)
         }
         auto *state = new PopupDialogState;
         state->setHeaderView(QStringLiteral("UpdateDialogIcon"));
-        state->setTitle(text(QStringLiteral("update_title")));
+        state->setTitle(translated(QStringLiteral("update_title")));
         state->setMessage(offer->text);
         state->setParagraphAlignment(Qt::AlignLeft);
-        state->setDismissLabel(text(QStringLiteral("update_button")));
+        state->setDismissLabel(translated(QStringLiteral("update_button")));
         QCoro::Task<QVariant> shown
             = DialogHost::instance().show(QStringLiteral("PopupDialog"), state, !offer->forced);
         const QVariant result = co_await std::move(shown);
@@ -195,7 +190,7 @@ QCoro::Task<> UpdateCheck::checkForUpdate(UpdateCheckOptions options)
     if (options.manual) {
         auto *state = new PopupDialogState;
         state->setHeaderView(QStringLiteral("NoUpdateDialogIcon"));
-        state->setTitle(text(QStringLiteral("no_update_title")));
+        state->setTitle(translated(QStringLiteral("no_update_title")));
         state->setTitleColor(QColor::fromRgba(0xFFFFC107));
         QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
         co_await std::move(shown);
@@ -213,7 +208,7 @@ QCoro::Task<> UpdateCheck::showUpdateResult(bool accepted, UpdateOffer offer, Up
             spawnGuarded(openInBrowser(offer.url));
         } else {
             // Outside a store the package is fetched in the app, in its own dialog.
-            auto *state = new UpdateDialogBodyState(text(QStringLiteral("update_title")), offer.url);
+            auto *state = new UpdateDialogBodyState(translated(QStringLiteral("update_title")), offer.url);
             QCoro::Task<QVariant> dialog
                 = DialogHost::instance().show(QStringLiteral("UpdateDialog"), state, !offer.forced);
             co_await std::move(dialog);

@@ -21,13 +21,6 @@ std::chrono::milliseconds UpdateDialogBodyState::stallTimeout { 60000 };
 // Far above any installer package of this client, far below a full disk.
 qint64 UpdateDialogBodyState::maxPackageBytes = qint64(512) * 1024 * 1024;
 
-namespace {
-QString text(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-} // namespace
-
 UpdateDialogBodyState::UpdateDialogBodyState(QString title, QString url, QObject *parent)
     : QObject(parent)
     , m_title(std::move(title))
@@ -46,7 +39,7 @@ QString UpdateDialogBodyState::progressText() const
 
 QString UpdateDialogBodyState::errorText() const
 {
-    return m_errorKey.isEmpty() ? QString() : text(m_errorKey);
+    return m_errorKey.isEmpty() ? QString() : translated(m_errorKey);
 }
 
 QString UpdateDialogBodyState::savedText() const
@@ -56,12 +49,12 @@ QString UpdateDialogBodyState::savedText() const
 
 QString UpdateDialogBodyState::dismissLabel() const
 {
-    return text(QStringLiteral("popup_dismiss"));
+    return translated(QStringLiteral("popup_dismiss"));
 }
 
 QString UpdateDialogBodyState::webDownloadLabel() const
 {
-    return text(QStringLiteral("web_download"));
+    return translated(QStringLiteral("web_download"));
 }
 
 void UpdateDialogBodyState::start()

@@ -447,8 +447,12 @@ QCoro::Task<> InitPageState::goNext(std::optional<QList<QJsonObject>> initData)
             co_return;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    // Not awaited: the page goes on while the dialog is open.
-    spawnGuarded(askNotificationPermission());
+    // The page goes on once the notice is closed: leaving "/init" would
+    // wipe it unread.
+    QCoro::Task<> asked = askNotificationPermission();
+    co_await std::move(asked);
+    if (!self)
+        co_return;
     spawnGuarded(NetworkBringUp::onHostListResult(initData.value_or(QList<QJsonObject>()), {}, true));
 
     const QString link = initialAppLink();
@@ -524,8 +528,17 @@ void InitPageState::startAfterFrame(QQuickWindow *window)
     if (m_started)
         return;
     if (!window) {
-        QTimer::singleShot(0, this, &InitPageState::start);
+        // A page made from script gets its window a moment later and then
+        // waits for that window's frame; only a page that never gets one
+        // starts at once.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_waitingForFrame)
+                start();
+        });
         return;
     }
+    if (m_waitingForFrame)
+        return;
+    m_waitingForFrame = true;
     afterNextFrame(window, this, [this] { start(); });
 }

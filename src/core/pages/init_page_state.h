@@ -102,5 +102,6 @@ private:
     int m_progressSteps = 0;
     std::optional<QString> m_errorText;
     bool m_started = false;
+    bool m_waitingForFrame = false;
     bool m_consentOpen = false;
 };

@@ -16,11 +16,6 @@ QString dateText(const std::optional<QDateTime> &moment)
     return moment ? moment->toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-QString first(const QStringList &keys, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translateFirst(keys, fallback);
-}
-
 std::optional<StoreCredit> findStoreCredit(const UserModel *user, const QString &number)
 {
     if (!user)
@@ -112,7 +107,7 @@ QString GiftCardPageState::defaultSenderName()
 
 QString GiftCardPageState::title() const
 {
-    return first(
+    return translatedFirst(
         { QStringLiteral("gift_poster_page_title"), QStringLiteral("store_credit_poster_page_title") });
 }
 
@@ -181,11 +176,11 @@ void GiftCardPageState::rebuild()
     inputs.kind = kGiftPosterKind;
     if (!link.isEmpty())
         inputs.link = link;
-    inputs.linkLabel = first({ QStringLiteral("gift_link"), QStringLiteral("store_credit_link") });
+    inputs.linkLabel = translatedFirst({ QStringLiteral("gift_link"), QStringLiteral("store_credit_link") });
     if (!theCode.isEmpty())
         inputs.code = theCode;
     inputs.codeLabel
-        = first({ QStringLiteral("gift_code_label"), QStringLiteral("store_credit_code_label") });
+        = translatedFirst({ QStringLiteral("gift_code_label"), QStringLiteral("store_credit_code_label") });
     m_actions->setInputs(inputs);
     m_personalize->setSaveEnabled(saveEnabled());
     Q_EMIT changed();
@@ -203,25 +198,27 @@ QVariantMap GiftCardPageState::info() const
     if (!m_card)
         return parts;
     parts.insert(QStringLiteral("expiryLabel"),
-        first({ QStringLiteral("gift_expiration_date_label"),
+        translatedFirst({ QStringLiteral("gift_expiration_date_label"),
             QStringLiteral("store_credit_expiration_date_label"), QStringLiteral("expiration_date_label") }));
     parts.insert(QStringLiteral("expiryDate"), dateText(m_card->expirationDate));
     parts.insert(QStringLiteral("usedTitle"),
-        first({ QStringLiteral("gift_code_used_title"), QStringLiteral("store_credit_used_title") }));
+        translatedFirst(
+            { QStringLiteral("gift_code_used_title"), QStringLiteral("store_credit_used_title") }));
     parts.insert(QStringLiteral("usedSubtitle"),
-        first({ QStringLiteral("gift_code_used_subtitle"), QStringLiteral("store_credit_used_subtitle") },
+        translatedFirst(
+            { QStringLiteral("gift_code_used_subtitle"), QStringLiteral("store_credit_used_subtitle") },
             QString()));
     parts.insert(QStringLiteral("redeemerLabel"),
-        first({ QStringLiteral("gift_redeemer_label"), QStringLiteral("store_credit_redeemer_label"),
-            QStringLiteral("redeemer_label") }));
+        translatedFirst({ QStringLiteral("gift_redeemer_label"),
+            QStringLiteral("store_credit_redeemer_label"), QStringLiteral("redeemer_label") }));
     parts.insert(QStringLiteral("redeemer"), m_card->redeemer);
     parts.insert(QStringLiteral("redeemedLabel"),
-        first({ QStringLiteral("gift_redeemed_date_label"),
+        translatedFirst({ QStringLiteral("gift_redeemed_date_label"),
             QStringLiteral("store_credit_redeemed_date_label"), QStringLiteral("redeemed_date_label") }));
     parts.insert(QStringLiteral("redeemedDate"), dateText(m_card->redeemTime));
     parts.insert(QStringLiteral("createdLabel"),
-        first({ QStringLiteral("gift_created_date_label"), QStringLiteral("store_credit_created_date_label"),
-            QStringLiteral("created_date_label") }));
+        translatedFirst({ QStringLiteral("gift_created_date_label"),
+            QStringLiteral("store_credit_created_date_label"), QStringLiteral("created_date_label") }));
     parts.insert(QStringLiteral("createdDate"), dateText(m_card->time));
     return parts;
 }

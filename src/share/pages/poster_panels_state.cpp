@@ -17,11 +17,6 @@
 #include <QQuickItem>
 
 namespace {
-QString text(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 QString posterText(const QString &kind, const QString &setting, const std::optional<QString> &fallback)
 {
     return LocaleModel::instance().translateFirst(posterConfigKeys(kind, setting), fallback);
@@ -89,8 +84,8 @@ QVariantMap PersonalizePanelState::texts() const
         { QStringLiteral("messageNote"), posterText(m_kind, QStringLiteral("msg_note"), QString()) },
         { QStringLiteral("messagePlaceholder"),
             posterText(m_kind, QStringLiteral("placeholder_msg"), QString()) },
-        { QStringLiteral("save"), text(QStringLiteral("save")) },
-        { QStringLiteral("reset"), text(QStringLiteral("reset")) },
+        { QStringLiteral("save"), translated(QStringLiteral("save")) },
+        { QStringLiteral("reset"), translated(QStringLiteral("reset")) },
     };
 }
 
@@ -127,13 +122,13 @@ QVariantMap PosterActionsPanelState::texts() const
     const QString share = LocaleModel::instance().translateFirst(
         { QStringLiteral("share_action_btn"), QStringLiteral("share") });
     return {
-        { QStringLiteral("title"), text(QStringLiteral("poster_label")) },
-        { QStringLiteral("save"), text(QStringLiteral("save")) },
+        { QStringLiteral("title"), translated(QStringLiteral("poster_label")) },
+        { QStringLiteral("save"), translated(QStringLiteral("save")) },
         { QStringLiteral("share"), share },
-        { QStringLiteral("emailTitle"), text(QStringLiteral("code_email_title")) },
-        { QStringLiteral("emailButton"), text(QStringLiteral("code_email_btn")) },
-        { QStringLiteral("emailHint"), text(QStringLiteral("code_email_hint"), QString()) },
-        { QStringLiteral("copy"), text(QStringLiteral("copy_to_clipboard")) },
+        { QStringLiteral("emailTitle"), translated(QStringLiteral("code_email_title")) },
+        { QStringLiteral("emailButton"), translated(QStringLiteral("code_email_btn")) },
+        { QStringLiteral("emailHint"), translated(QStringLiteral("code_email_hint"), QString()) },
+        { QStringLiteral("copy"), translated(QStringLiteral("copy_to_clipboard")) },
     };
 }
 
@@ -217,7 +212,7 @@ void PosterActionsPanelState::sendEmail()
         return;
     const QString address = m_email.trimmed();
     if (!isValidEmail(address)) {
-        setErrorText(text(QStringLiteral("email_invalid")));
+        setErrorText(translated(QStringLiteral("email_invalid")));
         return;
     }
     setSending(true);
@@ -234,7 +229,7 @@ QCoro::Task<> PosterActionsPanelState::send(QString address)
         if (!self)
             return;
         const QString message = TracedException::textOf(error);
-        self->setErrorText(message.isEmpty() ? text(QStringLiteral("error_503")) : message);
+        self->setErrorText(message.isEmpty() ? translated(QStringLiteral("error_503")) : message);
         self->setSending(false);
     };
     auto onSuccess = [self, address, kind] {

@@ -22,11 +22,6 @@
 #include <algorithm>
 
 namespace {
-QString text(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 QVariantMap optionMap(const WithdrawalOption &option)
 {
     QVariantMap map { { QStringLiteral("id"), option.id }, { QStringLiteral("points"), option.points },
@@ -215,7 +210,7 @@ QCoro::Task<> ReferralPageState::runOptionsLoad(std::chrono::milliseconds age)
 
 QString ReferralPageState::agentBody(bool withDefault) const
 {
-    return text(
+    return translated(
         QStringLiteral("rule_agent_body"), withDefault ? std::optional<QString>(QString()) : std::nullopt);
 }
 
@@ -257,21 +252,21 @@ bool ReferralPageState::showRulesTabs() const
 
 QVariantMap ReferralPageState::rules() const
 {
-    const QString normalBody = text(QStringLiteral("rule_normal_body"), QString());
+    const QString normalBody = translated(QStringLiteral("rule_normal_body"), QString());
     return {
         { QStringLiteral("normalBody"), normalBody },
-        { QStringLiteral("normalHeader"), text(QStringLiteral("rule_normal_header"), QString()) },
+        { QStringLiteral("normalHeader"), translated(QStringLiteral("rule_normal_header"), QString()) },
         { QStringLiteral("agentBody"), agentBody(true) },
-        { QStringLiteral("agentHeader"), text(QStringLiteral("rule_agent_header"), QString()) },
+        { QStringLiteral("agentHeader"), translated(QStringLiteral("rule_agent_header"), QString()) },
         { QStringLiteral("builtIn"), normalBody.isEmpty() },
-        { QStringLiteral("referralHeader"), text(QStringLiteral("referral_header")) },
-        { QStringLiteral("shareMethodHeader"), text(QStringLiteral("share_method_header")) },
-        { QStringLiteral("shareMethodBody"), text(QStringLiteral("share_method_body")) },
-        { QStringLiteral("pointRewardHeader"), text(QStringLiteral("point_reward_header")) },
-        { QStringLiteral("pointRewardBody"), text(QStringLiteral("point_reward_body")) },
-        { QStringLiteral("footnote"), text(QStringLiteral("point_reward_footnote")) },
-        { QStringLiteral("normalTab"), text(QStringLiteral("rule_normal_tab")) },
-        { QStringLiteral("agentTab"), text(QStringLiteral("rule_agent_tab")) },
+        { QStringLiteral("referralHeader"), translated(QStringLiteral("referral_header")) },
+        { QStringLiteral("shareMethodHeader"), translated(QStringLiteral("share_method_header")) },
+        { QStringLiteral("shareMethodBody"), translated(QStringLiteral("share_method_body")) },
+        { QStringLiteral("pointRewardHeader"), translated(QStringLiteral("point_reward_header")) },
+        { QStringLiteral("pointRewardBody"), translated(QStringLiteral("point_reward_body")) },
+        { QStringLiteral("footnote"), translated(QStringLiteral("point_reward_footnote")) },
+        { QStringLiteral("normalTab"), translated(QStringLiteral("rule_normal_tab")) },
+        { QStringLiteral("agentTab"), translated(QStringLiteral("rule_agent_tab")) },
     };
 }
 
@@ -296,19 +291,21 @@ QVariantMap ReferralPageState::texts() const
     const QString status = agentStatus();
     const bool known = status != QLatin1String("inactive");
     return {
-        { QStringLiteral("title"), text(QStringLiteral("share_title")) },
-        { QStringLiteral("header"), text(QStringLiteral("share_header")) },
-        { QStringLiteral("qrHeader"), text(QStringLiteral("share_qr_code_header"), QString()) },
-        { QStringLiteral("shareCode"), text(QStringLiteral("share_code")) },
-        { QStringLiteral("shareButton"), text(QStringLiteral("share_button")) },
-        { QStringLiteral("balance"), text(QStringLiteral("balance_point")) },
-        { QStringLiteral("redeemTab"), text(QStringLiteral("redeem_plan_label")) },
-        { QStringLiteral("withdrawTab"), text(QStringLiteral("withdraw_label")) },
-        { QStringLiteral("historyButton"), text(QStringLiteral("history_button")) },
-        { QStringLiteral("agentTitle"), text(QStringLiteral("agent_") + status + QStringLiteral("_title")) },
-        { QStringLiteral("agentDesc"), text(QStringLiteral("agent_") + status + QStringLiteral("_desc")) },
+        { QStringLiteral("title"), translated(QStringLiteral("share_title")) },
+        { QStringLiteral("header"), translated(QStringLiteral("share_header")) },
+        { QStringLiteral("qrHeader"), translated(QStringLiteral("share_qr_code_header"), QString()) },
+        { QStringLiteral("shareCode"), translated(QStringLiteral("share_code")) },
+        { QStringLiteral("shareButton"), translated(QStringLiteral("share_button")) },
+        { QStringLiteral("balance"), translated(QStringLiteral("balance_point")) },
+        { QStringLiteral("redeemTab"), translated(QStringLiteral("redeem_plan_label")) },
+        { QStringLiteral("withdrawTab"), translated(QStringLiteral("withdraw_label")) },
+        { QStringLiteral("historyButton"), translated(QStringLiteral("history_button")) },
+        { QStringLiteral("agentTitle"),
+            translated(QStringLiteral("agent_") + status + QStringLiteral("_title")) },
+        { QStringLiteral("agentDesc"),
+            translated(QStringLiteral("agent_") + status + QStringLiteral("_desc")) },
         { QStringLiteral("agentButton"),
-            text(known ? QStringLiteral("agent_page_btn") : QStringLiteral("become_agent_btn")) },
+            translated(known ? QStringLiteral("agent_page_btn") : QStringLiteral("become_agent_btn")) },
         { QStringLiteral("agentGlyph"),
             status == QLatin1String("active")        ? QStringLiteral("verified_user")
                 : status == QLatin1String("pending") ? QStringLiteral("hourglass_empty")

@@ -14,13 +14,6 @@
 #include <limits>
 #include <numeric>
 
-namespace {
-QString panelText(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-} // namespace
-
 DnsTestPanelState::DnsTestPanelState(QObject *parent)
     : QObject(parent)
     , m_query(buildDnsTestQuery())
@@ -30,32 +23,32 @@ DnsTestPanelState::DnsTestPanelState(QObject *parent)
 
 QString DnsTestPanelState::titleText() const
 {
-    return panelText(QStringLiteral("dns_fast_test_title"));
+    return translated(QStringLiteral("dns_fast_test_title"));
 }
 
 QString DnsTestPanelState::messageText() const
 {
-    return panelText(m_message);
+    return translated(m_message);
 }
 
 QString DnsTestPanelState::resultHeading() const
 {
-    return panelText(QStringLiteral("dns_fast_test_result"));
+    return translated(QStringLiteral("dns_fast_test_result"));
 }
 
 QString DnsTestPanelState::metricHeading() const
 {
-    return panelText(QStringLiteral("dns_fast_test_metric"));
+    return translated(QStringLiteral("dns_fast_test_metric"));
 }
 
 QString DnsTestPanelState::valueHeading() const
 {
-    return panelText(QStringLiteral("dns_fast_test_value"));
+    return translated(QStringLiteral("dns_fast_test_value"));
 }
 
 QString DnsTestPanelState::buttonText() const
 {
-    return panelText(QStringLiteral("dns_fast_test_btn"));
+    return translated(QStringLiteral("dns_fast_test_btn"));
 }
 
 QVariantList DnsTestPanelState::rows() const
@@ -63,7 +56,7 @@ QVariantList DnsTestPanelState::rows() const
     if (!m_hasResults)
         return {};
     auto row = [](const QString &key, const QString &value) {
-        return QVariantMap { { QStringLiteral("label"), panelText(key) },
+        return QVariantMap { { QStringLiteral("label"), translated(key) },
             { QStringLiteral("value"), value } };
     };
     return {

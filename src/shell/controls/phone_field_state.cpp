@@ -3,12 +3,11 @@
 #include "core/helpers.h"
 
 #include "api/config_consts.h"
+#include "connection/country_names.h"
 #include "core/locale_model.h"
 #include "shell/controls/phone_rules.h"
 
 #include <QLocale>
-
-#include <unicode/uloc.h>
 
 #include <algorithm>
 
@@ -78,18 +77,8 @@ QString dialCodeOf(const QString &isoCode)
 
 QString phoneCountryName(const QString &isoCode, const QString &language)
 {
-    if (isoCode.isEmpty())
-        return {};
-    const QByteArray region = QByteArray("und_") + isoCode.toUpper().toLatin1();
-    const QByteArray display
-        = language == QLatin1String("zh_hans") ? QByteArray("zh_Hans") : language.toLatin1();
-    UChar buffer[128];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length
-        = uloc_getDisplayCountry(region.constData(), display.constData(), buffer, 128, &status);
-    if (U_FAILURE(status) || length <= 0)
-        return isoCode;
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
+    const QString name = countryNameFor(isoCode, language);
+    return name.isEmpty() ? isoCode : name;
 }
 
 PhoneNumber initialPhoneNumber(

@@ -124,5 +124,6 @@ PhoneNumber initialPhoneNumber(
     const std::optional<PhoneNumber> &phone, const QStringList &configuredCountries);
 // The dial code of a country ("+86"); empty when it has none.
 QString dialCodeOf(const QString &isoCode);
-// The name of a country in a UI language ("en", "zh_hans").
+// The name of a country in a UI language ("en", "zh_hans"); the code itself
+// where there is none.
 QString phoneCountryName(const QString &isoCode, const QString &language);

@@ -67,11 +67,6 @@ struct Run
     }
 };
 
-QString bringUpText(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 PrefsStore *prefs()
 {
     return ServiceRegistry::instance().find<PrefsStore>();
@@ -99,11 +94,11 @@ QCoro::Task<> showResultDialog(QString mode, bool success)
     if (success) {
         state = new PopupDialogState;
         state->setHeaderView(QStringLiteral("SuccessDialogIcon"));
-        state->setTitle(bringUpText(mode + QStringLiteral("_success_title")));
-        state->setMessage(bringUpText(mode + QStringLiteral("_success_msg"), QString()));
+        state->setTitle(translated(mode + QStringLiteral("_success_title")));
+        state->setMessage(translated(mode + QStringLiteral("_success_msg"), QString()));
     } else {
-        state = errorDialog(bringUpText(mode + QStringLiteral("_failed_title")));
-        state->setMessage(bringUpText(mode + QStringLiteral("_failed_msg"), QString()));
+        state = errorDialog(translated(mode + QStringLiteral("_failed_title")));
+        state->setMessage(translated(mode + QStringLiteral("_failed_msg"), QString()));
     }
     QString view = QStringLiteral("PopupDialog");
     co_await DialogHost::instance().show(std::move(view), state);
@@ -192,7 +187,7 @@ QCoro::Task<> repairThenRetry(QVariant result, bool offerRepair)
     const bool repaired = co_await std::move(repair);
     BringUpOptions options;
     if (!repaired)
-        options.note = bringUpText(QStringLiteral("repair_network_fail_msg"), QString());
+        options.note = translated(QStringLiteral("repair_network_fail_msg"), QString());
     co_await NetworkBringUp::bringUpNetwork(options);
 }
 
@@ -292,10 +287,10 @@ QCoro::Task<> NetworkBringUp::onHostListResult(QList<QJsonObject> errors, QStrin
     }
     if (!rootMounted())
         co_return;
-    PopupDialogState *state = errorDialog(bringUpText(QStringLiteral("host_get_failed_title")));
+    PopupDialogState *state = errorDialog(translated(QStringLiteral("host_get_failed_title")));
     state->setExtraParagraphs(content.paragraphs);
     state->setDismissLabel(content.offerRepair
-            ? bringUpText(QStringLiteral("repair_network"))
+            ? translated(QStringLiteral("repair_network"))
             : LocaleModel::instance().translateFirst(
                 { QStringLiteral("retry_hosts_check"), QStringLiteral("popup_dismiss") }));
     state->setCloseButton(content.offerRepair);
@@ -349,11 +344,7 @@ void NetworkBringUp::checkHosts()
         // Another type is no pinned host.
     }
     const bool pinned = stored && !stored->isEmpty() && *stored == currentApiHost();
-    bool ok = false;
-    int minutes
-        = configValue(QStringLiteral("domain_check_period"), QStringLiteral("2")).trimmed().toInt(&ok);
-    if (!ok)
-        minutes = 2;
+    const int minutes = configInteger(QStringLiteral("domain_check_period"), 2);
     DiscoveryOptions options;
     options.pinned = pinned;
     options.minInterval = std::chrono::minutes(minutes);

@@ -112,11 +112,6 @@ QCoro::Task<> discoverAndRecheck(std::shared_ptr<Run> run)
     }
 }
 
-QString repairText(const QString &key, const std::optional<QString> &fallback = std::nullopt)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 } // namespace
 
 RepairContext RepairContext::root()
@@ -206,8 +201,8 @@ QCoro::Task<QVariant> NetworkRepair::showRepairNetworkDialog(RepairContext conte
     const LocaleModel &locale = LocaleModel::instance();
     state->setTitle(
         locale.translateFirst({ QStringLiteral("repair_network_title"), QStringLiteral("repair_network") }));
-    state->setMessage(repairText(QStringLiteral("repair_network_desc"), QString()));
-    state->setDismissLabel(repairText(QStringLiteral("repair_network")));
+    state->setMessage(translated(QStringLiteral("repair_network_desc"), QString()));
+    state->setDismissLabel(translated(QStringLiteral("repair_network")));
     state->setCloseButton(true);
     QString view = QStringLiteral("PopupDialog");
     co_return co_await DialogHost::instance().show(std::move(view), state);

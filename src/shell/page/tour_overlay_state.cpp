@@ -9,11 +9,6 @@
 #include <QUrl>
 
 namespace {
-QString translated(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
 TourFocus focusOf(const QString &name)
 {
     if (name == QLatin1String("skip"))

@@ -11,13 +11,6 @@
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
 
-namespace {
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-} // namespace
-
 std::optional<QString> accountMenuTrailingText(
     const QString &selector, const QVariantMap &item, const std::optional<User> &user)
 {

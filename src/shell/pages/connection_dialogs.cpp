@@ -1,6 +1,9 @@
 #include "shell/pages/connection_dialogs.h"
 
 #include "core/locale_model.h"
+#include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
 
@@ -73,4 +76,17 @@ PopupDialogState *vpnAccessErrorDialog(const QString &code)
         keysOf(prefix, code, QStringLiteral("_msg"), QStringLiteral("vpn_access_error_msg")), std::nullopt,
         { { QStringLiteral("error_code"), code } }));
     return state;
+}
+
+bool dialogContextMounted()
+{
+    Router *router = DialogHost::router();
+    return router && router->isMounted();
+}
+
+void showDialogAndForget(const QString &view, QObject *state)
+{
+    spawnGuarded([](QString view, QObject *state) -> QCoro::Task<> {
+        co_await DialogHost::instance().show(std::move(view), state);
+    }(view, state));
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 class PopupDialogState;
 class LocationUpsellState;
 
@@ -17,3 +19,8 @@ PopupDialogState *noLocationDialog();
 LocationUpsellState *planExpiredDialog(bool signedIn);
 // "PopupDialog": the system refused the VPN with this code.
 PopupDialogState *vpnAccessErrorDialog(const QString &code);
+
+// The root navigator is on screen, so a dialog can show.
+bool dialogContextMounted();
+// Shows a dialog and drops its answer.
+void showDialogAndForget(const QString &view, QObject *state);

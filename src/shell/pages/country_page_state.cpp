@@ -15,13 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-QString translated(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-} // namespace
-
 // ---- CountryListModel ----
 
 CountryListModel::CountryListModel(QObject *parent)

@@ -19,6 +19,7 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/page/loading_overlay.h"
+#include "shell/pages/home_connect_flow.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
@@ -26,11 +27,6 @@
 namespace {
 const QString kGuestSetting = QStringLiteral("guest");
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
-
-QString text(const char *key)
-{
-    return LocaleModel::instance().translate(QString::fromLatin1(key));
-}
 
 bool configOn(const char *key)
 {
@@ -41,7 +37,7 @@ bool configOn(const char *key)
 QString remoteOrTranslated(const char *key)
 {
     const QString remote = configValue(QString::fromLatin1(key));
-    return remote.isEmpty() ? text(key) : remote;
+    return remote.isEmpty() ? translated(QString::fromLatin1(key)) : remote;
 }
 
 PrefsStore *prefs()
@@ -66,7 +62,7 @@ AccountRequiredState *accountChoiceDialog(const QString &title, const QString &m
     state->setFullWidthDismiss(true);
     state->setDismissLabel(
         LocaleModel::instance().translateFirst({ QStringLiteral("no_account_signup_button") }));
-    state->setActionLabel(text("login_existing_account"));
+    state->setActionLabel(translated(QStringLiteral("login_existing_account")));
     return state;
 }
 } // namespace
@@ -76,7 +72,7 @@ GuestSheetState::GuestSheetState(QObject *parent)
 {
     for (const char *key : { "guest_trial", "guest_trial_desc", "connect_or_label", "login_existing_account",
              "login_existing_account_desc", "have_no_account", "login_register" })
-        m_texts.insert(QString::fromLatin1(key), text(key));
+        m_texts.insert(QString::fromLatin1(key), translated(QString::fromLatin1(key)));
 }
 
 GuestModeOffer::GuestModeOffer(HomePageState &page)
@@ -119,9 +115,9 @@ QString GuestModeOffer::failureMessage(const QString &reason)
     static const QStringList limit { QStringLiteral("invalid client ip"), QStringLiteral("invalid request"),
         QStringLiteral("over limit guest") };
     if (off.contains(reason))
-        return text("guest_mode_off_msg");
+        return translated(QStringLiteral("guest_mode_off_msg"));
     if (limit.contains(reason))
-        return text("guest_mode_limit_reached");
+        return translated(QStringLiteral("guest_mode_limit_reached"));
     return reason;
 }
 
@@ -191,7 +187,8 @@ QCoro::Task<> GuestModeOffer::showGuestStatusDialog()
 {
     const ResumeGuard self(this);
     QPointer<Router> page(context());
-    AccountRequiredState *state = accountChoiceDialog(text("guest_status_title"), text("guest_status_msg"));
+    AccountRequiredState *state = accountChoiceDialog(
+        translated(QStringLiteral("guest_status_title")), translated(QStringLiteral("guest_status_msg")));
     Q_EMIT dialogShown(QStringLiteral("status"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);
@@ -289,13 +286,13 @@ QCoro::Task<> GuestModeOffer::afterTrialStarted(bool fromConnect)
     if (!pageLive())
         co_return;
     if (fromConnect) {
-        QCoro::Task<> toggle = m_page->toggleConnection();
+        QCoro::Task<> toggle = m_page->connectFlow()->toggleConnection();
         co_await std::move(toggle);
         co_return;
     }
     auto *state = new PopupDialogState;
     state->setHeaderView(QStringLiteral("GuestSuccessIcon"));
-    state->setTitle(text("guest_mode_success_title"));
+    state->setTitle(translated(QStringLiteral("guest_mode_success_title")));
     state->setMessage(remoteOrTranslated("guest_mode_success_msg"));
     Q_EMIT dialogShown(QStringLiteral("success"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
@@ -319,7 +316,7 @@ QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
         co_return;
     QPointer<Router> page(context());
     AccountRequiredState *state
-        = accountChoiceDialog(text("guest_mode_failed_title"), failureMessage(reason));
+        = accountChoiceDialog(translated(QStringLiteral("guest_mode_failed_title")), failureMessage(reason));
     state->setHeaderView(QStringLiteral("ErrorImage"));
     state->setTitleColor(kErrorRed);
     Q_EMIT dialogShown(QStringLiteral("failed"), state->message());
@@ -333,7 +330,7 @@ QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
 QCoro::Task<> GuestModeOffer::showTrialOff()
 {
     const ResumeGuard self(this);
-    PopupDialogState *state = errorDialog(text("guest_mode_off_title"));
+    PopupDialogState *state = errorDialog(translated(QStringLiteral("guest_mode_off_title")));
     state->setMessage(remoteOrTranslated("guest_mode_off_msg"));
     Q_EMIT dialogShown(QStringLiteral("off"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), state);

@@ -2,8 +2,6 @@
 
 #include "shell/pages/plan_status_card_state.h"
 
-#include "content/ad_service.h"
-
 #include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
@@ -18,17 +16,23 @@
 #include <functional>
 
 class AdPlacementShower;
+class HomeAccessCheck;
+class HomeConnectFlow;
+class HomeFooterPick;
+class HomeNotices;
+class HomeRefreshes;
 class HomeSurroundings;
 class Router;
 class UpdateChecker;
 class UserModel;
 class VpnModel;
 
-// The home page's state, as far as start-up needs it: the VPN channel's
-// handler, the bring-up retry timer, the return to the foreground, the
-// start checks after the first frame and the status-bar menu on every
-// change of the tunnel, and the connect control with its dialogs. Its view
-// shows the app name, the status line and a connect button.
+// The home page's state: the VPN channel's handler, the bring-up retry
+// timer, the start checks after the first frame, the status line, picture
+// and ring of the tunnel, the status-bar menu on every change of the tunnel,
+// and the sign-in and home-action buttons. The connect control, the
+// refreshes, the notices, the footer ad and the access asks are objects of
+// their own that the page owns.
 class HomePageState : public QObject
 {
     Q_OBJECT
@@ -63,48 +67,22 @@ class HomePageState : public QObject
     Q_PROPERTY(QString noticeBarText READ noticeBarText NOTIFY textsChanged)
 
 public:
-    // How long an access request of a return blocks the next one.
-    static std::chrono::milliseconds accessRequestHold;
-    static std::chrono::milliseconds homePopupDelay;
-    // The user refresh of a connect press, and the step of its wait for the
-    // internet verification.
-    static std::chrono::milliseconds pressUserRefreshTimeout;
-    static std::chrono::milliseconds verificationWaitStep;
-    // On a return to the foreground, the remote configuration is re-read
-    // when older than this.
-    static std::chrono::seconds configRefreshInterval;
-    // The tunnel-status and user refresh while connected, the user refresh's
-    // own minimum interval, and the window after a toggle in which taps are
-    // ignored.
-    static std::chrono::milliseconds refreshInterval;
-    static std::chrono::seconds userRefreshMinInterval;
-    static std::chrono::milliseconds connectDebounce;
-    // Another view still holds the footer's slot: look again after this.
-    static std::chrono::milliseconds footerRepickDelay;
-    // No footer ad while some ad units failed to load: look again after this.
-    static std::chrono::milliseconds footerFailedRepickDelay;
-    // How long the expiry notice stays, and from how many days left it shows.
-    static std::chrono::milliseconds expiryNoticeDuration;
-    static constexpr int kExpiryNoticeDays = 7;
-
-    // After a successful connection: whether the top-sites popup follows
-    // (the menu that lists the routes names it, the home page is on screen,
-    // and "showSitesOnConnect" is true or unset).
-    bool topSitesFollowConnect() const;
-
     explicit HomePageState(Router *router = nullptr, QObject *parent = nullptr);
 
     QString appName() const;
     QString statusText() const;
     // "connected", "connecting", "disconnected" or "disconnecting".
     QString connectionState() const { return m_connectionState; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     QString connectLabel() const;
-    // When the last press ended; invalid before the first.
-    QDateTime lastTapAt() const { return m_lastTapAt; }
     QTimer &retryTimer() { return m_retryTimer; }
-    bool accessRequested() const { return m_accessRequested; }
     Router *router() const;
+
+    HomeConnectFlow *connectFlow() const { return m_connect; }
+    HomeRefreshes *refreshes() const { return m_refreshes; }
+    HomeNotices *notices() const { return m_notices; }
+    HomeFooterPick *footerAd() const { return m_footer; }
+    HomeAccessCheck *accessCheck() const { return m_access; }
 
     bool shownConnected() const { return m_lastConnected; }
     int shownInternetStatus() const { return m_lastInternet; }
@@ -121,14 +99,9 @@ public:
     QString fallbackImageGlyph() const;
     QString warningGlyph() const;
     PlanStatusCardState *planCard() const { return m_planCard; }
-    // When the last toggle ended, or the page was made.
-    QDateTime lastToggleAt() const { return m_lastToggleAt; }
-    QTimer &refreshTimer() { return m_refreshTimer; }
 
-    // The connect button: the may-connect rule, the debounce, the toggle
-    // and the connect ad. The task is the same, for tests.
+    // The connect button (HomeConnectFlow::connectTap).
     Q_INVOKABLE void onConnectTap();
-    QCoro::Task<> connectTap(UserModel *user = nullptr);
     // The sign-in button of a user who may not connect yet.
     Q_INVOKABLE void signInTap();
     Q_INVOKABLE void openMenu();
@@ -136,7 +109,6 @@ public:
     void updateConnectionImage();
     // Clears a node selection the user's plan does not cover.
     void checkSelection(UserModel *user = nullptr);
-    void startRefreshTimer();
     // Pictures: shows a tunnel state without a tunnel behind it.
     void showStateForPreview(const QString &statusKey, bool connected, int internetStatus, bool global);
 
@@ -144,37 +116,22 @@ public:
     Q_INVOKABLE void start();
     // Starts once the window has drawn the page's first frame.
     Q_INVOKABLE void startAfterFrame(QQuickWindow *window);
-    // The return to the foreground.
-    QCoro::Task<> onAppResumed();
 
-    // One press of the connect control: brings the tunnel down when it is
-    // up, else checks plan, traffic and node and connects. A press while
-    // one runs does nothing. user: the model to check, else the shared one.
-    QCoro::Task<> toggleConnection(UserModel *user = nullptr);
-    // The view's button: the same press, not waited for.
+    // The view's button: one press (HomeConnectFlow::toggleConnection), not
+    // waited for.
     Q_INVOKABLE void pressConnection();
     void updateConnectionStateText();
-    void showConnectionErrorDialog();
-    // The access error dialog while the system still refuses the VPN.
-    void showAccessErrorIfNeeded();
 
     // The connection state text of a tunnel that is up or not.
     static QString connectionStateFor(
         bool up, bool busy, bool helperMode, bool connectedState, int internetStatus);
 
     QVariant footerPick() const;
-    bool hasFooterAd() const { return m_footerAd.has_value(); }
+    bool hasFooterAd() const;
     bool footerAnchored() const;
     // The footer's choice, made on each build of the page.
     Q_INVOKABLE void pickFooterAd();
 
-    // The remote notice shown a limited number of times per text.
-    QCoro::Task<> showHomePopup();
-    // A signed-in paid user whose plan ends within a week hears so.
-    QCoro::Task<> showExpiryNotice(UserModel *user = nullptr);
-    bool homePopupOpen() const { return m_homePopupShown; }
-    int homeNoticeCount() const { return m_homeNoticeCount.value_or(0); }
-    bool homeNoticeOptOut() const { return m_homeNoticeOptOut; }
     QString noticeBarText() const;
     // A click on the notice bar.
     Q_INVOKABLE void noticeBarTap();
@@ -192,11 +149,6 @@ Q_SIGNALS:
 
 private:
     void onVpnChanged();
-    void refreshTick();
-    QCoro::Task<> runPress(QPointer<UserModel> user);
-    QCoro::Task<> recheckAccess();
-    void showNoLocationDialog();
-    void showPlanExpiredDialog(bool signedIn);
 
     HomeSurroundings &m_surroundings;
     QPointer<Router> m_router;
@@ -205,23 +157,17 @@ private:
     UpdateChecker &m_updates;
     QTimer m_retryTimer;
     bool m_started = false;
-    bool m_accessRequested = false;
-    bool m_homePopupShown = false;
     bool m_lastConnected = false;
     bool m_networkSeen = false;
     int m_lastInternet = 0;
-    bool m_busy = false;
     QString m_connectionState = QStringLiteral("disconnected");
-    QDateTime m_lastTapAt;
-    QDateTime m_lastToggleAt;
-    QTimer m_refreshTimer;
     bool m_shownGlobalMode = false;
     bool m_themeSibling = false;
     QString m_connectionImage;
     PlanStatusCardState *m_planCard = nullptr;
-    std::optional<AdPick> m_footerAd;
-    QTimer m_footerRepick;
-    QTimer m_footerFailedRepick;
-    std::optional<int> m_homeNoticeCount;
-    bool m_homeNoticeOptOut = false;
+    HomeConnectFlow *m_connect = nullptr;
+    HomeAccessCheck *m_access = nullptr;
+    HomeNotices *m_notices = nullptr;
+    HomeRefreshes *m_refreshes = nullptr;
+    HomeFooterPick *m_footer = nullptr;
 };

@@ -13,11 +13,6 @@
 #include "shell/theme/brand_theme.h"
 
 namespace {
-QString translated(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
 bool sibling()
 {
     return currentTheme()->isSibling();

@@ -23,16 +23,6 @@
 
 namespace {
 
-QString text(const QString &key)
-{
-    return LocaleModel::instance().translate(key);
-}
-
-QString textOr(const QString &key, const QString &fallback)
-{
-    return LocaleModel::instance().translate(key, fallback);
-}
-
 void logEvent(const QString &name, const QVariantMap &parameters = {})
 {
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
@@ -197,9 +187,9 @@ QCoro::Task<> showNoticesDialog()
             paragraphs << value;
     }
     if (paragraphs.isEmpty())
-        paragraphs << text(QStringLiteral("no_notice"));
+        paragraphs << translated(QStringLiteral("no_notice"));
     auto *state = new PopupDialogState;
-    state->setTitle(text(QStringLiteral("notice_contact_title")));
+    state->setTitle(translated(QStringLiteral("notice_contact_title")));
     state->setMessage(paragraphs.takeFirst());
     state->setExtraParagraphs(paragraphs);
     co_await DialogHost::instance().show(QStringLiteral("PopupDialog"), state);
@@ -209,13 +199,13 @@ QCoro::Task<> runToursReset(Router *rawContext)
 {
     QPointer<Router> context(rawContext);
     auto *state = new AppDialogState;
-    state->setTitle(text(QStringLiteral("tours_reset")));
-    const QString message = textOr(QStringLiteral("tours_reset_msg"), QString());
+    state->setTitle(translated(QStringLiteral("tours_reset")));
+    const QString message = translated(QStringLiteral("tours_reset_msg"), QString());
     if (!message.isEmpty()) {
         state->setContentTexts({ message });
         state->setContentEmphasis(true);
     }
-    state->setConfirmLabel(text(QStringLiteral("reset")));
+    state->setConfirmLabel(translated(QStringLiteral("reset")));
     const QVariant answer = co_await DialogHost::instance().show(QStringLiteral("AppDialog"), state);
     if (!(answer.metaType() == QMetaType::fromType<bool>() && answer.toBool()))
         co_return;

@@ -8,7 +8,7 @@ import Korvinet
 Item {
     id: root
     property StorePageState storeState
-    readonly property bool open: storeState !== null && storeState.couponOpen
+    readonly property bool open: storeState !== null && storeState.coupon.open
     implicitWidth: open ? 220 : closedButton.implicitWidth
     implicitHeight: open ? 40 : closedButton.implicitHeight
 
@@ -22,7 +22,7 @@ Item {
             Text { font.family: AppTheme.iconFamily; font.pixelSize: 16; textFormat: Text.PlainText; text: String.fromCodePoint(0xe54e); color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
             Text { textFormat: Text.PlainText; text: root.storeState ? root.storeState.labels.apply_coupon : ""; font.pixelSize: 13; color: AppTheme.accentColor; anchors.verticalCenter: parent.verticalCenter }
         }
-        onClicked: root.storeState.toggleCoupon()
+        onClicked: root.storeState.coupon.toggleOpen()
     }
     Rectangle {
         visible: root.open
@@ -30,7 +30,7 @@ Item {
         radius: 6
         color: "white"
         border.width: 1
-        border.color: root.storeState && root.storeState.couponError ? "red" : (root.storeState && root.storeState.couponValid ? AppTheme.accentColor : "#BDBDBD")
+        border.color: root.storeState && root.storeState.coupon.error ? "red" : (root.storeState && root.storeState.coupon.valid ? AppTheme.accentColor : "#BDBDBD")
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 8
@@ -43,9 +43,9 @@ Item {
                 clip: true
                 color: "black"
                 font.pixelSize: 14
-                readOnly: root.storeState !== null && root.storeState.couponValid
-                text: root.storeState ? root.storeState.couponText : ""
-                onTextEdited: root.storeState.couponEdited(text)
+                readOnly: root.storeState !== null && root.storeState.coupon.valid
+                text: root.storeState ? root.storeState.coupon.text : ""
+                onTextEdited: root.storeState.coupon.edited(text)
                 onAccepted: root.storeState.applyCoupon()
                 Text {
                     visible: input.text === ""
@@ -57,16 +57,16 @@ Item {
             }
             Button {
                 objectName: "couponApplyButton"
-                visible: root.storeState !== null && !root.storeState.couponValid && !root.storeState.couponError
+                visible: root.storeState !== null && !root.storeState.coupon.valid && !root.storeState.coupon.error
                 flat: true
                 text: root.storeState ? root.storeState.labels.apply_button : ""
                 onClicked: root.storeState.applyCoupon()
             }
             ToolButton {
                 objectName: "couponClearButton"
-                visible: root.storeState !== null && (root.storeState.couponValid || root.storeState.couponError)
+                visible: root.storeState !== null && (root.storeState.coupon.valid || root.storeState.coupon.error)
                 contentItem: Glyph { name: "close"; size: 18; color: "#616161" }
-                onClicked: root.storeState.clearCoupon()
+                onClicked: root.storeState.coupon.clear()
             }
         }
     }

@@ -156,7 +156,7 @@ AppPage {
                         storeState: page.pageState
                         Layout.fillWidth: open
                     }
-                    Item { Layout.fillWidth: true; visible: !(page.pageState && page.pageState.couponOpen && page.pageState.couponEnabled) }
+                    Item { Layout.fillWidth: true; visible: !(page.pageState && page.pageState.coupon.open && page.pageState.couponEnabled) }
                     AppButton {
                         objectName: "checkoutButton"
                         text: page.pageState ? page.pageState.labels.checkout : ""
@@ -165,15 +165,15 @@ AppPage {
                 }
                 RowLayout {
                     objectName: "couponErrorRow"
-                    visible: page.pageState && page.pageState.couponError
+                    visible: page.pageState && page.pageState.coupon.error
                     Glyph { name: "error"; size: 16; color: "red" }
-                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.couponErrorText : ""; color: "red"; font.pixelSize: 12 }
+                    Text { Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: page.pageState ? page.pageState.coupon.errorText : ""; color: "red"; font.pixelSize: 12 }
                 }
                 RowLayout {
                     objectName: "couponDaysRow"
-                    visible: page.pageState && page.pageState.couponDaysApplied
+                    visible: page.pageState && page.pageState.coupon.daysApplied
                     Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.labels.days : ""; color: "black"; font.pixelSize: 13 }
-                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.couponFinalDays : ""; color: AppTheme.accentColor; font.pixelSize: 14; font.bold: true }
+                    Text { textFormat: Text.PlainText; text: page.pageState ? page.pageState.coupon.finalDays : ""; color: AppTheme.accentColor; font.pixelSize: 14; font.bold: true }
                     StruckText { textFormat: Text.PlainText; text: page.pageState ? page.pageState.planDaysText : ""; color: "red" }
                 }
             }

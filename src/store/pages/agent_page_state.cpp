@@ -83,12 +83,12 @@ void AgentPageState::setSaving(bool saving)
 
 QString AgentPageState::titleText() const
 {
-    return rewardText(QStringLiteral("agent_page_title"));
+    return translated(QStringLiteral("agent_page_title"));
 }
 
 QString AgentPageState::descText() const
 {
-    return rewardText(QStringLiteral("agent_desc"));
+    return translated(QStringLiteral("agent_desc"));
 }
 
 bool AgentPageState::descIsHtml() const
@@ -122,12 +122,12 @@ void AgentPageState::save()
     };
     auto onSuccess = [](const std::optional<AgentInfo> &) {
         spawnGuarded(showRewardDialog(
-            rewardDialog(RewardDialogKind::Success, rewardText(QStringLiteral("agent_save_success_title")),
+            rewardDialog(RewardDialogKind::Success, translated(QStringLiteral("agent_save_success_title")),
                 LocaleModel::instance().translate(QStringLiteral("agent_save_success_msg"), QString()))));
     };
     auto onError = [](std::exception_ptr error) {
         spawnGuarded(showRewardDialog(rewardDialog(RewardDialogKind::Error,
-            rewardTextFirst(
+            translatedFirst(
                 { QStringLiteral("agent_update_failed_title"), QStringLiteral("agent_apply_failed_title") }),
             rewardErrorText(error))));
     };

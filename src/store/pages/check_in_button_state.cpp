@@ -52,7 +52,7 @@ bool CheckInButtonState::checkedIn() const
 
 QString CheckInButtonState::label() const
 {
-    return rewardText(QStringLiteral("check_in"));
+    return translated(QStringLiteral("check_in"));
 }
 
 QString CheckInButtonState::statusLine() const
@@ -134,8 +134,8 @@ QCoro::Task<> CheckInButtonState::checkIn()
         closeOverlay();
         const QString remote = ConfigConsts::value(QStringLiteral("checkin_off_msg")).toString();
         spawnGuarded(showRewardDialog(
-            rewardDialog(RewardDialogKind::Error, rewardText(QStringLiteral("checkin_off_title")),
-                remote.isEmpty() ? rewardText(QStringLiteral("checkin_off_msg")) : remote)));
+            rewardDialog(RewardDialogKind::Error, translated(QStringLiteral("checkin_off_title")),
+                remote.isEmpty() ? translated(QStringLiteral("checkin_off_msg")) : remote)));
     }
     closeOverlay();
 }
@@ -155,8 +155,8 @@ void CheckInButtonState::onCheckInSuccess(const QJsonObject &data)
     const QVariantMap extras { { QStringLiteral("checkedInCount"), counterText(count) },
         { QStringLiteral("checkInLimit"), counterText(limit) } };
     spawnGuarded(showRewardDialog(
-        rewardDialog(RewardDialogKind::Success, rewardText(QStringLiteral("checkin_success_title")),
-            rewardText(count ? QStringLiteral("checkin_success_with_count_msg")
+        rewardDialog(RewardDialogKind::Success, translated(QStringLiteral("checkin_success_title")),
+            translated(count ? QStringLiteral("checkin_success_with_count_msg")
                              : QStringLiteral("checkin_success_msg"),
                 extras))));
     logEvent({ { QStringLiteral("value"), 1 } });
@@ -196,7 +196,7 @@ void CheckInButtonState::onCheckInError(std::exception_ptr error)
     if (reason == QLatin1String("not access")) {
         kind = QStringLiteral("warning");
         titleKeys = { QStringLiteral("checkin_not_needed_title") };
-        message = rewardText(QStringLiteral("checkin_not_needed_msg"));
+        message = translated(QStringLiteral("checkin_not_needed_msg"));
         type = QStringLiteral("not needed");
     } else if (reason == QLatin1String("already checkin")) {
         kind = QStringLiteral("warning");
@@ -209,7 +209,7 @@ void CheckInButtonState::onCheckInError(std::exception_ptr error)
         if (prefix.isEmpty())
             messageKeys.removeFirst();
         // Without a readable next time the placeholder stays empty.
-        message = rewardTextFirst(messageKeys,
+        message = translatedFirst(messageKeys, std::nullopt,
             { { QStringLiteral("next_available_checkin_time"), next },
                 { QStringLiteral("checkedInCount"), counterText(user ? user->checkedInCount : std::nullopt) },
                 { QStringLiteral("checkInLimit"), counterText(user ? user->checkInLimit : std::nullopt) } });
@@ -231,9 +231,9 @@ QCoro::Task<> CheckInButtonState::showFailure(QString kind, QStringList titleKey
     const bool warning = kind == QLatin1String("warning");
     state->setHeaderView(warning ? QStringLiteral("WarningDialogIcon") : QStringLiteral("RewardsErrorIcon"));
     state->setTitleColor(warning ? QColor::fromRgba(0xFFFBC02D) : RewardStyles::errorTitleColor());
-    state->setTitle(rewardTextFirst(titleKeys));
+    state->setTitle(translatedFirst(titleKeys));
     state->setMessage(message);
-    state->setDismissLabel(rewardText(QStringLiteral("menu_plan")));
+    state->setDismissLabel(translated(QStringLiteral("menu_plan")));
     state->setFullWidthDismiss(true);
     state->setCloseButton(true);
     QCoro::Task<QVariant> shown = showRewardDialog(state, QStringLiteral("LocationUpsellDialog"));

@@ -12,13 +12,6 @@
 
 #include <QTimer>
 
-namespace {
-QString tx(const char *key)
-{
-    return LocaleModel::instance().translate(QLatin1String(key));
-}
-} // namespace
-
 CouponCenterPageState::CouponCenterPageState(
     Router *context, CouponCenterArgs args, UserModel *users, StoreModel *store, QObject *parent)
     : QObject(parent)
@@ -117,27 +110,27 @@ bool CouponCenterPageState::creditsLoading() const
 
 QString CouponCenterPageState::titleText() const
 {
-    return tx("coupon_center_title");
+    return translated(QStringLiteral("coupon_center_title"));
 }
 QString CouponCenterPageState::couponsTabText() const
 {
-    return tx("coupons_tab");
+    return translated(QStringLiteral("coupons_tab"));
 }
 QString CouponCenterPageState::creditsTabText() const
 {
-    return tx("store_credit_tab");
+    return translated(QStringLiteral("store_credit_tab"));
 }
 QString CouponCenterPageState::couponsEmptyText() const
 {
-    return tx("coupons_empty_msg");
+    return translated(QStringLiteral("coupons_empty_msg"));
 }
 QString CouponCenterPageState::creditsEmptyText() const
 {
-    return tx("store_credit_empty_msg");
+    return translated(QStringLiteral("store_credit_empty_msg"));
 }
 QString CouponCenterPageState::myCardsTitle() const
 {
-    return tx("store_credit_my_cards_title");
+    return translated(QStringLiteral("store_credit_my_cards_title"));
 }
 QString CouponCenterPageState::countChipText() const
 {

@@ -24,13 +24,6 @@
 #include <QColor>
 #include <QTimer>
 
-namespace {
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-} // namespace
-
 int MyPlanOrderList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

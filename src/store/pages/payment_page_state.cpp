@@ -27,10 +27,6 @@ std::optional<QString> textOf(const QVariantMap &map, const QString &key)
     return jsonText(QJsonValue::fromVariant(value));
 }
 
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
 } // namespace
 
 PaymentPageState::Timing &PaymentPageState::timing()

@@ -25,11 +25,6 @@
 #include <cmath>
 
 namespace {
-QString translated(const QString &key, const QVariantMap &extras = {})
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
 // At least one decimal place: 10 reads "10.0".
 QString decimalWithPoint(double value)
 {
@@ -226,12 +221,12 @@ void PlanUpgradePageState::chooseCandidate(int index)
 
 bool PlanUpgradePageState::canRemoveDevice() const
 {
-    return !m_loading && m_target && m_devices > planDevices(*m_target);
+    return !m_loading && m_target && DeviceCount::canRemove(*m_target, m_devices);
 }
 
 bool PlanUpgradePageState::canAddDevice() const
 {
-    return !m_loading && m_target && m_devices < planDevices(*m_target) + m_maxExtraDevices;
+    return !m_loading && m_target && DeviceCount::canAdd(*m_target, m_devices, m_maxExtraDevices);
 }
 
 void PlanUpgradePageState::addDevice()
@@ -256,7 +251,7 @@ double PlanUpgradePageState::total() const
 {
     if (!m_target)
         return 0;
-    return m_target->price(QStringLiteral("rmb")) * double(m_devices) / double(planDevices(*m_target));
+    return DeviceCount::total(*m_target, m_devices);
 }
 
 double PlanUpgradePageState::difference() const

@@ -15,11 +15,6 @@
 #include "store/store_model.h"
 
 namespace {
-QString tx(const char *key)
-{
-    return LocaleModel::instance().translate(QLatin1String(key));
-}
-
 QCoro::Task<> showPopup(PopupDialogState *state)
 {
     QString view = QStringLiteral("PopupDialog");
@@ -83,27 +78,27 @@ bool RedeemCodeFormState::showDescription() const
 
 QString RedeemCodeFormState::titleText() const
 {
-    return tx("redeem_code");
+    return translated(QStringLiteral("redeem_code"));
 }
 
 QString RedeemCodeFormState::hintText() const
 {
-    return tx("placeholder_redeem_code");
+    return translated(QStringLiteral("placeholder_redeem_code"));
 }
 
 QString RedeemCodeFormState::descriptionText() const
 {
-    return tx("redeem_desc");
+    return translated(QStringLiteral("redeem_desc"));
 }
 
 QString RedeemCodeFormState::buttonText() const
 {
-    return tx("redeem_button");
+    return translated(QStringLiteral("redeem_button"));
 }
 
 void RedeemCodeFormState::showRedeemFailed(std::exception_ptr error)
 {
-    PopupDialogState *state = errorDialog(tx("redeem_failed"));
+    PopupDialogState *state = errorDialog(translated(QStringLiteral("redeem_failed")));
     state->setMessage(TracedException::textOf(error));
     spawnGuarded(showPopup(state));
 }
@@ -113,7 +108,7 @@ QCoro::Task<> RedeemCodeFormState::showSuccess()
     const ResumeGuard self(this);
     auto *state = new PopupDialogState;
     state->setHeaderView(QStringLiteral("RewardsSuccessIcon"));
-    state->setTitle(tx("redeem_success"));
+    state->setTitle(translated(QStringLiteral("redeem_success")));
     QCoro::Task<> shown = showPopup(state);
     co_await std::move(shown);
     if (!self)
@@ -130,8 +125,8 @@ void RedeemCodeFormState::submit()
     }
     // Checked on the text as typed: blanks around a bad character count too.
     if (hasForbiddenChars(m_code)) {
-        PopupDialogState *state = errorDialog(tx("redeem_failed"));
-        state->setMessage(tx("invalid_character"));
+        PopupDialogState *state = errorDialog(translated(QStringLiteral("redeem_failed")));
+        state->setMessage(translated(QStringLiteral("invalid_character")));
         spawnGuarded(showPopup(state));
         return;
     }

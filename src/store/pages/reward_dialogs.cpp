@@ -36,13 +36,3 @@ QString rewardErrorText(std::exception_ptr error)
 {
     return error ? TracedException::textOf(error) : QString();
 }
-
-QString rewardText(const QString &key, const QVariantMap &extras)
-{
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
-QString rewardTextFirst(const QStringList &keys, const QVariantMap &extras)
-{
-    return LocaleModel::instance().translateFirst(keys, std::nullopt, extras);
-}

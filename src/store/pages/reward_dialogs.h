@@ -15,5 +15,3 @@ PopupDialogState *rewardDialog(RewardDialogKind kind, const QString &title, cons
 QCoro::Task<QVariant> showRewardDialog(PopupDialogState *state, QString view = QStringLiteral("PopupDialog"));
 // The error's message text, "" when it has none.
 QString rewardErrorText(std::exception_ptr error);
-QString rewardText(const QString &key, const QVariantMap &extras = {});
-QString rewardTextFirst(const QStringList &keys, const QVariantMap &extras = {});

@@ -21,7 +21,7 @@ namespace {
 
 QString pointsText(qint64 count)
 {
-    return rewardText(count == 1 ? QStringLiteral("point_count") : QStringLiteral("point_count_plural"),
+    return translated(count == 1 ? QStringLiteral("point_count") : QStringLiteral("point_count_plural"),
         { { QStringLiteral("count"), QString::number(count) } });
 }
 
@@ -50,18 +50,18 @@ QString planOptionLabel(const Plan &plan)
 {
     QString device;
     if (plan.link >= 1)
-        device = rewardText(
+        device = translated(
             plan.link == 1 ? QStringLiteral("plan_device") : QStringLiteral("plan_device_plural"),
             { { QStringLiteral("count"), QString::number(plan.link) } });
     const QString points = hasWholePoints(plan) ? pointsText(pointsCostOf(plan)) : QString();
-    return rewardText(QStringLiteral("plan_select_option"),
+    return translated(QStringLiteral("plan_select_option"),
         { { QStringLiteral("name"), plan.displayName() }, { QStringLiteral("device"), device },
             { QStringLiteral("count"), QString::number(plan.link) }, { QStringLiteral("points"), points } });
 }
 
 QString withdrawOptionLabel(const WithdrawalOption &option)
 {
-    return rewardText(QStringLiteral("withdraw_select_option"),
+    return translated(QStringLiteral("withdraw_select_option"),
         { { QStringLiteral("points"), pointsText(option.points) },
             { QStringLiteral("count"), QString::number(option.points) },
             { QStringLiteral("amount"),
@@ -72,12 +72,12 @@ QCoro::Task<> showRewardsError(RewardsFormState *formIn, QString message)
 {
     QPointer<RewardsFormState> form(formIn);
     RewardDialogKind kind = RewardDialogKind::Error;
-    QString title = rewardText(QStringLiteral("withdraw_failed"));
+    QString title = translated(QStringLiteral("withdraw_failed"));
     QString text = message;
     QString actionKey;
     std::function<void()> action;
     if (message == RewardReason::notActiveAgent) {
-        text = rewardText(QStringLiteral("not_active_agent_msg"));
+        text = translated(QStringLiteral("not_active_agent_msg"));
         actionKey = QStringLiteral("become_agent_btn");
         action = [form] {
             if (form && form->scrollToSection)
@@ -85,11 +85,11 @@ QCoro::Task<> showRewardsError(RewardsFormState *formIn, QString message)
         };
     } else if (message == RewardReason::notEnoughScore) {
         kind = RewardDialogKind::Warning;
-        title = rewardText(QStringLiteral("point_insufficient_title"));
-        text = rewardTextFirst(
+        title = translated(QStringLiteral("point_insufficient_title"));
+        text = translatedFirst(
             { QStringLiteral("withdraw_point_insufficient_msg"), QStringLiteral("point_insufficient_msg") });
     } else if (message == RewardReason::invalidWithdrawalInfo) {
-        text = rewardText(QStringLiteral("invalid_withdrawal_info_msg"));
+        text = translated(QStringLiteral("invalid_withdrawal_info_msg"));
         actionKey = QStringLiteral("agent_page_btn");
         action = [form] {
             RouteTextCallback back = [form](const QString &section) {
@@ -100,7 +100,7 @@ QCoro::Task<> showRewardsError(RewardsFormState *formIn, QString message)
                 { { QStringLiteral("onBack"), QVariant::fromValue(back) } }, StorePageLinks::Open::Push);
         };
     } else if (message == RewardReason::notQualified) {
-        text = rewardText(QStringLiteral("not_qualified_msg"));
+        text = translated(QStringLiteral("not_qualified_msg"));
         actionKey = QStringLiteral("view_rules_btn");
         action = [form] {
             if (form && form->showAgentRules)
@@ -110,7 +110,7 @@ QCoro::Task<> showRewardsError(RewardsFormState *formIn, QString message)
     PopupDialogState *state = rewardDialog(kind, title, text);
     if (action) {
         state->setCloseButton(true);
-        state->setDismissLabel(rewardText(actionKey));
+        state->setDismissLabel(translated(actionKey));
     }
     QCoro::Task<QVariant> shown = showRewardDialog(state);
     const QVariant result = co_await std::move(shown);
@@ -139,7 +139,7 @@ QCoro::Task<> confirmRewardAction(RewardsFormState *formIn, QString placement, Q
         }
     }
     auto *dialog = new AppDialogState;
-    dialog->setTitle(rewardTextFirst(titleKeys));
+    dialog->setTitle(translatedFirst(titleKeys));
     dialog->setContentTexts({ content });
     QString view = QStringLiteral("AppDialog");
     QCoro::Task<QVariant> shown = RewardUi::showDialog(std::move(view), dialog);
@@ -243,7 +243,7 @@ QString RewardsFormActions::walletText() const
     UserModel *u = users();
     if (u && u->agentInfo() && !u->agentInfo()->usdtWalletAddress.isEmpty())
         return u->agentInfo()->usdtWalletAddress;
-    return rewardText(QStringLiteral("not_applicable"));
+    return translated(QStringLiteral("not_applicable"));
 }
 
 QString RewardsFormActions::noticeText() const
@@ -256,7 +256,7 @@ QVariantMap RewardsFormActions::texts() const
     QVariantMap out;
     for (const char *key : { "plan_select_label", "redeem_pass", "send_to_friend", "usdt_wallet_addr",
              "withdraw_select_label", "withdraw_submit" })
-        out.insert(QLatin1String(key), rewardText(QLatin1String(key)));
+        out.insert(QLatin1String(key), translated(QLatin1String(key)));
     for (const char *key : { "placeholder_plan_select", "placeholder_withdraw_select" })
         out.insert(QLatin1String(key), LocaleModel::instance().translate(QLatin1String(key), QString()));
     return out;
@@ -378,7 +378,7 @@ QCoro::Task<> RewardsFormActions::showRedeemSuccess(QJsonObject data, QString me
             QStringLiteral("redeem_success_action_btn") },
         QString());
     PopupDialogState *state = rewardDialog(RewardDialogKind::Success,
-        rewardTextFirst({ QStringLiteral("redeem_") + method + QStringLiteral("_success"),
+        translatedFirst({ QStringLiteral("redeem_") + method + QStringLiteral("_success"),
             QStringLiteral("redeem_success") }),
         LocaleModel::instance().translateFirst(
             { QStringLiteral("redeem_") + method + QStringLiteral("_success_msg"),
@@ -408,10 +408,10 @@ QCoro::Task<> RewardsFormActions::showRedeemFailure(std::exception_ptr error)
     const ResumeGuard self(this);
     const QString message = rewardErrorText(error);
     PopupDialogState *state = message == RewardReason::notEnoughScore
-        ? rewardDialog(RewardDialogKind::Warning, rewardText(QStringLiteral("point_insufficient_title")),
-            rewardTextFirst({ QStringLiteral("redeem_point_insufficient_msg"),
+        ? rewardDialog(RewardDialogKind::Warning, translated(QStringLiteral("point_insufficient_title")),
+            translatedFirst({ QStringLiteral("redeem_point_insufficient_msg"),
                 QStringLiteral("point_insufficient_msg") }))
-        : rewardDialog(RewardDialogKind::Error, rewardText(QStringLiteral("redeem_failed")), message);
+        : rewardDialog(RewardDialogKind::Error, translated(QStringLiteral("redeem_failed")), message);
     QCoro::Task<QVariant> shown = showRewardDialog(state);
     co_await std::move(shown);
 }
@@ -430,8 +430,8 @@ QCoro::Task<> RewardsFormActions::startUsdtWithdrawal(QString optionId)
     };
     auto onSuccess = [](const QJsonObject &) {
         spawnGuarded(showRewardDialog(
-            rewardDialog(RewardDialogKind::Success, rewardText(QStringLiteral("withdraw_success_title")),
-                rewardText(QStringLiteral("withdraw_success_msg")))));
+            rewardDialog(RewardDialogKind::Success, translated(QStringLiteral("withdraw_success_title")),
+                translated(QStringLiteral("withdraw_success_msg")))));
     };
     auto onError
         = [form](std::exception_ptr error) { spawnGuarded(showRewardsError(form, rewardErrorText(error))); };
@@ -453,7 +453,7 @@ QCoro::Task<> startAgentApplication(RewardsFormState *formIn, UserModel *users)
     };
     auto onSuccess = [form](const std::optional<AgentInfo> &) {
         if (RewardSnackBar *snackBar = ServiceRegistry::instance().find<RewardSnackBar>())
-            snackBar->show(rewardText(QStringLiteral("agent_apply_success")));
+            snackBar->show(translated(QStringLiteral("agent_apply_success")));
         RouteTextCallback back = [form](const QString &section) {
             if (form && form->scrollToSection)
                 form->scrollToSection(section);
@@ -466,16 +466,16 @@ QCoro::Task<> startAgentApplication(RewardsFormState *formIn, UserModel *users)
         PopupDialogState *state = nullptr;
         if (message == RewardReason::notEnoughScore)
             state = rewardDialog(RewardDialogKind::Warning,
-                rewardText(QStringLiteral("point_insufficient_title")),
-                rewardTextFirst({ QStringLiteral("agent_point_insufficient_msg"),
+                translated(QStringLiteral("point_insufficient_title")),
+                translatedFirst({ QStringLiteral("agent_point_insufficient_msg"),
                     QStringLiteral("point_insufficient_msg") }));
         else if (message == RewardReason::invalidWithdrawalInfo)
             state = rewardDialog(RewardDialogKind::Error,
-                rewardText(QStringLiteral("agent_apply_failed_title")),
-                rewardText(QStringLiteral("invalid_withdrawal_info_msg")));
+                translated(QStringLiteral("agent_apply_failed_title")),
+                translated(QStringLiteral("invalid_withdrawal_info_msg")));
         else
             state = rewardDialog(
-                RewardDialogKind::Error, rewardText(QStringLiteral("agent_apply_failed_title")), message);
+                RewardDialogKind::Error, translated(QStringLiteral("agent_apply_failed_title")), message);
         spawnGuarded(showRewardDialog(state));
     };
     QCoro::Task<> apply = users->applyForAgent(onSuccess, onError, onDone);

@@ -34,24 +34,14 @@
 namespace {
 constexpr std::chrono::seconds kPlansInterval { 10 };
 const QString kPopupCountKey = QStringLiteral("planDiffPopupCount");
-
-QString translated(const QString &key, const QVariantMap &extras = {})
+// What a checkout and a coupon check both send: the plan, the devices
+// beyond its own and the coupons.
+QJsonObject checkoutFields(const Plan &plan, int deviceCount, const QStringList &codes)
 {
-    return LocaleModel::instance().translate(key, std::nullopt, extras);
-}
-
-int wholeConfig(const QString &key, int fallback)
-{
-    const std::optional<qint64> value = integerOfText(configValue(key).trimmed());
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return fallback;
-    return int(*value);
-}
-
-// A decimal text of a price in currency units, without binary noise.
-QString decimalText(double units)
-{
-    return QString::number(units, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    return { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
+        { QStringLiteral("currency"), QJsonValue() },
+        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
+        { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
 }
 } // namespace
 
@@ -62,7 +52,8 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     , m_pendingPlanId(args.id)
     , m_pendingPid(args.pid)
     , m_requestedDevices(args.devices)
-    , m_pendingCoupon(args.coupon)
+    , m_coupon(new CouponState(args.coupon, this))
+    , m_analytics(models.analytics)
 {
     m_maxExtraDevices = DeviceCount::maxExtraSetting();
     if (m_models.prefs)
@@ -97,6 +88,8 @@ StorePageState::StorePageState(StoreArgs args, Models models, QObject *parent)
     if (m_models.access)
         connect(m_models.access, &AccessModel::changed, this, &StorePageState::changed);
     connect(&LocaleModel::instance(), &LocaleModel::changed, this, &StorePageState::changed);
+    // The totals read the coupon's outcome.
+    connect(m_coupon, &CouponState::changed, this, &StorePageState::changed);
     m_loadRetry = new QTimer(this);
     m_loadRetry->setSingleShot(true);
     connect(m_loadRetry, &QTimer::timeout, this, &StorePageState::retryLoad);
@@ -250,6 +243,15 @@ bool StorePageState::signedIn() const
     return m_models.user && m_models.user->isSignedIn();
 }
 
+bool StorePageState::maySend()
+{
+    if (!signedIn()) {
+        StorePageUi::accountRequired();
+        return false;
+    }
+    return !m_busy && m_selected;
+}
+
 void StorePageState::rebuildLists()
 {
     if (m_regular) {
@@ -285,7 +287,7 @@ void StorePageState::selectPlan(const std::optional<Plan> &plan)
     m_deviceCount = count;
     rebuildLists();
     Q_EMIT changed();
-    if (m_couponChecked || (!m_couponText.isEmpty() && m_pendingCoupon))
+    if (m_coupon->wantsRecheck())
         recheckCoupon();
 }
 
@@ -302,7 +304,7 @@ void StorePageState::selectTab(int index)
 
 int StorePageState::popupLimit() const
 {
-    return wholeConfig(QStringLiteral("popup_display_limit"), kDefaultPopupLimit);
+    return configInteger(QStringLiteral("popup_display_limit"), kDefaultPopupLimit);
 }
 
 QCoro::Task<> StorePageState::planDiffPopup()
@@ -330,12 +332,12 @@ QCoro::Task<> StorePageState::planDiffPopup()
 
 bool StorePageState::canRemoveDevice() const
 {
-    return m_selected && planDevices(*m_selected) < m_deviceCount;
+    return m_selected && DeviceCount::canRemove(*m_selected, m_deviceCount);
 }
 
 bool StorePageState::canAddDevice() const
 {
-    return m_selected && m_deviceCount < planDevices(*m_selected) + m_maxExtraDevices;
+    return m_selected && DeviceCount::canAdd(*m_selected, m_deviceCount, m_maxExtraDevices);
 }
 
 void StorePageState::addDevice()
@@ -344,7 +346,7 @@ void StorePageState::addDevice()
         return;
     ++m_deviceCount;
     Q_EMIT changed();
-    if (m_couponChecked)
+    if (m_coupon->checked())
         recheckCoupon();
 }
 
@@ -354,7 +356,7 @@ void StorePageState::removeDevice()
         return;
     --m_deviceCount;
     Q_EMIT changed();
-    if (m_couponChecked)
+    if (m_coupon->checked())
         recheckCoupon();
 }
 
@@ -368,21 +370,21 @@ double StorePageState::plainTotal() const
 {
     if (!m_selected)
         return 0;
-    return m_selected->price() * double(m_deviceCount) / double(planDevices(*m_selected));
+    return DeviceCount::total(*m_selected, m_deviceCount);
 }
 
 QString StorePageState::totalText() const
 {
     if (!m_selected)
         return QString();
-    if (m_couponPriceApplied)
-        return formatPlanPrice(*m_selected, realOfText(m_couponFinalPrice).value_or(0));
+    if (m_coupon->priceApplied())
+        return formatPlanPrice(*m_selected, realOfText(m_coupon->finalPrice()).value_or(0));
     return formatPlanPrice(*m_selected, plainTotal());
 }
 
 QString StorePageState::struckTotalText() const
 {
-    if (!m_selected || !m_couponPriceApplied)
+    if (!m_selected || !m_coupon->priceApplied())
         return QString();
     return formatPlanPrice(*m_selected, plainTotal());
 }
@@ -453,8 +455,8 @@ QCoro::Task<> StorePageState::checkout()
 {
     const ResumeGuard self(this);
     double amount = plainTotal();
-    if (m_couponPriceApplied)
-        amount = realOfText(m_couponFinalPrice).value_or(1);
+    if (m_coupon->priceApplied())
+        amount = realOfText(m_coupon->finalPrice()).value_or(1);
     if (amount > 0 || std::isnan(amount)) {
         // One method picker at a time: a second press while it shows does nothing.
         if (m_pickingMethod)
@@ -468,8 +470,7 @@ QCoro::Task<> StorePageState::checkout()
         if (!method)
             co_return;
         spawnGuarded(pay(*method));
-        if (m_models.analytics)
-            m_models.analytics->logEvent(QStringLiteral("payment_selected"));
+        m_analytics.methodPicked();
         co_return;
     }
     auto *dialog = new PopupDialogState;
@@ -491,30 +492,14 @@ QCoro::Task<> StorePageState::checkout()
 
 QCoro::Task<> StorePageState::pay(QString method)
 {
-    if (!signedIn()) {
-        StorePageUi::accountRequired();
-        co_return;
-    }
-    if (m_busy || !m_selected)
+    if (!maySend())
         co_return;
     const ResumeGuard self(this);
     const Plan plan = *m_selected;
-    if (m_models.analytics) {
-        const QVariantMap item { { QStringLiteral("currency"), QStringLiteral("CNY") },
-            { QStringLiteral("item_category"), plan.type.value_or(QString()) },
-            { QStringLiteral("item_category2"), QStringLiteral("link-%1").arg(plan.link) },
-            { QStringLiteral("item_id"), plan.pid.value_or(QString()) },
-            { QStringLiteral("item_name"), plan.displayName() },
-            { QStringLiteral("item_variant"), QStringLiteral("link-%1").arg(m_deviceCount) },
-            { QStringLiteral("price"), plan.price() }, { QStringLiteral("quantity"), 1 } };
-        const std::optional<QString> coupon = m_couponCodes.isEmpty()
-            ? std::nullopt
-            : std::optional<QString>(m_couponCodes.join(QLatin1Char(',')));
-        m_models.analytics->logBeginCheckout(coupon, { item }, plainTotal());
-    }
+    m_analytics.checkoutBegun(plan, m_deviceCount, m_coupon->codes(), plainTotal());
     m_busy = true;
     Q_EMIT changed();
-    QCoro::Task<> send = sendCheckout(m_couponCodes, m_deviceCount, method, plan);
+    QCoro::Task<> send = sendCheckout(m_coupon->codes(), m_deviceCount, method, plan);
     co_await std::move(send);
     if (!self)
         co_return;
@@ -528,10 +513,7 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
         co_return;
     const ResumeGuard self(this);
     RequestOverlay overlay(this);
-    const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
-        { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
-        { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
+    const QJsonObject fields = checkoutFields(plan, deviceCount, codes);
     std::optional<QString> failure;
     StoreModel::ErrorCallback onError
         = [&failure](std::exception_ptr error) { failure = TracedException::textOf(error); };
@@ -551,28 +533,7 @@ QCoro::Task<> StorePageState::sendCheckout(QStringList codes, int deviceCount, Q
         spawnGuarded(showCheckoutFailed(*failure));
 }
 
-// The coupon field.
-
-QString StorePageState::couponErrorText() const
-{
-    // A refusal that names no message still reads as one.
-    return translated(m_couponErrorKey.isEmpty() ? QStringLiteral("invalid_coupon") : m_couponErrorKey);
-}
-
-void StorePageState::setCouponText(const QString &text)
-{
-    if (m_couponText == text)
-        return;
-    m_couponText = text;
-    Q_EMIT couponTextChanged();
-}
-
-void StorePageState::couponEdited(const QString &text)
-{
-    if (m_couponError)
-        resetCoupon();
-    setCouponText(text);
-}
+// The coupon check.
 
 QString StorePageState::planDaysText() const
 {
@@ -584,33 +545,6 @@ void StorePageState::applyCoupon()
     spawnGuarded(validateCoupons());
 }
 
-void StorePageState::toggleCoupon()
-{
-    m_couponOpen = !m_couponOpen;
-    Q_EMIT changed();
-}
-
-void StorePageState::resetCoupon()
-{
-    m_couponCodes.clear();
-    m_couponChecked = false;
-    m_couponValid = false;
-    m_couponDaysApplied = false;
-    m_couponPriceApplied = false;
-    m_couponError = false;
-    m_couponErrorKey.clear();
-    m_pendingCoupon.reset();
-    Q_EMIT changed();
-}
-
-void StorePageState::clearCoupon()
-{
-    resetCoupon();
-    m_couponOpen = false;
-    setCouponText(QString());
-    Q_EMIT changed();
-}
-
 void StorePageState::recheckCoupon()
 {
     spawnGuarded(validateCoupons());
@@ -618,11 +552,11 @@ void StorePageState::recheckCoupon()
 
 void StorePageState::pageUncovered()
 {
-    if (m_couponText.isEmpty())
+    if (m_coupon->text().isEmpty())
         return;
     QPointer<StorePageState> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->m_couponText.isEmpty())
+        if (self && !self->m_coupon->text().isEmpty())
             self->recheckCoupon();
     });
 }
@@ -630,36 +564,24 @@ void StorePageState::pageUncovered()
 QCoro::Task<> StorePageState::applyPendingCoupon()
 {
     const ResumeGuard self(this);
-    if (!m_pendingCoupon)
+    if (!m_coupon->openPending())
         co_return;
-    setCouponText(*m_pendingCoupon);
-    m_couponOpen = true;
-    Q_EMIT changed();
     QCoro::Task<> check = validateCoupons();
     co_await std::move(check);
 }
 
 QCoro::Task<> StorePageState::validateCoupons(QString currency)
 {
-    if (!signedIn()) {
-        StorePageUi::accountRequired();
-        co_return;
-    }
-    if (m_busy || !m_selected)
+    if (!maySend())
         co_return;
     const ResumeGuard self(this);
     m_busy = true;
     if (currency.isEmpty())
         currency = QStringLiteral("rmb");
-    const QString code = m_couponText;
+    const QString code = m_coupon->text();
     if (code.isEmpty()) {
-        m_couponError = true;
-        m_couponValid = false;
-        m_couponCodes.clear();
-        m_couponErrorKey = QStringLiteral("required_field_empty");
-        m_couponChecked = true;
         m_busy = false;
-        Q_EMIT changed();
+        m_coupon->refuseEmpty();
         co_return;
     }
     Q_EMIT changed();
@@ -674,41 +596,7 @@ QCoro::Task<> StorePageState::validateCoupons(QString currency)
         Q_EMIT changed();
         co_return;
     }
-    m_couponChecked = true;
-    m_couponDaysApplied = false;
-    m_couponPriceApplied = false;
-    const QJsonValue invalid = result->value(QStringLiteral("invalid_coupons"));
-    const bool refused
-        = result->contains(QStringLiteral("error")) || !(invalid.isUndefined() || invalid.isNull());
-    if (!refused) {
-        m_couponError = false;
-        m_couponValid = true;
-        if (realOfJson(result->value(QStringLiteral("extra_time"))).value_or(0) > 0) {
-            const qint64 minutes
-                = integerOfJson(result->value(QStringLiteral("final_time")))
-                      .value_or(truncatedInteger(
-                          realOfJson(result->value(QStringLiteral("final_time"))).value_or(0))
-                                    .value_or(0));
-            m_couponFinalDays = QString::number(minutes / 1440);
-            m_couponDaysApplied = true;
-        }
-        if (priceFromMap(result->value(QStringLiteral("discount_amounts")), currency).value_or(0) > 0) {
-            const double price
-                = priceFromMap(result->value(QStringLiteral("final_prices")), currency).value_or(0);
-            m_couponFinalPrice = decimalText(price);
-            m_couponPriceApplied = true;
-        }
-        if (!m_couponCodes.contains(code))
-            m_couponCodes.append(code);
-        m_pendingCoupon.reset();
-    } else {
-        m_couponError = true;
-        m_couponValid = false;
-        m_couponCodes.clear();
-        const QJsonValue error = result->value(QStringLiteral("error"));
-        if (error.isString())
-            m_couponErrorKey = error.toString();
-    }
+    m_coupon->takeResult(*result, code, currency);
     Q_EMIT changed();
 }
 
@@ -719,10 +607,7 @@ QCoro::Task<std::optional<QJsonObject>> StorePageState::requestCouponCheck(
     if (!m_models.store)
         co_return std::nullopt;
     RequestOverlay overlay(this);
-    const QJsonObject fields { { QStringLiteral("pid"), plan.pid ? QJsonValue(*plan.pid) : QJsonValue() },
-        { QStringLiteral("currency"), QJsonValue() },
-        { QStringLiteral("link"), DeviceCount::extraText(plan, deviceCount) },
-        { QStringLiteral("coupons"), QJsonArray::fromStringList(codes) } };
+    const QJsonObject fields = checkoutFields(plan, deviceCount, codes);
     std::optional<QJsonObject> result;
     StoreModel::ErrorCallback onError = [&result](std::exception_ptr error) {
         result = QJsonObject { { QStringLiteral("error"), TracedException::textOf(error) } };

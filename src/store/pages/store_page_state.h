@@ -2,7 +2,9 @@
 
 #include "shell/routes/route_args.h"
 #include "store/device_count.h"
+#include "store/pages/coupon_state.h"
 #include "store/pages/plan_list_state.h"
+#include "store/pages/store_checkout_analytics.h"
 #include "store/plan.h"
 #include "store/store_model.h"
 
@@ -25,8 +27,9 @@ class StoreModel;
 class UserModel;
 
 // The store page: two plan lists, the device count and totals of the chosen
-// plan, the VIP hint, the coupon field and the checkout. One checkout or
-// coupon check at a time (`busy`).
+// plan, the VIP hint and the checkout. The coupon field's state and the
+// checkout's analytics are objects of their own that the page owns; the page
+// runs the coupon check. One checkout or coupon check at a time (`busy`).
 class StorePageState : public QObject
 {
     Q_OBJECT
@@ -50,13 +53,7 @@ class StorePageState : public QObject
     Q_PROPERTY(QString struckTotalText READ struckTotalText NOTIFY changed)
     Q_PROPERTY(QString vipHint READ vipHint NOTIFY changed)
     Q_PROPERTY(bool couponEnabled READ couponEnabled NOTIFY changed)
-    Q_PROPERTY(bool couponOpen READ couponOpen NOTIFY changed)
-    Q_PROPERTY(bool couponValid READ couponValid NOTIFY changed)
-    Q_PROPERTY(bool couponError READ couponError NOTIFY changed)
-    Q_PROPERTY(QString couponErrorText READ couponErrorText NOTIFY changed)
-    Q_PROPERTY(QString couponText READ couponText WRITE setCouponText NOTIFY couponTextChanged)
-    Q_PROPERTY(bool couponDaysApplied READ couponDaysApplied NOTIFY changed)
-    Q_PROPERTY(QString couponFinalDays READ couponFinalDays NOTIFY changed)
+    Q_PROPERTY(CouponState *coupon READ coupon CONSTANT)
     Q_PROPERTY(QString planDaysText READ planDaysText NOTIFY changed)
     Q_PROPERTY(bool showUpgradeButton READ showUpgradeButton NOTIFY changed)
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
@@ -103,22 +100,8 @@ public:
     const std::optional<QString> &pendingPid() const { return m_pendingPid; }
     const std::optional<qint64> &requestedDevices() const { return m_requestedDevices; }
 
-    // Coupon state.
-    bool couponOpen() const { return m_couponOpen; }
-    bool couponChecked() const { return m_couponChecked; }
-    bool couponValid() const { return m_couponValid; }
-    bool couponError() const { return m_couponError; }
-    const QString &couponErrorKey() const { return m_couponErrorKey; }
-    QString couponErrorText() const;
-    QString couponText() const { return m_couponText; }
-    void setCouponText(const QString &text);
-    bool couponPriceApplied() const { return m_couponPriceApplied; }
-    const QString &couponFinalPrice() const { return m_couponFinalPrice; }
-    bool couponDaysApplied() const { return m_couponDaysApplied; }
-    QString couponFinalDays() const { return m_couponFinalDays; }
+    CouponState *coupon() const { return m_coupon; }
     QString planDaysText() const;
-    const QStringList &couponCodes() const { return m_couponCodes; }
-    const std::optional<QString> &pendingCoupon() const { return m_pendingCoupon; }
     bool showUpgradeButton() const;
     QVariantMap labels() const;
 
@@ -150,13 +133,8 @@ public:
     QCoro::Task<> sendCheckout(QStringList codes, int deviceCount, QString method, Plan plan);
     Q_INVOKABLE void openUpgrade();
 
-    // The coupon field.
+    // The coupon check.
     Q_INVOKABLE void applyCoupon();
-    Q_INVOKABLE void toggleCoupon();
-    Q_INVOKABLE void clearCoupon();
-    Q_INVOKABLE void resetCoupon();
-    // Typed into the field: a shown error resets the coupon state first.
-    Q_INVOKABLE void couponEdited(const QString &text);
     // The page is uncovered again: a non-empty code is checked a frame later.
     Q_INVOKABLE void pageUncovered();
     QCoro::Task<> validateCoupons(QString currency = QStringLiteral("rmb"));
@@ -170,14 +148,15 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void couponTextChanged();
 
 private:
     void rebuildLists();
     QString token() const;
     bool signedIn() const;
+    // A checkout or coupon check may go out: signed in (else the account
+    // prompt), nothing in flight and a plan chosen.
+    bool maySend();
     void recheckCoupon();
-    // "link": the devices beyond the plan's own, as text.
 
     QPointer<PlanListState> m_regular;
     QPointer<PlanListState> m_vip;
@@ -196,17 +175,6 @@ private:
     std::optional<QString> m_pendingPlanId;
     std::optional<QString> m_pendingPid;
     std::optional<qint64> m_requestedDevices;
-
-    bool m_couponOpen = false;
-    bool m_couponChecked = false;
-    bool m_couponValid = false;
-    bool m_couponError = false;
-    QString m_couponErrorKey = QStringLiteral("invalid_coupon");
-    bool m_couponPriceApplied = false;
-    QString m_couponFinalPrice;
-    bool m_couponDaysApplied = false;
-    QString m_couponFinalDays;
-    QStringList m_couponCodes;
-    std::optional<QString> m_pendingCoupon;
-    QString m_couponText;
+    QPointer<CouponState> m_coupon;
+    StoreCheckoutAnalytics m_analytics;
 };

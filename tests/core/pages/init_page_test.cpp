@@ -9,9 +9,13 @@
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/config_endpoints.h"
 #include "tests/shell/network/bring_up_fixture.h"
+#include "tests/support/qml_harness.h"
 #include "tests/support/seen_ad_placements.h"
 
 #include <QFile>
+#include <QQuickWindow>
+
+#include <optional>
 
 namespace {
 class InitPage : public BringUpFixture
@@ -45,6 +49,29 @@ protected:
     InitPageState *page = nullptr;
 };
 } // namespace
+
+// A view made from script gets its window only once it is complete; its work
+// still waits for that window's first frame instead of holding the frame back.
+TEST_F(InitPage, ViewMadeFromScriptStartsItsWorkAfterTheFirstFrame)
+{
+    QmlHarness harness;
+    std::optional<bool> startedByFirstFrame;
+    QObject::connect(
+        harness.window(), &QQuickWindow::frameSwapped, harness.window(),
+        [&] {
+            if (!startedByFirstFrame)
+                startedByFirstFrame = prefs->containsKey(QStringLiteral("appLaunchTime"));
+        },
+        Qt::DirectConnection);
+    ASSERT_FALSE(prefs->containsKey(QStringLiteral("appLaunchTime")));
+    auto *state = new InitPageState(root->router(), root.get());
+    QObject *view = harness.create(
+        QStringLiteral("InitPage"), { { QStringLiteral("pageState"), QVariant::fromValue(state) } });
+    ASSERT_NE(view, nullptr) << harness.lastErrors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return startedByFirstFrame.has_value(); }, 5000));
+    EXPECT_FALSE(*startedByFirstFrame) << "the work ran before the first frame";
+    EXPECT_TRUE(waitUntil([&] { return prefs->containsKey(QStringLiteral("appLaunchTime")); }, 5000));
+}
 
 TEST_F(InitPage, FirstStartAsksConsentAgainAfterADeclineThenLeavesInit)
 {

@@ -27,6 +27,7 @@
 #include "tests/api/recording_host_effects.h"
 #include "tests/fake_service/account_store.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonArray>
@@ -60,6 +61,10 @@ protected:
                     QJsonArray { fake.hosts().at(0)->httpBase(), fake.hosts().at(1)->httpBase() } },
                   { QStringLiteral("default_needle_urls"), QJsonArray() },
                   { QStringLiteral("channel_default_hubs"), QJsonObject() } };
+        // A notification service answers, so no notice holds the init page.
+        notifications = NotificationBusThread::start();
+        ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
+        boundaries.notificationBus = notifications->connect(QStringLiteral("bring-up"));
         buildAppGraph(boundaries, nullptr);
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
@@ -164,4 +169,5 @@ protected:
     PrefsStore *prefs = nullptr;
     std::unique_ptr<AppRootState> root;
     QStringList escaped;
+    std::unique_ptr<NotificationBusThread> notifications;
 };

@@ -5,6 +5,7 @@
 #include "connection/routing_modes.h"
 #include "connection/split_rules.h"
 #include "connection/vpn_model.h"
+#include "content/ad_placement_shower.h"
 #include "core/analytics_service.h"
 #include "core/locale_model.h"
 #include "platform/analytics_memory_sink.h"
@@ -16,7 +17,11 @@
 #include "shell/network/location_upsell_state.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/guest_mode_offer.h"
+#include "shell/pages/home_access_check.h"
+#include "shell/pages/home_connect_flow.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/home_refreshes.h"
+#include "shell/pages/home_surroundings.h"
 #include "shell/pages/shell_pages.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/routes/root_models.h"
@@ -28,6 +33,7 @@
 #include "tests/support/seen_ad_placements.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 namespace {
@@ -60,7 +66,7 @@ protected:
         fast.probeTimeout = std::chrono::milliseconds(5000);
         vpn->setTiming(fast);
         ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
-        HomePageState::verificationWaitStep = std::chrono::milliseconds(20);
+        HomeConnectFlow::verificationWaitStep = std::chrono::milliseconds(20);
         // The top-sites popup that follows a connection stays out of these
         // presses; its own test turns it on.
         ASSERT_TRUE(waitOrThrow(prefs->setBool(QStringLiteral("showSitesOnConnect"), false)));
@@ -68,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        HomePageState::verificationWaitStep = std::chrono::milliseconds(500);
+        HomeConnectFlow::verificationWaitStep = std::chrono::milliseconds(500);
         BringUpFixture::TearDown();
         tunnel.reset();
         InternetTestConfig::resetForTests();
@@ -109,7 +115,7 @@ protected:
         }
         return nullptr;
     }
-    void press() { waitOrThrow(home->toggleConnection(), std::chrono::seconds(20)); }
+    void press() { waitOrThrow(home->connectFlow()->toggleConnection(), std::chrono::seconds(20)); }
 
     std::unique_ptr<SimulatedTunnelHost> tunnel;
     AnalyticsMemorySink *events = nullptr;
@@ -127,7 +133,7 @@ TEST_F(HomeConnect, APressConnectsThroughTheTunnelCommandsAndTheNextOneDisconnec
     EXPECT_TRUE(tunnel->isUp());
     EXPECT_FALSE(home->busy());
     EXPECT_EQ(home->connectionState(), "connected");
-    EXPECT_TRUE(home->lastTapAt().isValid());
+    EXPECT_TRUE(home->connectFlow()->lastTapAt().isValid());
     const QStringList methods = tunnel->calledMethods();
     for (const char *method : { "set_token", "set_hive", "set_force_routing" })
         EXPECT_LT(methods.indexOf(QString::fromLatin1(method)), methods.indexOf("on")) << method;
@@ -146,10 +152,10 @@ TEST_F(HomeConnect, APressWhileOneRunsDoesNothing)
 {
     selectNode();
     tunnel->setCallDelay("on", 150);
-    QCoro::Task<> first = home->toggleConnection();
+    QCoro::Task<> first = home->connectFlow()->toggleConnection();
     EXPECT_TRUE(home->busy());
     EXPECT_EQ(home->connectionState(), "connecting");
-    waitOrThrow(home->toggleConnection());
+    waitOrThrow(home->connectFlow()->toggleConnection());
     EXPECT_EQ(eventNames(), QStringList { "connection_click:on" });
     waitOrThrow(std::move(first), std::chrono::seconds(20));
     EXPECT_EQ(tunnel->callCount("on"), 1);
@@ -238,7 +244,7 @@ TEST_F(HomeConnect, UnderTheDisconnectActionThePressWaitsForTheVerification)
     guest.endTime = QDateTime::currentDateTimeUtc().addDays(3);
     guest.flow = 1e9;
     rootModels().user->setUser(guest);
-    QCoro::Task<> running = home->toggleConnection();
+    QCoro::Task<> running = home->connectFlow()->toggleConnection();
     ASSERT_TRUE(waitUntil([this] { return vpn->connected(); }, 5000));
     settle(150);
     EXPECT_TRUE(home->busy()) << "the verification has not decided";
@@ -277,16 +283,59 @@ TEST_F(HomeConnect, TheAccessErrorShowsWhileTheSystemStillRefuses)
 {
     tunnel->scriptReply("access", "5");
     waitOrThrow(vpn->requestAccess());
-    home->showAccessErrorIfNeeded();
+    home->accessCheck()->showErrorIfNeeded();
     ASSERT_TRUE(waitUntil([this] { return openDialog<PopupDialogState>() != nullptr; }, 3000));
     EXPECT_EQ(openDialog<PopupDialogState>()->message(),
         LocaleModel::instance().translate("vpn_access_error_msg", std::nullopt, { { "error_code", "5" } }));
     closeDialogs();
     tunnel->scriptReply("access", "0");
     waitOrThrow(vpn->requestAccess());
-    home->showAccessErrorIfNeeded();
+    home->accessCheck()->showErrorIfNeeded();
     settle(50);
     EXPECT_TRUE(dialogs().isEmpty()) << dialogKinds().join(',').toStdString();
+}
+
+// The access asks on their own: one ask per return, none again within the hold.
+TEST_F(HomeConnect, AnAccessAskOfAReturnHoldsTheNextOne)
+{
+    const std::chrono::milliseconds hold = HomeAccessCheck::requestHold;
+    HomeAccessCheck::requestHold = std::chrono::milliseconds(60);
+    HomeAccessCheck access(vpn);
+    const int before = tunnel->callCount("access");
+    waitOrThrow(access.requestOnReturn());
+    EXPECT_TRUE(access.requested());
+    waitOrThrow(access.requestOnReturn());
+    EXPECT_EQ(tunnel->callCount("access"), before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !access.requested(); }, 2000));
+    waitOrThrow(access.requestOnReturn());
+    EXPECT_EQ(tunnel->callCount("access"), before + 2);
+    HomeAccessCheck::requestHold = hold;
+}
+
+// The connect flow on its own: a press tells when it begins and ends, and a
+// visitor without plan time is offered the trial instead.
+TEST_F(HomeConnect, TheFlowOnItsOwnReportsItsPressAndTheTrialOffer)
+{
+    HomeConnectFlow flow(root->router(), vpn, ServiceRegistry::instance().get<AdPlacementShower>(),
+        ServiceRegistry::instance().get<HomeSurroundings>(), root.get());
+    QSignalSpy began(&flow, &HomeConnectFlow::pressBegan);
+    QSignalSpy ended(&flow, &HomeConnectFlow::pressEnded);
+    QSignalSpy offered(&flow, &HomeConnectFlow::guestOfferWanted);
+    EXPECT_FALSE(flow.lastTapAt().isValid());
+    waitOrThrow(flow.toggleConnection(), std::chrono::seconds(20));
+    ASSERT_EQ(began.size(), 1);
+    EXPECT_EQ(began.at(0).at(0).toString(), QStringLiteral("connecting"));
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_FALSE(flow.busy());
+    EXPECT_TRUE(flow.lastTapAt().isValid());
+    EXPECT_EQ(flow.lastToggleAt(), flow.lastTapAt());
+
+    // Nobody signed in and no plan time: no press, the trial is offered.
+    settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
+    waitOrThrow(flow.connectTap(), std::chrono::seconds(20));
+    EXPECT_EQ(began.size(), 1);
+    EXPECT_EQ(offered.size(), 1);
+    closeDialogs();
 }
 
 // A text of the code's own comes before the general one.
@@ -368,8 +417,8 @@ protected:
     }
     void TearDown() override
     {
-        HomePageState::connectDebounce = std::chrono::milliseconds(100);
-        HomePageState::refreshInterval = std::chrono::milliseconds(60000);
+        HomeConnectFlow::connectDebounce = std::chrono::milliseconds(100);
+        HomeRefreshes::refreshInterval = std::chrono::milliseconds(60000);
         accountRequiredCloseDelay = std::chrono::milliseconds(350);
         seenAds.reset();
         HomeConnect::TearDown();
@@ -381,7 +430,7 @@ protected:
         u.flow = flow;
         return u;
     }
-    void tap() { waitOrThrow(home->connectTap(), std::chrono::seconds(20)); }
+    void tap() { waitOrThrow(home->connectFlow()->connectTap(), std::chrono::seconds(20)); }
     QStringList ads;
     std::unique_ptr<SeenAdPlacements> seenAds;
 };
@@ -414,11 +463,11 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
         rootModels().user->setUser(row.user);
         selectNode();
         ads.clear();
-        settle(int(HomePageState::connectDebounce.count()) + 30);
+        settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
         const int onsBefore = tunnel->callCount("on");
         if (row.accountDialog) {
             // The tap's road ends when the dialog closes.
-            spawnGuarded(home->connectTap());
+            spawnGuarded(home->connectFlow()->connectTap());
             EXPECT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
         } else {
             tap();
@@ -442,7 +491,7 @@ TEST_F(HomeTap, TheMayConnectRuleDecidesBetweenToggleGuestOfferAndAccountDialog)
 TEST_F(HomeTap, WithoutGuestModeTheOfferOpensTheAccountDialog)
 {
     rootModels().user->setUser(std::nullopt);
-    spawnGuarded(home->connectTap());
+    spawnGuarded(home->connectFlow()->connectTap());
     ASSERT_TRUE(waitUntil([this] { return openDialog<AccountRequiredState>() != nullptr; }, 3000));
     EXPECT_EQ(tunnel->callCount("on"), 0);
 }
@@ -450,7 +499,7 @@ TEST_F(HomeTap, WithoutGuestModeTheOfferOpensTheAccountDialog)
 TEST_F(HomeTap, TapsWithinTheWindowAfterCreationOrAToggleDoNothing)
 {
     // A wide window, so a slow machine still taps inside it.
-    HomePageState::connectDebounce = std::chrono::milliseconds(400);
+    HomeConnectFlow::connectDebounce = std::chrono::milliseconds(400);
     rootModels().user->setUser(guest(3600, 1e9));
     selectNode();
     tap(); // right after the page was made
@@ -462,7 +511,7 @@ TEST_F(HomeTap, TapsWithinTheWindowAfterCreationOrAToggleDoNothing)
     tap(); // 50 ms after the toggle ended
     EXPECT_TRUE(tunnel->isUp());
     EXPECT_EQ(ads, QStringList { "connect" });
-    HomePageState::connectDebounce = std::chrono::milliseconds(100);
+    HomeConnectFlow::connectDebounce = std::chrono::milliseconds(100);
 }
 
 TEST_F(HomeTap, SelectionsThePlanDoesNotCoverAreCleared)
@@ -504,22 +553,22 @@ TEST_F(HomeTap, SelectionsThePlanDoesNotCoverAreCleared)
 
 TEST_F(HomeTap, TheRefreshTimerRunsOnlyWhileConnected)
 {
-    HomePageState::refreshInterval = std::chrono::milliseconds(40);
+    HomeRefreshes::refreshInterval = std::chrono::milliseconds(40);
     rootModels().user->setUser(guest(3600, 1e9));
     selectNode();
-    settle(int(HomePageState::connectDebounce.count()) + 30);
-    EXPECT_FALSE(home->refreshTimer().isActive());
+    settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
+    EXPECT_FALSE(home->refreshes()->refreshTimer().isActive());
     tap();
     ASSERT_TRUE(tunnel->isUp());
-    EXPECT_TRUE(home->refreshTimer().isActive());
+    EXPECT_TRUE(home->refreshes()->refreshTimer().isActive());
     const int statusCalls = tunnel->callCount("get_status");
     settle(150);
     EXPECT_GT(tunnel->callCount("get_status"), statusCalls) << "the tick asks the tunnel's status";
-    settle(int(HomePageState::connectDebounce.count()) + 30);
+    settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
     tap();
     EXPECT_FALSE(tunnel->isUp());
-    EXPECT_FALSE(home->refreshTimer().isActive());
-    HomePageState::refreshInterval = std::chrono::milliseconds(60000);
+    EXPECT_FALSE(home->refreshes()->refreshTimer().isActive());
+    HomeRefreshes::refreshInterval = std::chrono::milliseconds(60000);
 }
 
 TEST_F(HomeTap, TheAccountDialogOpensOnceAndLaterClosesThePageNoSoonerThanTheDelay)
@@ -624,7 +673,7 @@ TEST_F(HomeConnect, ADropFromUnverifiedOpensTheConnectionErrorUnderTheDisconnect
         EXPECT_FALSE(home->shownConnected());
         EXPECT_EQ(openDialog<PopupDialogState>() != nullptr, disconnectAction)
             << dialogKinds().join(',').toStdString();
-        settle(int(HomePageState::connectDebounce.count()) + 30);
+        settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
     }
 }
 
@@ -686,8 +735,11 @@ TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
         const char *name;
         std::function<void(HomePageState &)> refresh;
     } rows[] = {
-        { "periodic", [](HomePageState &page) { page.refreshTimer().start(5); } },
-        { "resume", [](HomePageState &page) { waitOrThrow(page.onAppResumed(), std::chrono::seconds(10)); } },
+        { "periodic", [](HomePageState &page) { page.refreshes()->refreshTimer().start(5); } },
+        { "resume",
+            [](HomePageState &page) {
+                waitOrThrow(page.refreshes()->onAppResumed(), std::chrono::seconds(10));
+            } },
     };
     ready();
     const QString title = LocaleModel::instance().translate(QStringLiteral("device_logged_out_title"));
@@ -711,7 +763,7 @@ TEST_F(HomeConnect, ARefusedSessionOnAHomeRefreshSignsOutWithTheDialog)
         row.refresh(*home);
         ASSERT_TRUE(waitUntil([&] { return sessionDialog() != nullptr; }, 5000))
             << dialogKinds().join(',').toStdString();
-        home->refreshTimer().stop();
+        home->refreshes()->refreshTimer().stop();
         sessionDialog()->dismiss();
         EXPECT_TRUE(waitUntil([&] { return !user->isSignedIn(); }, 5000));
         closeDialogs();

@@ -2,6 +2,7 @@
 #include "content/ad_service.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "shell/pages/home_footer_pick.h"
 #include "shell/pages/home_page_state.h"
 #include "shell/theme/brand_theme.h"
 #include "tests/support/page_test.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 
@@ -24,14 +26,14 @@ protected:
     {
         m_graph.build();
         AdService::resetForTests();
-        HomePageState::footerRepickDelay = 20ms;
-        HomePageState::footerFailedRepickDelay = 30ms;
+        HomeFooterPick::repickDelay = 20ms;
+        HomeFooterPick::failedRepickDelay = 30ms;
     }
     void TearDown() override
     {
         AdService::resetForTests();
-        HomePageState::footerRepickDelay = 500ms;
-        HomePageState::footerFailedRepickDelay = 30s;
+        HomeFooterPick::repickDelay = 500ms;
+        HomeFooterPick::failedRepickDelay = 30s;
         AppValues::setAppId(QStringLiteral("korvinet"));
         AppValues::setInstallSource(QStringLiteral("korvinet"));
         AppValues::setCurrentLanguage(QStringLiteral("en"));
@@ -94,8 +96,8 @@ TEST_F(HomeFooterAd, AHeldSlotDefersThePick)
     EXPECT_TRUE(home.footerAnchored());
 }
 
-// While some ad units failed to load, a page without a footer ad looks again
-// on its own; with none failed it waits for the next build.
+// While some ad units failed to load, a footer without an ad looks again on
+// its own; with none failed it waits for the next build. The pick alone.
 TEST_F(HomeFooterAd, FailedUnitsBringALaterPick)
 {
     for (const bool failed : { false, true }) {
@@ -103,18 +105,42 @@ TEST_F(HomeFooterAd, FailedUnitsBringALaterPick)
         AdService::resetForTests();
         if (failed)
             AdService::failedAdUnitIds().insert(QStringLiteral("unit-1"), QStringLiteral("no fill"));
-        HomePageState home;
-        EXPECT_FALSE(home.hasFooterAd());
+        HomeFooterPick footer;
+        QSignalSpy changed(&footer, &HomeFooterPick::changed);
+        footer.repick();
+        EXPECT_FALSE(footer.hasAd());
         // An ad arrives without a build of the page.
         addAd(QStringLiteral("Late"), QString());
         if (failed) {
-            EXPECT_TRUE(waitUntil([&] { return home.hasFooterAd(); }, 2000));
-            EXPECT_EQ(shownTitle(home), QStringLiteral("Late"));
+            EXPECT_TRUE(waitUntil([&] { return footer.hasAd(); }, 2000));
+            EXPECT_EQ(footer.pick().value<AdPick>().item->title, QStringLiteral("Late"));
+            EXPECT_EQ(changed.size(), 1);
         } else {
             settle(120);
-            EXPECT_FALSE(home.hasFooterAd());
+            EXPECT_FALSE(footer.hasAd());
+            EXPECT_EQ(changed.size(), 0);
         }
     }
+}
+
+// The pick alone: a held slot leaves it empty (its looks while held find
+// nothing), and the next build after the slot is free takes the ad.
+TEST_F(HomeFooterAd, AHeldSlotLeavesThePickEmptyUntilTheNextBuild)
+{
+    addAd(QStringLiteral("A"), QStringLiteral("anchor"));
+    AdService::claimAdSlot(QStringLiteral("home_footer"));
+    HomeFooterPick footer;
+    QSignalSpy changed(&footer, &HomeFooterPick::changed);
+    footer.repick();
+    settle(60);
+    EXPECT_FALSE(footer.hasAd());
+    EXPECT_FALSE(footer.pick().isValid());
+    EXPECT_EQ(changed.size(), 0);
+    AdService::releaseAdSlot(QStringLiteral("home_footer"));
+    footer.repick();
+    EXPECT_TRUE(footer.hasAd());
+    EXPECT_TRUE(footer.anchored());
+    EXPECT_EQ(changed.size(), 1);
 }
 
 // The next apply of the configuration forgets the failed units, and the hub

@@ -4,7 +4,9 @@
 #include "platform/clock.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/channel_reset.h"
+#include "shell/pages/home_notices.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/home_refreshes.h"
 #include "tests/core/keychain_doubles.h"
 #include "tests/shell/route_fixture.h"
 
@@ -45,7 +47,7 @@ protected:
             [&](QObject *state) { dialog = qobject_cast<PopupDialogState *>(state); });
         bool done = false;
         spawnGuarded([](HomePageState *page, bool *finished) -> QCoro::Task<> {
-            QCoro::Task<> show = page->showHomePopup();
+            QCoro::Task<> show = page->notices()->showHomePopup();
             co_await std::move(show);
             *finished = true;
         }(home.get(), &done));
@@ -57,7 +59,7 @@ protected:
         }
         last = { dialog->property("title").toString(), dialog->dismissLabel(),
             dialog->property("closeButton").toBool(), dialog->hasCheckbox(), dialog->message() };
-        EXPECT_TRUE(home->homePopupOpen());
+        EXPECT_TRUE(home->notices()->homePopupOpen());
         if (tick)
             dialog->toggleCheckbox();
         switch (how) {
@@ -72,7 +74,7 @@ protected:
             break;
         }
         EXPECT_TRUE(waitUntil([&] { return done; }, 3000));
-        EXPECT_FALSE(home->homePopupOpen());
+        EXPECT_FALSE(home->notices()->homePopupOpen());
         return true;
     }
     int shownOf(int tries, Close how = Close::Main)
@@ -120,7 +122,7 @@ TEST_F(HomePopup, AShowingCountsWhenThePageIsReplacedWhileItIsOpen)
         QPointer<PopupDialogState> dialog;
         QObject::connect(home.get(), &HomePageState::homePopupOpened,
             [&](QObject *state) { dialog = qobject_cast<PopupDialogState *>(state); });
-        spawnGuarded(home->showHomePopup());
+        spawnGuarded(home->notices()->showHomePopup());
         ASSERT_TRUE(waitUntil([&] { return dialog && topDialog(); }, 3000));
         if (tick)
             dialog->toggleCheckbox();
@@ -220,13 +222,13 @@ TEST_F(HomePopup, NoViewNoPopupButTheResetStands)
 // popup again only on the home page with none open.
 TEST_F(HomePopup, StartAndResumeChecks)
 {
-    HomePageState::homePopupDelay = 5ms;
+    HomeRefreshes::homePopupDelay = 5ms;
     // The page's own start checks.
     QSignalSpy opened(home.get(), &HomePageState::homePopupOpened);
     home->start();
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, 3000));
     // Resumed with the popup open: no second one.
-    waitOrThrow(home->onAppResumed(), 5s);
+    waitOrThrow(home->refreshes()->onAppResumed(), 5s);
     ::settle(30);
     EXPECT_EQ(opened.size(), 1);
     DialogHost::instance().popTop();
@@ -235,16 +237,16 @@ TEST_F(HomePopup, StartAndResumeChecks)
     // Off the home page: no check.
     router->push("/faq");
     ::settle(20);
-    waitOrThrow(home->onAppResumed(), 5s);
+    waitOrThrow(home->refreshes()->onAppResumed(), 5s);
     ::settle(30);
     EXPECT_EQ(opened.size(), 1);
     router->pop();
     ::settle(20);
-    waitOrThrow(home->onAppResumed(), 5s);
+    waitOrThrow(home->refreshes()->onAppResumed(), 5s);
     EXPECT_TRUE(waitUntil([&] { return opened.size() == 2; }, 3000));
     DialogHost::instance().popTop();
     ::settle(30);
-    HomePageState::homePopupDelay = 300ms;
+    HomeRefreshes::homePopupDelay = 300ms;
 }
 
 TEST_F(HomePopup, ExpiryNoticeForPaidUsersWithinAWeek)
@@ -277,7 +279,7 @@ TEST_F(HomePopup, ExpiryNoticeForPaidUsersWithinAWeek)
         user.endTime = Clock::now().addSecs(c.hoursLeft * 3600);
         users.setUser(user);
         QSignalSpy snack(home.get(), &HomePageState::snackRequested);
-        waitOrThrow(home->showExpiryNotice(&users), 5s);
+        waitOrThrow(home->notices()->showExpiryNotice(&users), 5s);
         if (c.days < 0) {
             EXPECT_EQ(snack.size(), 0);
             continue;
@@ -289,6 +291,31 @@ TEST_F(HomePopup, ExpiryNoticeForPaidUsersWithinAWeek)
         EXPECT_EQ(snack.at(0).at(1).value<QColor>(), QColor(0xFFE53935));
         EXPECT_EQ(snack.at(0).at(2).toInt(), 10000);
     }
+}
+
+// The notices on their own, without a page: the bar and the expiry snack.
+TEST_F(HomePopup, TheNoticesWorkWithoutAPage)
+{
+    HomeNotices notices(router.get());
+    EXPECT_EQ(notices.noticeBarText(), "");
+    ConfigConsts::set("home_notice_bar", "Bar");
+    EXPECT_EQ(notices.noticeBarText(), "Bar");
+    ConfigConsts::remove("home_notice_bar");
+
+    UserModel users;
+    User user;
+    user.uid = "1001";
+    user.name = "alice";
+    user.token = "tok";
+    user.type = "vip";
+    user.data = QJsonObject { { "status", "ok" } };
+    user.endTime = Clock::now().addSecs(2 * 24 * 3600 + 60);
+    users.setUser(user);
+    QSignalSpy snack(&notices, &HomeNotices::snackRequested);
+    waitOrThrow(notices.showExpiryNotice(&users), 5s);
+    ASSERT_EQ(snack.size(), 1);
+    EXPECT_EQ(snack.at(0).at(2).toInt(), int(HomeNotices::expiryNoticeDuration.count()));
+    EXPECT_FALSE(notices.homePopupOpen());
 }
 
 TEST_F(HomePopup, TheNoticeBarOpensItsLinkOnlyWhenThereIsOne)

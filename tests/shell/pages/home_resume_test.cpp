@@ -3,6 +3,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/clock.h"
 #include "shell/pages/home_page_state.h"
+#include "shell/pages/home_refreshes.h"
 #include "tests/shell/network/bring_up_fixture.h"
 #include "tests/support/seen_ad_placements.h"
 
@@ -14,13 +15,13 @@ protected:
     {
         BringUpFixture::SetUp();
         agree();
-        HomePageState::homePopupDelay = std::chrono::milliseconds(1);
+        HomeRefreshes::homePopupDelay = std::chrono::milliseconds(1);
         seenAds = std::make_unique<SeenAdPlacements>(ads);
         home = new HomePageState(root->router(), root.get());
     }
     void TearDown() override
     {
-        HomePageState::homePopupDelay = std::chrono::milliseconds(300);
+        HomeRefreshes::homePopupDelay = std::chrono::milliseconds(300);
         AppLifecycle::instance().resetForTests();
         BringUpFixture::TearDown();
     }
@@ -42,8 +43,8 @@ protected:
 TEST_F(HomeResume, TwoReturnsWithinAMinuteRequestTheConfigurationOnce)
 {
     ready();
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(configRequests(), 1);
     EXPECT_EQ(ads, QStringList({ "wakeup", "wakeup" }));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("appLaunchTime")));
@@ -54,7 +55,7 @@ TEST_F(HomeResume, TwoReturnsWithinAMinuteRequestTheConfigurationOnce)
 TEST_F(HomeResume, WithoutAReadyHostAReturnBringsTheNetworkUpAndSkipsTheRefreshes)
 {
     EXPECT_TRUE(home->retryTimer().isActive());
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_GT(pings(), 0);
     ASSERT_TRUE(waitUntil([] { return !NetworkBringUp::running(); }, 5000));
     settle(100);
@@ -67,10 +68,10 @@ TEST_F(HomeResume, ComingBackFromAFullScreenAdShowsNoWakeupAd)
 {
     ready();
     waitOrThrow(prefs->setBool(QStringLiteral("lastInterstitialAdOpened"), true));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_TRUE(ads.isEmpty());
     EXPECT_EQ(prefs->getBool(QStringLiteral("lastInterstitialAdOpened")), std::optional<bool>(false));
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(ads, QStringList { "wakeup" });
 }
 
@@ -90,11 +91,11 @@ TEST_F(HomeResume, TheCheckInStatusIsAskedAgainOnceItsRefetchTimeHasPassed)
     int refreshes = 0;
     QObject::connect(users, &UserModel::checkInStatusRefreshAsked, [&refreshes] { ++refreshes; });
     UserModel::nextCheckInStatusTime() = Clock::now().addSecs(600);
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 0) << "not yet due";
     UserModel::nextCheckInStatusTime() = Clock::now().addSecs(-1);
     settle(1100);
-    waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+    waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 1);
     UserModel::nextCheckInStatusTime().reset();
 }
@@ -116,7 +117,7 @@ TEST_F(HomeResume, TheCheckInRefreshFollowsTheConfiguration)
     ApiService::instance().markFetched(QStringLiteral("user_status"));
     host->clearRequests();
     fake.holdReplies(QStringLiteral("/api/v3/configurations"));
-    QCoro::Task<> resume = home->onAppResumed();
+    QCoro::Task<> resume = home->refreshes()->onAppResumed();
     ASSERT_TRUE(waitUntil([this] { return fake.heldCount() > 0; }, 10000));
     settle(200);
     EXPECT_EQ(checkIns(), 0) << "asked before the configuration came";
@@ -163,9 +164,9 @@ TEST_F(HomeResume, TheUserRefreshIntervalFollowsThePlanTimeLeft)
         ApiService::instance().clearFetchTimes();
         host->clearRequests();
         Clock::setNowForTests(QDateTime::currentDateTimeUtc());
-        waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+        waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
         Clock::advanceForTests(20000);
-        waitOrThrow(home->onAppResumed(), std::chrono::seconds(10));
+        waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
         EXPECT_EQ(host->requestsTo(QStringLiteral("/api/v3/user/get")).size(), row.refreshes);
         Clock::resetForTests();
         ++n;

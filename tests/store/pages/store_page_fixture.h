@@ -132,7 +132,7 @@ protected:
 
     void checkCoupon(StorePageState &page, const QString &code)
     {
-        page.setCouponText(code);
+        page.coupon()->setText(code);
         run(page.validateCoupons());
     }
 

@@ -242,8 +242,8 @@ TEST_F(StorePage, AFreeCouponGoesThroughTheFreeCheckout)
         popups.clear();
         const qsizetype before = pays().size();
         checkCoupon(page, QLatin1String(code));
-        ASSERT_TRUE(page.couponPriceApplied());
-        EXPECT_EQ(page.couponFinalPrice(), QStringLiteral("0"));
+        ASSERT_TRUE(page.coupon()->priceApplied());
+        EXPECT_EQ(page.coupon()->finalPrice(), QStringLiteral("0"));
         popupAnswer = QVariant(); // the close icon
         run(page.checkout());
         ASSERT_EQ(popups.size(), 1);
@@ -258,7 +258,7 @@ TEST_F(StorePage, AFreeCouponGoesThroughTheFreeCheckout)
         EXPECT_EQ(pays().last().params.value(QStringLiteral("coupons")).toArray(),
             QJsonArray { QLatin1String(code) });
         EXPECT_EQ(pickerShown, 0);
-        page.clearCoupon();
+        page.coupon()->clear();
     }
 }
 
@@ -312,7 +312,7 @@ TEST_F(StorePage, TheShopPopupComesBeforeTheRoutesCoupon)
     args.pid = QStringLiteral("101");
     args.coupon = QStringLiteral("PCT10");
     StorePageState &page = openStore(args);
-    ASSERT_TRUE(waitUntil([&] { return page.couponValid(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return page.coupon()->valid(); }, 5000));
     ASSERT_EQ(popups.size(), 1);
     EXPECT_EQ(checksWhenShown, 0);
     EXPECT_EQ(
@@ -320,9 +320,9 @@ TEST_F(StorePage, TheShopPopupComesBeforeTheRoutesCoupon)
     EXPECT_TRUE(popups.first().closeButton);
     EXPECT_EQ(openedLinks, QStringList { QStringLiteral("http://127.0.0.1:9/offers") });
     EXPECT_EQ(linkTypes(), QStringList { QStringLiteral("launch_url_shop_notice") });
-    EXPECT_TRUE(page.couponOpen());
-    EXPECT_EQ(page.couponCodes(), QStringList { QStringLiteral("PCT10") });
-    EXPECT_FALSE(page.pendingCoupon());
+    EXPECT_TRUE(page.coupon()->open());
+    EXPECT_EQ(page.coupon()->codes(), QStringList { QStringLiteral("PCT10") });
+    EXPECT_FALSE(page.coupon()->pending());
 
     // Without a popup the coupon is applied at once; without a plan it waits
     // for the first selection.
@@ -333,11 +333,11 @@ TEST_F(StorePage, TheShopPopupComesBeforeTheRoutesCoupon)
     StorePageState &second = openStore(later);
     settle(30);
     EXPECT_TRUE(popups.isEmpty());
-    EXPECT_TRUE(second.couponOpen());
-    EXPECT_FALSE(second.couponChecked());
+    EXPECT_TRUE(second.coupon()->open());
+    EXPECT_FALSE(second.coupon()->checked());
     second.selectPlan(plan(QStringLiteral("102")));
-    ASSERT_TRUE(waitUntil([&] { return second.couponValid(); }, 5000));
-    EXPECT_TRUE(second.couponDaysApplied());
+    ASSERT_TRUE(waitUntil([&] { return second.coupon()->valid(); }, 5000));
+    EXPECT_TRUE(second.coupon()->daysApplied());
 }
 
 TEST_F(StorePage, ASecondCheckoutTapSendsNothing)
@@ -418,23 +418,23 @@ TEST_F(StorePage, CouponRepliesLandInThePage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         // A valid code before each case: a refusal must not leave its price.
-        page.clearCoupon();
+        page.coupon()->clear();
         checkCoupon(page, QStringLiteral("FIX5"));
-        ASSERT_TRUE(page.couponPriceApplied());
-        page.resetCoupon();
+        ASSERT_TRUE(page.coupon()->priceApplied());
+        page.coupon()->reset();
         checkCoupon(page, QLatin1String(c.code));
-        EXPECT_TRUE(page.couponChecked());
-        EXPECT_EQ(page.couponValid(), c.valid);
-        EXPECT_EQ(page.couponError(), !c.valid);
-        EXPECT_EQ(page.couponPriceApplied(), std::string_view(c.price) != "");
-        if (page.couponPriceApplied())
-            EXPECT_EQ(page.couponFinalPrice(), QLatin1String(c.price));
-        EXPECT_EQ(page.couponDaysApplied(), std::string_view(c.days) != "");
-        if (page.couponDaysApplied())
-            EXPECT_EQ(page.couponFinalDays(), QLatin1String(c.days));
-        EXPECT_EQ(page.couponCodes(), c.valid ? QStringList { QLatin1String(c.code) } : QStringList());
+        EXPECT_TRUE(page.coupon()->checked());
+        EXPECT_EQ(page.coupon()->valid(), c.valid);
+        EXPECT_EQ(page.coupon()->error(), !c.valid);
+        EXPECT_EQ(page.coupon()->priceApplied(), std::string_view(c.price) != "");
+        if (page.coupon()->priceApplied())
+            EXPECT_EQ(page.coupon()->finalPrice(), QLatin1String(c.price));
+        EXPECT_EQ(page.coupon()->daysApplied(), std::string_view(c.days) != "");
+        if (page.coupon()->daysApplied())
+            EXPECT_EQ(page.coupon()->finalDays(), QLatin1String(c.days));
+        EXPECT_EQ(page.coupon()->codes(), c.valid ? QStringList { QLatin1String(c.code) } : QStringList());
         if (!c.valid)
-            EXPECT_EQ(page.couponErrorText(), c.error);
+            EXPECT_EQ(page.coupon()->errorText(), c.error);
         EXPECT_FALSE(page.busy());
     }
     // The request names the plan, the extra devices and the one code.
@@ -452,17 +452,17 @@ TEST_F(StorePage, CouponCodesStayUniqueAndFollowDevicesAndPlans)
     page.selectPlan(plan(QStringLiteral("101")));
     // An empty field is an error of its own, without a request.
     checkCoupon(page, QString());
-    EXPECT_TRUE(page.couponError());
-    EXPECT_EQ(page.couponErrorKey(), QStringLiteral("required_field_empty"));
+    EXPECT_TRUE(page.coupon()->error());
+    EXPECT_EQ(page.coupon()->errorKey(), QStringLiteral("required_field_empty"));
     EXPECT_TRUE(couponChecks().isEmpty());
     // Typing while the error shows starts over.
-    page.couponEdited(QStringLiteral("PCT10"));
-    EXPECT_FALSE(page.couponError());
-    EXPECT_FALSE(page.couponChecked());
+    page.coupon()->edited(QStringLiteral("PCT10"));
+    EXPECT_FALSE(page.coupon()->error());
+    EXPECT_FALSE(page.coupon()->checked());
 
     run(page.validateCoupons());
     run(page.validateCoupons());
-    EXPECT_EQ(page.couponCodes(), QStringList { QStringLiteral("PCT10") });
+    EXPECT_EQ(page.coupon()->codes(), QStringList { QStringLiteral("PCT10") });
     EXPECT_EQ(page.totalText(), formatPlanPrice(plan(QStringLiteral("101")), 17.91));
     EXPECT_EQ(page.struckTotalText(), formatPlanPrice(plan(QStringLiteral("101")), 19.9));
     const qsizetype before = couponChecks().size();
@@ -478,10 +478,10 @@ TEST_F(StorePage, CouponCodesStayUniqueAndFollowDevicesAndPlans)
     run(page.pay(QStringLiteral("alipay")));
     EXPECT_EQ(pays().last().params.value(QStringLiteral("coupons")).toArray(),
         QJsonArray { QStringLiteral("PCT10") });
-    page.clearCoupon();
-    EXPECT_FALSE(page.couponOpen());
-    EXPECT_EQ(page.couponText(), QString());
-    EXPECT_FALSE(page.couponPriceApplied());
+    page.coupon()->clear();
+    EXPECT_FALSE(page.coupon()->open());
+    EXPECT_EQ(page.coupon()->text(), QString());
+    EXPECT_FALSE(page.coupon()->priceApplied());
     run(page.pay(QStringLiteral("alipay")));
     EXPECT_EQ(pays().last().params.value(QStringLiteral("coupons")).toArray(), QJsonArray());
     // No check has run since the clearing: a device change sends none.
@@ -497,13 +497,13 @@ TEST_F(StorePage, AnEndedSessionLeavesTheCouponStateAlone)
     StorePageState &page = openStore();
     page.selectPlan(plan(QStringLiteral("101")));
     checkCoupon(page, QStringLiteral("FIX5"));
-    ASSERT_TRUE(page.couponValid());
+    ASSERT_TRUE(page.coupon()->valid());
     FakeAccountStore::instance().removeToken(aliceTid);
     checkCoupon(page, QStringLiteral("PCT10"));
-    EXPECT_TRUE(page.couponValid());
-    EXPECT_FALSE(page.couponError());
-    EXPECT_EQ(page.couponFinalPrice(), QStringLiteral("14.9"));
-    EXPECT_EQ(page.couponCodes(), QStringList { QStringLiteral("FIX5") });
+    EXPECT_TRUE(page.coupon()->valid());
+    EXPECT_FALSE(page.coupon()->error());
+    EXPECT_EQ(page.coupon()->finalPrice(), QStringLiteral("14.9"));
+    EXPECT_EQ(page.coupon()->codes(), QStringList { QStringLiteral("FIX5") });
     EXPECT_FALSE(page.busy());
     EXPECT_TRUE(waitUntil([&] { return !users->isSignedIn(); }, 2000));
 }
@@ -514,21 +514,21 @@ TEST_F(StorePage, AFailedCheckShowsItsErrorAndKeepsNoPrice)
     StorePageState &page = openStore();
     page.selectPlan(plan(QStringLiteral("101")));
     checkCoupon(page, QStringLiteral("FIX5"));
-    page.resetCoupon();
+    page.coupon()->reset();
     host->addFault(FakeFault::raw(R"({"status":"ok","final_prices":"lots","discount_amounts":[1]})")
                        .onPath(QStringLiteral("/api/v3/coupons/validate"))
                        .count(1));
     checkCoupon(page, QStringLiteral("FIX5"));
-    EXPECT_TRUE(page.couponValid()) << "a reply of the wrong shape takes no price";
-    EXPECT_FALSE(page.couponPriceApplied());
-    EXPECT_FALSE(page.couponDaysApplied());
-    page.resetCoupon();
+    EXPECT_TRUE(page.coupon()->valid()) << "a reply of the wrong shape takes no price";
+    EXPECT_FALSE(page.coupon()->priceApplied());
+    EXPECT_FALSE(page.coupon()->daysApplied());
+    page.coupon()->reset();
     host->addFault(FakeFault::closeEarly().onPath(QStringLiteral("/api/v3/coupons/validate")));
     checkCoupon(page, QStringLiteral("FIX5"));
-    EXPECT_TRUE(page.couponError());
-    EXPECT_FALSE(page.couponErrorText().isEmpty());
-    EXPECT_FALSE(page.couponPriceApplied());
-    EXPECT_TRUE(page.couponCodes().isEmpty());
+    EXPECT_TRUE(page.coupon()->error());
+    EXPECT_FALSE(page.coupon()->errorText().isEmpty());
+    EXPECT_FALSE(page.coupon()->priceApplied());
+    EXPECT_TRUE(page.coupon()->codes().isEmpty());
 }
 
 TEST_F(StorePage, AFailedPayKeepsThePageAndShowsTheMessage)

@@ -110,20 +110,20 @@ TEST_F(StorePageView, EveryStateInEveryBrandAndLanguage)
             EXPECT_EQ(page.deviceCount(), 4);
             shoot(QStringLiteral("StorePage_regular_devices") + suffix);
 
-            page.toggleCoupon();
+            page.coupon()->toggleOpen();
             checkCoupon(page, QStringLiteral("BOTH"));
             settle(30);
             EXPECT_TRUE(findItem(item, QStringLiteral("couponDaysRow"))->isVisible());
             shoot(QStringLiteral("StorePage_coupon_valid") + suffix);
-            page.clearCoupon();
-            page.toggleCoupon();
+            page.coupon()->clear();
+            page.coupon()->toggleOpen();
             checkCoupon(page, QStringLiteral("MIN100"));
             settle(30);
             EXPECT_TRUE(findItem(item, QStringLiteral("couponErrorRow"))->isVisible());
             shoot(QStringLiteral("StorePage_coupon_refused") + suffix);
 
             // The VIP tab, and a regular plan as dear as a VIP one: the hint.
-            page.clearCoupon();
+            page.coupon()->clear();
             tap(findItem(item, QStringLiteral("storeTab_vip")));
             EXPECT_EQ(page.tab(), 1);
             shoot(QStringLiteral("StorePage_vip") + suffix);
