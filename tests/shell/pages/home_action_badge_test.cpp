@@ -6,10 +6,8 @@
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/brand_theme.h"
-#include "tests/support/mounted_root_models.h"
-#include "tests/support/page_test.h"
+#include "tests/shell/pages/signed_in_home_page.h"
 #include "tests/support/task_wait.h"
-#include "tests/support/test_app_graph.h"
 
 #include <QImage>
 #include <QQuickWindow>
@@ -19,32 +17,18 @@
 namespace {
 
 // The unread badge of the home bar's mailbox button, as a person sees it.
-class HomeActionBadge : public PageTest
+class HomeActionBadge : public SignedInHomePage
 {
 protected:
     void SetUp() override
     {
-        m_graph.build();
-        RootModels models;
-        models.user = &m_users;
-        m_mounted.emplace(models);
-        User user;
-        user.uid = QStringLiteral("7");
-        user.name = QStringLiteral("alice");
-        user.token = QStringLiteral("tok");
-        m_users.setUser(user);
+        SignedInHomePage::SetUp();
         waitOrThrow(setHomeActionMenu(QStringLiteral(R"([{"route":"notice"},{"route":"inAppMessage"}])")));
     }
     void TearDown() override
     {
         waitOrThrow(setHomeActionMenu(std::nullopt));
-        m_mounted.reset();
-        AppValues::setAppId(QStringLiteral("korvinet"));
-        AppValues::setInstallSource(QStringLiteral("korvinet"));
-        AppValues::setCurrentLanguage(QStringLiteral("en"));
-        LocaleModel::instance().setLanguage(QStringLiteral("en"));
-        resetBrandTheme();
-        PageTest::TearDown();
+        SignedInHomePage::TearDown();
     }
     void setUnread(int count)
     {
@@ -57,10 +41,6 @@ protected:
         }
         InAppMessages::of(m_users).setInAppMessages(messages);
     }
-    static QRectF sceneBox(const QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
     // Whether a is painted after its sibling b.
     static bool paintedAfter(const QQuickItem *a, const QQuickItem *b)
     {
@@ -69,10 +49,6 @@ protected:
         const QList<QQuickItem *> siblings = a->parentItem()->childItems();
         return siblings.indexOf(const_cast<QQuickItem *>(a)) > siblings.indexOf(const_cast<QQuickItem *>(b));
     }
-
-    TestAppGraph m_graph;
-    UserModel m_users;
-    std::optional<MountedRootModels> m_mounted;
 };
 
 // Over the button's top right corner, whole inside the window, painted above
@@ -82,11 +58,7 @@ TEST_F(HomeActionBadge, LiesWholeAboveItsIconInEveryBrandAndLanguage)
 {
     for (const QString &brand : { QStringLiteral("korvinet"), QStringLiteral("tesmo") }) {
         for (const QString &lang : { QStringLiteral("en"), QStringLiteral("zh_hans") }) {
-            AppValues::setAppId(brand);
-            AppValues::setInstallSource(brand);
-            AppValues::setCurrentLanguage(lang);
-            LocaleModel::instance().setLanguage(lang);
-            resetBrandTheme();
+            useBrandAndLanguage(brand, lang);
             for (const int count : { 3, 12, 128 }) {
                 SCOPED_TRACE((brand + '/' + lang + '/' + QString::number(count)).toStdString());
                 setUnread(count);
