@@ -162,13 +162,20 @@ protected:
         aliceTid = FakeAccountStore::instance().addToken(alice.uid, QString::fromLatin1(kAliceToken));
     }
 
-    // Signs alice in the way a sign-in ends: a refresh with her token.
+    // Signs alice in the way a sign-in ends: a refresh with her token, and
+    // the check-in status fetch the new user starts, landed.
     void signInAlice()
     {
         UserRefreshOptions options;
         options.token = QString::fromLatin1(kAliceToken);
         run(users->refreshUser(options));
         ASSERT_TRUE(users->isSignedIn());
+        ASSERT_TRUE(checkInStatusLanded());
+    }
+    // The check-in status fetch a new user starts has its answer.
+    static bool checkInStatusLanded()
+    {
+        return waitUntil([] { return !api().inFlight().value(QStringLiteral("checkin_stat")); }, 5000);
     }
 
     template <class T> static T run(QCoro::Task<T> task)
