@@ -91,18 +91,6 @@ class UserModel : public QObject
 public:
     using ErrorCallback = std::function<void(std::exception_ptr)>;
 
-    // The root view's own checks, which tests with no root view replace.
-    struct Hooks
-    {
-        // A root view is on screen (dialogs and look-ups through it work).
-        // Default: the root navigator is mounted.
-        std::function<bool()> rootContextLive;
-        // The session-end follow-up's way back to the home page. Default:
-        // the root router goes "home" (or pops to it) and closes every
-        // dialog.
-        std::function<void()> returnHome;
-    };
-
     struct Timing
     {
         // Between the session-end sign-out and the way home.
@@ -120,7 +108,6 @@ public:
     ~UserModel() override;
 
     // --- wiring ---
-    void setHooks(Hooks hooks);
     void setTiming(const Timing &timing) { m_timing = timing; }
     void setAccessModel(AccessModel *model);
     void setStoreModel(StoreModel *model);
@@ -280,7 +267,6 @@ private:
 
     QCoro::Task<> showSessionEnded();
     QCoro::Task<> sessionFollowUp();
-    bool rootContextLive() const;
     AnalyticsService *analytics() const;
     void writeFlagSetting(const QString &key, bool flag);
     std::optional<Access> lookUpAccess(const QString &oid) const;
@@ -291,7 +277,6 @@ private:
     mutable AnalyticsService *m_analytics = nullptr;
     QPointer<AccessModel> m_accessModel;
     QPointer<StoreModel> m_storeModel;
-    Hooks m_hooks;
     Timing m_timing;
 
     std::unique_ptr<SharedCompletion> m_storedLoad;

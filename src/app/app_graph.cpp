@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 #include "app/feature_wiring.h"
 #include "app/root_view_models.h"
+#include "app/root_view_screen.h"
 #include "app/root_view_user_token.h"
 #include "app/shell_wiring.h"
 #include "app/start_up.h"
@@ -113,6 +114,7 @@ void buildAppGraph(const AppBoundaries &boundaries, AppShell *shell)
     connectCoreToApi();
     registerRootViewModels();
     registerRootViewUserToken();
+    registerRootViewScreen();
     wireStartUp();
     wireShell(boundaries, shell);
     wireFeatures(boundaries, shell);
