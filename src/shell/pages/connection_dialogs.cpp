@@ -6,9 +6,9 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
+#include "shell/theme/app_theme.h"
 
 namespace {
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 const QColor kWarningYellow = QColor::fromRgba(0xFFFBC02D);
 
 QStringList keysOf(const QString &prefix, const QString &code, const QString &suffix, const QString &fallback)
@@ -23,7 +23,7 @@ PopupDialogState *connectionErrorDialog(const QString &code)
     auto *state = new PopupDialogState;
     // The brand's error picture, or its badge where the brand has none.
     state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(kErrorRed);
+    state->setTitleColor(AppTheme::failureRed());
     const QString prefix = QStringLiteral("connection_error_");
     state->setTitle(locale.translateFirst(
         keysOf(prefix, code, QStringLiteral("_title"), QStringLiteral("connection_failed_title"))));
