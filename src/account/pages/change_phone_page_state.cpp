@@ -47,12 +47,7 @@ QString ChangePhonePageState::description() const
 
 std::optional<QString> ChangePhonePageState::contact() const
 {
-    if (!m_phoneValue.phoneNumber || m_phoneValue.phoneNumber->isEmpty())
-        return std::nullopt;
-    QString number = *m_phoneValue.phoneNumber;
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    return number;
+    return phoneContactOf(m_phoneValue);
 }
 
 void ChangePhonePageState::resetSection()

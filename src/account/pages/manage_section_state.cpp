@@ -109,8 +109,7 @@ QString ManageSectionState::text(const QString &key) const
 
 QString ManageSectionState::textFirst(const QStringList &keys, const QString &fallback) const
 {
-    return LocaleModel::instance().translateFirst(
-        keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+    return translatedFirstForView(keys, fallback);
 }
 
 void ManageSectionState::requestFocus(const QString &target)

@@ -23,3 +23,10 @@ inline QVariantMap translationsOf(std::initializer_list<const char *> keys)
 QVariantMap codeSentExtras(const QJsonObject &reply, const QString &method);
 // The title of the dialog of a code that could not be sent.
 QString codeSendFailedTitle(const QString &type, const QString &method);
+// Shows an error dialog (red title), when a dialog can be shown.
+void showFailureDialog(const QString &title, const QString &message);
+// Shows the error dialog of a code that could not be sent.
+void showCodeSendFailure(const QString &type, const QString &method, const QString &message);
+// The placeholder of the email field of a code or register page of that type
+// ("register", "pass_set"); empty when no key is translated.
+QString emailFieldHint(const QString &type);
