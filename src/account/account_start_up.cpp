@@ -12,8 +12,7 @@
 
 bool planUsedUp(const UserModel &users)
 {
-    return users.timeLeft() < std::chrono::seconds(1)
-        || remainingTrafficText(users.user()) == QLatin1String("0 B");
+    return users.timeLeft() < std::chrono::seconds(1) || trafficUsedUp(users.user());
 }
 
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn)
