@@ -1,6 +1,7 @@
 #include "account/pages/register_page_state.h"
 
 #include "account/pages/code_countdown.h"
+#include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
 #include "account/pages/register_code_resend.h"
 
@@ -322,7 +323,7 @@ QCoro::Task<> RegisterPageState::resendFlow()
 
 void RegisterPageState::buttonKey(int key, const QString &text)
 {
-    if (((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty()) || key == Qt::Key_Select)
+    if (submitsField(key, text, true))
         submit();
 }
 

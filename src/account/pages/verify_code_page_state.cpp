@@ -1,5 +1,6 @@
 #include "account/pages/verify_code_page_state.h"
 
+#include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
 
 #include "account/account_input.h"
@@ -285,7 +286,7 @@ void VerifyCodePageState::stopBusy()
 
 void VerifyCodePageState::buttonKey(int key, const QString &text)
 {
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty())
+    if (submitsField(key, text, false))
         submit();
 }
 
