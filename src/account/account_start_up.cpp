@@ -6,6 +6,7 @@
 #include "api/api_host_state.h"
 #include "connection/vpn_model.h"
 #include "core/app_log.h"
+#include "core/user_traffic.h"
 #include "platform/guarded_zone.h"
 
 #include <QPointer>

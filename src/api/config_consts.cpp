@@ -74,8 +74,3 @@ int configInteger(const QString &key, int fallback)
 {
     return narrowedInteger<int>(integerOfText(configValue(key))).value_or(fallback);
 }
-
-bool configSwitchOn(const QString &key)
-{
-    return isTruthy(ConfigConsts::value(key));
-}

@@ -33,5 +33,3 @@ QString configValue(const QString &key, const QString &fallback = {});
 // The decimal integer of `key`'s text (blanks around it allowed), or
 // `fallback` when it is absent, none, no integer or beyond int.
 int configInteger(const QString &key, int fallback);
-// Whether the switch `key` is on (true, or the text "true", "1" or "on" in any case).
-bool configSwitchOn(const QString &key);

@@ -371,8 +371,3 @@ QString translatedFirst(
 {
     return LocaleModel::instance().translateFirst(keys, fallback, extras);
 }
-
-QString translatedFirstForView(const QStringList &keys, const QString &fallback)
-{
-    return translatedFirst(keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
-}

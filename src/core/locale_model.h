@@ -160,5 +160,3 @@ QString translated(const QString &key, const QVariantMap &extras);
 // The process instance's first translated key (LocaleModel::translateFirst).
 QString translatedFirst(const QStringList &keys, const std::optional<QString> &fallback = std::nullopt,
     const QVariantMap &extras = {});
-// The same for a view, which cannot pass "none": a null fallback stands for none.
-QString translatedFirstForView(const QStringList &keys, const QString &fallback);

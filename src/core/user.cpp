@@ -258,8 +258,3 @@ QString remainingTrafficText(const std::optional<User> &record)
         return none;
     }
 }
-
-bool trafficUsedUp(const std::optional<User> &record)
-{
-    return remainingTrafficText(record) == QLatin1String("0 B");
-}

@@ -61,5 +61,3 @@ void setCurrentUser(std::optional<User> user);
 // The current record's remaining traffic, a guest's included: "0 B" without
 // a record, "∞" when unlimited, else the byte count as text.
 QString remainingTrafficText(const std::optional<User> &signedInUser);
-// Whether that record has no traffic left (its remaining traffic is "0 B").
-bool trafficUsedUp(const std::optional<User> &record);

@@ -1,6 +1,7 @@
 #include "account/pages/change_phone_page_state.h"
 
 #include "account/contact_change.h"
+#include "account/pages/phone_contact.h"
 #include "account/user_model.h"
 #include "platform/resume_guard.h"
 

@@ -18,6 +18,12 @@ inline QVariantMap translationsOf(std::initializer_list<const char *> keys)
     return out;
 }
 
+// translatedFirst for a view, which cannot pass "none": a null fallback stands for none.
+inline QString translatedFirstForView(const QStringList &keys, const QString &fallback)
+{
+    return translatedFirst(keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+}
+
 // The placeholders of a code-sent message: the reply's contact and its kind's
 // name ("email", "phone number", ...).
 QVariantMap codeSentExtras(const QJsonObject &reply, const QString &method);

@@ -3,6 +3,7 @@
 #include "account/pages/code_countdown.h"
 #include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
+#include "account/pages/phone_contact.h"
 #include "account/pages/register_code_resend.h"
 
 #include "account/access_model.h"
@@ -11,6 +12,7 @@
 #include "account/user_model.h"
 #include "account/verification_code.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"

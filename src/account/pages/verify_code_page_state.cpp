@@ -2,11 +2,13 @@
 
 #include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
+#include "account/pages/phone_contact.h"
 
 #include "account/account_input.h"
 #include "account/user_model.h"
 #include "account/verification_code.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "core/dialog_presenter.h"
 #include "core/helpers.h"

@@ -17,16 +17,6 @@ std::optional<QString> countryForDialCode(const QString &dialCode)
     return region;
 }
 
-std::optional<QString> phoneContactOf(const PhoneNumber &phone)
-{
-    if (!phone.phoneNumber || phone.phoneNumber->isEmpty())
-        return std::nullopt;
-    QString number = *phone.phoneNumber;
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    return number;
-}
-
 std::optional<PhoneNumber> phoneFromRouteArgs(const QVariantMap &args)
 {
     const auto phone = args.constFind(QStringLiteral("phone"));

@@ -20,9 +20,5 @@ struct PhoneNumber
 // "dialCode"; none when "phone" is absent or already a PhoneNumber.
 std::optional<PhoneNumber> phoneFromRouteArgs(const QVariantMap &args);
 
-// The number as the server takes it as a contact: the digits without the
-// leading "+"; none while the field is empty.
-std::optional<QString> phoneContactOf(const PhoneNumber &phone);
-
 // The ISO code of the first country with that dial code ("+" optional).
 std::optional<QString> countryForDialCode(const QString &dialCode);

@@ -3,6 +3,7 @@
 #include "account/guest_mode.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "content/ad_placement_shower.h"

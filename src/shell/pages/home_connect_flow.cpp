@@ -10,6 +10,7 @@
 #include "core/analytics_service.h"
 #include "core/prefs_store.h"
 #include "core/remote_log_service.h"
+#include "core/user_traffic.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"

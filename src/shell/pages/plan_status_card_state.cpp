@@ -6,6 +6,7 @@
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "core/user.h"
+#include "core/user_traffic.h"
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
 #include "platform/router.h"

@@ -3,6 +3,7 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
+#include "core/user_traffic.h"
 #include "shell/page/plan_card_side.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
