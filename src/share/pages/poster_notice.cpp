@@ -11,11 +11,10 @@ void show(QPointer<QQuickItem> context, const QString &text, int maxLines)
 {
     if (text.isEmpty())
         return;
-    QObject *bar = openSnackBar(context,
+    openSnackBar(context,
         { { QStringLiteral("message"), text }, { QStringLiteral("duration"), int(kDuration.count()) },
-            { QStringLiteral("maximumLineCount"), maxLines } });
-    if (bar)
-        bar->setObjectName(QLatin1String(kObjectName));
+            { QStringLiteral("maximumLineCount"), maxLines } },
+        QLatin1String(kObjectName));
 }
 
 void showShareFailure(QPointer<QQuickItem> context, const QString &detail)

@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-QObject *openSnackBar(QQuickItem *context, const QVariantMap &properties)
+QObject *openSnackBar(QQuickItem *context, const QVariantMap &properties, const QString &objectName)
 {
     if (!context || !context->window())
         return nullptr;
@@ -17,6 +17,8 @@ QObject *openSnackBar(QQuickItem *context, const QVariantMap &properties)
     QObject *bar = component.createWithInitialProperties(properties, engine->rootContext());
     if (!bar)
         return nullptr;
+    if (!objectName.isEmpty())
+        bar->setObjectName(objectName);
     QObject::connect(bar, SIGNAL(closed()), bar, SLOT(deleteLater()));
     QQuickItem *windowItem = context->window()->contentItem();
     bar->setParent(windowItem);
