@@ -51,6 +51,11 @@ struct LookupCase
     bool found;
 };
 
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PlatformRootLookupTable : public ::testing::TestWithParam<LookupCase>
 {
 };
@@ -77,12 +82,12 @@ TEST_P(PlatformRootLookupTable, FindsTheBuiltInRootByItsHashNameOnly)
 
     const PlatformRootLookup lookup(folders);
     EXPECT_EQ(lookup.foldersHoldBuiltIn(), c.found);
-    const PlatformRoots roots = lookup.read().result();
-    EXPECT_EQ(roots.holdsBuiltIn, c.found);
-    if (c.found)
+    // The whole store's read, when it is missing, is the next test's.
+    if (c.found) {
+        const PlatformRoots roots = lookup.read().result();
+        EXPECT_TRUE(roots.holdsBuiltIn);
         EXPECT_TRUE(roots.all.isEmpty()) << "the rest of the store is never read when it is there";
-    else
-        EXPECT_EQ(roots.all, QSslConfiguration::systemCaCertificates());
+    }
 }
 
 const QString k0 = kBuiltInHash + QStringLiteral(".0");
@@ -130,6 +135,7 @@ TEST(LegacyRootCertificate, JoinsTheDefaultTrustOnceAndSetsTheFlag)
     QTemporaryDir empty;
     PlatformRoots platform = PlatformRootLookup({ empty.path() }).read().result();
     ASSERT_FALSE(platform.holdsBuiltIn);
+    EXPECT_EQ(platform.all, QSslConfiguration::systemCaCertificates());
     platform.all.removeAll(certificate);
     const QList<QSslCertificate> &systemRoots = platform.all;
     ApiService api;
