@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -31,7 +32,9 @@
 namespace {
 constexpr int kServingThreads = 4;
 // The calling thread's time on a core and time spent waiting for one, so
-// far, in ns (the scheduler's own accounting of this thread).
+// far, in ms. The wait is the scheduler's own accounting of this thread; its
+// run time there lags by up to a tick, so that comes from the thread's CPU
+// clock.
 struct ThreadTimes
 {
     double runMs = 0;
@@ -57,7 +60,9 @@ public:
         unsigned long long run = 0, wait = 0;
         if (std::sscanf(text, "%llu %llu", &run, &wait) != 2)
             return {};
-        return { double(run) / 1e6, double(wait) / 1e6 };
+        timespec cpu {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return { double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, double(wait) / 1e6 };
     }
 
 private:
@@ -72,11 +77,13 @@ struct StallWatch
 {
     SchedStat stat;
     QElapsedTimer tick;
+    QElapsedTimer since; // from this iteration's start
     QTimer timer;
     ThreadTimes atTick;
     double longestMs = 0;
     double busyMs = 0; // in the longest gap
     double waitMs = 0; // in the longest gap
+    double atMs = 0; // the longest gap's end, from its iteration's start
     double longestBusyMs = 0; // in any gap
     int over16 = 0;
 
@@ -90,6 +97,7 @@ struct StallWatch
     {
         atTick = stat.read();
         tick.start();
+        since.start();
         timer.start();
     }
     void sample()
@@ -107,6 +115,7 @@ struct StallWatch
             longestMs = gap;
             busyMs = busy;
             waitMs = wait;
+            atMs = double(since.nsecsElapsed()) / 1e6;
         }
     }
     void stop()
@@ -119,6 +128,7 @@ struct StallWatch
         state.counters["longest_ui_stall_ms"] = longestMs;
         state.counters["stall_ui_busy_ms"] = busyMs;
         state.counters["stall_core_wait_ms"] = waitMs;
+        state.counters["stall_at_ms"] = atMs;
         state.counters["longest_ui_busy_ms"] = longestBusyMs;
         state.counters["gaps_over_16ms"] = over16;
     }
@@ -261,10 +271,8 @@ void runTests(benchmark::State &state, int count)
     }
     NodeModel model(nullptr, nullptr);
     model.nodeTestSetup().extraRoots = { farm.ca };
-    // Made once per process, long before any region is chosen in the app
-    // (the API client's TLS has loaded the system's roots by then).
-    model.nodeTestSslConfiguration();
-    model.nodeTlsWorkers();
+    // Made once per process, before the first region choice is timed.
+    model.nodeTlsWorkers().contextFor(model.nodeTestSetup().extraRoots);
     StallWatch watch;
     for (auto _ : state) {
         int pending = int(farm.nodes.size());
