@@ -57,6 +57,13 @@ void lowerThisThreadsPriority()
 #endif
 }
 
+// Before each TLS call, so a failure's text is its own.
+void clearErrors()
+{
+    ERR_clear_error();
+    errno = 0;
+}
+
 // Opens (and closes) a descriptor numbered near the top of what the process
 // may open, up to 1023, which sizes the table for every lower number.
 void growDescriptorTable()
@@ -161,7 +168,7 @@ private:
             return;
         }
         if (!m_handshaken) {
-            ERR_clear_error();
+            clearErrors();
             const int result = SSL_do_handshake(m_ssl);
             if (result != 1) {
                 waitOrFail(result);
@@ -170,7 +177,7 @@ private:
             m_handshaken = true;
         }
         while (m_sent < m_order.request.size()) {
-            ERR_clear_error();
+            clearErrors();
             const int result = SSL_write(
                 m_ssl, m_order.request.constData() + m_sent, int(m_order.request.size() - m_sent));
             if (result <= 0) {
@@ -181,7 +188,7 @@ private:
         }
         for (;;) {
             char buffer[16 * 1024];
-            ERR_clear_error();
+            clearErrors();
             const int result = SSL_read(m_ssl, buffer, int(sizeof buffer));
             if (result > 0) {
                 m_reply.append(buffer, result);
