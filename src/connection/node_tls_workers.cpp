@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 
@@ -97,7 +98,12 @@ std::shared_ptr<NodeTlsContext> makeContext(const QList<QSslCertificate> &extraR
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(context);
     X509_STORE *store = SSL_CTX_get_cert_store(context);
-    for (const QSslCertificate &root : extraRoots) {
+    // The process's own trusted set when start-up wrote one (it then holds
+    // the platform's roots and the built-in one); empty while the platform's
+    // are loaded on demand, which the default paths above already are.
+    const QList<QSslCertificate> roots
+        = QSslConfiguration::defaultConfiguration().caCertificates() + extraRoots;
+    for (const QSslCertificate &root : roots) {
         const QByteArray der = root.toDer();
         const auto *bytes = reinterpret_cast<const unsigned char *>(der.constData());
         if (X509 *cert = d2i_X509(nullptr, &bytes, long(der.size()))) {
@@ -132,12 +138,20 @@ public:
         // (also sent as the server name) or an IP literal.
         const QByteArray host = m_order.host.toUtf8();
         X509_VERIFY_PARAM *param = SSL_get0_param(m_ssl);
+        // A name the check cannot take fails the test rather than going
+        // unchecked.
+        bool checked = false;
         if (!QHostAddress(m_order.host).isNull()) {
-            X509_VERIFY_PARAM_set1_ip_asc(param, host.constData());
-        } else {
+            checked = X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
+        } else if (!host.isEmpty() && !host.contains('\0')) {
             X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            SSL_set1_host(m_ssl, host.constData());
-            SSL_set_tlsext_host_name(m_ssl, host.constData());
+            checked = SSL_set1_host(m_ssl, host.constData()) == 1
+                && SSL_set_tlsext_host_name(m_ssl, host.constData()) == 1;
+        }
+        if (!checked) {
+            finish({ NodeTlsOutcome::Failure::Socket, QStringLiteral("Invalid node host: ") + m_order.host,
+                {} });
+            return;
         }
         SSL_set_connect_state(m_ssl);
         m_readable = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
