@@ -100,12 +100,11 @@ public:
 
     // --- node tests ---
     NodeTestSetup &nodeTestSetup() { return m_nodeTestSetup; }
-    QSslConfiguration nodeTestSslConfiguration();
     // The threads that run the tests' TLS connections, started at first use.
     NodeTlsWorkers &nodeTlsWorkers();
-    // Waits for a turn to open a node test's connection: a region's tests
-    // start together, and opening them all in one pass of the event loop
-    // would hold the window still; a few per pass go at once.
+    // Waits for a node test's turn to do its work and open its connection:
+    // a region's tests start together, and running them all in one pass of
+    // the event loop would hold the window still; a few per pass go at once.
     QCoro::Task<> nodeTestStartTurn();
     void addNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
     void removeNodeTestWake(const Node *node, const std::shared_ptr<FirstOf> &wake);
@@ -201,8 +200,6 @@ private:
     VpnModel *m_vpn = nullptr;
     Storage m_storage;
     NodeTestSetup m_nodeTestSetup;
-    std::optional<QSslConfiguration> m_nodeTestSsl;
-    QList<QSslCertificate> m_nodeTestSslRoots;
     QMultiHash<const Node *, std::weak_ptr<FirstOf>> m_testWakes;
     std::unique_ptr<NodeTlsWorkers> m_nodeTlsWorkers;
     void releaseNodeTestStarts();

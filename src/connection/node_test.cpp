@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -91,7 +90,6 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
 {
     // Copied: the model may go during any wait below.
     const NodeTestSetup setup = model.nodeTestSetup();
-    const QSslConfiguration tls = model.nodeTestSslConfiguration();
     QPointer<NodeModel> guard(&model);
     const QDeadlineTimer deadline(setup.attemptDeadline);
     const std::optional<qint64> port = integerOfText(node->port.value_or(QString()));
@@ -101,8 +99,7 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
     if (peer.isNull())
         co_return AttemptFailure { QStringLiteral("Invalid address: ") + address };
 
-    co_await model.nodeTestStartTurn();
-    if (!guard || cancelled(*node, id))
+    if (cancelled(*node, id))
         co_return AttemptFailure { kCancelled };
     const TcpConnectResult connected = co_await setup.connector(peer, quint16(*port), remainingOf(deadline));
     if (!connected.ok())
@@ -114,7 +111,7 @@ QCoro::Task<std::optional<AttemptFailure>> exchange(
 
     NodeTlsOrder order;
     order.descriptor = connected.descriptor;
-    order.tls = tls;
+    order.extraRoots = setup.extraRoots;
     order.host = node->host.value_or(QString());
     order.request = request.toUtf8();
     order.timeLeft = remainingOf(deadline);
@@ -232,6 +229,11 @@ QCoro::Task<bool> testNode(NodeModel &model, NodePtr node, NodeResultCallback on
         node->mismatchMs = std::nullopt;
         model.cancelNodeTestWaits(node.get());
     }
+    // A region's tests start together; each does its own work in its turn,
+    // a few per pass of the event loop.
+    co_await model.nodeTestStartTurn();
+    if (!guard)
+        co_return false;
     VpnModel *vpn = model.vpn();
     const bool tunnelUp = vpn && vpn->connected();
 
@@ -285,31 +287,19 @@ void NodeModel::cancelNodeTestWaits(const Node *node)
             wake->fire();
 }
 
-QSslConfiguration NodeModel::nodeTestSslConfiguration()
-{
-    // Built once per set of roots: reading the system's roots for every
-    // socket stalls the event loop when a region's nodes start together.
-    if (!m_nodeTestSsl || m_nodeTestSslRoots != m_nodeTestSetup.extraRoots) {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        if (!m_nodeTestSetup.extraRoots.isEmpty())
-            config.addCaCertificates(m_nodeTestSetup.extraRoots);
-        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        m_nodeTestSsl = config;
-        m_nodeTestSslRoots = m_nodeTestSetup.extraRoots;
-    }
-    return *m_nodeTestSsl;
-}
-
 NodeTlsWorkers &NodeModel::nodeTlsWorkers()
 {
-    if (!m_nodeTlsWorkers)
+    if (!m_nodeTlsWorkers) {
         m_nodeTlsWorkers = std::make_unique<NodeTlsWorkers>();
+        m_nodeTlsWorkers->reserveDescriptors(this, [this] { releaseNodeTestStarts(); });
+    }
     return *m_nodeTlsWorkers;
 }
 
 QCoro::Task<> NodeModel::nodeTestStartTurn()
 {
-    if (m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
+    const bool ready = nodeTlsWorkers().descriptorsReserved();
+    if (ready && m_nodeTestStartQueue.isEmpty() && m_nodeTestStartsThisPass < kStartsPerPass) {
         ++m_nodeTestStartsThisPass;
         releaseNodeTestStarts();
         co_return;
@@ -322,7 +312,9 @@ QCoro::Task<> NodeModel::nodeTestStartTurn()
 
 void NodeModel::releaseNodeTestStarts()
 {
-    if (m_nodeTestStartReleasePosted)
+    // Until the descriptors are reserved the starts wait; the reservation
+    // calls this again.
+    if (m_nodeTestStartReleasePosted || !nodeTlsWorkers().descriptorsReserved())
         return;
     m_nodeTestStartReleasePosted = true;
     // The next pass opens the next few.

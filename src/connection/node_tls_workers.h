@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSslConfiguration>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
+
+#include <functional>
 
 class QObject;
 class QThread;
@@ -19,8 +23,8 @@ struct FirstOf;
 // reply read until the node closes.
 struct NodeTlsOrder
 {
-    qintptr descriptor = -1;
-    QSslConfiguration tls;
+    qintptr descriptor = -1; // connected and non-blocking; the worker closes it
+    QList<QSslCertificate> extraRoots; // trusted besides the system's roots
     QString host;
     QByteArray request;
     std::chrono::milliseconds timeLeft { 0 };
@@ -31,7 +35,7 @@ struct NodeTlsOutcome
 {
     enum class Failure { None, Descriptor, TimedOut, TooLarge, Socket };
     Failure failure = Failure::None;
-    QString socketError; // the socket's own text, for Failure::Socket
+    QString socketError; // what the connection or TLS reported, for Failure::Socket
     QByteArray reply;
 };
 
@@ -45,10 +49,15 @@ struct NodeTlsTicket
     std::weak_ptr<FirstOf> wake;
 };
 
+// One client TLS context for every node test with the same extra roots:
+// building a context per connection costs more than the handshake itself.
+class NodeTlsContext;
+
 // A few threads with event loops of their own, on which node tests make
 // their TLS connections: a region's nodes start their handshakes together,
-// and building each socket's TLS context and running its handshake on the
-// UI thread would hold the window still for the whole burst.
+// and running them on the UI thread would hold the window still for the
+// whole burst. The threads run below the UI thread's priority, so their
+// burst waits for the window rather than the window for them.
 class NodeTlsWorkers final
 {
 public:
@@ -63,6 +72,18 @@ public:
     void start(NodeTlsOrder order, const std::shared_ptr<NodeTlsTicket> &ticket);
     void abandon(const std::shared_ptr<NodeTlsTicket> &ticket);
 
+    // Grows the process's descriptor table on a worker, once, to room for a
+    // region's connections: growing it while other threads run waits for the
+    // kernel (tens of ms on a busy machine), and any thread opening a
+    // descriptor meanwhile waits too, so the UI thread opens none of the
+    // tests' sockets before then. `done` runs on `context`'s thread.
+    void reserveDescriptors(QObject *context, std::function<void()> done);
+    bool descriptorsReserved() const { return m_descriptorsReserved; }
+
+    // The shared context for these roots, built on first use; none when
+    // TLS could not be set up. Safe from any worker.
+    std::shared_ptr<NodeTlsContext> contextFor(const QList<QSslCertificate> &extraRoots);
+
 private:
     struct Lane
     {
@@ -71,4 +92,8 @@ private:
     };
     std::vector<Lane> m_lanes;
     size_t m_next = 0;
+    std::atomic<bool> m_descriptorsReserved { false };
+    std::mutex m_contextLock;
+    QList<QSslCertificate> m_contextRoots;
+    std::shared_ptr<NodeTlsContext> m_context;
 };

@@ -308,3 +308,42 @@ TEST_F(NodeTlsTest, ConfiguredRootsAreTrustedForNodeTests)
     EXPECT_FALSE(run(testNode(plain, node, {}, {}, true))) << "the test authority is not trusted by default";
     settle(5);
 }
+
+TEST_F(NodeTlsTest, ChangedRootsTakeEffectOnTheNextTest)
+{
+    NodeScript script;
+    script.host = "roots.nodes.test";
+    const NodePtr node = nodeFor(servers.add(script));
+    EXPECT_TRUE(test(node).ok) << node->lastTestError.value_or("").toStdString();
+    model->nodeTestSetup().extraRoots.clear();
+    EXPECT_FALSE(test(node).ok) << "a test after the roots went must not trust them";
+    model->nodeTestSetup().extraRoots = { servers.ca().certificate() };
+    EXPECT_TRUE(test(node).ok) << node->lastTestError.value_or("").toStdString();
+}
+
+TEST_F(NodeTlsTest, NodeNamedByAnIpLiteralIsCheckedAgainstThatAddress)
+{
+    struct Case
+    {
+        const char *host; // the certificate's name and the node's host
+        const char *nodeHost; // the host the client tests
+        bool ok;
+    };
+    for (const Case &c : { Case { "127.0.0.1", "127.0.0.1", true }, Case { "127.0.0.2", "127.0.0.1", false },
+             Case { "ip.nodes.test", "127.0.0.1", false } }) {
+        SCOPED_TRACE(std::string(c.host) + " tested as " + c.nodeHost);
+        NodeScript script;
+        script.host = QString::fromLatin1(c.host);
+        script.wrongT = QString::fromLatin1(c.nodeHost);
+        if (QLatin1String(c.host) != QLatin1String(c.nodeHost))
+            script.fault = Fault::WrongT; // answers with the tested host, so only the certificate can fail
+        const NodePtr node = nodeFor(servers.add(script));
+        node->host = QString::fromLatin1(c.nodeHost);
+        const Outcome out = test(node);
+        EXPECT_EQ(out.ok, c.ok) << node->lastTestError.value_or("").toStdString();
+        if (!c.ok) {
+            ASSERT_EQ(out.errors.size(), 1);
+            EXPECT_NE(out.errors.first(), "server down") << "the handshake itself must fail";
+        }
+    }
+}
