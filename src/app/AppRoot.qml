@@ -26,6 +26,9 @@ Item {
 
     BrandBackground {
         anchors.fill: parent
+        // Under a page that covers the whole window it is not drawn, and its
+        // picture is not decoded before it is first seen.
+        visible: rootStack.currentItem !== null && rootStack.currentItem.coversWindow !== true
         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Linear } }
     }
 
@@ -65,6 +68,7 @@ Item {
         anchors.bottom: parent.bottom
 
         RouterStackView {
+            id: rootStack
             objectName: "rootStack"
             anchors.fill: parent
             navigator: state.router.rootNavigator

@@ -10,9 +10,7 @@
 SystemStatusBar::SystemStatusBar(QObject *parent, std::chrono::milliseconds availabilityPoll)
     : StatusBar(parent)
     , m_icon(new QSystemTrayIcon(this))
-    , m_menu(new QMenu)
 {
-    m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT iconPressed(Qt::LeftButton);
@@ -52,9 +50,10 @@ void SystemStatusBar::setIcon(const QString &resourcePath)
 void SystemStatusBar::follow()
 {
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    if (tray && m_hasIcon && !m_icon->isVisible())
+    if (tray && m_hasIcon && !m_icon->isVisible()) {
+        ensureMenu();
         m_icon->show();
-    else if (!tray && m_icon->isVisible())
+    } else if (!tray && m_icon->isVisible())
         m_icon->hide();
     const bool shown = tray && m_icon->isVisible();
     if (shown != m_shown) {
@@ -63,12 +62,25 @@ void SystemStatusBar::follow()
     }
 }
 
+// The menu is a widget, and the first one sets up the whole widget style; it
+// is made only once there is an icon to hold it (or a press to open it).
+void SystemStatusBar::ensureMenu()
+{
+    if (m_menu)
+        return;
+    m_menu = new QMenu;
+    m_menu->addActions(m_menuActions);
+    m_icon->setContextMenu(m_menu);
+}
+
 void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)
 {
     // The actions belong to this object, so clearing the menu keeps them.
     // An item listed twice (the separator) needs an action per place: a
     // menu shows one action once.
-    m_menu->clear();
+    if (m_menu)
+        m_menu->clear();
+    m_menuActions.clear();
     QHash<int, int> seen;
     for (const StatusBarItem &item : items) {
         QAction *&action = m_actions[qMakePair(item.id, seen[item.id]++)];
@@ -80,8 +92,10 @@ void SystemStatusBar::setMenu(const QList<StatusBarItem> &items)
         action->setSeparator(item.separator);
         action->setText(item.label);
         action->setEnabled(!item.disabled);
-        m_menu->addAction(action);
+        m_menuActions << action;
     }
+    if (m_menu)
+        m_menu->addActions(m_menuActions);
 }
 
 void SystemStatusBar::setToolTip(const QString &text)
@@ -96,7 +110,8 @@ void SystemStatusBar::showMessage(const QString &title, const QString &body)
 
 void SystemStatusBar::popUpMenu()
 {
-    if (m_desktopOpensMenu || m_menu->isVisible())
+    if (m_desktopOpensMenu || (m_menu && m_menu->isVisible()))
         return;
+    ensureMenu();
     m_menu->popup(QCursor::pos());
 }

@@ -3,6 +3,7 @@
 #include "platform/status_bar.h"
 
 #include <QHash>
+#include <QList>
 #include <QPair>
 #include <QPointer>
 
@@ -36,12 +37,14 @@ public:
 private:
     // Shows or hides the icon as the desktop's status bar comes and goes.
     void follow();
+    void ensureMenu();
 
     QSystemTrayIcon *m_icon = nullptr;
     bool m_hasIcon = false;
     bool m_shown = false;
     bool m_desktopOpensMenu = false;
     QMenu *m_menu = nullptr;
+    QList<QAction *> m_menuActions;
     // By item id and place among the items with that id.
     QHash<QPair<int, int>, QAction *> m_actions;
 };

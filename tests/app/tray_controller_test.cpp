@@ -222,7 +222,9 @@ TEST_F(Tray, ARightPressOnTheDesktopIconOpensOneMenu)
     controller.install();
     auto *icon = desktop.findChild<QSystemTrayIcon *>();
     ASSERT_NE(icon, nullptr);
-    ASSERT_NE(icon->contextMenu(), nullptr) << "the desktop opens the menu attached to the icon";
+    // No status bar on this screen yet: the menu, a widget, is made only when
+    // the icon is shown or the menu asked for.
+    EXPECT_EQ(icon->contextMenu(), nullptr);
     auto openMenus = [] {
         int open = 0;
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -235,6 +237,7 @@ TEST_F(Tray, ARightPressOnTheDesktopIconOpensOneMenu)
     // Asked outside a press (a keyboard shortcut, say), the menu does open.
     desktop.popUpMenu();
     EXPECT_EQ(openMenus(), 1);
+    ASSERT_NE(icon->contextMenu(), nullptr) << "the desktop opens the menu attached to the icon";
     icon->contextMenu()->hide();
     window.hide();
     Q_EMIT icon->activated(QSystemTrayIcon::Trigger);

@@ -176,4 +176,31 @@ TEST_F(ThemedImages, BackgroundDecodesOnceAtItsFinalSize)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+// A background hidden under a page that covers it makes no picture until it
+// is first shown; from then on it keeps it, hidden or not.
+TEST_F(ThemedImages, HiddenBackgroundWaitsUntilFirstShown)
+{
+    QmlWarningGuard guard;
+    QObject *object
+        = harness.createFromText("import QtQuick\nimport Korvinet\nItem { property alias bg: bg; "
+                                 "BrandBackground { id: bg; width: 420; height: 720; visible: false } }\n");
+    ASSERT_TRUE(object) << harness.lastErrors().toStdString();
+    auto *background = object->property("bg").value<QQuickItem *>();
+    ASSERT_NE(background, nullptr);
+    QmlHarness::settle(50);
+    EXPECT_TRUE(images(background).isEmpty());
+
+    background->setVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return images(background).size() == 1; }, 3000));
+    QQuickItem *image = images(background).first();
+    EXPECT_EQ(image->property("sourceSize").toSize(), QSize(420, 720));
+    EXPECT_TRUE(waitUntil([&] { return image->property("status").toInt() == 1; }, 3000));
+
+    background->setVisible(false);
+    QmlHarness::settle(20);
+    ASSERT_EQ(images(background).size(), 1);
+    EXPECT_EQ(images(background).first(), image);
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
 } // namespace

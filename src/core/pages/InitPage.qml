@@ -8,14 +8,19 @@ import Korvinet
 Item {
     id: page
     property InitPageState pageState
+    // The plain picture hides everything under the page, the root view's
+    // own background too (known from the state alone, so it holds before
+    // the page is first shown).
+    readonly property bool coversWindow: pageState ? pageState.plainBackground : false
 
     BrandBackground {
         anchors.fill: parent
+        visible: !page.coversWindow
     }
     Image {
         objectName: "initBackground"
         anchors.fill: parent
-        visible: page.pageState && page.pageState.plainBackground
+        visible: page.coversWindow
         source: visible ? "qrc:/assets/images/themes/korvinet/background_plain.jpg" : ""
         fillMode: Image.PreserveAspectCrop
         // Decoded once at the window's fixed size, not at the picture's own

@@ -9,12 +9,18 @@ Rectangle {
     readonly property bool showsImage: fill.a === 0 && AppTheme.backgroundImage != ""
     color: fill.a > 0 ? fill : AppTheme.backgroundColor
 
+    // Hidden under a page that covers it, the picture waits until it is
+    // first seen; once made it stays, so a page shown again needs no reload.
+    property bool seen: false
+    onVisibleChanged: if (visible) seen = true
+    Component.onCompleted: if (visible) seen = true
+
     // The picture is made only once the size is known, so it is decoded
     // once, at that size (every background of that size shares it); the
     // brand colour under it covers the wait.
     Loader {
         anchors.fill: parent
-        active: background.showsImage && background.width > 0 && background.height > 0
+        active: background.seen && background.showsImage && background.width > 0 && background.height > 0
         sourceComponent: Image {
             source: AppTheme.backgroundImage
             sourceSize: Qt.size(background.width, background.height)

@@ -28,9 +28,16 @@ Item {
         theme: AppTheme.folder
     }
     Image {
-        anchors.fill: parent
+        // Fitted and centred here rather than with a fill mode: with one, the
+        // decoder scales the picture up until it covers the source size (a
+        // wide logo in a box decoded at several times the pixels shown);
+        // stretched, it only scales it down to fit inside.
+        readonly property real fit: implicitWidth > 0 && implicitHeight > 0
+            ? Math.min(root.width / implicitWidth, root.height / implicitHeight) : 0
+        anchors.centerIn: parent
+        width: implicitWidth * fit
+        height: implicitHeight * fit
         visible: asset.found
-        fillMode: Image.PreserveAspectFit
         // Decoded off the UI thread; the box stays empty for that moment.
         asynchronous: true
         mipmap: true

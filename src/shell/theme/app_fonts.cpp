@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 #include <QString>
 #include <QTextLayout>
 #include <QtConcurrent>
@@ -21,13 +22,24 @@ constexpr const char *kBrandFontFiles = KORV_BRAND_FONT_FILES;
 constexpr const char *kBrandFontFiles = "";
 #endif
 
+// A face that cannot be read is left to the system's lookup.
 void registerFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file on disk is opened by the font engine itself, which reads only
+    // the tables it draws with; a compiled-in face is used where it lies.
+    if (!path.startsWith(QLatin1Char(':'))) {
+        QFontDatabase::addApplicationFont(path);
         return;
-    // A face that cannot be read is left to the system's lookup.
-    QFontDatabase::addApplicationFontFromData(file.readAll());
+    }
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        QFontDatabase::addApplicationFontFromData(file.readAll());
 }
 
 // Laying out a line asks the system once for the faces that draw it; the

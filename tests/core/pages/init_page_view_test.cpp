@@ -4,6 +4,8 @@
 #include "tests/support/page_test.h"
 #include "tests/support/test_app_graph.h"
 
+#include <functional>
+
 // The start-up page's view as the router shows it.
 class InitPageView : public PageTest
 {
@@ -38,4 +40,27 @@ TEST_F(InitPageView, BackgroundIsDecodedAtTheWindowSize)
     // implicitWidth/Height follow the decoded picture.
     EXPECT_EQ(background->implicitWidth(), 420);
     EXPECT_EQ(background->implicitHeight(), 720);
+}
+
+// Under the plain picture, which covers the whole window, the brand's cover
+// picture is not decoded: nothing of it would show.
+TEST_F(InitPageView, CoveredBrandBackgroundMakesNoPicture)
+{
+    QQuickItem *page = loadPage(QStringLiteral("InitPage"), new InitPageState);
+    ASSERT_NE(page, nullptr);
+    QQuickItem *background = findItem(page, QStringLiteral("initBackground"));
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(background->isVisible());
+    EXPECT_TRUE(page->property("coversWindow").toBool());
+    ASSERT_TRUE(waitUntil([&] { return background->property("status").toInt() == 1; }, 5000));
+    QStringList sources;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->inherits("QQuickImage"))
+            sources << item->property("source").toUrl().toString();
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(page);
+    EXPECT_FALSE(sources.contains(QStringLiteral("qrc:/assets/images/themes/korvinet/background.jpg")))
+        << sources.join(QLatin1Char(' ')).toStdString();
 }
