@@ -1,5 +1,7 @@
 #include "tests/store/pages/payment_fixture.h"
 
+#include <QPointer>
+
 namespace {
 QVariantMap payment(
     const char *oid, const char *method = "alipay", std::optional<QString> expire = QStringLiteral("30"))
@@ -84,6 +86,8 @@ TEST_F(PaymentPage, EachOrderState)
         events.clear();
         const qsizetype userRefreshes = requestsTo(QStringLiteral("/api/v3/user/get"));
         PaymentPageState &state = open(payment(oid.constData()));
+        // The page may be gone once its outcome replaced it.
+        const QPointer<PaymentPageState> page(&state);
         tick(5);
         EXPECT_TRUE(waitUntil([&] { return orderQueries() == index; }, 2000));
         settle(60);
@@ -96,7 +100,7 @@ TEST_F(PaymentPage, EachOrderState)
         ASSERT_EQ(routes.size(), 1);
         EXPECT_EQ(routes.first().name, QLatin1String(row.route));
         EXPECT_EQ(routes.first().how, StorePageLinks::Open::Replace);
-        EXPECT_FALSE(state.polling());
+        EXPECT_TRUE(!page || !page->polling());
         EXPECT_EQ(count(events, QLatin1String(row.event)), 1);
         if (row.success) {
             EXPECT_EQ(routes.first().params,
