@@ -5,6 +5,7 @@
 #include "account/user_model.h"
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
+#include "api/api_service.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
@@ -52,6 +53,9 @@ protected:
         for (int i = 0; i < 2; ++i)
             fake.addHost();
         ServiceRegistry::instance().resetForTests();
+        // Without start-up no service is registered and the process-wide one
+        // answers: no fetch time of an earlier test may hold a refresh back.
+        ApiService::instance().clearFetchTimes();
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
         // The app's graph, on the fake hosts alone.
