@@ -12,6 +12,8 @@
 #include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/feature_wiring.h"
+#include "content/ad_service.h"
+#include "content/pages/ad_overlay.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -105,6 +107,10 @@ protected:
         ServerDiscovery::resetForTests();
         NetworkBringUp::resetForTests();
         routerReady().resetForTests();
+        // The ads of an earlier test's configuration, its open ad slots
+        // and shown ads would decide this test's picks.
+        AdService::resetForTests();
+        AdOverlay::instance().clearForTests();
         AppValues::setCurrentLanguage(QStringLiteral("en"));
         AppValues::setInstallChannel(QStringLiteral("korvinet"));
         ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));
