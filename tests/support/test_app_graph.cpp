@@ -70,6 +70,8 @@ TestAppGraph::TestAppGraph()
     m_boundaries.simulateTunnel = true;
     m_boundaries.urlLauncher = &m_launcher;
     m_boundaries.shareSheetPresenter = &m_shareSheets;
+    m_downloads.folder = m_dir.filePath(QStringLiteral("Downloads"));
+    m_boundaries.downloadsFolder = &m_downloads;
     m_notifications = NotificationBusThread::start();
     if (!m_notifications)
         throw std::runtime_error(PrivateSessionBus::lastError().toStdString());

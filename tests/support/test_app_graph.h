@@ -39,11 +39,21 @@ public:
     bool shows = true; // false: as a window that cannot show a menu
 };
 
+// A Downloads folder inside the test's own; `available` false: as a desktop
+// without one.
+class TestDownloadsFolder final : public DownloadsFolder
+{
+public:
+    QString path() const override { return available ? folder : QString(); }
+    QString folder;
+    bool available = true;
+};
+
 // The app's own graph on test boundaries: the fake service's addresses (two
 // hosts on loopback), the simulated tunnel, a recording link opener, a
 // private bus whose notification service answers (no notice holds start-up
-// on "/init") and app folders inside a temporary one, share menus recorded
-// (set the boundary to none for the window's own menu). A test holds one, swaps a boundary before
+// on "/init"), app folders and Downloads inside a temporary one, share menus
+// recorded (set the boundary to none for the window's own menu). A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -64,6 +74,7 @@ public:
     FakeService &fake() { return m_fake; }
     RecordingUrlLauncher &launcher() { return m_launcher; }
     RecordingShareSheets &shareSheets() { return m_shareSheets; }
+    TestDownloadsFolder &downloads() { return m_downloads; }
     QString folder() const { return m_dir.path(); }
 
 private:
@@ -72,6 +83,7 @@ private:
     FakeService m_fake;
     RecordingUrlLauncher m_launcher;
     RecordingShareSheets m_shareSheets;
+    TestDownloadsFolder m_downloads;
     AppBoundaries m_boundaries;
     std::unique_ptr<NotificationBusThread> m_notifications;
 };
