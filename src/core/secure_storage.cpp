@@ -83,6 +83,9 @@ QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, SecureS
     if (!storage)
         co_return std::nullopt;
     QPointer<SecureStorage> alive(storage);
+    // Behind the writes and deletes of the key asked before it: a read just
+    // after a sign-out must not find the password the delete is removing.
+    auto guard = co_await storage->keyLock(key).lock();
     for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
         if (!alive)
             co_return std::nullopt;

@@ -16,7 +16,8 @@ class User;
 
 // The keychain service of the app's secure values. Every value is encrypted
 // with the storage cipher before it reaches the keychain. Writes and
-// deletes of one key run one after another, in the order they were asked.
+// deletes of one key run one after another, in the order they were asked,
+// and a read of the key waits for those asked before it.
 class SecureStorage : public QObject
 {
     Q_OBJECT

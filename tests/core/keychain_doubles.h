@@ -25,6 +25,7 @@ public:
     int removes = 0;
     // Delay of the n-th write (0-based); none = no delay.
     std::function<std::chrono::milliseconds(int)> writeDelay;
+    std::chrono::milliseconds removeDelay { 0 };
 
     QCoro::Task<KeychainReply> read(QString key) override
     {
@@ -58,6 +59,12 @@ public:
     QCoro::Task<KeychainReply> remove(QString key) override
     {
         ++removes;
+        if (removeDelay.count() > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(removeDelay);
+            co_await timer;
+        }
         if (failuresLeft > 0) {
             --failuresLeft;
             co_return KeychainReply::failure(QStringLiteral("locked"));

@@ -195,6 +195,29 @@ TEST(SecureStorage, WritesOfOneKeyLandInOrder)
         QStringLiteral("second"));
 }
 
+// A read asked while a slow write or delete of its key is under way gets
+// what that write or delete leaves, not the value before it.
+TEST(SecureStorage, AReadWaitsForTheWritesAndDeletesAskedBeforeIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> value;
+    };
+    for (const Case &c : { Case { "write", QStringLiteral("new") }, Case { "delete", std::nullopt } }) {
+        SCOPED_TRACE(c.name);
+        auto keychain = std::make_shared<ScriptedKeychain>();
+        SecureStorage storage(keychain);
+        const QString key = QStringLiteral("password");
+        ASSERT_TRUE(QCoro::waitFor(secureWrite(key, QStringLiteral("old"), kSecureRetries, &storage)));
+        keychain->writeDelay = [](int) { return std::chrono::milliseconds(60); };
+        keychain->removeDelay = std::chrono::milliseconds(60);
+        auto change = secureWrite(key, c.value, kSecureRetries, &storage);
+        EXPECT_EQ(QCoro::waitFor(secureRead(key, kSecureRetries, &storage)), c.value);
+        EXPECT_TRUE(QCoro::waitFor(std::move(change)));
+    }
+}
+
 TEST_F(FileSecureStorage, SaveUserGoesToTheRegisteredStorage)
 {
     ServiceRegistry::instance().registerInstance<SecureStorage>(storage.release());

@@ -1,6 +1,7 @@
 #include "tests/fake_service/demo_world.h"
 
 #include "tests/fake_service/account_store.h"
+#include "tests/fake_service/config_endpoints.h"
 #include "tests/fake_service/fake_service.h"
 #include "tests/fake_service/fake_types.h"
 #include "tests/fake_service/fallback_endpoints.h"
@@ -37,6 +38,9 @@ namespace DemoWorld {
 void serveWebPages(FakeHost &host)
 {
     setFakeWebBase(host.httpBase());
+    // The served configuration was made with the links of whatever base was
+    // set when it was first asked for (an earlier service in this process).
+    FakeRemoteConfig::reset();
     for (const char *path : kWebPaths)
         host.handle(QLatin1String(path), webPage);
 }

@@ -1,5 +1,6 @@
 #include "shell/controls/phone_field_state.h"
 #include "shell/controls/phone_number.h"
+#include "tests/support/fresh_process.h"
 
 #include <QFile>
 
@@ -18,6 +19,9 @@ bool phoneLibraryMapped()
 // the library gives them.
 TEST(PhoneRules, TheLibraryLoadsAtTheFirstRuleAndAnswers)
 {
+    // An earlier test in this process showed a phone form.
+    if (phoneLibraryMapped() && rerunInFreshProcess())
+        return;
     EXPECT_FALSE(phoneLibraryMapped()) << "loaded before any phone form";
 
     EXPECT_EQ(dialCodeOf(QStringLiteral("cn")), QStringLiteral("+86"));

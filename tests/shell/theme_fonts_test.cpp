@@ -2,6 +2,7 @@
 #include "shell/theme/app_fonts.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
+#include "tests/support/fresh_process.h"
 
 #include <QFile>
 #include <QFont>
@@ -66,6 +67,10 @@ TEST(ThemeFonts, TheChineseFacesOpenOnlyForAChineseInterface)
 {
     if (!QFile::exists(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")))
         GTEST_SKIP() << "no Chinese faces on this machine";
+    // An earlier test in this process drew Chinese text, and a face once
+    // opened stays mapped.
+    if (chineseFacesOpen() && rerunInFreshProcess())
+        return;
     AppValues::setCurrentLanguage(QStringLiteral("en"));
     installAppFonts().waitForFinished();
     EXPECT_FALSE(chineseFacesOpen());

@@ -33,6 +33,11 @@ protected:
     }
     void TearDown() override
     {
+        // The launch events of a load run on after the page, polling for the
+        // ads fetch: they end at their next short poll here, not half a
+        // second apart in a later test, where their ad would count.
+        ApiService::instance().inFlight().insert(QStringLiteral("ads"), false);
+        settle(30);
         InitPageState::timing() = InitPageState::Timing {};
         InitPageState::setFileRemoverForTests({});
         BringUpFixture::TearDown();

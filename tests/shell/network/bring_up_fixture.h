@@ -5,12 +5,15 @@
 #include "account/user_model.h"
 #include "api/api_host_effects.h"
 #include "api/api_host_state.h"
+#include "api/api_service.h"
 #include "api/config_consts.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
 #include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/feature_wiring.h"
+#include "content/ad_service.h"
+#include "content/pages/ad_overlay.h"
 #include "core/app_values.h"
 #include "core/prefs_store.h"
 #include "platform/builtin_config.h"
@@ -52,6 +55,9 @@ protected:
         for (int i = 0; i < 2; ++i)
             fake.addHost();
         ServiceRegistry::instance().resetForTests();
+        // Without start-up no service is registered and the process-wide one
+        // answers: no fetch time of an earlier test may hold a refresh back.
+        ApiService::instance().clearFetchTimes();
         prefs = PrefsStore::open(dir.filePath(QStringLiteral("prefs.json"))).release();
         ServiceRegistry::instance().registerInstance<PrefsStore>(prefs);
         // The app's graph, on the fake hosts alone.
@@ -101,6 +107,10 @@ protected:
         ServerDiscovery::resetForTests();
         NetworkBringUp::resetForTests();
         routerReady().resetForTests();
+        // The ads of an earlier test's configuration, its open ad slots
+        // and shown ads would decide this test's picks.
+        AdService::resetForTests();
+        AdOverlay::instance().clearForTests();
         AppValues::setCurrentLanguage(QStringLiteral("en"));
         AppValues::setInstallChannel(QStringLiteral("korvinet"));
         ServerDiscovery::setTimeoutsForTests(std::chrono::milliseconds(400), std::chrono::milliseconds(700));

@@ -562,8 +562,8 @@ TEST_F(HomeTap, TheRefreshTimerRunsOnlyWhileConnected)
     ASSERT_TRUE(tunnel->isUp());
     EXPECT_TRUE(home->refreshes()->refreshTimer().isActive());
     const int statusCalls = tunnel->callCount("get_status");
-    settle(150);
-    EXPECT_GT(tunnel->callCount("get_status"), statusCalls) << "the tick asks the tunnel's status";
+    EXPECT_TRUE(waitUntil([&] { return tunnel->callCount("get_status") > statusCalls; }, 5000))
+        << "the tick asks the tunnel's status";
     settle(int(HomeConnectFlow::connectDebounce.count()) + 30);
     tap();
     EXPECT_FALSE(tunnel->isUp());
