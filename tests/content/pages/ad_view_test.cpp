@@ -421,7 +421,9 @@ TEST_F(AdViewTest, CacheLooksAtLeastOnceAndReadsBadCountsAsFour)
 // the third look: the popup shows on the third.
 TEST_F(AdViewTest, ImageInTheCacheOnTheThirdLookShows)
 {
-    constexpr int kPauseMs = 250;
+    // Long enough that a loaded machine still lands the picture between the
+    // second and the third look.
+    constexpr int kPauseMs = 500;
     adPopupTiming().cachePause = std::chrono::milliseconds(kPauseMs);
     FakeService fake;
     FakeHost *host = fake.addHost();
