@@ -433,6 +433,8 @@ TEST_F(ApiServiceTest, MalformedTcpReplyIsQuotedShortAndKeptOutOfAnalytics)
 {
     setCurrentHost(host->tcpBase());
     recomputeApiFlavour();
+    // Only the request's own events (the host switch logs one too).
+    analytics->events.clear();
     // Not JSON, a token at its start and megabytes after it.
     host->addFault(FakeFault::raw("token=SECRET-7f3a; " + QByteArray(3 * 1024 * 1024, 'z')).count(1));
     ApiRequestOptions o;

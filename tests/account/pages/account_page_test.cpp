@@ -8,7 +8,6 @@
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/store_shell.h"
 
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -170,10 +169,13 @@ TEST_F(AccountPageView, AConfirmedDeletionAsksForNoAccountAfter)
     signInAlice();
     AccountPageState *state = openPage();
     ASSERT_NE(state, nullptr);
-    QPointer<AccountPageState> page(state);
     settle(30);
+    // The flow ends at home, which closes the page: its changes are watched.
+    bool justDeleted = false;
+    QObject::connect(state, &AccountPageState::changed, state,
+        [state, &justDeleted] { justDeleted = justDeleted || state->justDeleted(); });
     state->deleteAccount();
-    EXPECT_TRUE(waitUntil([&] { return page && page->justDeleted(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return justDeleted; }, 3000));
     EXPECT_TRUE(waitUntil([this] { return !users->isSignedIn(); }, 5000));
     settle(60);
     EXPECT_GT(requestsTo(QStringLiteral("/api/v3/user/delete")), 0);
