@@ -24,8 +24,8 @@ QCoro::Task<> requestAccountDeletion(ApiService &api, QString token, QString uid
         = pickApiPath(QStringLiteral("/api/app/user/delete"), QStringLiteral("/api/v3/user/delete"));
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    // Only an error reply fails it; the data says nothing more.
+    replyDataOf(reply);
 }
 
 QCoro::Task<> deleteAccount(UserModel &model, std::function<void(std::exception_ptr)> onError,

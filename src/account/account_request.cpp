@@ -12,13 +12,6 @@ SignInTiming &signInTiming()
     return timing;
 }
 
-QJsonObject replyDataOf(const QJsonObject &reply)
-{
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    return reply.value(QStringLiteral("data")).toObject();
-}
-
 QJsonObject okReplyData(
     const QJsonObject &reply, const std::function<QString(const QString &)> &reasonMessage)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/user_model.h"
+#include "api/api_exception.h"
 #include "api/api_service.h"
 #include "platform/traced_exception.h"
 
@@ -27,8 +28,6 @@ struct SignInTiming
 };
 SignInTiming &signInTiming();
 
-// The "data" map of a reply; a reply with "error" raises its ApiException.
-QJsonObject replyDataOf(const QJsonObject &reply);
 // The "data" map of a reply whose status is "ok"; any other status raises
 // the message that `reasonMessage` makes of the reply's "reason".
 QJsonObject okReplyData(

@@ -6,14 +6,14 @@
 #include "api/api_host_state.h"
 #include "connection/vpn_model.h"
 #include "core/app_log.h"
+#include "core/user_traffic.h"
 #include "platform/guarded_zone.h"
 
 #include <QPointer>
 
 bool planUsedUp(const UserModel &users)
 {
-    return users.timeLeft() < std::chrono::seconds(1)
-        || remainingTrafficText(users.user()) == QLatin1String("0 B");
+    return users.timeLeft() < std::chrono::seconds(1) || trafficUsedUp(users.user());
 }
 
 QCoro::Task<> awaitStoredUserAndGateTunnel(UserModel &users, VpnModel *vpn)

@@ -30,6 +30,25 @@ QCoro::Task<bool> completed(QCoro::Task<> request)
     co_return true;
 }
 
+// A request that changes nothing the model shows: a success calls
+// onComplete, then onDone; a failure goes through the model's handler.
+QCoro::Task<> runQuietRequest(UserModel &model, std::function<QCoro::Task<bool>(ApiService &)> send,
+    ContactErrorCallback onError, std::function<void()> onComplete, std::function<void()> onDone)
+{
+    AccountRequest<bool> request;
+    request.send = std::move(send);
+    request.onDone = [onComplete, onDone](bool) {
+        if (onComplete)
+            onComplete();
+        if (onDone)
+            onDone();
+    };
+    request.handling.notify = false;
+    request.handling.onError = std::move(onError);
+    request.handling.onComplete = std::move(onComplete);
+    return runAccountRequest(model, std::move(request));
+}
+
 struct Current
 {
     QString token;
@@ -152,21 +171,13 @@ QCoro::Task<> sendContactCode(UserModel &model, std::optional<QString> contact, 
     std::function<void()> onDone, std::optional<QString> confirm)
 {
     const Current current = currentOf(model, kind);
-    AccountRequest<bool> request;
-    request.send = [=](ApiService &api) {
-        return completed(
-            requestContactCode(api, contact, confirm, current.contact, kind, password, current.token));
-    };
-    request.onDone = [onComplete, onDone](bool) {
-        if (onComplete)
-            onComplete();
-        if (onDone)
-            onDone();
-    };
-    request.handling.notify = false;
-    request.handling.onError = std::move(onError);
-    request.handling.onComplete = std::move(onComplete);
-    return runAccountRequest(model, std::move(request));
+    return runQuietRequest(
+        model,
+        [=](ApiService &api) {
+            return completed(
+                requestContactCode(api, contact, confirm, current.contact, kind, password, current.token));
+        },
+        std::move(onError), std::move(onComplete), std::move(onDone));
 }
 
 QCoro::Task<> confirmContactChange(UserModel &model, QString code, std::optional<QString> contact,
@@ -197,16 +208,7 @@ QCoro::Task<> resetPassword(UserModel &model, ContactErrorCallback onError, QStr
     std::function<void()> onComplete, std::function<void()> onDone)
 {
     const QString token = model.user() ? model.user()->token : QString();
-    AccountRequest<bool> request;
-    request.send = [=](ApiService &api) { return completed(requestPasswordReset(api, password, token)); };
-    request.onDone = [onComplete, onDone](bool) {
-        if (onComplete)
-            onComplete();
-        if (onDone)
-            onDone();
-    };
-    request.handling.notify = false;
-    request.handling.onError = std::move(onError);
-    request.handling.onComplete = std::move(onComplete);
-    return runAccountRequest(model, std::move(request));
+    return runQuietRequest(
+        model, [=](ApiService &api) { return completed(requestPasswordReset(api, password, token)); },
+        std::move(onError), std::move(onComplete), std::move(onDone));
 }

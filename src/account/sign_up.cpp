@@ -91,6 +91,21 @@ QString passwordSetReasonMessage(const QString &reason, const QString &kind)
     return reason;
 }
 
+namespace {
+// The length and code checks both code forms ("register", "pass_set") make.
+void checkCodeFormLengths(const QString &type, const QString &kind, const QString &account,
+    const QString &password, const QString &code)
+{
+    if (!hasValidAccountLength(account))
+        throw TracedException(translatedFirst({ type + QStringLiteral("_account_invalid_length"),
+            kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
+    if (!hasValidAccountLength(password))
+        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
+    if (!isWholeNumber(code))
+        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
+}
+} // namespace
+
 QCoro::Task<User> requestSignUp(ApiService &api, QString method, std::optional<QString> channel, QString code,
     QString referral, bool newsletter, QString password, std::optional<QString> name, QString ip)
 {
@@ -100,13 +115,7 @@ QCoro::Task<User> requestSignUp(ApiService &api, QString method, std::optional<Q
     if (hasForbiddenChars(*name) || hasForbiddenChars(password) || hasForbiddenChars(code)
         || hasForbiddenChars(referral))
         throw TracedException(translated(QStringLiteral("invalid_character")));
-    if (!hasValidAccountLength(*name))
-        throw TracedException(translatedFirst({ QStringLiteral("register_account_invalid_length"),
-            method + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
-    if (!hasValidAccountLength(password))
-        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
-    if (!isWholeNumber(code))
-        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
+    checkCodeFormLengths(QStringLiteral("register"), method, *name, password, code);
 
     QJsonObject params { { QStringLiteral("name"), *name }, { QStringLiteral("password"), password } };
     const QString invitation = referral.trimmed();
@@ -154,13 +163,7 @@ QCoro::Task<User> requestPasswordChange(ApiService &api, QString code, QString p
             QStringLiteral("register_required_fields") }));
     if (hasForbiddenChars(account) || hasForbiddenChars(password) || hasForbiddenChars(code))
         throw TracedException(translated(QStringLiteral("invalid_character")));
-    if (!hasValidAccountLength(account))
-        throw TracedException(translatedFirst({ QStringLiteral("pass_set_account_invalid_length"),
-            kind + QStringLiteral("_invalid_length"), QStringLiteral("account_invalid_length") }));
-    if (!hasValidAccountLength(password))
-        throw TracedException(translated(QStringLiteral("pass_invalid_length")));
-    if (!isWholeNumber(code))
-        throw TracedException(translated(QStringLiteral("verification_code_invalid")));
+    checkCodeFormLengths(QStringLiteral("pass_set"), kind, account, password, code);
     QJsonObject params { { QStringLiteral("name"), account }, { QStringLiteral("password"), password },
         { QStringLiteral("code"), code.trimmed() }, { QStringLiteral("type"), kind } };
     if (name != account)

@@ -229,3 +229,10 @@ void resetFirstTimeoutForTests()
 {
     firstTimeoutSeen() = false;
 }
+
+QJsonObject replyDataOf(const QJsonObject &reply)
+{
+    if (reply.contains(QStringLiteral("error")))
+        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    return reply.value(QStringLiteral("data")).toObject();
+}

@@ -67,6 +67,9 @@ private:
     std::optional<QString> m_reason;
 };
 
+// The "data" map of a reply; a reply with "error" raises its ApiException.
+QJsonObject replyDataOf(const QJsonObject &reply);
+
 // The error code of a caught failure, without prefix ("7400", "9408", "6004", ...).
 QString errorCodeOf(const std::exception_ptr &error);
 // Run-time type name reported for a failure.

@@ -17,10 +17,8 @@ QCoro::Task<QHash<QString, QString>> fetchTranslations(
     QString path
         = pickApiPath(QStringLiteral("/api/all/translation"), QStringLiteral("/api/v3/translations"));
     const QJsonObject reply = co_await api.request(std::move(path), std::move(options));
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
+    const QJsonObject data = replyDataOf(reply);
     QHash<QString, QString> out;
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it.value().isString())
             out.insert(it.key(), it.value().toString());

@@ -1,6 +1,6 @@
 #include "app/root_view_models.h"
 
-#include "platform/service_registry.h"
+#include "app/app_source_registration.h"
 
 RootModels RootViewModels::models() const
 {
@@ -21,19 +21,16 @@ void RootViewModels::unmount(const RootModelsSource *view)
 void registerRootViewModels()
 {
     // A second build keeps the source, so a view mounted before it stays.
-    if (!findRootViewModels())
-        ServiceRegistry::instance().registerInstance<RootModelsSource>(new RootViewModels);
+    registerAppSourceOnce<RootViewModels, RootModelsSource>();
 }
 
 RootViewModels &rootViewModels()
 {
-    auto *source = dynamic_cast<RootViewModels *>(&ServiceRegistry::instance().get<RootModelsSource>());
-    if (!source)
-        throw ServiceRegistryError(QStringLiteral("RootModelsSource is not the app's root view models"));
-    return *source;
+    return appSource<RootViewModels, RootModelsSource>(
+        QStringLiteral("RootModelsSource is not the app's root view models"));
 }
 
 RootViewModels *findRootViewModels()
 {
-    return dynamic_cast<RootViewModels *>(ServiceRegistry::instance().find<RootModelsSource>());
+    return findAppSource<RootViewModels, RootModelsSource>();
 }

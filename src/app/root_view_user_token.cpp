@@ -1,7 +1,7 @@
 #include "app/root_view_user_token.h"
 
 #include "account/user_model.h"
-#include "platform/service_registry.h"
+#include "app/app_source_registration.h"
 
 QString RootViewUserToken::userToken() const
 {
@@ -24,19 +24,16 @@ void RootViewUserToken::leave(const UserModel *user)
 void registerRootViewUserToken()
 {
     // A second build keeps the source, so a view started before it stays.
-    if (!findRootViewUserToken())
-        ServiceRegistry::instance().registerInstance<ApiUserToken>(new RootViewUserToken);
+    registerAppSourceOnce<RootViewUserToken, ApiUserToken>();
 }
 
 RootViewUserToken &rootViewUserToken()
 {
-    auto *source = dynamic_cast<RootViewUserToken *>(&ServiceRegistry::instance().get<ApiUserToken>());
-    if (!source)
-        throw ServiceRegistryError(QStringLiteral("ApiUserToken is not the app's root view token"));
-    return *source;
+    return appSource<RootViewUserToken, ApiUserToken>(
+        QStringLiteral("ApiUserToken is not the app's root view token"));
 }
 
 RootViewUserToken *findRootViewUserToken()
 {
-    return dynamic_cast<RootViewUserToken *>(ServiceRegistry::instance().find<ApiUserToken>());
+    return findAppSource<RootViewUserToken, ApiUserToken>();
 }

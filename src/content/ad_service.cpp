@@ -133,46 +133,20 @@ QCoro::Task<bool> AdService::loadAds(std::optional<std::chrono::milliseconds> ti
 {
     if (language.isEmpty())
         language = AppValues::currentLanguage();
-    ApiService &api = ApiService::instance();
-    ShouldFetchOptions throttle;
-    throttle.interval = std::chrono::duration_cast<std::chrono::milliseconds>(kAdsInterval);
-    throttle.respectServerTime = true;
-    throttle.refuseWithoutServerTime = false;
-    throttle.lang = language;
-    if (!api.shouldFetch(kAdsKey, throttle))
+    QCoro::Task<std::optional<QList<QJsonObject>>> load = loadThrottledWebContents(
+        kAdsKey, std::chrono::duration_cast<std::chrono::milliseconds>(kAdsInterval), timeout, language);
+    const std::optional<QList<QJsonObject>> items = co_await std::move(load);
+    if (!items)
         co_return false;
-
-    QPointer<ApiService> guard(&api);
-    api.inFlight()[kAdsKey] = true;
-    bool loaded = false;
-    try {
-        WebContentsRequest request;
-        request.language = language;
-        request.contentType = kAdsKey;
-        request.timeout = timeout;
-        const QList<QJsonObject> items = co_await requestWebContents(api, request);
-        if (guard) {
-            MarkFetchedOptions mark;
-            mark.lang = language;
-            api.markFetched(kAdsKey, mark);
-        }
-        auto &placements = state().ads[language];
-        placements.clear();
-        for (const QJsonObject &item : items) {
-            const AdItemPtr ad = normaliseAdItem(item);
-            if (!ad)
-                continue;
-            for (const QString &region : std::as_const(ad->regions))
-                placements[region].append(ad);
-        }
-        loaded = true;
-    } catch (...) {
-        // The language keeps what it held; the next try waits for the throttle.
+    auto &placements = state().ads[language];
+    placements.clear();
+    for (const QJsonObject &item : *items) {
+        const AdItemPtr ad = normaliseAdItem(item);
+        if (!ad)
+            continue;
+        for (const QString &region : std::as_const(ad->regions))
+            placements[region].append(ad);
     }
-    if (guard)
-        api.inFlight()[kAdsKey] = false;
-    if (!loaded)
-        co_return false;
     if (language == AppValues::currentLanguage()) {
         prefetchAdMedia();
         co_return true;

@@ -170,46 +170,20 @@ QCoro::Task<bool> TourService::loadTours(std::optional<std::chrono::milliseconds
 {
     if (language.isEmpty())
         language = AppValues::currentLanguage();
-    ApiService &api = ApiService::instance();
-    ShouldFetchOptions throttle;
-    throttle.interval = std::chrono::duration_cast<std::chrono::milliseconds>(kToursInterval);
-    throttle.respectServerTime = true;
-    throttle.refuseWithoutServerTime = false;
-    throttle.lang = language;
-    if (!api.shouldFetch(kTourKey, throttle))
+    QCoro::Task<std::optional<QList<QJsonObject>>> load = loadThrottledWebContents(
+        kTourKey, std::chrono::duration_cast<std::chrono::milliseconds>(kToursInterval), timeout, language);
+    const std::optional<QList<QJsonObject>> items = co_await std::move(load);
+    if (!items)
         co_return false;
-
-    QPointer<ApiService> guard(&api);
-    api.inFlight()[kTourKey] = true;
-    bool loaded = false;
-    try {
-        WebContentsRequest request;
-        request.language = language;
-        request.contentType = kTourKey;
-        request.timeout = timeout;
-        const QList<QJsonObject> items = co_await requestWebContents(api, request);
-        if (guard) {
-            MarkFetchedOptions mark;
-            mark.lang = language;
-            api.markFetched(kTourKey, mark);
-        }
-        QHash<QString, QVariantList> pages;
-        for (const QJsonObject &item : items) {
-            const std::optional<QVariantMap> tour = tourFromItem(item);
-            if (!tour)
-                continue;
-            for (const QString &page : tour->value(QStringLiteral("field_app_page")).toStringList())
-                pages[page].append(*tour);
-        }
-        state().tours.insert(language, pages);
-        loaded = true;
-    } catch (...) {
-        // The language keeps what it held; the next try waits for the throttle.
+    QHash<QString, QVariantList> pages;
+    for (const QJsonObject &item : *items) {
+        const std::optional<QVariantMap> tour = tourFromItem(item);
+        if (!tour)
+            continue;
+        for (const QString &page : tour->value(QStringLiteral("field_app_page")).toStringList())
+            pages[page].append(*tour);
     }
-    if (guard)
-        api.inFlight()[kTourKey] = false;
-    if (!loaded)
-        co_return false;
+    state().tours.insert(language, pages);
     if (language == AppValues::currentLanguage()) {
         state().loaded->complete();
         for (const QString &page : state().tours.value(language).keys())

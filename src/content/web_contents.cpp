@@ -10,6 +10,7 @@
 #include "core/helpers.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -158,6 +159,41 @@ QCoro::Task<QList<QJsonObject>> requestWebContents(ApiService &api, WebContentsR
         co_return co_await requestWebContents(api, again);
     }
     throw ApiException(error);
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> loadThrottledWebContents(QString key,
+    std::chrono::milliseconds interval, std::optional<std::chrono::milliseconds> timeout, QString language)
+{
+    ApiService &api = ApiService::instance();
+    ShouldFetchOptions throttle;
+    throttle.interval = interval;
+    throttle.respectServerTime = true;
+    throttle.refuseWithoutServerTime = false;
+    throttle.lang = language;
+    if (!api.shouldFetch(key, throttle))
+        co_return std::nullopt;
+
+    QPointer<ApiService> guard(&api);
+    api.inFlight()[key] = true;
+    std::optional<QList<QJsonObject>> loaded;
+    try {
+        WebContentsRequest request;
+        request.language = language;
+        request.contentType = key;
+        request.timeout = timeout;
+        QCoro::Task<QList<QJsonObject>> items = requestWebContents(api, request);
+        loaded = co_await std::move(items);
+        if (guard) {
+            MarkFetchedOptions mark;
+            mark.lang = language;
+            api.markFetched(key, mark);
+        }
+    } catch (...) {
+        loaded.reset();
+    }
+    if (guard)
+        api.inFlight()[key] = false;
+    co_return loaded;
 }
 
 bool matchesInstallChannel(const QString &entry)

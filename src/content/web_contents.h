@@ -43,5 +43,12 @@ struct WebContentsRequest
 // empty list.
 QCoro::Task<QList<QJsonObject>> requestWebContents(ApiService &api, WebContentsRequest request);
 
+// The items of content type `key` in `language` when its throttle
+// (`interval`, the server's time respected) lets a load go out: the key is
+// in flight meanwhile and marked fetched once answered. None when the
+// throttle refused or the load failed; the caller keeps what it held.
+QCoro::Task<std::optional<QList<QJsonObject>>> loadThrottledWebContents(QString key,
+    std::chrono::milliseconds interval, std::optional<std::chrono::milliseconds> timeout, QString language);
+
 // The entry equals the install channel or matches it as a wildcard pattern.
 bool matchesInstallChannel(const QString &entry);

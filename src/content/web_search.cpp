@@ -3,6 +3,7 @@
 #include "api/config_consts.h"
 #include "content/link_opener.h"
 #include "core/app_log.h"
+#include "core/locale_model.h"
 #include "platform/builtin_config.h"
 
 #include <QRegularExpression>
@@ -104,4 +105,9 @@ WebNavigation webNavigationFor(const QUrl &url)
 QUrl urlForAddressEntry(const QString &text)
 {
     return QUrl(urlForTypedText(text));
+}
+
+QString webSearchHint()
+{
+    return translatedFirst({ QStringLiteral("web_search_label"), QStringLiteral("search_label") });
 }

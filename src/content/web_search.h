@@ -19,6 +19,8 @@ bool looksLikeHost(const QString &text);
 QString webSearchUrl(const QString &text);
 // The address typed text stands for.
 QString urlForTypedText(const QString &text);
+// The hint of an empty address entry.
+QString webSearchHint();
 // Opens the address of the typed text through the link opener.
 QCoro::Task<bool> openUrlOrSearch(QString text);
 

@@ -30,6 +30,12 @@ QStringList rolesOfText(const QString &text)
     return roles;
 }
 
+QSet<QString> roleSetOfText(const QString &text)
+{
+    const QStringList list = rolesOfText(text);
+    return QSet<QString>(list.begin(), list.end());
+}
+
 // A nested object on the way to a field: none when missing, a stop when it
 // is something other than an object.
 std::optional<QJsonObject> objectOn(const QJsonValue &value)
@@ -148,10 +154,8 @@ User User::fromReply(const QJsonObject &data)
             user.type
                 = optionalJsonText(access->value(QStringLiteral("type"))).value_or(QStringLiteral("free"));
 
-        if (const auto roles = optionalJsonText(u.value(QStringLiteral("roles")))) {
-            const QStringList list = rolesOfText(*roles);
-            user.roles = QSet<QString>(list.begin(), list.end());
-        }
+        if (const auto roles = optionalJsonText(u.value(QStringLiteral("roles"))))
+            user.roles = roleSetOfText(*roles);
 
         // Points are kept in tenths on the server.
         const double score = realOfJson(u.value(QStringLiteral("score"))).value_or(0.0);
@@ -192,10 +196,8 @@ User User::fromGuestReply(const QJsonObject &data)
         user.endTime = parseServerTime(access.value(QStringLiteral("end")));
         user.flow = realOfJson(access.value(QStringLiteral("flow"))).value_or(0.0);
         user.init = parseServerTime(token.value(QStringLiteral("created")));
-        if (const auto roles = optionalJsonText(token.value(QStringLiteral("roles")))) {
-            const QStringList list = rolesOfText(*roles);
-            user.roles = QSet<QString>(list.begin(), list.end());
-        }
+        if (const auto roles = optionalJsonText(token.value(QStringLiteral("roles"))))
+            user.roles = roleSetOfText(*roles);
     } catch (const StopReading &) { }
     return user;
 }

@@ -57,29 +57,33 @@ bool AppLifecycle::isForeground() const
 {
     if (!m_window)
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return inFront();
+}
+
+bool AppLifecycle::inFront() const
+{
     return !m_hidden && !m_minimised && !m_asleep;
+}
+
+void AppLifecycle::awayReasonChanged(bool &reason, bool on)
+{
+    if (on == reason)
+        return;
+    reason = on;
+    if (on)
+        m_away = true;
+    else if (m_away && inFront())
+        returned();
 }
 
 void AppLifecycle::windowVisibilityChanged(bool visible)
 {
-    if (visible == !m_hidden)
-        return;
-    m_hidden = !visible;
-    if (!visible)
-        m_away = true;
-    else if (m_away && !m_minimised && !m_asleep)
-        returned();
+    awayReasonChanged(m_hidden, !visible);
 }
 
 void AppLifecycle::windowMinimisedChanged(bool minimised)
 {
-    if (minimised == m_minimised)
-        return;
-    m_minimised = minimised;
-    if (minimised)
-        m_away = true;
-    else if (m_away && !m_hidden && !m_asleep)
-        returned();
+    awayReasonChanged(m_minimised, minimised);
 }
 
 void AppLifecycle::windowActiveChanged(bool active)
@@ -94,19 +98,13 @@ void AppLifecycle::windowActiveChanged(bool active)
     const bool longAway
         = m_inactiveSince.isValid() && m_inactiveSince.msecsTo(Clock::now()) >= inactiveThreshold.count();
     m_inactiveSince = {};
-    if ((longAway || m_away) && !m_hidden && !m_minimised && !m_asleep)
+    if ((longAway || m_away) && inFront())
         returned();
 }
 
 void AppLifecycle::sleepChanged(bool sleeping)
 {
-    if (sleeping == m_asleep)
-        return;
-    m_asleep = sleeping;
-    if (sleeping)
-        m_away = true;
-    else if (m_away && !m_hidden && !m_minimised)
-        returned();
+    awayReasonChanged(m_asleep, sleeping);
 }
 
 void AppLifecycle::returned()

@@ -46,6 +46,10 @@ private Q_SLOTS:
 
 private:
     explicit AppLifecycle(QObject *parent = nullptr);
+    // The window shown, not minimised, the machine awake.
+    bool inFront() const;
+    // One of hidden, minimised, asleep turned on or off; the last one off returns.
+    void awayReasonChanged(bool &reason, bool on);
     void returned();
     void connectSleepSignal();
 

@@ -158,9 +158,7 @@ QCoro::Task<QJsonObject> requestPointsHistory(ApiService &api, QString token)
     options.params = QJsonObject { { QStringLiteral("token"), token } };
     QCoro::Task<QJsonObject> sent = api.request(path, options);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    co_return reply.value(QStringLiteral("data")).toObject();
+    co_return replyDataOf(reply);
 }
 
 QList<HistoryEntry> historyEntriesOf(const QJsonObject &data)

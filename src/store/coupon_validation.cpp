@@ -59,9 +59,7 @@ QCoro::Task<QJsonObject> requestCouponValidation(ApiService &api, QString token,
     request.protocol = QStringLiteral("post");
     QCoro::Task<QJsonObject> sent = api.request(path, request);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonObject data = replyDataOf(reply);
     if (jsonText(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
         co_return data;
     const QJsonValue currency = fields.value(QStringLiteral("currency"));

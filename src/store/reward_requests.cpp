@@ -22,9 +22,7 @@ QCoro::Task<QJsonObject> send(ApiService &api, QString path, QJsonObject params,
     options.params = std::move(params);
     QCoro::Task<QJsonObject> sent = api.request(std::move(path), options);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonObject data = replyDataOf(reply);
     if (jsonText(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
         co_return data;
     const QString reason = jsonText(data.value(QStringLiteral("reason")));
@@ -119,9 +117,7 @@ QCoro::Task<QJsonObject> requestCheckIn(ApiService &api, QString token, bool ski
         = QJsonObject { { QStringLiteral("token"), token }, { QStringLiteral("skip_checkin"), skipCheckin } };
     QCoro::Task<QJsonObject> sent = api.request(path, options);
     const QJsonObject reply = co_await std::move(sent);
-    if (reply.contains(QStringLiteral("error")))
-        throw ApiException(reply.value(QStringLiteral("error")).toObject());
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QJsonObject data = replyDataOf(reply);
     if (skipCheckin || jsonText(data.value(QStringLiteral("status"))) == QLatin1String("ok"))
         co_return data;
     throw ApiException(data);

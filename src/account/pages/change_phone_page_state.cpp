@@ -1,6 +1,7 @@
 #include "account/pages/change_phone_page_state.h"
 
 #include "account/contact_change.h"
+#include "account/pages/phone_contact.h"
 #include "account/user_model.h"
 #include "platform/resume_guard.h"
 
@@ -47,12 +48,7 @@ QString ChangePhonePageState::description() const
 
 std::optional<QString> ChangePhonePageState::contact() const
 {
-    if (!m_phoneValue.phoneNumber || m_phoneValue.phoneNumber->isEmpty())
-        return std::nullopt;
-    QString number = *m_phoneValue.phoneNumber;
-    if (number.startsWith(QLatin1Char('+')))
-        number.remove(0, 1);
-    return number;
+    return phoneContactOf(m_phoneValue);
 }
 
 void ChangePhonePageState::resetSection()

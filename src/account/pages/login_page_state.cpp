@@ -2,6 +2,7 @@
 
 #include "account/access_model.h"
 #include "account/account_input.h"
+#include "account/pages/field_keys.h"
 #include "account/sign_in.h"
 #include "account/user_model.h"
 #include "api/remote_config.h"
@@ -32,11 +33,6 @@ constexpr auto kConfigInterval = std::chrono::seconds(60);
 QCoro::Task<> nothingToDo()
 {
     co_return;
-}
-
-bool isEnterKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 } // namespace
 
@@ -191,7 +187,7 @@ bool LoginPageState::passwordKey(int key, const QString &text)
 
 bool LoginPageState::buttonKey(int key, const QString &text)
 {
-    const bool submits = (isEnterKey(key) && !text.isEmpty()) || key == Qt::Key_Select;
+    const bool submits = submitsField(key, text, true);
     if (submits)
         submit();
     return submits;

@@ -1,6 +1,7 @@
 #include "account/pages/manage_section_state.h"
 
 #include "account/pages/code_countdown.h"
+#include "account/pages/field_keys.h"
 
 #include "account/account_input.h"
 #include "account/contact_change.h"
@@ -109,8 +110,7 @@ QString ManageSectionState::text(const QString &key) const
 
 QString ManageSectionState::textFirst(const QStringList &keys, const QString &fallback) const
 {
-    return LocaleModel::instance().translateFirst(
-        keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+    return translatedFirstForView(keys, fallback);
 }
 
 void ManageSectionState::requestFocus(const QString &target)
@@ -185,7 +185,7 @@ void ManageSectionState::confirmChange()
 
 void ManageSectionState::buttonKey(int key, const QString &text, const QString &action)
 {
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || text.isEmpty())
+    if (!submitsField(key, text, false))
         return;
     if (action == QLatin1String("send"))
         sendCode();

@@ -10,12 +10,6 @@
 #include "platform/resume_guard.h"
 #include "platform/traced_exception.h"
 
-#include <QColor>
-
-namespace {
-const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
-} // namespace
-
 RegisterCodeResend::RegisterCodeResend(QObject *parent)
     : QObject(parent)
     , m_countdown(new CodeCountdown(this))
@@ -80,14 +74,7 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
     if (overLimit)
         message = translated(QStringLiteral("code_over_limit"));
     Q_EMIT failed(message);
-    if (presenter && presenter->canPresent()) {
-        DialogPresenter::Message dialog;
-        dialog.header = QStringLiteral("error");
-        dialog.title = codeSendFailedTitle(t, kind);
-        dialog.titleColor = kFailureRed;
-        dialog.message = message;
-        spawnGuarded(presenter->showMessage(dialog));
-    }
+    showCodeSendFailure(t, kind, message);
     if (!overLimit)
         m_countdown->stop();
 }

@@ -1,7 +1,9 @@
 #include "account/pages/register_page_state.h"
 
 #include "account/pages/code_countdown.h"
+#include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
+#include "account/pages/phone_contact.h"
 #include "account/pages/register_code_resend.h"
 
 #include "account/access_model.h"
@@ -10,6 +12,7 @@
 #include "account/user_model.h"
 #include "account/verification_code.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "connection/vpn_model.h"
@@ -35,12 +38,7 @@
 
 namespace {
 constexpr auto kConfigInterval = std::chrono::seconds(60);
-const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
 
-bool switchOn(const char *key)
-{
-    return isTruthy(ConfigConsts::value(QString::fromLatin1(key)));
-}
 } // namespace
 
 RegisterPageState::Timing &RegisterPageState::timing()
@@ -153,8 +151,9 @@ void RegisterPageState::setUp()
     if (m_setUpDone)
         return;
     m_setUpDone = true;
-    m_method = registerSettledMethod(m_method, m_args.type, switchOn("phone_register_status"),
-        switchOn("username_register_status"), m_args.username);
+    m_method = registerSettledMethod(m_method, m_args.type,
+        configSwitchOn(QStringLiteral("phone_register_status")),
+        configSwitchOn(QStringLiteral("username_register_status")), m_args.username);
     if (m_args.type == QLatin1String("pass_set") && m_emailText.isEmpty())
         m_emailText = !m_phoneField->text().isEmpty() ? m_phoneField->text() : m_usernameText;
     const QStringList countries = configuredPhoneCountries();
@@ -228,14 +227,8 @@ QString RegisterPageState::logoPath() const
 
 std::optional<QString> RegisterPageState::contactValue() const
 {
-    if (m_method == QLatin1String("phone")) {
-        if (!m_phoneNumber.phoneNumber || m_phoneNumber.phoneNumber->isEmpty())
-            return std::nullopt;
-        QString number = *m_phoneNumber.phoneNumber;
-        if (number.startsWith(QLatin1Char('+')))
-            number.remove(0, 1);
-        return number;
-    }
+    if (m_method == QLatin1String("phone"))
+        return phoneContactOf(m_phoneNumber);
     if (m_method == QLatin1String("username"))
         return m_usernameText.trimmed();
     return m_emailText.trimmed();
@@ -248,8 +241,7 @@ QString RegisterPageState::text(const QString &key) const
 
 QString RegisterPageState::textFirst(const QStringList &keys, const QString &fallback) const
 {
-    return LocaleModel::instance().translateFirst(
-        keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+    return translatedFirstForView(keys, fallback);
 }
 
 QVariantMap RegisterPageState::texts() const
@@ -291,12 +283,7 @@ QString RegisterPageState::contactHint() const
     if (m_method == QLatin1String("username"))
         return textFirst(
             { QStringLiteral("placeholder_username_") + t, QStringLiteral("placeholder_username") }, empty);
-    const QString s = t == QLatin1String("pass_set") ? QStringLiteral("_or_phone") : QString();
-    return textFirst(
-        { QStringLiteral("placeholder_user_account_") + t, QStringLiteral("placeholder_email_") + t,
-            QStringLiteral("placeholder_email%1_%2").arg(s, t), QStringLiteral("placeholder_email") + s,
-            QStringLiteral("placeholder_email") },
-        empty);
+    return emailFieldHint(t);
 }
 
 QString RegisterPageState::resendLabel() const
@@ -338,7 +325,7 @@ QCoro::Task<> RegisterPageState::resendFlow()
 
 void RegisterPageState::buttonKey(int key, const QString &text)
 {
-    if (((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty()) || key == Qt::Key_Select)
+    if (submitsField(key, text, true))
         submit();
 }
 
@@ -498,16 +485,9 @@ void RegisterPageState::showFailure(std::exception_ptr error)
 {
     const QString message = error ? TracedException::textOf(error) : QString();
     Q_EMIT failed(message);
-    DialogPresenter *presenter = DialogPresenter::current();
-    if (!presenter || !presenter->canPresent())
-        return;
-    DialogPresenter::Message dialog;
-    dialog.header = QStringLiteral("error");
-    dialog.title = text(m_args.type == QLatin1String("register") ? QStringLiteral("register_failed")
-                                                                 : QStringLiteral("pass_set_failed"));
-    dialog.titleColor = kFailureRed;
-    dialog.message = message;
-    spawnGuarded(presenter->showMessage(dialog));
+    showFailureDialog(text(m_args.type == QLatin1String("register") ? QStringLiteral("register_failed")
+                                                                    : QStringLiteral("pass_set_failed")),
+        message);
 }
 
 void RegisterPageState::leave()

@@ -1,11 +1,14 @@
 #include "account/pages/verify_code_page_state.h"
 
+#include "account/pages/field_keys.h"
 #include "account/pages/page_texts.h"
+#include "account/pages/phone_contact.h"
 
 #include "account/account_input.h"
 #include "account/user_model.h"
 #include "account/verification_code.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "core/dialog_presenter.h"
 #include "core/helpers.h"
@@ -21,12 +24,6 @@
 
 namespace {
 constexpr auto kConfigInterval = std::chrono::seconds(60);
-const QColor kFailureRed = QColor::fromRgba(0xFFF44336);
-
-bool switchOn(const char *key)
-{
-    return isTruthy(ConfigConsts::value(QString::fromLatin1(key)));
-}
 
 } // namespace
 
@@ -97,17 +94,20 @@ UserModel *VerifyCodePageState::userModel() const
 
 bool VerifyCodePageState::phoneSignUpOn() const
 {
-    return m_args.type == QLatin1String("register") && switchOn("phone_register_status");
+    return m_args.type == QLatin1String("register")
+        && configSwitchOn(QStringLiteral("phone_register_status"));
 }
 
 bool VerifyCodePageState::usernameSignUpOn() const
 {
-    return m_args.type == QLatin1String("register") && switchOn("username_register_status");
+    return m_args.type == QLatin1String("register")
+        && configSwitchOn(QStringLiteral("username_register_status"));
 }
 
 bool VerifyCodePageState::suggestionsOn() const
 {
-    return m_args.type == QLatin1String("register") && switchOn("username_suggestion_status");
+    return m_args.type == QLatin1String("register")
+        && configSwitchOn(QStringLiteral("username_suggestion_status"));
 }
 
 void VerifyCodePageState::setUp()
@@ -181,14 +181,8 @@ void VerifyCodePageState::selectSuggestion(const QString &name, bool custom)
 
 std::optional<QString> VerifyCodePageState::contactValue() const
 {
-    if (m_method == QLatin1String("phone")) {
-        if (!m_phoneNumber.phoneNumber || m_phoneNumber.phoneNumber->isEmpty())
-            return std::nullopt;
-        QString number = *m_phoneNumber.phoneNumber;
-        if (number.startsWith(QLatin1Char('+')))
-            number.remove(0, 1);
-        return number;
-    }
+    if (m_method == QLatin1String("phone"))
+        return phoneContactOf(m_phoneNumber);
     if (m_method == QLatin1String("username"))
         return m_selected ? *m_selected : m_usernameText.trimmed();
     return m_emailText.trimmed();
@@ -220,8 +214,7 @@ QString VerifyCodePageState::text(const QString &key) const
 
 QString VerifyCodePageState::textFirst(const QStringList &keys, const QString &fallback) const
 {
-    return LocaleModel::instance().translateFirst(
-        keys, fallback.isNull() ? std::nullopt : std::optional(fallback));
+    return translatedFirstForView(keys, fallback);
 }
 
 QVariantMap VerifyCodePageState::texts() const
@@ -271,13 +264,7 @@ QString VerifyCodePageState::prompt() const
 
 QString VerifyCodePageState::emailHint() const
 {
-    const QString &t = m_args.type;
-    const QString x = t == QLatin1String("pass_set") ? QStringLiteral("_or_phone") : QString();
-    return textFirst(
-        { QStringLiteral("placeholder_user_account_") + t, QStringLiteral("placeholder_email_") + t,
-            QStringLiteral("placeholder_email%1_%2").arg(x, t), QStringLiteral("placeholder_email") + x,
-            QStringLiteral("placeholder_email") },
-        QString(QLatin1String("")));
+    return emailFieldHint(m_args.type);
 }
 
 QString VerifyCodePageState::methodButtonLabel(const QString &method) const
@@ -301,7 +288,7 @@ void VerifyCodePageState::stopBusy()
 
 void VerifyCodePageState::buttonKey(int key, const QString &text)
 {
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty())
+    if (submitsField(key, text, false))
         submit();
 }
 
@@ -378,15 +365,7 @@ QCoro::Task<> VerifyCodePageState::sendCode()
         co_return;
     }
     Q_EMIT failed(message);
-    if (DialogPresenter *presenter = DialogPresenter::current(); presenter && presenter->canPresent()) {
-        const QString &t = m_args.type;
-        DialogPresenter::Message dialog;
-        dialog.header = QStringLiteral("error");
-        dialog.title = codeSendFailedTitle(t, m_method);
-        dialog.titleColor = kFailureRed;
-        dialog.message = message;
-        spawnGuarded(presenter->showMessage(dialog));
-    }
+    showCodeSendFailure(m_args.type, m_method, message);
     mark(false);
     Q_EMIT changed();
 }

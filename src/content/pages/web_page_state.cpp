@@ -38,8 +38,7 @@ void WebPageState::setText(const QString &text)
 
 QString WebPageState::hint() const
 {
-    return LocaleModel::instance().translateFirst(
-        { QStringLiteral("web_search_label"), QStringLiteral("search_label") });
+    return webSearchHint();
 }
 
 QUrl WebPageState::initialUrl() const

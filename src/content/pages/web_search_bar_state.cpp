@@ -14,8 +14,7 @@ void WebSearchBarState::setText(const QString &text)
 
 QString WebSearchBarState::hint() const
 {
-    return LocaleModel::instance().translateFirst(
-        { QStringLiteral("web_search_label"), QStringLiteral("search_label") });
+    return webSearchHint();
 }
 
 void WebSearchBarState::submit(const QString &text)

@@ -1,12 +1,9 @@
 #include "share/pages/poster_notice.h"
 
 #include "core/locale_model.h"
+#include "shell/controls/snack_bar.h"
 
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 namespace PosterNotice {
 
@@ -14,24 +11,10 @@ void show(QPointer<QQuickItem> context, const QString &text, int maxLines)
 {
     if (text.isEmpty())
         return;
-    if (!context || !context->window())
-        return;
-    QQmlEngine *engine = qmlEngine(context);
-    if (!engine)
-        return;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/SnackBar.qml")));
-    QObject *bar = component.createWithInitialProperties(
+    openSnackBar(context,
         { { QStringLiteral("message"), text }, { QStringLiteral("duration"), int(kDuration.count()) },
             { QStringLiteral("maximumLineCount"), maxLines } },
-        engine->rootContext());
-    if (!bar)
-        return;
-    bar->setObjectName(QLatin1String(kObjectName));
-    QObject::connect(bar, SIGNAL(closed()), bar, SLOT(deleteLater()));
-    QQuickItem *windowItem = context->window()->contentItem();
-    bar->setParent(windowItem);
-    bar->setProperty("parent", QVariant::fromValue(windowItem));
-    QMetaObject::invokeMethod(bar, "open");
+        QLatin1String(kObjectName));
 }
 
 void showShareFailure(QPointer<QQuickItem> context, const QString &detail)

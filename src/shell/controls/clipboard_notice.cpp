@@ -1,12 +1,10 @@
 #include "shell/controls/clipboard_notice.h"
 
+#include "shell/controls/snack_bar.h"
 #include "shell/dialogs/shared_texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQuickWindow>
 
 std::chrono::milliseconds ClipboardNotice::noticeDuration { 4000 };
 
@@ -21,22 +19,9 @@ QCoro::Task<void> copyToClipboard(QPointer<QQuickItem> context, QString text, QS
         clipboard->setText(text);
     if (!context || !context->window() || !context->isVisible())
         co_return;
-    QQmlEngine *engine = qmlEngine(context);
-    if (!engine)
-        co_return;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/SnackBar.qml")));
-    QObject *bar = component.createWithInitialProperties(
+    openSnackBar(context,
         { { QStringLiteral("message"),
               sharedText(QStringLiteral("clipboard_copied"), { { QStringLiteral("text"), label } }) },
-            { QStringLiteral("duration"), int(ClipboardNotice::noticeDuration.count()) } },
-        engine->rootContext());
-    if (!bar)
-        co_return;
-    // Made here, so only C++ may delete it; the caller's context may be gone by the time it closes.
-    QObject::connect(bar, SIGNAL(closed()), bar, SLOT(deleteLater()));
-    QQuickItem *windowItem = context->window()->contentItem();
-    bar->setParent(windowItem);
-    bar->setProperty("parent", QVariant::fromValue(windowItem));
-    QMetaObject::invokeMethod(bar, "open");
+            { QStringLiteral("duration"), int(ClipboardNotice::noticeDuration.count()) } });
     co_return;
 }

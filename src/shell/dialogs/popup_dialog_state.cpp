@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "platform/router_entry.h"
 #include "shell/dialogs/shared_texts.h"
+#include "shell/theme/app_theme.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/brand_theme_changes.h"
 
@@ -135,7 +136,7 @@ PopupDialogState *errorDialog(const QString &title)
 {
     auto *state = new PopupDialogState;
     state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(QColor::fromRgba(0xFFF44336));
+    state->setTitleColor(AppTheme::failureRed());
     state->setTitle(title);
     return state;
 }

@@ -6,31 +6,38 @@
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/popup_dialog_state.h"
 #include "shell/network/location_upsell_state.h"
+#include "shell/theme/app_theme.h"
 
 namespace {
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 const QColor kWarningYellow = QColor::fromRgba(0xFFFBC02D);
 
 QStringList keysOf(const QString &prefix, const QString &code, const QString &suffix, const QString &fallback)
 {
     return { prefix + code + suffix, fallback };
 }
+
+// A dialog of a failure's code: "<prefix><code>_title" and "_msg" (the code
+// filled in), else the general title and message.
+PopupDialogState *codedDialog(const QString &header, const QColor &titleColor, const QString &prefix,
+    const QString &code, const QString &generalTitle, const QString &generalMessage)
+{
+    const LocaleModel &locale = LocaleModel::instance();
+    auto *state = new PopupDialogState;
+    state->setHeaderView(header);
+    state->setTitleColor(titleColor);
+    state->setTitle(locale.translateFirst(keysOf(prefix, code, QStringLiteral("_title"), generalTitle)));
+    state->setMessage(locale.translateFirst(keysOf(prefix, code, QStringLiteral("_msg"), generalMessage),
+        std::nullopt, { { QStringLiteral("error_code"), code } }));
+    return state;
+}
 } // namespace
 
 PopupDialogState *connectionErrorDialog(const QString &code)
 {
-    const LocaleModel &locale = LocaleModel::instance();
-    auto *state = new PopupDialogState;
     // The brand's error picture, or its badge where the brand has none.
-    state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(kErrorRed);
-    const QString prefix = QStringLiteral("connection_error_");
-    state->setTitle(locale.translateFirst(
-        keysOf(prefix, code, QStringLiteral("_title"), QStringLiteral("connection_failed_title"))));
-    state->setMessage(locale.translateFirst(
-        keysOf(prefix, code, QStringLiteral("_msg"), QStringLiteral("connection_failed_msg")), std::nullopt,
-        { { QStringLiteral("error_code"), code } }));
-    return state;
+    return codedDialog(QStringLiteral("ErrorImage"), AppTheme::failureRed(),
+        QStringLiteral("connection_error_"), code, QStringLiteral("connection_failed_title"),
+        QStringLiteral("connection_failed_msg"));
 }
 
 PopupDialogState *noLocationDialog()
@@ -65,17 +72,9 @@ LocationUpsellState *planExpiredDialog(bool signedIn)
 
 PopupDialogState *vpnAccessErrorDialog(const QString &code)
 {
-    const LocaleModel &locale = LocaleModel::instance();
-    auto *state = new PopupDialogState;
-    state->setHeaderView(QStringLiteral("WarningDialogIcon"));
-    state->setTitleColor(kWarningYellow);
-    const QString prefix = QStringLiteral("vpn_access_error_");
-    state->setTitle(locale.translateFirst(
-        keysOf(prefix, code, QStringLiteral("_title"), QStringLiteral("vpn_access_error_title"))));
-    state->setMessage(locale.translateFirst(
-        keysOf(prefix, code, QStringLiteral("_msg"), QStringLiteral("vpn_access_error_msg")), std::nullopt,
-        { { QStringLiteral("error_code"), code } }));
-    return state;
+    return codedDialog(QStringLiteral("WarningDialogIcon"), kWarningYellow,
+        QStringLiteral("vpn_access_error_"), code, QStringLiteral("vpn_access_error_title"),
+        QStringLiteral("vpn_access_error_msg"));
 }
 
 bool dialogContextMounted()

@@ -3,6 +3,7 @@
 #include "account/guest_mode.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "api/config_switch.h"
 #include "api/remote_config.h"
 #include "connection/node_model.h"
 #include "content/ad_placement_shower.h"
@@ -23,15 +24,10 @@
 #include "shell/pages/home_page_state.h"
 #include "shell/routes/open_route.h"
 #include "shell/routes/root_models.h"
+#include "shell/theme/app_theme.h"
 
 namespace {
 const QString kGuestSetting = QStringLiteral("guest");
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
-
-bool configOn(const char *key)
-{
-    return isTruthy(ConfigConsts::value(QString::fromLatin1(key)));
-}
 
 // The remote text when it is set and not empty, else the translation.
 QString remoteOrTranslated(const char *key)
@@ -124,7 +120,7 @@ QString GuestModeOffer::failureMessage(const QString &reason)
 QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
 {
     const ResumeGuard self(this);
-    bool enabled = configOn("guest_mode_status");
+    bool enabled = configSwitchOn(QStringLiteral("guest_mode_status"));
     if (enabled) {
         // The switch may have been turned off since the last fetch.
         auto *overlay = new LoadingOverlay(this);
@@ -140,9 +136,9 @@ QCoro::Task<> GuestModeOffer::offerGuestMode(bool fromConnect)
         overlay->dismiss();
         if (!self)
             co_return;
-        enabled = configOn("guest_mode_status");
+        enabled = configSwitchOn(QStringLiteral("guest_mode_status"));
     }
-    const bool repeat = configOn("guest_mode_repeat_status");
+    const bool repeat = configSwitchOn(QStringLiteral("guest_mode_repeat_status"));
     PrefsStore *store = prefs();
     const bool used = store && store->getBool(kGuestSetting).value_or(false);
     if (!pageLive())
@@ -203,7 +199,7 @@ QCoro::Task<> GuestModeOffer::startGuestTrial(bool fromConnect)
     m_ads.showAd(QStringLiteral("guest"));
     if (!pageLive() || m_guestOverlay)
         co_return;
-    if (!configOn("guest_mode_status")) {
+    if (!configSwitchOn(QStringLiteral("guest_mode_status"))) {
         QCoro::Task<> off = showTrialOff();
         co_await std::move(off);
         co_return;
@@ -318,7 +314,7 @@ QCoro::Task<> GuestModeOffer::trialFailed(std::exception_ptr error)
     AccountRequiredState *state
         = accountChoiceDialog(translated(QStringLiteral("guest_mode_failed_title")), failureMessage(reason));
     state->setHeaderView(QStringLiteral("ErrorImage"));
-    state->setTitleColor(kErrorRed);
+    state->setTitleColor(AppTheme::failureRed());
     Q_EMIT dialogShown(QStringLiteral("failed"), state->message());
     QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("GuestChoiceDialog"), state);
     const QVariant result = co_await std::move(shown);

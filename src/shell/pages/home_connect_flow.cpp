@@ -10,6 +10,7 @@
 #include "core/analytics_service.h"
 #include "core/prefs_store.h"
 #include "core/remote_log_service.h"
+#include "core/user_traffic.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
@@ -67,8 +68,7 @@ QCoro::Task<> HomeConnectFlow::connectTap(UserModel *userOption)
     QPointer<UserModel> user = userOption ? userOption : rootModels().user.data();
     const bool hasRecord = user && user->user();
     const bool hasTime = hasRecord && user->timeLeft() >= std::chrono::seconds(1);
-    const bool mayConnect = (user && user->isSignedIn())
-        || (hasTime && remainingTrafficText(user->user()) != QLatin1String("0 B"));
+    const bool mayConnect = (user && user->isSignedIn()) || (hasTime && !trafficUsedUp(user->user()));
     if (mayConnect) {
         if (m_busy || m_lastToggleAt.msecsTo(Clock::now()) <= connectDebounce.count())
             co_return;

@@ -6,12 +6,14 @@
 #include "core/locale_model.h"
 #include "core/secure_storage.h"
 #include "core/user.h"
+#include "core/user_traffic.h"
 #include "platform/guarded_zone.h"
 #include "platform/resume_guard.h"
 #include "platform/router.h"
 #include "platform/service_registry.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/location_upsell_state.h"
+#include "shell/page/plan_card_side.h"
 #include "shell/pages/connect_ring_look.h"
 #include "shell/pages/connection_dialogs.h"
 #include "shell/routes/menu_items.h"
@@ -56,8 +58,9 @@ void PlanStatusCardState::refresh()
 {
     const LocaleModel &locale = LocaleModel::instance();
     m_timeLeft = m_user ? m_user->timeLeft() : std::chrono::milliseconds(0);
-    m_trafficText = remainingTrafficText(m_user ? m_user->user() : std::nullopt);
-    if (m_trafficText == QLatin1String("0 B")) {
+    const std::optional<User> record = m_user ? m_user->user() : std::nullopt;
+    m_trafficText = remainingTrafficText(record);
+    if (trafficUsedUp(record)) {
         m_trafficExhausted = true;
         disconnectTunnel();
     } else {
@@ -86,10 +89,7 @@ void PlanStatusCardState::refresh()
         m_timeExpired = false;
         m_countdown.stop();
     }
-    if (!m_timeExpired && m_trafficExhausted)
-        m_showTraffic = true;
-    else if (m_timeExpired && !m_trafficExhausted)
-        m_showTraffic = false;
+    m_showTraffic = planCardShowsTraffic(m_showTraffic, m_timeExpired, m_trafficExhausted);
     Q_EMIT changed();
 }
 

@@ -3,6 +3,8 @@
 #include "account/user_model.h"
 #include "core/locale_model.h"
 #include "core/user.h"
+#include "core/user_traffic.h"
+#include "shell/page/plan_card_side.h"
 #include "shell/routes/root_models.h"
 #include "shell/theme/brand_theme.h"
 #include "shell/theme/material_glyphs.h"
@@ -31,7 +33,7 @@ void MyPlanCardState::update()
 {
     const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
     m_dataLeft = remainingTrafficText(user);
-    m_noData = m_dataLeft == QLatin1String("0 B");
+    m_noData = trafficUsedUp(user);
     m_points = user ? user->point : 0;
     m_timeLeft = m_users ? m_users->timeLeft() : 0ms;
     if (m_timeLeft >= 1s && m_timeLeft < 1h && !m_timer.isActive()) {
@@ -42,10 +44,7 @@ void MyPlanCardState::update()
         m_timeOver = true;
         m_timer.stop();
     }
-    if (!m_timeOver && m_noData)
-        m_showDataLeft = true;
-    else if (m_timeOver && !m_noData)
-        m_showDataLeft = false;
+    m_showDataLeft = planCardShowsTraffic(m_showDataLeft, m_timeOver, m_noData);
     Q_EMIT changed();
 }
 
