@@ -1,12 +1,12 @@
 #include "account/access_model.h"
 
+#include "account/root_screen.h"
 #include "account/user_model.h"
 #include "api/api_exception.h"
 #include "api/api_service.h"
 #include "api/message_error.h"
 #include "core/helpers.h"
 #include "core/locale_model.h"
-#include "platform/router_navigator_key.h"
 #include "platform/traced_exception.h"
 #include "store/plan_upgrade.h"
 
@@ -46,13 +46,6 @@ AccessModel::AccessModel(ApiService *api, QObject *parent)
     : QObject(parent)
     , m_api(api ? api : &ApiService::instance())
 { }
-
-bool AccessModel::rootContextLive() const
-{
-    if (m_rootContextLive)
-        return m_rootContextLive();
-    return rootNavigatorKey().currentNavigator() != nullptr;
-}
 
 void AccessModel::reset()
 {
@@ -113,7 +106,7 @@ QCoro::Task<> AccessModel::loadOnce(QString token, std::optional<std::chrono::mi
         enabledAccess.clear();
         disabledAccess.clear();
         UserModel *users = m_userModel;
-        if (!users || !rootContextLive())
+        if (!users || !rootScreen().isShown())
             throwUnreadable();
 
         bool neverPurchased = true;
@@ -174,7 +167,7 @@ void AccessModel::handleError(
         message = LocaleModel::instance().translate(QStringLiteral("unexpected_error"));
         error = std::make_exception_ptr(TracedException(message));
     }
-    if (UserModel::isInvalidSessionMessage(message) && m_userModel && rootContextLive()) {
+    if (UserModel::isInvalidSessionMessage(message) && m_userModel && rootScreen().isShown()) {
         m_userModel->onSessionInvalid(error, onError, notify);
         return;
     }

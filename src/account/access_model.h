@@ -36,8 +36,6 @@ public:
     bool isLoading() const { return loading; }
     // The user model whose current user the entitlements belong to.
     void setUserModel(UserModel *model) { m_userModel = model; }
-    // Default: a root view is on screen; tests set their own.
-    void setRootContextLive(std::function<bool()> live) { m_rootContextLive = std::move(live); }
 
     QJsonObject accessReply; // the "data" of the last entitlement-list reply
     QList<Access> enabledAccess;
@@ -80,11 +78,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOnce(QString token, std::optional<std::chrono::milliseconds> timeout);
-    bool rootContextLive() const;
 
     ApiService *m_api = nullptr;
     QPointer<UserModel> m_userModel;
-    std::function<bool()> m_rootContextLive;
     QString m_loadingToken;
     std::optional<QString> m_queuedToken;
     std::optional<std::chrono::milliseconds> m_queuedTimeout;

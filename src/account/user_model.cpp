@@ -1,6 +1,7 @@
 #include "account/user_model.h"
 
 #include "account/access_model.h"
+#include "account/root_screen.h"
 #include "api/api_exception.h"
 #include "api/api_host_state.h"
 #include "api/api_service.h"
@@ -13,9 +14,6 @@
 #include "core/secure_storage.h"
 #include "platform/clock.h"
 #include "platform/guarded_zone.h"
-#include "platform/router.h"
-#include "platform/router_navigator.h"
-#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "platform/shared_completion.h"
 #include "platform/traced_exception.h"
@@ -100,18 +98,6 @@ QVariant textOrNone(const std::optional<QString> &text)
 {
     return text ? QVariant(*text) : QVariant();
 }
-
-void defaultReturnHome()
-{
-    Router *router = rootNavigatorKey().currentRouter();
-    if (!router)
-        return;
-    if (router->location() != router->namedLocation(QStringLiteral("home")))
-        router->goNamed(QStringLiteral("home"));
-    // Closes every dialog or overlay still open on the root navigator.
-    RouterNavigator *root = router->rootNavigator();
-    router->popUntil([root](const RouterEntry &) { return root->depth() <= 1; });
-}
 } // namespace
 
 UserModel::UserModel(QObject *parent)
@@ -139,11 +125,6 @@ UserModel::UserModel(ApiService *api, PrefsStore *prefs, VpnModel *vpn, QObject 
 
 UserModel::~UserModel() = default;
 
-void UserModel::setHooks(Hooks hooks)
-{
-    m_hooks = std::move(hooks);
-}
-
 void UserModel::setAccessModel(AccessModel *model)
 {
     m_accessModel = model;
@@ -152,13 +133,6 @@ void UserModel::setAccessModel(AccessModel *model)
 void UserModel::setStoreModel(StoreModel *model)
 {
     m_storeModel = model;
-}
-
-bool UserModel::rootContextLive() const
-{
-    if (m_hooks.rootContextLive)
-        return m_hooks.rootContextLive();
-    return rootNavigatorKey().currentNavigator() != nullptr;
 }
 
 AnalyticsService *UserModel::analytics() const
@@ -265,7 +239,7 @@ void UserModel::setUser(std::optional<User> newUser)
             newUser->deviceCount = m_user->deviceCount;
         if (m_user && m_user->access && newUser->oid && m_user->access->oid == newUser->oid) {
             newUser->access = m_user->access;
-        } else if (newUser->oid && m_accessModel && rootContextLive()) {
+        } else if (newUser->oid && m_accessModel && rootScreen().isShown()) {
             newUser->access = lookUpAccess(*newUser->oid);
             lookedUp = true;
             if (oldKind == QLatin1String("new"))
@@ -301,23 +275,19 @@ void UserModel::setUser(std::optional<User> newUser)
         refreshCheckInStatus();
     if (uidChanged) {
         clearUserData();
-        if (m_hooks.fetchInAppMessages)
-            m_hooks.fetchInAppMessages();
+        Q_EMIT inAppMessagesDue();
     }
 }
 
 void UserModel::refreshCheckInStatus()
 {
-    if (m_hooks.refreshCheckInStatus)
-        m_hooks.refreshCheckInStatus();
-    else
-        spawnGuarded(runCheckInStatusRefresh());
+    Q_EMIT checkInStatusRefreshAsked();
+    spawnGuarded(runCheckInStatusRefresh());
 }
 
 void UserModel::clearUserData()
 {
-    if (m_hooks.clearPerUserLists)
-        m_hooks.clearPerUserLists();
+    Q_EMIT perUserListsCleared();
     m_unusedCoupons.clear();
     m_usedCoupons.clear();
     m_storeCredits.clear();
@@ -341,8 +311,7 @@ void UserModel::onUserKindChanged(const QString &kind)
     MarkFetchedOptions clear;
     clear.clearAll = true;
     m_api->markFetched(QStringLiteral("node_list"), clear);
-    if (m_hooks.userKindChanged)
-        m_hooks.userKindChanged(kind);
+    Q_EMIT userKindChanged(kind);
     if (AnalyticsService *service = analytics())
         service->setUserProperty(QStringLiteral("user_type"), kind);
     mergeLogAttributes({ { QStringLiteral("user_type"), kind } });
@@ -539,7 +508,7 @@ void UserModel::handleError(std::exception_ptr error, ErrorOptions options)
         message = translated(QStringLiteral("unexpected_error"));
         error = std::make_exception_ptr(TracedException(message));
     }
-    if (options.useErrorMessage && isInvalidSessionMessage(message) && rootContextLive()) {
+    if (options.useErrorMessage && isInvalidSessionMessage(message) && rootScreen().isShown()) {
         onSessionInvalid(error, options.onError, options.notify);
         return;
     }
@@ -569,7 +538,7 @@ QCoro::Task<> UserModel::showSessionEnded()
 {
     QPointer<UserModel> self(this);
     DialogPresenter *presenter = DialogPresenter::current();
-    if (rootContextLive() && presenter && presenter->canPresent()) {
+    if (rootScreen().isShown() && presenter && presenter->canPresent()) {
         DialogPresenter::Message message;
         message.header = QStringLiteral("error");
         message.title = translated(QStringLiteral("device_logged_out_title"));
@@ -594,12 +563,8 @@ QCoro::Task<> UserModel::sessionFollowUp()
     co_await QCoro::sleepFor(m_timing.sessionFollowUpDelay);
     if (!self)
         co_return;
-    if (rootContextLive()) {
-        if (m_hooks.returnHome)
-            m_hooks.returnHome();
-        else
-            defaultReturnHome();
-    }
+    if (rootScreen().isShown())
+        rootScreen().returnHome();
     m_sessionDialogShown = false;
 }
 

@@ -91,24 +91,6 @@ class UserModel : public QObject
 public:
     using ErrorCallback = std::function<void(std::exception_ptr)>;
 
-    // What other subsystems add to the model; unset parts do nothing.
-    struct Hooks
-    {
-        // A root view is on screen (dialogs and look-ups through it work).
-        // Default: the root navigator is mounted.
-        std::function<bool()> rootContextLive;
-        // Menus and ads follow the user kind.
-        std::function<void(const QString &kind)> userKindChanged;
-        std::function<void()> refreshCheckInStatus;
-        std::function<void()> fetchInAppMessages;
-        // Per-user lists of the store, reward and message loaders.
-        std::function<void()> clearPerUserLists;
-        // The session-end follow-up's way back to the home page. Default:
-        // the root router goes "home" (or pops to it) and closes every
-        // dialog.
-        std::function<void()> returnHome;
-    };
-
     struct Timing
     {
         // Between the session-end sign-out and the way home.
@@ -126,8 +108,6 @@ public:
     ~UserModel() override;
 
     // --- wiring ---
-    void setHooks(Hooks hooks);
-    const Hooks &hooks() const { return m_hooks; }
     void setTiming(const Timing &timing) { m_timing = timing; }
     void setAccessModel(AccessModel *model);
     void setStoreModel(StoreModel *model);
@@ -261,6 +241,15 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The user kind changed (menus and ads follow it).
+    void userKindChanged(const QString &kind);
+    // The check-in status of a new or looked-up user is being asked again.
+    void checkInStatusRefreshAsked();
+    // Another user (or none) took over: the per-user lists of the store,
+    // reward and message loaders are dropped, and the new user's in-app
+    // messages are due.
+    void perUserListsCleared();
+    void inAppMessagesDue();
 
 private:
     struct RewardLoad
@@ -278,7 +267,6 @@ private:
 
     QCoro::Task<> showSessionEnded();
     QCoro::Task<> sessionFollowUp();
-    bool rootContextLive() const;
     AnalyticsService *analytics() const;
     void writeFlagSetting(const QString &key, bool flag);
     std::optional<Access> lookUpAccess(const QString &oid) const;
@@ -289,7 +277,6 @@ private:
     mutable AnalyticsService *m_analytics = nullptr;
     QPointer<AccessModel> m_accessModel;
     QPointer<StoreModel> m_storeModel;
-    Hooks m_hooks;
     Timing m_timing;
 
     std::unique_ptr<SharedCompletion> m_storedLoad;

@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 #include "app/feature_wiring.h"
 #include "app/root_view_models.h"
+#include "app/root_view_screen.h"
 #include "app/root_view_user_token.h"
 #include "app/shell_wiring.h"
 #include "app/start_up.h"
@@ -18,6 +19,8 @@
 #include "platform/url_launcher.h"
 #include "shell/controls/share_sheet_menu.h"
 #include "shell/network/update_checker.h"
+
+#include <QStandardPaths>
 
 namespace {
 class PopupAdShower final : public AdPlacementShower
@@ -74,6 +77,28 @@ private:
     ConnectivityProbe &m_target;
 };
 
+// The boundary's Downloads folder, which the registry must not own.
+class BoundaryDownloadsFolder final : public DownloadsFolder
+{
+public:
+    explicit BoundaryDownloadsFolder(DownloadsFolder &target)
+        : m_target(target)
+    { }
+    QString path() const override { return m_target.path(); }
+
+private:
+    DownloadsFolder &m_target;
+};
+
+class DesktopDownloadsFolder final : public DownloadsFolder
+{
+public:
+    QString path() const override
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+};
+
 void applyBoundaries(const AppBoundaries &boundaries)
 {
     if (!boundaries.configOverrides.isEmpty())
@@ -92,6 +117,10 @@ void applyBoundaries(const AppBoundaries &boundaries)
         registry.registerInstance<ConnectivityProbe>(new BoundaryConnectivity(*boundaries.connectivity));
     else
         registry.registerInstance<ConnectivityProbe>(new PlatformConnectivityProbe);
+    if (boundaries.downloadsFolder)
+        registry.registerInstance<DownloadsFolder>(new BoundaryDownloadsFolder(*boundaries.downloadsFolder));
+    else
+        registry.registerInstance<DownloadsFolder>(new DesktopDownloadsFolder);
 }
 } // namespace
 
@@ -103,6 +132,7 @@ void buildAppGraph(const AppBoundaries &boundaries, AppShell *shell)
     connectCoreToApi();
     registerRootViewModels();
     registerRootViewUserToken();
+    registerRootViewScreen();
     wireStartUp();
     wireShell(boundaries, shell);
     wireFeatures(boundaries, shell);

@@ -7,6 +7,7 @@
 
 class AppShell;
 class ConnectivityProbe;
+class DownloadsFolder;
 class ShareSheetPresenter;
 class UrlLauncher;
 
@@ -25,6 +26,9 @@ struct AppBoundaries
     UrlLauncher *urlLauncher = nullptr;
     // What shows the share menus (not owned); none: the window's menu.
     ShareSheetPresenter *shareSheetPresenter = nullptr;
+    // Where saved images go and "save_as" starts (not owned); none: the
+    // desktop's Downloads folder.
+    DownloadsFolder *downloadsFolder = nullptr;
     // The bus whose notification service shows local notifications; unset:
     // the session bus.
     std::optional<QDBusConnection> notificationBus;

@@ -161,16 +161,12 @@ UserModel *AppRootState::userModel()
         m_userModel->setStoreModel(storeModel());
         storeModel()->setUserModel(m_userModel);
         m_userModel->setAccessModel(accessModel());
-        UserModel::Hooks hooks = m_userModel->hooks();
-        hooks.userKindChanged = [previous = hooks.userKindChanged](const QString &kind) {
-            if (previous)
-                previous(kind);
+        connect(m_userModel, &UserModel::userKindChanged, this, [] {
             // Menu audiences are decided at load time, so a new kind reloads them.
             loadMenusFromConfig();
             // The ads of the new audience are warmed up.
             AdService::prefetchAdMedia();
-        };
-        m_userModel->setHooks(std::move(hooks));
+        });
         InAppMessages::attach(*m_userModel);
     }
     return m_userModel;

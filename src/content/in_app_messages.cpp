@@ -94,21 +94,10 @@ InAppMessages &InAppMessages::of(UserModel &user)
 
 void InAppMessages::attach(UserModel &user)
 {
-    QPointer<UserModel> users(&user);
-    UserModel::Hooks hooks = user.hooks();
-    hooks.fetchInAppMessages = [previous = hooks.fetchInAppMessages, users] {
-        if (previous)
-            previous();
-        if (users)
-            spawnGuarded(InAppMessages::of(*users).fetchInAppMessages());
-    };
-    hooks.clearPerUserLists = [previous = hooks.clearPerUserLists, users] {
-        if (previous)
-            previous();
-        if (users)
-            InAppMessages::of(*users).clear();
-    };
-    user.setHooks(std::move(hooks));
+    InAppMessages &messages = of(user);
+    QObject::connect(&user, &UserModel::inAppMessagesDue, &messages,
+        [&messages] { spawnGuarded(messages.fetchInAppMessages()); });
+    QObject::connect(&user, &UserModel::perUserListsCleared, &messages, &InAppMessages::clear);
 }
 
 PrefsStore *InAppMessages::prefs() const

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -44,13 +43,6 @@ QString copyFile(const QString &source, const QString &target)
 }
 } // namespace
 
-std::function<QString()> &ShareSheet::suggestedFolderSource()
-{
-    static std::function<QString()> source
-        = [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
-    return source;
-}
-
 QCoro::Task<ShareSheet::Outcome> ShareSheet::share(Request request)
 {
     ShareSheetPresenter *presenter = ServiceRegistry::instance().find<ShareSheetPresenter>();
@@ -75,6 +67,7 @@ QCoro::Task<ShareSheet::Outcome> ShareSheet::share(Request request)
 ShareSheet::ShareSheet(Request request, QObject *parent)
     : QObject(parent)
     , m_request(std::move(request))
+    , m_suggestedFolder(ServiceRegistry::instance().get<DownloadsFolder>().path())
 { }
 
 QStringList ShareSheet::actions() const
@@ -91,8 +84,7 @@ QString ShareSheet::suggestedName() const
 
 QUrl ShareSheet::suggestedFolder() const
 {
-    const QString folder = suggestedFolderSource() ? suggestedFolderSource()() : QString();
-    return folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder);
+    return m_suggestedFolder.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_suggestedFolder);
 }
 
 void ShareSheet::choose(const QString &action)

@@ -15,6 +15,16 @@
 class QQuickItem;
 class ShareSheet;
 
+// Where files the user keeps go: the desktop's Downloads folder in the app;
+// the builder takes it from the boundaries, so tests keep files in theirs.
+class DownloadsFolder
+{
+public:
+    virtual ~DownloadsFolder() = default;
+    // The folder, or "" when the desktop has none.
+    virtual QString path() const = 0;
+};
+
 // Puts the menu of a share sheet on screen: the window's menu in the app; the
 // builder takes it from the boundaries, so tests can answer the menu.
 class ShareSheetPresenter
@@ -57,13 +67,12 @@ public:
         QString action; // "" when the menu closed with nothing chosen
         std::optional<QString> error; // the chosen action failed
     };
-    // Where "save_as" starts: Downloads; tests point it elsewhere.
-    static std::function<QString()> &suggestedFolderSource();
-
     // Shows the menu through the registered presenter; raises TracedException
     // when there is none or the menu cannot be shown.
     static QCoro::Task<Outcome> share(Request request);
 
+    // "save_as" starts in the registered Downloads folder (raises
+    // ServiceRegistryError when none is registered).
     explicit ShareSheet(Request request, QObject *parent = nullptr);
 
     QStringList actions() const;
@@ -90,6 +99,7 @@ private:
     QCoro::Task<> copyFileTo(QString target);
 
     Request m_request;
+    QString m_suggestedFolder;
     Outcome m_outcome;
     bool m_busy = false;
     bool m_done = false;

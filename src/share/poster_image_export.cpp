@@ -1,6 +1,7 @@
 #include "share/poster_image_export.h"
 
 #include "core/app_log.h"
+#include "platform/service_registry.h"
 #include "platform/share_sheet.h"
 #include "platform/traced_exception.h"
 
@@ -12,7 +13,6 @@
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QTimer>
@@ -42,22 +42,10 @@ Timing &timing()
     return value;
 }
 
-std::function<std::optional<QString>()> &downloadsDirectorySource()
-{
-    static std::function<std::optional<QString>()> source = []() -> std::optional<QString> {
-        const QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        if (path.isEmpty())
-            return std::nullopt;
-        return path;
-    };
-    return source;
-}
-
 std::optional<QString> downloadsDirectory()
 {
-    const std::optional<QString> path
-        = downloadsDirectorySource() ? downloadsDirectorySource()() : std::nullopt;
-    if (!path || path->isEmpty() || !QDir().mkpath(*path))
+    const QString path = ServiceRegistry::instance().get<DownloadsFolder>().path();
+    if (path.isEmpty() || !QDir().mkpath(path))
         return std::nullopt;
     return path;
 }

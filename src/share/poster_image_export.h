@@ -25,9 +25,8 @@ struct Timing
 };
 Timing &timing();
 
-// The Downloads folder, created when missing; none when there is none.
-// Tests put their own folder in its place.
-std::function<std::optional<QString>()> &downloadsDirectorySource();
+// The registered Downloads folder, created when missing; none when there is
+// none (raises ServiceRegistryError when no folder is registered).
 std::optional<QString> downloadsDirectory();
 
 // Starts the callback and swallows what the call itself raises.

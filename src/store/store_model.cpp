@@ -1,5 +1,6 @@
 #include "store/store_model.h"
 
+#include "account/root_screen.h"
 #include "account/user_model.h"
 #include "api/api_exception.h"
 #include "api/api_host_state.h"
@@ -8,7 +9,6 @@
 #include "core/helpers.h"
 #include "core/locale_model.h"
 #include "platform/resume_guard.h"
-#include "platform/router_navigator_key.h"
 #include "store/coupon_validation.h"
 #include "store/reward_requests.h"
 
@@ -49,13 +49,6 @@ StoreModel::StoreModel(ApiService *api, QObject *parent)
     : QObject(parent)
     , m_api(api ? api : &ApiService::instance())
 { }
-
-bool StoreModel::rootContextLive() const
-{
-    if (m_rootContextLive)
-        return m_rootContextLive();
-    return rootNavigatorKey().currentNavigator() != nullptr;
-}
 
 QString StoreModel::currentToken() const
 {
@@ -177,7 +170,7 @@ QCoro::Task<> StoreModel::pay(ErrorCallback onError, QString method, QJsonObject
         co_return;
     const ResumeGuard self(this);
     paying = true;
-    if (!context && !rootContextLive()) {
+    if (!context && !rootScreen().isShown()) {
         paying = false;
         co_return;
     }
@@ -250,7 +243,7 @@ QCoro::Task<QJsonObject> StoreModel::payLegacy(
 QCoro::Task<> StoreModel::checkCoupons(
     QPointer<QObject> context, ErrorCallback onError, QJsonObject fields, ReplyCallback onResult)
 {
-    if (!context && !rootContextLive())
+    if (!context && !rootScreen().isShown())
         co_return;
     const ResumeGuard self(this);
     std::exception_ptr failure;
@@ -303,7 +296,7 @@ QString StoreModel::payReasonMessage(const QString &reason, bool legacy)
 QCoro::Task<> StoreModel::redeemCode(
     QString code, ErrorCallback onError, std::function<void()> onDone, ReplyCallback onSuccess)
 {
-    if (!rootContextLive()) {
+    if (!rootScreen().isShown()) {
         if (onDone)
             onDone();
         co_return;
@@ -349,7 +342,7 @@ void StoreModel::handleError(
     if (message.isEmpty())
         error = std::make_exception_ptr(MessageError(translated(QStringLiteral("unexpected_error"))));
     if (UserModel::isInvalidSessionMessage(message)) {
-        if (m_userModel && rootContextLive())
+        if (m_userModel && rootScreen().isShown())
             m_userModel->onSessionInvalid(error, onError, notify);
         return;
     }

@@ -40,8 +40,6 @@ public:
     bool isPaying() const { return paying; }
     // The user whose token pays and whose session a refused request ends.
     void setUserModel(UserModel *model) { m_userModel = model; }
-    // Default: the root navigator is mounted; tests set their own.
-    void setRootContextLive(std::function<bool()> live) { m_rootContextLive = std::move(live); }
 
     QJsonObject plansReply; // the data of the last plans reply
     QList<Plan> regularPlans;
@@ -95,10 +93,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool rootContextLive() const;
     QString currentToken() const;
 
     ApiService *m_api = nullptr;
     QPointer<UserModel> m_userModel;
-    std::function<bool()> m_rootContextLive;
 };

@@ -38,7 +38,7 @@ TEST_F(AccountDeletion, SuccessClearsTheAccountEvenWithoutARootView)
         run(secureWrite(QStringLiteral("username"), QStringLiteral("alice")));
         run(secureWrite(QStringLiteral("password"), QStringLiteral("secret-1")));
         run(secureWrite(QStringLiteral("lastOid"), QStringLiteral("o-1")));
-        contextLive = live;
+        setRootViewShown(live);
         bool done = false;
         bool failed = false;
         AccountDeletionModels models;

@@ -2,8 +2,9 @@
 
 // The account models against a fake host on loopback: secure storage in
 // memory, a settings file in a temporary folder, the controller talking to
-// a simulated tunnel host, a recording dialog presenter, and the account
-// store of the fake service.
+// a simulated tunnel host, a recording dialog presenter, a root router on
+// screen (the app's graph tells the models of it), and the account store of
+// the fake service.
 #include "account/access_model.h"
 #include "account/user_model.h"
 #include "api/api_host_state.h"
@@ -16,6 +17,10 @@
 #include "core/secure_storage.h"
 #include "platform/analytics_sink.h"
 #include "platform/guarded_zone.h"
+#include "platform/router.h"
+#include "platform/router_entry.h"
+#include "platform/router_navigator.h"
+#include "platform/router_navigator_key.h"
 #include "platform/service_registry.h"
 #include "platform/simulated_tunnel_host.h"
 #include "tests/api/discovery_fixture.h"
@@ -86,6 +91,7 @@ protected:
         vpn->setBackends(backends);
 
         DialogPresenter::install(&presenter);
+        showRootRouter();
         addAlice();
         makeModels();
     }
@@ -99,6 +105,8 @@ protected:
         vpn.reset();
         tunnel.reset();
         settle(10);
+        rootNavigatorKey().unbind(rootRouter.get());
+        rootRouter.reset();
         MethodChannel(QString::fromLatin1(VpnModel::kChannelName)).setMethodCallHandler({});
         DialogPresenter::install(nullptr);
         registerAnalytics(nullptr);
@@ -110,6 +118,48 @@ protected:
         DiscoveryFixture::TearDown();
     }
 
+    // A root view's router on screen at home, bound as the root view binds
+    // its own: the models' dialogs and their way home go through it.
+    void showRootRouter()
+    {
+        const auto page = [](const QString &view) {
+            return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
+        };
+        const auto route = [&](const QString &path, const QString &name) {
+            RouterRoute r;
+            r.path = path;
+            r.name = name;
+            r.builder = page(name);
+            return r;
+        };
+        Router::Options options;
+        RouterRoute home = route(QStringLiteral("/"), QStringLiteral("home"));
+        home.children = { route(QStringLiteral("store"), QStringLiteral("store")) };
+        options.routes = { route(QStringLiteral("/init"), QStringLiteral("init")),
+            RouterRoute::shell(page(QStringLiteral("shell")), { home }) };
+        options.errorBuilder = page(QStringLiteral("error"));
+        rootRouter = std::make_unique<Router>(options);
+        rootRouter->setMounted(true);
+        rootRouter->start();
+        rootRouter->go(QStringLiteral("/"));
+        rootNavigatorKey().bind(rootRouter.get(), rootRouter->rootNavigator());
+    }
+
+    // The root view leaves the screen (false) or comes back (true), whichever
+    // router it draws.
+    void setRootViewShown(bool shown)
+    {
+        NavigatorKey &key = rootNavigatorKey();
+        if (!shown && key.currentRouter()) {
+            m_hiddenRouter = key.currentRouter();
+            m_hiddenNavigator = key.currentNavigator();
+            key.unbind(m_hiddenRouter);
+        } else if (shown && m_hiddenRouter) {
+            key.bind(m_hiddenRouter, m_hiddenNavigator);
+            m_hiddenRouter = nullptr;
+        }
+    }
+
     // A fresh pair of models, as a new root view (or a new launch) makes them.
     void makeModels()
     {
@@ -119,14 +169,10 @@ protected:
         access = std::make_unique<AccessModel>(&api());
         users->setAccessModel(access.get());
         access->setUserModel(users.get());
-        access->setRootContextLive([this] { return contextLive; });
-        UserModel::Hooks hooks;
-        hooks.rootContextLive = [this] { return contextLive; };
-        hooks.clearPerUserLists = [this] { ++perUserClears; };
-        hooks.refreshCheckInStatus = [this] { ++checkInRefreshes; };
-        hooks.userKindChanged = [this](const QString &kind) { kindChanges << kind; };
-        hooks.returnHome = [this] { ++wentHome; };
-        users->setHooks(hooks);
+        QObject::connect(users.get(), &UserModel::perUserListsCleared, [this] { ++perUserClears; });
+        QObject::connect(users.get(), &UserModel::checkInStatusRefreshAsked, [this] { ++checkInRefreshes; });
+        QObject::connect(
+            users.get(), &UserModel::userKindChanged, [this](const QString &kind) { kindChanges << kind; });
         UserModel::Timing timing;
         timing.sessionFollowUpDelay = std::chrono::milliseconds(5);
         users->setTiming(timing);
@@ -162,13 +208,20 @@ protected:
         aliceTid = FakeAccountStore::instance().addToken(alice.uid, QString::fromLatin1(kAliceToken));
     }
 
-    // Signs alice in the way a sign-in ends: a refresh with her token.
+    // Signs alice in the way a sign-in ends: a refresh with her token, and
+    // the check-in status fetch the new user starts, landed.
     void signInAlice()
     {
         UserRefreshOptions options;
         options.token = QString::fromLatin1(kAliceToken);
         run(users->refreshUser(options));
         ASSERT_TRUE(users->isSignedIn());
+        ASSERT_TRUE(checkInStatusLanded());
+    }
+    // The check-in status fetch a new user starts has its answer.
+    static bool checkInStatusLanded()
+    {
+        return waitUntil([] { return !api().inFlight().value(QStringLiteral("checkin_stat")); }, 5000);
     }
 
     template <class T> static T run(QCoro::Task<T> task)
@@ -191,10 +244,11 @@ protected:
     AnalyticsService analytics;
     RecordingPresenter presenter;
     qint64 aliceTid = 0;
-    bool contextLive = true;
+    std::unique_ptr<Router> rootRouter;
+    QPointer<Router> m_hiddenRouter;
+    QPointer<RouterNavigator> m_hiddenNavigator;
     int perUserClears = 0;
     int checkInRefreshes = 0;
-    int wentHome = 0;
     int userNotifications = 0;
     int accessNotifications = 0;
     QStringList kindChanges;

@@ -31,6 +31,7 @@ protected:
 TEST_F(SessionEnd, ABurstOfRefusalsShowsOneDialog)
 {
     signInAlice();
+    rootRouter->go(QStringLiteral("/store"));
     users->handleError(refusal());
     users->handleError(refusal("invalid user"));
     access->handleError(refusal());
@@ -42,7 +43,8 @@ TEST_F(SessionEnd, ABurstOfRefusalsShowsOneDialog)
         LocaleModel::instance().translate(QStringLiteral("device_logged_out_title")));
     EXPECT_EQ(presenter.shown.at(0).header, QStringLiteral("error"));
     EXPECT_FALSE(users->user());
-    EXPECT_EQ(wentHome, 1);
+    EXPECT_EQ(rootRouter->location(), rootRouter->namedLocation(QStringLiteral("home")))
+        << "the follow-up went home";
     EXPECT_EQ(revokes(), 0) << "the server already refused the token";
     settle(30);
     EXPECT_EQ(storedUser(), std::nullopt);
@@ -286,9 +288,6 @@ TEST_F(SessionEnd, TheFollowUpReturnsHomeAndClosesDialogs)
         router.go(startOnHome ? QStringLiteral("/") : QStringLiteral("/store"));
         rootNavigatorKey().bind(&router, router.rootNavigator());
         makeModels();
-        UserModel::Hooks hooks;
-        hooks.rootContextLive = [] { return true; };
-        users->setHooks(hooks);
         signInAlice();
         auto dialog = router.showDialog(RoutePage { QStringLiteral("PopupDialog"), new QObject });
         settle(10);

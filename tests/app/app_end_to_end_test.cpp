@@ -73,7 +73,6 @@
 #include "tests/app/startup_log_order.h"
 #include "tests/support/file_modes.h"
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -1088,7 +1087,7 @@ TEST_P(Journey, TheCouponCentreShowsCouponsAndRedeemsACode)
 
 // The sharing leg: the home share button opens the referral page, its share
 // button the poster page, and the poster's save button writes the PNG into
-// Downloads (under this test's home folder).
+// the graph's Downloads folder (under this test's own folder).
 TEST_P(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
 {
     AppShell shell(&m_engine, &m_window);
@@ -1123,8 +1122,8 @@ TEST_P(Journey, TheHomeShareButtonLeadsToAPosterSavedAsPng)
     QQuickItem *save = find(QStringLiteral("posterSaveImage"));
     ASSERT_NE(save, nullptr);
     settle(200);
-    const QString file = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-        + QStringLiteral("/korvinet_poster.png");
+    // The graph's Downloads boundary, as the desktop's folder is in the app.
+    const QString file = m_graph.downloads().path() + QStringLiteral("/korvinet_poster.png");
     ASSERT_TRUE(file.startsWith(m_graph.folder())) << file.toStdString();
     // Below the fold of the window: the button's own signal, as a tap gives it.
     QMetaObject::invokeMethod(save, "clicked");

@@ -1,4 +1,5 @@
 #include "api/api_user_token.h"
+#include "api/config_consts.h"
 #include "app/app_graph.h"
 #include "app/app_root.h"
 #include "connection/node_model.h"
@@ -9,8 +10,10 @@
 #include "platform/router_ready.h"
 #include "platform/simulated_tunnel_host.h"
 #include "platform/traced_exception.h"
+#include "shell/routes/remote_menus.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -247,6 +250,34 @@ TEST(AppRoot, RemoteTextRefusalsReachTheSessionEnd)
     LocaleModel::instance().handleError(refusal(), onError);
     EXPECT_EQ(errors.size(), 2) << "a closed root view takes nothing";
     state.reset();
+}
+
+// Menu audiences are decided at load time: the root view's user model
+// reloads the menus when the user kind changes.
+TEST(AppRoot, ANewUserKindReloadsTheMenus)
+{
+    TestAppGraph graph;
+    graph.build();
+    resetRemoteMenusForTests();
+    const QString key = remoteMenuConfigKey(RemoteMenu::Side);
+    ConfigConsts::set(key, QStringLiteral(R"([{"route":"faq"},{"route":"about"}])"));
+    auto state = std::make_unique<AppRootState>();
+    const QVariantList before = remoteMenu(RemoteMenu::Side);
+    EXPECT_EQ(before, defaultSideMenu()) << "not loaded yet";
+
+    User user;
+    user.uid = QStringLiteral("1001");
+    user.name = QStringLiteral("alice");
+    user.token = QStringLiteral("t-1001");
+    user.type = QStringLiteral("vip");
+    user.data = QJsonObject { { QStringLiteral("status"), QStringLiteral("ok") } };
+    state->userModel()->setUser(user);
+    EXPECT_TRUE(waitUntil([&] { return remoteMenu(RemoteMenu::Side) != before; }, 2000))
+        << "the kind's change loaded the configured menu";
+    state->userModel()->setUser(std::nullopt);
+    state.reset();
+    ConfigConsts::remove(key);
+    resetRemoteMenusForTests();
 }
 
 // The notice of the simulated tunnel is there exactly while the simulated

@@ -14,6 +14,7 @@
 #include "tests/fake_service/discovery_endpoints.h"
 #include "tests/store/rewards_fixture.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -31,9 +32,10 @@ protected:
     void SetUp() override
     {
         RewardsFixture::SetUp();
-        savedDownloads = PosterImageMixin::downloadsDirectorySource();
-        PosterImageMixin::downloadsDirectorySource()
-            = [this]() -> std::optional<QString> { return downloads.path(); };
+        // The Downloads boundary, as the builder would take it from the test's.
+        auto *folder = new TestDownloadsFolder;
+        folder->folder = downloads.path();
+        ServiceRegistry::instance().registerInstance<DownloadsFolder>(folder);
         registerFeatureCollaborators();
     }
 
@@ -41,14 +43,12 @@ protected:
     {
         settle(20);
         NodeModel::loadCountryValues(std::nullopt);
-        PosterImageMixin::downloadsDirectorySource() = savedDownloads;
         RewardsFixture::TearDown();
     }
 
     static QString optionId(const QVariant &option) { return option.toMap().value("id").toString(); }
 
     QTemporaryDir downloads;
-    std::function<std::optional<QString>()> savedDownloads;
 };
 
 TEST_F(FeatureWiring, TheReferralPageHostsTheRewardsFormsOnItsOwnFormState)

@@ -232,6 +232,17 @@ TEST_F(InAppMessagesTest, ALateReplyAfterAChangeOfUserIsDropped)
     EXPECT_EQ(box().unreadCount(), 1);
 }
 
+// A change of user (here: to nobody) drops the last user's mailbox.
+TEST_F(InAppMessagesTest, ASignOutDropsTheMailbox)
+{
+    FakeInAppMessages::setMailbox("1001", { item(1, dayText(0), body("Alice's", "b")) });
+    signIn(QString::fromLatin1(kAliceToken));
+    ASSERT_EQ(titles(), QStringList { "Alice's" });
+    users->setUser(std::nullopt);
+    EXPECT_TRUE(box().messagesByLanguage().isEmpty());
+    EXPECT_EQ(box().unreadCount(), 0);
+}
+
 TEST(InAppMessagePreview, TagsBecomeSpacesAndRunsCollapse)
 {
     const std::pair<QString, QString> cases[] = {

@@ -146,18 +146,29 @@ protected:
     {
         AccountFixture::SetUp();
         FakeShareStore::reset();
-        PointsHistoryPageState::accountRequired() = [this] { ++accountAsks; };
+        s_accountAsks = 0;
+        s_previousHandler = qInstallMessageHandler(countAccountDialogs);
     }
     void TearDown() override
     {
-        PointsHistoryPageState::accountRequired() = saved;
+        qInstallMessageHandler(s_previousHandler);
         FakeShareStore::reset();
         AccountFixture::TearDown();
     }
     qsizetype historyRequests() const { return requestsTo(QStringLiteral("/api/v3/user/points_history")); }
 
-    std::function<void()> saved = PointsHistoryPageState::accountRequired();
-    int accountAsks = 0;
+    // The page's real ask: the account-required dialog, which this fixture's
+    // dialog host (no router) reports instead of showing.
+    static void countAccountDialogs(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(QStringLiteral("dialog AccountRequiredDialog")))
+            ++s_accountAsks;
+        else if (s_previousHandler)
+            s_previousHandler(type, context, text);
+    }
+    static inline int s_accountAsks = 0;
+    static inline QtMessageHandler s_previousHandler = nullptr;
+    const int &accountAsks = s_accountAsks;
 };
 
 TEST_F(PointsHistoryLoad, ALoadInFlightKeepsTheFlagSoOneMoreFollows)

@@ -1,5 +1,6 @@
 #include "share/pages/points_history_page_state.h"
 #include "share/pages/referral_page_state.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/pages/share_home_button_state.h"
 #include "tests/shell/route_fixture.h"
 
@@ -43,10 +44,15 @@ TEST_F(ShareRoutes, TheReferralPageButtons)
 
 TEST_F(ShareRoutes, AHistoryChipOpensTheGiftCard)
 {
-    const std::function<void()> saved = PointsHistoryPageState::accountRequired();
-    PointsHistoryPageState::accountRequired() = [] {};
     PointsHistoryPageState page(nullptr);
-    PointsHistoryPageState::accountRequired() = saved;
+    // Signed out, the page asks once, through the account-required dialog.
+    ASSERT_TRUE(waitUntil([&] { return topDialog() != nullptr; }, 2000));
+    EXPECT_EQ(topDialog()->view(), QStringLiteral("AccountRequiredDialog"));
+    page.loadIfDue();
+    ::settle(20);
+    EXPECT_EQ(DialogHost::instance().openCount(), 1);
+    DialogHost::instance().popTop();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }, 2000));
     page.openGiftCode(QStringLiteral("GC9"));
     ASSERT_TRUE(waitUntil([&] { return location().startsWith(QStringLiteral("/giftCode")); }, 2000))
         << location().toStdString();

@@ -153,6 +153,32 @@ TEST_F(TourPresenter, WaitsUntilNoNoticeOrDialogShows)
     tourDialogPoll = savedPoll;
 }
 
+// A tour held back by a notice ends with the window's root: no event loop may
+// run after it, so a wait left on a timer would never end (a coroutine frame
+// left behind at exit).
+TEST_F(TourPresenter, AWaitBehindANoticeEndsWithTheRootRouter)
+{
+    const auto savedPoll = tourDialogPoll;
+    tourDialogPoll = std::chrono::minutes(10);
+    give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });
+    goTo("setting");
+    auto *notice = new PopupDialogState;
+    QCoro::Task<QVariant> shown = DialogHost::instance().show(QStringLiteral("PopupDialog"), notice);
+    ::settle(30);
+    QCoro::Task<> asked = showPageTourTask(QStringLiteral("setting"));
+    ::settle(30);
+    ASSERT_FALSE(asked.isReady()) << "the tour should wait behind the notice";
+
+    DialogHost::setRouter(nullptr);
+    rootNavigatorKey().unbind(router.get());
+    shellNavigatorKey().unbind(router.get());
+    router.reset();
+    EXPECT_TRUE(asked.isReady()) << "the tour still waits on a root that is gone";
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_FALSE(TourService::tourShowing());
+    tourDialogPoll = savedPoll;
+}
+
 TEST_F(TourPresenter, APageAskingWhileItIsBeingBuiltGetsItsTour)
 {
     give({ { "setting", { tour("1", { "http://127.0.0.1:1/a.png" }) } } });

@@ -110,6 +110,7 @@ protected:
         options.token = QString::fromLatin1(kBobToken);
         run(users->refreshUser(options));
         ASSERT_TRUE(users->isSignedIn());
+        ASSERT_TRUE(checkInStatusLanded());
     }
 
     // Overlays shown and not yet closed.

@@ -33,7 +33,6 @@ protected:
     {
         store = std::make_unique<StoreModel>(&api());
         store->setUserModel(users.get());
-        store->setRootContextLive([this] { return contextLive; });
         users->setStoreModel(store.get());
         QObject::connect(store.get(), &StoreModel::changed, [this] { ++storeNotifications; });
     }

@@ -303,7 +303,7 @@ TEST_F(StoreModelTest, SecondPayWhileOneRunsIsDroppedAndBothCallersGoOn)
 
 TEST_F(StoreModelTest, PayWithoutAnyContextSendsNothingAndCompletes)
 {
-    contextLive = false;
+    setRootViewShown(false);
     int calls = 0;
     run(store->pay([&](std::exception_ptr) { ++calls; }, QStringLiteral("alipay"), {},
         [&](const QJsonObject &) { ++calls; }));

@@ -48,12 +48,22 @@ public:
     bool shows = true; // false: as a window that cannot show a menu
 };
 
+// A Downloads folder inside the test's own; `available` false: as a desktop
+// without one.
+class TestDownloadsFolder final : public DownloadsFolder
+{
+public:
+    QString path() const override { return available ? folder : QString(); }
+    QString folder;
+    bool available = true;
+};
+
 // The app's own graph on test boundaries: the fake service's addresses (two
 // hosts on loopback), the simulated tunnel, a recording link opener, a
 // private bus whose notification service answers (no notice holds start-up
-// on "/init") and app folders inside a temporary one, share menus recorded
-// (set the boundary to none for the window's own menu), a network as the test
-// scripts it. A test holds one, swaps a boundary before
+// on "/init"), app folders and Downloads inside a temporary one, share menus
+// recorded (set the boundary to none for the window's own menu), a network as
+// the test scripts it. A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -75,6 +85,7 @@ public:
     RecordingUrlLauncher &launcher() { return m_launcher; }
     RecordingShareSheets &shareSheets() { return m_shareSheets; }
     ScriptedConnectivity &connectivity() { return m_connectivity; }
+    TestDownloadsFolder &downloads() { return m_downloads; }
     QString folder() const { return m_dir.path(); }
 
 private:
@@ -84,6 +95,7 @@ private:
     RecordingUrlLauncher m_launcher;
     RecordingShareSheets m_shareSheets;
     ScriptedConnectivity m_connectivity;
+    TestDownloadsFolder m_downloads;
     AppBoundaries m_boundaries;
     std::unique_ptr<NotificationBusThread> m_notifications;
 };

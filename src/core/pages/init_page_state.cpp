@@ -217,7 +217,7 @@ QCoro::Task<> InitPageState::prepare()
             logEvent(QStringLiteral("first_open_custom"));
         }
     }
-    QFuture<QList<QSslCertificate>> systemRoots = readSystemRootCertificates();
+    QFuture<PlatformRoots> platformRoots = PlatformRootLookup().read();
     QPointer<UserModel> user = rootModels().user;
     QCoro::Task<> stored = storedConfig();
     VpnModel *vpn = ServiceRegistry::instance().find<VpnModel>();
@@ -235,7 +235,7 @@ QCoro::Task<> InitPageState::prepare()
     debugLog(QStringLiteral("Check user status"));
     advanceProgress();
 
-    const QList<QSslCertificate> roots = co_await systemRoots;
+    const PlatformRoots roots = co_await platformRoots;
     if (!self)
         co_return;
     installLegacyRootCertificate(ApiService::instance(), roots);

@@ -4,10 +4,16 @@
 #include "core/app_log.h"
 #include "platform/traced_exception.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/x509.h>
+
+#include <memory>
 
 namespace {
 // ISRG Root X2 (ECDSA P-384, valid 2020-09-04 to 2040-09-17): older systems
@@ -37,19 +43,78 @@ QSslCertificate legacyRootCertificate()
     return certificates.isEmpty() ? QSslCertificate() : certificates.first();
 }
 
-QFuture<QList<QSslCertificate>> readSystemRootCertificates()
+QStringList platformRootFolders()
 {
-    return QtConcurrent::run(&QSslConfiguration::systemCaCertificates);
+    // The folders Qt's OpenSSL back end hands to OpenSSL's hashed look-up.
+    return { QStringLiteral("/etc/ssl/certs"), QStringLiteral("/usr/lib/ssl/certs"),
+        QStringLiteral("/usr/share/ssl"), QStringLiteral("/usr/local/ssl"), QStringLiteral("/var/ssl/certs"),
+        QStringLiteral("/usr/local/ssl/certs"), QStringLiteral("/etc/openssl/certs"),
+        QStringLiteral("/opt/openssl/certs"), QStringLiteral("/etc/ssl") };
 }
 
-void installLegacyRootCertificate(ApiService &api, const QList<QSslCertificate> &systemRoots)
+namespace {
+// OpenSSL's name for a root in a hashed folder: the subject-name hash as
+// eight hex digits, then ".0", ".1", ... when several subjects share it.
+QString subjectHashName(const QSslCertificate &certificate)
+{
+    const QByteArray der = certificate.toDer();
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(der.constData());
+    const std::unique_ptr<X509, decltype(&X509_free)> parsed(
+        d2i_X509(nullptr, &data, static_cast<long>(der.size())), &X509_free);
+    if (!parsed)
+        return {};
+    return QStringLiteral("%1").arg(X509_subject_name_hash(parsed.get()), 8, 16, QLatin1Char('0'));
+}
+} // namespace
+
+PlatformRootLookup::PlatformRootLookup(QStringList folders)
+    : m_folders(std::move(folders))
+{ }
+
+bool PlatformRootLookup::foldersHoldBuiltIn() const
+{
+    const QSslCertificate certificate = legacyRootCertificate();
+    const QString hash = subjectHashName(certificate);
+    if (hash.isEmpty())
+        return false;
+    for (const QString &folder : m_folders) {
+        const QDir dir(folder);
+        for (int index = 0;; ++index) {
+            const QString path = dir.filePath(QStringLiteral("%1.%2").arg(hash).arg(index));
+            if (!QFile::exists(path))
+                break;
+            // Another subject may share the hash: the certificate itself decides.
+            if (QSslCertificate::fromPath(path, QSsl::Pem).contains(certificate))
+                return true;
+        }
+    }
+    return false;
+}
+
+QFuture<PlatformRoots> PlatformRootLookup::read() const
+{
+    return QtConcurrent::run([lookup = *this] {
+        PlatformRoots roots;
+        roots.holdsBuiltIn = lookup.foldersHoldBuiltIn();
+        if (!roots.holdsBuiltIn)
+            roots.all = QSslConfiguration::systemCaCertificates();
+        return roots;
+    });
+}
+
+void installLegacyRootCertificate(ApiService &api, const PlatformRoots &platform)
 {
     const QSslCertificate certificate = legacyRootCertificate();
     if (certificate.isNull())
         throw TracedException(QStringLiteral("the built-in root certificate cannot be read"));
+    // The platform's own store may hold it already; that is no error.
+    if (platform.holdsBuiltIn) {
+        debugLog(QStringLiteral("CERT_ALREADY_IN_HASH_TABLE"));
+        return;
+    }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> trusted = configuration.caCertificates();
-    // The platform's own store may hold it already; that is no error.
+    const QList<QSslCertificate> &systemRoots = platform.all;
     if (trusted.contains(certificate) || systemRoots.contains(certificate)) {
         debugLog(QStringLiteral("CERT_ALREADY_IN_HASH_TABLE"));
         return;

@@ -83,13 +83,6 @@ PointsHistoryPageState::PointsHistoryPageState(UserModel *user, QObject *parent)
     rebuild();
 }
 
-std::function<void()> &PointsHistoryPageState::accountRequired()
-{
-    static std::function<void()> ask
-        = [] { QTimer::singleShot(0, [] { spawnGuarded(showAccountRequiredDialog(rootRouteContext())); }); };
-    return ask;
-}
-
 QString PointsHistoryPageState::title() const
 {
     return LocaleModel::instance().translate(QStringLiteral("history_title"));
@@ -123,9 +116,10 @@ void PointsHistoryPageState::loadIfDue()
         return;
     }
     // One question per signed-out stretch, not one per notification.
-    if (!m_askedForAccount && accountRequired()) {
+    // The account-required dialog after the current frame.
+    if (!m_askedForAccount) {
         m_askedForAccount = true;
-        accountRequired()();
+        QTimer::singleShot(0, [] { spawnGuarded(showAccountRequiredDialog(rootRouteContext())); });
     }
 }
 

@@ -56,10 +56,6 @@ public:
     void loadIfDue();
     Q_INVOKABLE void openGiftCode(const QString &cardNo);
 
-    // Asks a signed-out person to sign in; default: the account-required
-    // dialog after the current frame.
-    static std::function<void()> &accountRequired();
-
 Q_SIGNALS:
     void changed();
 

@@ -2,6 +2,7 @@
 
 #include "content/ad_service.h"
 #include "content/tour_service.h"
+#include "core/first_of.h"
 #include "platform/router.h"
 #include "platform/router_entry.h"
 #include "platform/router_navigator.h"
@@ -38,19 +39,27 @@ QCoro::Task<> showPageTourTask(QString page)
             co_await TourService::toursLoaded();
         }
         // Pages ask while they are being built: look at the screen once the
-        // navigation that builds them has ended.
-        co_await QCoro::sleepFor(tourShownCheckDelay);
+        // navigation that builds them has ended. The waits end with the root
+        // router, so none is left hanging once the window's root is gone.
+        QPointer<Router> root = rootRouteContext();
+        const bool hadRoot = root;
+        if (hadRoot)
+            co_await pauseUnlessGone(root, tourShownCheckDelay);
+        else
+            co_await QCoro::sleepFor(tourShownCheckDelay);
         // Never over a notice or dialog: the tour waits until they are closed
         // (and its page is still the one on screen, checked below).
-        for (QPointer<Router> root = rootRouteContext(); root && root->isMounted() && root->rootNavigator()
-             && !root->rootNavigator()->dialogs().isEmpty()
-             && root->namedLocation(page) == root->location();) {
-            co_await QCoro::sleepFor(tourDialogPoll);
+        while (root && root->isMounted() && root->rootNavigator()
+            && !root->rootNavigator()->dialogs().isEmpty() && root->namedLocation(page) == root->location()) {
+            co_await pauseUnlessGone(root, tourDialogPoll);
         }
+        // Its page went with the root.
+        if (hadRoot && !root)
+            co_return;
         if (TourService::tourShowing() || openAdPopupCount() > 0)
             co_return;
-        if (Router *root = rootRouteContext()) {
-            if (!root->isMounted() || root->namedLocation(page) != root->location())
+        if (Router *current = rootRouteContext()) {
+            if (!current->isMounted() || current->namedLocation(page) != current->location())
                 co_return;
         }
         if (!DialogHost::router()) {

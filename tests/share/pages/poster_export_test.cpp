@@ -97,11 +97,11 @@ TEST_F(PosterExport, AFailedWriteKeepsTheFileThatWasThere)
 
 TEST_F(PosterExport, NoDownloadsFolderOrNoPosterIsAFailure)
 {
-    downloadsAvailable = false;
+    m_graph.downloads().available = false;
     GiftCardPageState *state = openGiftCard("ABC");
     ASSERT_NE(state, nullptr);
     EXPECT_FALSE(waitOrThrow(state->saveImageNow()));
-    downloadsAvailable = true;
+    m_graph.downloads().available = true;
     state->setCaptureItem(nullptr);
     EXPECT_FALSE(waitOrThrow(state->saveImageNow()));
     ASSERT_EQ(notices.size(), 2);
@@ -132,6 +132,8 @@ TEST_F(PosterExport, TheShareFolderLivesUntilTheMenuIsDone)
     const QString folder = PosterImageMixin::lastShareFolder();
     EXPECT_EQ(open->actions(), (QStringList { QStringLiteral("copy_image"), QStringLiteral("save_as") }));
     EXPECT_EQ(open->suggestedName(), QStringLiteral("korvinet_gift_SHARE7.png"));
+    EXPECT_EQ(open->suggestedFolder(), QUrl::fromLocalFile(downloads.filePath(QStringLiteral("Downloads"))))
+        << "\"save_as\" starts in the graph's Downloads folder";
     open->dismiss(); // a menu closing behind the dialog ends nothing
     settle(200);
     EXPECT_FALSE(sharing.isReady());

@@ -1,7 +1,7 @@
 #pragma once
 
-// The sharing pages over a poster on screen, on the app's graph: a folder
-// for Downloads, the share menus recorded (and answered by the test), and
+// The sharing pages over a poster on screen, on the app's graph: the
+// graph's Downloads folder inside `downloads`, the share menus recorded (and answered by the test), and
 // the notices the pages put on the window.
 #include "api/config_consts.h"
 #include "core/app_values.h"
@@ -29,18 +29,12 @@ protected:
     {
         // The app's graph (the pages' collaborators, the root view's models
         // with none mounted, the HTML pattern) before the fixture's own hosts.
+        m_graph.downloads().folder = downloads.filePath(QStringLiteral("Downloads"));
         m_graph.build();
         ConfigConsts::resetForTests();
-        savedDownloads = PosterImageMixin::downloadsDirectorySource();
-        PosterImageMixin::downloadsDirectorySource() = [this]() -> std::optional<QString> {
-            return downloadsAvailable
-                ? std::optional<QString>(downloads.filePath(QStringLiteral("Downloads")))
-                : std::nullopt;
-        };
     }
     void TearDown() override
     {
-        PosterImageMixin::downloadsDirectorySource() = savedDownloads;
         ConfigConsts::resetForTests();
         AppValues::setAppId(QStringLiteral("korvinet"));
         AppValues::setInstallSource(QStringLiteral("korvinet"));
@@ -66,8 +60,6 @@ protected:
     }
 
     QTemporaryDir downloads;
-    std::function<std::optional<QString>()> savedDownloads;
-    bool downloadsAvailable = true;
     TestAppGraph m_graph;
     ShownNotices m_notices;
     QList<QPair<QString, int>> &notices = m_notices.shown;

@@ -76,8 +76,6 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
         entries.append(normalizeHistoryEntry(value.toObject()));
     std::stable_sort(entries.begin(), entries.end(), compareHistoryEntries);
     PointsHistory::of(&signedIn)->replaceEntries(entries);
-    const std::function<void()> savedAsk = PointsHistoryPageState::accountRequired();
-    PointsHistoryPageState::accountRequired() = [] {};
 
     const std::vector<std::pair<QString, std::function<QObject *()>>> pages {
         { QStringLiteral("GiftCardPage_unused"),
@@ -172,7 +170,6 @@ TEST_F(SharePagesLoad, EveryViewInEveryBrandAndLanguage)
             qobject_cast<QQuickItem *>(button)->setVisible(false);
         }
     }
-    PointsHistoryPageState::accountRequired() = savedAsk;
 }
 
 TEST_F(SharePagesLoad, TheShareMenuOverThePage)

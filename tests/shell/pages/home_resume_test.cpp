@@ -89,9 +89,7 @@ TEST_F(HomeResume, TheCheckInStatusIsAskedAgainOnceItsRefetchTimeHasPassed)
     ready();
     UserModel *users = root->userModel();
     int refreshes = 0;
-    UserModel::Hooks hooks = users->hooks();
-    hooks.refreshCheckInStatus = [&refreshes] { ++refreshes; };
-    users->setHooks(hooks);
+    QObject::connect(users, &UserModel::checkInStatusRefreshAsked, [&refreshes] { ++refreshes; });
     UserModel::nextCheckInStatusTime() = Clock::now().addSecs(600);
     waitOrThrow(home->refreshes()->onAppResumed(), std::chrono::seconds(10));
     EXPECT_EQ(refreshes, 0) << "not yet due";

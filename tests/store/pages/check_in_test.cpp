@@ -39,6 +39,15 @@ protected:
         FakeRemoteConfig::setValues(values);
     }
     qsizetype configFetches() const { return requestsTo(kConfig); }
+    // Check-ins sent; the status fetches go to the same path with
+    // "skip_checkin" set.
+    qsizetype checkInsSent() const
+    {
+        qsizetype sent = 0;
+        for (const auto &request : host->requestsTo(kCheckIn))
+            sent += request.params.value("skip_checkin").toBool() ? 0 : 1;
+        return sent;
+    }
 
     void checkInAndWait()
     {
@@ -52,9 +61,10 @@ protected:
 
 TEST_F(CheckIn, StatusCountersTakeTheLargerCountAndOnlyIntegers)
 {
-    signInAlice();
     FakeRewards::instance().checkIns.insert("1001", { 2, 3, 5 });
-    run(users->runCheckInStatusRefresh());
+    // The new user's status comes with the sign-in.
+    signInAlice();
+    EXPECT_EQ(requestsTo(kCheckIn), 1);
     EXPECT_EQ(users->user()->checkedInCount, std::optional<int>(3));
     EXPECT_EQ(users->user()->checkInLimit, std::optional<int>(5));
     EXPECT_EQ(button->statusLine(), "3/5");
@@ -80,14 +90,18 @@ TEST_F(CheckIn, StatusRefreshesAreThrottledAndNeedASignedInUser)
     run(users->runCheckInStatusRefresh());
     EXPECT_EQ(requestsTo(kCheckIn), 0) << "signed out";
     signInAlice();
+    EXPECT_EQ(requestsTo(kCheckIn), 1) << "the sign-in's own";
+    run(users->runCheckInStatusRefresh());
+    EXPECT_EQ(requestsTo(kCheckIn), 1) << "within a second of it";
+    settle(1100);
     QCoro::Task<> first = users->runCheckInStatusRefresh();
     run(users->runCheckInStatusRefresh());
     run(std::move(first));
     run(users->runCheckInStatusRefresh());
-    EXPECT_EQ(requestsTo(kCheckIn), 1) << "in flight, then within a second";
+    EXPECT_EQ(requestsTo(kCheckIn), 2) << "in flight, then within a second";
     settle(1100);
     run(users->runCheckInStatusRefresh());
-    EXPECT_EQ(requestsTo(kCheckIn), 2);
+    EXPECT_EQ(requestsTo(kCheckIn), 3);
     // A failed refresh changes nothing and blocks nothing.
     FakeRewards::instance().dataByPath.insert(
         kCheckIn, QJsonObject { { "status", "ok" }, { "current_user_checkin_count", 1 } });
@@ -129,7 +143,7 @@ TEST_F(CheckIn, TheRemoteSwitchOffShowsItsDialogWithoutARequest)
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_EQ(dialogs.at(0).title, "Check-in is closed");
         EXPECT_EQ(dialogs.at(0).message, message);
-        EXPECT_EQ(requestsTo(kCheckIn), 0);
+        EXPECT_EQ(checkInsSent(), 0);
         EXPECT_EQ(openOverlays(), 0);
     }
 }
@@ -205,7 +219,7 @@ TEST_F(CheckIn, TwoQuickClicksSendOneCheckIn)
     button->onTap();
     ASSERT_TRUE(waitUntil([this] { return !button->busy() && !dialogs.isEmpty(); }, 3000));
     settle(30);
-    EXPECT_EQ(requestsTo(kCheckIn), 1);
+    EXPECT_EQ(checkInsSent(), 1);
 }
 
 TEST_F(CheckIn, SignedOutAsksForAnAccount)

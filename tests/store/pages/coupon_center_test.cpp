@@ -291,14 +291,14 @@ TEST_F(CouponCenter, ARefreshFailingAfterARedeemIsNoFailure)
 TEST_F(CouponCenter, WithoutARootViewTheOverlayStillCloses)
 {
     signInAlice();
-    contextLive = false;
+    setRootViewShown(false);
     RedeemCodeFormState form(nullptr, QStringLiteral("GIFT-5"), users.get(), store.get());
     form.submit();
     settle(30);
     EXPECT_FALSE(form.busy());
     EXPECT_EQ(openOverlays(), 0);
     EXPECT_EQ(requestsTo(kRedeem), 0);
-    contextLive = true;
+    setRootViewShown(true);
 }
 
 TEST_F(CouponCenter, TheClipboardFillsTheFieldOnlyWithASender)
