@@ -274,10 +274,6 @@ QCoro::Task<QJsonValue> ApiService::ping(QString host, std::optional<std::chrono
 
 void ApiService::logEvent(const QString &name, const QJsonObject &params)
 {
-    if (m_eventSink) {
-        m_eventSink(name, params);
-        return;
-    }
     // Looked up each time: a registry reset deletes the services while this
     // process-wide instance lives on.
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
@@ -286,8 +282,6 @@ void ApiService::logEvent(const QString &name, const QJsonObject &params)
 
 void ApiService::setAnalyticsDefaults(const QJsonObject &params)
 {
-    if (m_eventSink)
-        return;
     if (AnalyticsService *analytics = ServiceRegistry::instance().find<AnalyticsService>())
         analytics->setDefaultParameters(params.toVariantMap());
 }

@@ -140,11 +140,6 @@ public:
     // Lays these over the analytics default parameters (null removes one).
     void setAnalyticsDefaults(const QJsonObject &params);
     void sendRemoteLog(const QString &eventSwitch, const QJsonObject &entry);
-    // Tests: where analytics events go instead of the analytics service.
-    void setEventSinkForTests(std::function<void(const QString &, const QJsonObject &)> sink)
-    {
-        m_eventSink = std::move(sink);
-    }
 
     // First wait before a 503 is retried; each later wait is 1.5 times longer.
     void setRetryBaseDelay(std::chrono::milliseconds delay) { m_retryBaseDelay = delay; }
@@ -178,7 +173,6 @@ private:
     std::chrono::milliseconds m_retryBaseDelay { 500 };
     bool m_ending = false;
     std::function<void()> m_configRefresher;
-    std::function<void(const QString &, const QJsonObject &)> m_eventSink;
 };
 
 // The endpoint convention: an "error" reply raises ApiException; data whose

@@ -13,6 +13,7 @@
 #include "content/pages/update_check.h"
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
+#include "platform/network_connectivity.h"
 #include "platform/service_registry.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
@@ -63,6 +64,19 @@ private:
     ShareSheetPresenter &m_target;
 };
 
+// The boundary's network probe, which the registry must not own.
+class BoundaryConnectivity final : public ConnectivityProbe
+{
+public:
+    explicit BoundaryConnectivity(ConnectivityProbe &target)
+        : m_target(target)
+    { }
+    bool hasConnectivity() override { return m_target.hasConnectivity(); }
+
+private:
+    ConnectivityProbe &m_target;
+};
+
 // The boundary's Downloads folder, which the registry must not own.
 class BoundaryDownloadsFolder final : public DownloadsFolder
 {
@@ -99,6 +113,10 @@ void applyBoundaries(const AppBoundaries &boundaries)
             new BoundaryShareSheets(*boundaries.shareSheetPresenter));
     else
         registry.registerInstance<ShareSheetPresenter>(new ShareSheetMenu);
+    if (boundaries.connectivity)
+        registry.registerInstance<ConnectivityProbe>(new BoundaryConnectivity(*boundaries.connectivity));
+    else
+        registry.registerInstance<ConnectivityProbe>(new PlatformConnectivityProbe);
     if (boundaries.downloadsFolder)
         registry.registerInstance<DownloadsFolder>(new BoundaryDownloadsFolder(*boundaries.downloadsFolder));
     else

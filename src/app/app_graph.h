@@ -6,6 +6,7 @@
 #include <optional>
 
 class AppShell;
+class ConnectivityProbe;
 class DownloadsFolder;
 class ShareSheetPresenter;
 class UrlLauncher;
@@ -31,6 +32,9 @@ struct AppBoundaries
     // The bus whose notification service shows local notifications; unset:
     // the session bus.
     std::optional<QDBusConnection> notificationBus;
+    // What tells whether the host has a network (not owned); none: the
+    // platform's.
+    ConnectivityProbe *connectivity = nullptr;
 };
 
 // The one builder of the app's object graph: applies the boundaries, makes

@@ -3,12 +3,6 @@
 #include <QNetworkInformation>
 
 namespace {
-std::function<bool()> &probeOverride()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
-
 // Turns the platform's reachability changes into "back online" moments.
 class OnlineWatcher : public QObject
 {
@@ -75,8 +69,6 @@ private:
 
 bool NetworkConnectivity::hasConnectivity()
 {
-    if (probeOverride())
-        return probeOverride()();
     if (!QNetworkInformation::instance())
         QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
     const QNetworkInformation *info = QNetworkInformation::instance();
@@ -88,11 +80,6 @@ bool NetworkConnectivity::hasConnectivity()
 bool NetworkConnectivity::counts(QNetworkInformation::Reachability reachability)
 {
     return reachability != QNetworkInformation::Reachability::Disconnected;
-}
-
-void NetworkConnectivity::setProbeForTests(std::function<bool()> probe)
-{
-    probeOverride() = std::move(probe);
 }
 
 void NetworkConnectivity::onBackOnline(QObject *owner, std::function<void()> back)

@@ -14,9 +14,6 @@ public:
     // Only "Disconnected" is no network; "Unknown" counts as connected.
     static bool counts(QNetworkInformation::Reachability reachability);
 
-    // Tests: script the answer (an empty function restores the probe).
-    static void setProbeForTests(std::function<bool()> probe);
-
     // Calls `back` each time the network comes back after it was down, for
     // as long as `owner` lives.
     static void onBackOnline(QObject *owner, std::function<void()> back);
@@ -33,4 +30,21 @@ public:
     // Tests: a change of both as the platform would report it.
     static void reportForTests(
         QNetworkInformation::Reachability reachability, QNetworkInformation::TransportMedium medium);
+};
+
+// Whether the host has a network right now, as the bring-up asks before it
+// retries. The app's graph registers one: the platform's below, or the one
+// its boundaries give.
+class ConnectivityProbe
+{
+public:
+    virtual ~ConnectivityProbe() = default;
+    virtual bool hasConnectivity() = 0;
+};
+
+// The platform's answer.
+class PlatformConnectivityProbe final : public ConnectivityProbe
+{
+public:
+    bool hasConnectivity() override { return NetworkConnectivity::hasConnectivity(); }
 };

@@ -26,6 +26,7 @@
 #include "tests/api/discovery_fixture.h"
 #include "tests/core/keychain_doubles.h"
 #include "tests/fake_service/account_store.h"
+#include "tests/support/recorded_analytics.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoroTimer>
@@ -62,7 +63,7 @@ protected:
         FakeAccountStore::reset();
         api().clearFetchTimes();
         api().inFlight().clear();
-        api().setEventSinkForTests([this](const QString &name, const QJsonObject &) { events << name; });
+        registerAnalytics(std::make_unique<EventNamesSink>(events));
         auto &registry = ServiceRegistry::instance();
         registry.setAllowReassignment(true);
         // The app's own collaborators, on the fake host below.
@@ -108,7 +109,7 @@ protected:
         rootRouter.reset();
         MethodChannel(QString::fromLatin1(VpnModel::kChannelName)).setMethodCallHandler({});
         DialogPresenter::install(nullptr);
-        api().setEventSinkForTests({});
+        registerAnalytics(nullptr);
         api().clearFetchTimes();
         api().inFlight().clear();
         FakeAccountStore::reset();

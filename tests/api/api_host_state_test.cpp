@@ -4,6 +4,7 @@
 #include "api/config_consts.h"
 #include "core/helpers.h"
 #include "tests/api/recording_host_effects.h"
+#include "tests/support/recorded_analytics.h"
 
 #include <QCoroTask>
 
@@ -72,19 +73,17 @@ TEST(ApiHostEffectsReal, HostSwitchIsReportedToAnalyticsAndTheLogAttributes)
     resetApiHostStateForTests();
     resetLogAttributesForTests();
     setHostEffects(nullptr);
-    QList<QPair<QString, QJsonObject>> events;
-    ApiService::instance().setEventSinkForTests([&events](const QString &name, const QJsonObject &params) {
-        events.append({ name, params });
-    });
+    AnalyticsMemorySink *analytics = recordAnalytics();
 
     setCurrentHost(QStringLiteral("https://127.0.0.1:8443"));
     setCurrentHost(QStringLiteral("https://127.0.0.1:8443"));
+    const QList<QPair<QString, QJsonObject>> events = recordedEvents(*analytics);
     ASSERT_EQ(events.size(), 1) << "the same host again logs nothing";
     EXPECT_EQ(events[0].first, QLatin1String("chosen_domain"));
     EXPECT_EQ(events[0].second, (QJsonObject { { "host", "https://127.0.0.1:8443" } }));
     EXPECT_EQ(commonLogAttributes().value("chosen_domain").toString(), "https://127.0.0.1:8443");
 
-    ApiService::instance().setEventSinkForTests(nullptr);
+    ServiceRegistry::instance().resetForTests();
     resetLogAttributesForTests();
     resetApiHostStateForTests();
 }

@@ -11,6 +11,7 @@
 #include "platform/builtin_config.h"
 #include "platform/guarded_zone.h"
 #include "tests/fake_service/fake_service.h"
+#include "tests/support/recorded_analytics.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoroTask>
@@ -45,9 +46,7 @@ protected:
         activeHosts() = { host->httpBase(), host->tcpBase() };
         setCurrentHost(host->httpBase());
         api.setRetryBaseDelay(5ms);
-        api.setEventSinkForTests([this](const QString &name, const QJsonObject &params) {
-            events.append({ name, params });
-        });
+        analytics = recordAnalytics();
     }
     void TearDown() override
     {
@@ -55,7 +54,10 @@ protected:
         ConfigConsts::resetForTests();
         AppValues::resetForTests();
         BuiltinConfig::resetOverrides();
+        ServiceRegistry::instance().resetForTests();
     }
+    // The analytics events sent, with their parameters.
+    QList<QPair<QString, QJsonObject>> events() const { return recordedEvents(*analytics); }
     QJsonObject run(const QString &path, ApiRequestOptions options = {})
     {
         return QCoro::waitFor(api.request(path, std::move(options)));
@@ -69,7 +71,7 @@ protected:
     FakeService fake;
     FakeHost *host = nullptr;
     ApiService api;
-    QList<QPair<QString, QJsonObject>> events;
+    AnalyticsMemorySink *analytics = nullptr;
 };
 
 FakeReply echo(const FakeRequest &r)
@@ -431,6 +433,8 @@ TEST_F(ApiServiceTest, MalformedTcpReplyIsQuotedShortAndKeptOutOfAnalytics)
 {
     setCurrentHost(host->tcpBase());
     recomputeApiFlavour();
+    // Only the request's own events (the host switch logs one too).
+    analytics->events.clear();
     // Not JSON, a token at its start and megabytes after it.
     host->addFault(FakeFault::raw("token=SECRET-7f3a; " + QByteArray(3 * 1024 * 1024, 'z')).count(1));
     ApiRequestOptions o;
@@ -444,11 +448,11 @@ TEST_F(ApiServiceTest, MalformedTcpReplyIsQuotedShortAndKeptOutOfAnalytics)
     }
     EXPECT_TRUE(error.value("reason").toString().contains("token=SECRET-7f3a; zzz"))
         << "the reply is still quoted for whoever reads the error";
-    ASSERT_EQ(events.size(), 1);
-    const QByteArray event = QJsonDocument(events[0].second).toJson();
+    ASSERT_EQ(events().size(), 1);
+    const QByteArray event = QJsonDocument(events()[0].second).toJson();
     EXPECT_FALSE(event.contains("SECRET")) << event.constData();
     EXPECT_FALSE(event.contains("zzz")) << event.constData();
-    EXPECT_TRUE(events[0].second.value("reason").toString().contains("[reply]")) << event.constData();
+    EXPECT_TRUE(events()[0].second.value("reason").toString().contains("[reply]")) << event.constData();
 }
 
 TEST_F(ApiServiceTest, ErrorMapCodesAndReports)
@@ -482,14 +486,14 @@ TEST_F(ApiServiceTest, ErrorMapCodesAndReports)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        events.clear();
+        analytics->events.clear();
         const QJsonObject error = errorToMap(&api, c.error, QUrl(c.url)).value("error").toObject();
         EXPECT_EQ(error.value("error_code").toString(), QLatin1String(c.code));
         EXPECT_FALSE(error.value("message").toString().isEmpty());
         EXPECT_TRUE(error.value("raw").isObject());
-        ASSERT_EQ(events.size(), 1);
-        EXPECT_EQ(events[0].first, QLatin1String(c.event));
-        const QJsonObject p = events[0].second;
+        ASSERT_EQ(events().size(), 1);
+        EXPECT_EQ(events()[0].first, QLatin1String(c.event));
+        const QJsonObject p = events()[0].second;
         EXPECT_EQ(p.value("host").toString(), QLatin1String(c.host));
         EXPECT_EQ(p.value("code").toString(), QStringLiteral("error_") + c.code);
         EXPECT_EQ(p.contains("url"), c.path != nullptr);
@@ -511,8 +515,8 @@ TEST_F(ApiServiceTest, ErrorMapReasonIsTheExceptionsTextForm)
     EXPECT_EQ(korv.value("reason").toString(), "KORVException: Connection timeout");
     EXPECT_EQ(korv.value("message").toString(), translated("error_6004"));
     EXPECT_TRUE(korv.value("message").toString().contains("6004"));
-    ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.last().second.value("reason").toString(), "Connection timeout")
+    ASSERT_FALSE(events().isEmpty());
+    EXPECT_EQ(events().last().second.value("reason").toString(), "Connection timeout")
         << "analytics drops the type prefix";
 
     const QJsonObject api_ = errorToMap(&api,

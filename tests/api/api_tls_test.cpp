@@ -60,7 +60,6 @@ TEST(ApiTls, CertificateCheckAndExpiredCertificates)
         GTEST_SKIP() << "no TLS backend";
     resetApiHostStateForTests();
     ApiService api;
-    api.setEventSinkForTests([](const QString &, const QJsonObject &) {});
     const TestIdentity valid = makeIdentity(-3600, 3600);
     TlsPage page(valid);
 

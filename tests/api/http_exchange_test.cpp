@@ -9,6 +9,7 @@
 #include "platform/builtin_config.h"
 #include "tests/api/raw_http_server.h"
 #include "tests/fake_service/fake_host.h"
+#include "tests/support/recorded_analytics.h"
 #include "tests/support/test_certificate.h"
 
 #include <QCoroTask>
@@ -46,7 +47,6 @@ protected:
         AppValues::resetForTests();
         AppValues::setCurrentLanguage("en");
         api.setRetryBaseDelay(5ms);
-        api.setEventSinkForTests([](const QString &, const QJsonObject &) {});
     }
     void TearDown() override
     {
@@ -54,6 +54,7 @@ protected:
         ConfigConsts::resetForTests();
         AppValues::resetForTests();
         BuiltinConfig::resetOverrides();
+        ServiceRegistry::instance().resetForTests();
     }
     // Requests to `server` go to an API host that stays in play.
     void useHost(const RawHttpServer &server)
@@ -490,16 +491,16 @@ TEST_F(HttpTransportTest, ARedirectNotFollowedIsAClearFailure)
 
 TEST_F(HttpTransportTest, AFailureAfterARedirectIsReportedWithoutTheNewQuery)
 {
-    QList<QJsonObject> events;
-    api.setEventSinkForTests([&](const QString &name, const QJsonObject &params) {
-        if (name == QLatin1String("error_app_api"))
-            events << params;
-    });
+    AnalyticsMemorySink *analytics = recordAnalytics();
     RawHttpServer target({ RawHttpServer::closeAtOnce() });
     RawHttpServer mover({ RawHttpServer::answer("HTTP/1.1 302 Found\r\nLocation: " + target.base().toLatin1()
         + "/next?session=SECRET123\r\nContent-Length: 0\r\n\r\n") });
     const QJsonObject got = QCoro::waitFor(api.get(mover.base() + "/page", false, false, true));
     EXPECT_EQ(codeOf(got), "7400") << dump(got);
+    QList<QJsonObject> events;
+    for (const auto &[name, params] : recordedEvents(*analytics))
+        if (name == QLatin1String("error_app_api"))
+            events << params;
     ASSERT_EQ(events.size(), 1);
     const QString reported = QString::fromUtf8(QJsonDocument(events.first()).toJson(QJsonDocument::Compact));
     EXPECT_FALSE(reported.contains("SECRET123")) << reported.toStdString();

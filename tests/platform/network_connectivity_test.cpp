@@ -13,9 +13,6 @@ TEST(NetworkConnectivity, OnlyADisconnectedNetworkIsNone)
         { R::Online, true } };
     for (const auto &row : rows)
         EXPECT_EQ(NetworkConnectivity::counts(row.reachability), row.connected) << int(row.reachability);
-    NetworkConnectivity::setProbeForTests([] { return false; });
-    EXPECT_FALSE(NetworkConnectivity::hasConnectivity());
-    NetworkConnectivity::setProbeForTests({});
 }
 
 TEST(NetworkConnectivity, NetworkIsWifiMobileEthernetOrAnUnknownMediumNotDown)

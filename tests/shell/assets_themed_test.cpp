@@ -13,30 +13,37 @@
 #include <QCoroTask>
 #include <gtest/gtest.h>
 
+// The test program's own image, "assets/images/themes/korvinet/probe_badge.png":
+// taken away and brought back as the resource system would (outside any
+// namespace, as the resource functions are).
+static void dropTestImage()
+{
+    Q_CLEANUP_RESOURCE(themed_assets_test);
+}
+static void addTestImage()
+{
+    Q_INIT_RESOURCE(themed_assets_test);
+}
+
 namespace {
 
-// Records every probe; only the listed paths exist.
+// Each test starts with the test image there and nothing cached.
 class ThemedAssetsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        clearThemedAssetCacheForTests();
-        setThemedAssetProbeForTests([this](const QString &path) {
-            probes << path;
-            return existing.contains(path);
-        });
-    }
+    void SetUp() override { clearThemedAssetCacheForTests(); }
     void TearDown() override
     {
-        setThemedAssetProbeForTests(nullptr);
+        if (!QFile::exists(QString::fromLatin1(":/") + kTestImage))
+            addTestImage();
         clearThemedAssetCacheForTests();
         AppValues::resetForTests();
         resetBrandTheme();
     }
 
-    QStringList probes;
-    QSet<QString> existing;
+    static inline const QString kTestImage = QStringLiteral("assets/images/themes/korvinet/probe_badge.png");
+    static inline const QString kTestTemplate
+        = QStringLiteral("assets/images/themes/{{theme}}/probe_badge.png");
 };
 
 const ThemedAssetValues kA { QStringLiteral("a"), QStringLiteral("en"), QStringLiteral("korvinet") };
@@ -69,7 +76,7 @@ TEST_F(ThemedAssetsTest, FallbackChainOrder)
                 QStringLiteral("assets/images/error.png") } },
         { "source with alternatives", QStringLiteral("assets/images/alias/{{source}}/icon.png"),
             { QStringLiteral("b|korvinet"), QStringLiteral("en"), QStringLiteral("korvinet") },
-            // "b|korvinet" itself is no safe path segment and is never probed.
+            // "b|korvinet" itself is no safe path segment and is never tried.
             { QStringLiteral("assets/images/alias/b/icon.png"),
                 QStringLiteral("assets/images/alias/b/icon.png"), QStringLiteral("assets/images/alias/b.png"),
                 QStringLiteral("assets/images/alias/korvinet/icon.png"),
@@ -85,30 +92,34 @@ TEST_F(ThemedAssetsTest, FallbackChainOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        probes.clear();
-        clearThemedAssetCacheForTests();
-        EXPECT_EQ(resolveThemedAssetNow(c.pathTemplate, c.values), std::nullopt);
-        EXPECT_EQ(probes, c.expected);
+        EXPECT_EQ(themedAssetCandidates(c.pathTemplate, c.values), c.expected);
     }
 }
 
-TEST_F(ThemedAssetsTest, FirstExistingWinsAndIsProbedOnce)
+TEST_F(ThemedAssetsTest, TheFirstResourceOfTheChainWinsAndTheAnswerIsKept)
 {
-    existing = { QStringLiteral("assets/images/alias/korvinet/logo_en.png") };
-    const QString t = QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
-    EXPECT_EQ(resolveThemedAssetNow(t, kA), QStringLiteral("assets/images/alias/korvinet/logo_en.png"));
-    const auto probed = probes.size();
-    EXPECT_EQ(probed, 5);
-    EXPECT_EQ(QCoro::waitFor(resolveThemedAsset(t, kA)),
-        QStringLiteral("assets/images/alias/korvinet/logo_en.png"));
-    EXPECT_EQ(probes.size(), probed);
+    // Four of the chain are no resources; the fifth is shipped.
+    const QString logo = QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
+    const QStringList chain = themedAssetCandidates(logo, kA);
+    ASSERT_GE(chain.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(QFile::exists(QStringLiteral(":/") + chain.at(i))) << chain.at(i).toStdString();
+    EXPECT_EQ(resolveThemedAssetNow(logo, kA), QStringLiteral("assets/images/alias/korvinet/logo_en.png"));
+    EXPECT_EQ(chain.at(4), QStringLiteral("assets/images/alias/korvinet/logo_en.png"));
 
-    // A template that finds nothing is remembered as nothing.
-    const QString missing = QStringLiteral("assets/images/themes/{{theme}}/nothing.png");
-    EXPECT_EQ(QCoro::waitFor(loadThemedAssetPath(missing, kA)), kDefaultAssetImage);
-    const auto afterMiss = probes.size();
-    EXPECT_EQ(QCoro::waitFor(loadThemedAssetPath(missing, kA)), kDefaultAssetImage);
-    EXPECT_EQ(probes.size(), afterMiss);
+    // A found image is kept after the resource goes, until the cache is dropped.
+    EXPECT_EQ(resolveThemedAssetNow(kTestTemplate, kA), kTestImage);
+    dropTestImage();
+    EXPECT_EQ(QCoro::waitFor(resolveThemedAsset(kTestTemplate, kA)), kTestImage);
+    clearThemedAssetCacheForTests();
+    EXPECT_EQ(resolveThemedAssetNow(kTestTemplate, kA), std::nullopt);
+
+    // A template that found nothing is remembered as nothing.
+    addTestImage();
+    EXPECT_EQ(QCoro::waitFor(loadThemedAssetPath(kTestTemplate, kA)), kDefaultAssetImage);
+    EXPECT_EQ(resolveThemedAssetNow(kTestTemplate, kA), std::nullopt);
+    clearThemedAssetCacheForTests();
+    EXPECT_EQ(QCoro::waitFor(loadThemedAssetPath(kTestTemplate, kA)), kTestImage);
 }
 
 TEST_F(ThemedAssetsTest, UnsafeValuesNeverReachAPath)
@@ -118,39 +129,42 @@ TEST_F(ThemedAssetsTest, UnsafeValuesNeverReachAPath)
         QStringLiteral("..%2f"), QStringLiteral("x:y"), QStringLiteral("a\\b") };
     for (const QString &source : bad) {
         SCOPED_TRACE(source.toStdString());
-        probes.clear();
-        clearThemedAssetCacheForTests();
-        resolveThemedAssetNow(t, { source, QStringLiteral("en"), QStringLiteral("korvinet") });
-        for (const QString &p : std::as_const(probes)) {
+        const QStringList paths
+            = themedAssetCandidates(t, { source, QStringLiteral("en"), QStringLiteral("korvinet") });
+        EXPECT_FALSE(paths.isEmpty());
+        for (const QString &p : paths) {
             EXPECT_TRUE(isSafeAssetPath(p)) << p.toStdString();
             EXPECT_FALSE(p.contains(source)) << p.toStdString();
         }
     }
     // A language or theme from outside falls back instead of entering a path.
-    probes.clear();
-    clearThemedAssetCacheForTests();
-    resolveThemedAssetNow(t, { QStringLiteral("a"), QStringLiteral("../x"), QStringLiteral("k/../..") });
-    for (const QString &p : std::as_const(probes))
+    for (const QString &p :
+        themedAssetCandidates(t, { QStringLiteral("a"), QStringLiteral("../x"), QStringLiteral("k/../..") }))
         EXPECT_FALSE(p.contains(QLatin1String(".."))) << p.toStdString();
 
-    // Templates that leave the images folder are never probed.
-    probes.clear();
-    EXPECT_EQ(resolveThemedAssetNow(QStringLiteral("config/builtin.json"), kA), std::nullopt);
-    EXPECT_EQ(
-        resolveThemedAssetNow(QStringLiteral("assets/images/../../config/builtin.json"), kA), std::nullopt);
-    for (const QString &p : std::as_const(probes))
-        EXPECT_TRUE(isSafeAssetPath(p)) << p.toStdString();
+    // Templates that leave the images folder are never looked up.
+    for (const QString &outside : { QStringLiteral("config/builtin.json"),
+             QStringLiteral("assets/images/../../config/builtin.json") }) {
+        SCOPED_TRACE(outside.toStdString());
+        EXPECT_EQ(resolveThemedAssetNow(outside, kA), std::nullopt);
+        for (const QString &p : themedAssetCandidates(outside, kA))
+            EXPECT_TRUE(isSafeAssetPath(p)) << p.toStdString();
+    }
 }
 
 TEST_F(ThemedAssetsTest, SynchronousFormAnswersDefaultThenCachedPath)
 {
-    AppValues::setInstallSource(QStringLiteral("a"));
-    existing = { QStringLiteral("assets/images/alias/a/icon.png") };
-    const QString t = QStringLiteral("assets/images/alias/{{source}}/icon.png");
-    EXPECT_EQ(themedAssetPath(t), kDefaultAssetImage);
-    EXPECT_TRUE(probes.isEmpty());
+    // The look-up runs after the call: the image, gone by then, is not found.
+    EXPECT_EQ(themedAssetPath(kTestTemplate), kDefaultAssetImage);
+    dropTestImage();
     QCoreApplication::processEvents();
-    EXPECT_EQ(themedAssetPath(t), QStringLiteral("assets/images/alias/a/icon.png"));
+    addTestImage();
+    EXPECT_EQ(themedAssetPath(kTestTemplate), kDefaultAssetImage);
+
+    clearThemedAssetCacheForTests();
+    EXPECT_EQ(themedAssetPath(kTestTemplate), kDefaultAssetImage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(themedAssetPath(kTestTemplate), kTestImage);
 }
 
 // The real resources: the shipped artwork covers both brands.

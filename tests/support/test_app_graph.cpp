@@ -70,6 +70,7 @@ TestAppGraph::TestAppGraph()
     m_boundaries.simulateTunnel = true;
     m_boundaries.urlLauncher = &m_launcher;
     m_boundaries.shareSheetPresenter = &m_shareSheets;
+    m_boundaries.connectivity = &m_connectivity;
     m_downloads.folder = m_dir.filePath(QStringLiteral("Downloads"));
     m_boundaries.downloadsFolder = &m_downloads;
     m_notifications = NotificationBusThread::start();

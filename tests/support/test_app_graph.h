@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_graph.h"
+#include "platform/network_connectivity.h"
 #include "platform/share_sheet.h"
 #include "platform/url_launcher.h"
 #include "tests/fake_service/fake_service.h"
@@ -28,6 +29,14 @@ public:
     bool opens = true; // false: as a desktop without a browser
 };
 
+// Answers whether the host has a network as the test says; unset: it has.
+class ScriptedConnectivity final : public ConnectivityProbe
+{
+public:
+    bool hasConnectivity() override { return answer ? answer() : true; }
+    std::function<bool()> answer;
+};
+
 // Keeps the share menus the app asks for; `answer` (when set) chooses for
 // each one as it opens.
 class RecordingShareSheets final : public ShareSheetPresenter
@@ -53,7 +62,8 @@ public:
 // hosts on loopback), the simulated tunnel, a recording link opener, a
 // private bus whose notification service answers (no notice holds start-up
 // on "/init"), app folders and Downloads inside a temporary one, share menus
-// recorded (set the boundary to none for the window's own menu). A test holds one, swaps a boundary before
+// recorded (set the boundary to none for the window's own menu), a network as
+// the test scripts it. A test holds one, swaps a boundary before
 // build() or startUp() when it must, and drives what the app built; it never
 // fills a collaborator itself. Process-wide state is reset on both ends.
 class TestAppGraph
@@ -74,6 +84,7 @@ public:
     FakeService &fake() { return m_fake; }
     RecordingUrlLauncher &launcher() { return m_launcher; }
     RecordingShareSheets &shareSheets() { return m_shareSheets; }
+    ScriptedConnectivity &connectivity() { return m_connectivity; }
     TestDownloadsFolder &downloads() { return m_downloads; }
     QString folder() const { return m_dir.path(); }
 
@@ -83,6 +94,7 @@ private:
     FakeService m_fake;
     RecordingUrlLauncher m_launcher;
     RecordingShareSheets m_shareSheets;
+    ScriptedConnectivity m_connectivity;
     TestDownloadsFolder m_downloads;
     AppBoundaries m_boundaries;
     std::unique_ptr<NotificationBusThread> m_notifications;

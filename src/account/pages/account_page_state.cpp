@@ -14,6 +14,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 AccountPageState::AccountPageState(Router *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
@@ -73,10 +75,6 @@ void AccountPageState::refresh()
         UserModel *users = userModel();
         if (users && users->isSignedIn())
             return;
-        if (m_hooks.accountRequired) {
-            m_hooks.accountRequired();
-            return;
-        }
         spawnGuarded(showAccountRequiredDialog(m_router, true));
     });
 }
@@ -95,10 +93,6 @@ void AccountPageState::deleteAccount()
             Q_EMIT self->changed();
         }
     };
-    if (m_hooks.confirmDelete) {
-        m_hooks.confirmDelete(onResult);
-        return;
-    }
     spawnGuarded([](QPointer<Router> router, std::function<void(bool)> onResult) -> QCoro::Task<> {
         QCoro::Task<std::optional<bool>> shown = confirmDeleteAccount(router);
         const std::optional<bool> result = co_await std::move(shown);

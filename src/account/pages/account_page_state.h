@@ -5,8 +5,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class Router;
 class UserModel;
 
@@ -25,19 +23,10 @@ class AccountPageState : public QObject
     Q_PROPERTY(QString badgePath READ badgePath NOTIFY changed)
 
 public:
-    struct Hooks
-    {
-        // Default: the account-required dialog, replacing this page.
-        std::function<void()> accountRequired;
-        // Default: the deletion dialog; true when the account was deleted.
-        std::function<void(std::function<void(bool)>)> confirmDelete;
-    };
-
     AccountPageState(Router *router, QObject *parent = nullptr);
 
     // Default: the root view's.
     void setUserModel(UserModel *model);
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     QString displayName() const { return m_displayName; }
     QString accountKind() const { return m_accountKind; }
@@ -61,7 +50,6 @@ private:
     QPointer<Router> m_router;
     QPointer<UserModel> m_userModel;
     QMetaObject::Connection m_userConnection;
-    Hooks m_hooks;
     QString m_displayName;
     QString m_accountKind = QStringLiteral("free");
     bool m_deleteAllowed = false;

@@ -52,12 +52,6 @@
 
 namespace {
 
-std::function<bool(const QString &)> &fileRemover()
-{
-    static std::function<bool(const QString &)> remover;
-    return remover;
-}
-
 PrefsStore *prefs()
 {
     return ServiceRegistry::instance().find<PrefsStore>();
@@ -494,7 +488,7 @@ QCoro::Task<> InitPageState::deleteLegacyCacheFile(QString file, int retries)
     for (;;) {
         if (!QFile::exists(file))
             co_return;
-        const bool removed = fileRemover() ? fileRemover()(file) : QFile::remove(file);
+        const bool removed = QFile::remove(file);
         if (removed || retries <= 0)
             co_return;
         --retries;
@@ -516,11 +510,6 @@ QCoro::Task<> InitPageState::sendLaunchEvents()
     logEvent(QStringLiteral("app_launch_custom"));
     // Taken now, not held: this runs on after the page that started it.
     ServiceRegistry::instance().get<AdPlacementShower>().showAd(QStringLiteral("launch"));
-}
-
-void InitPageState::setFileRemoverForTests(std::function<bool(const QString &)> remover)
-{
-    fileRemover() = std::move(remover);
 }
 
 void InitPageState::startAfterFrame(QQuickWindow *window)

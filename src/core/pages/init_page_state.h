@@ -78,9 +78,6 @@ public:
     static std::optional<QString> legacyCacheFilePath();
     static QCoro::Task<> sendLaunchEvents();
 
-    // How a file is deleted (tests count the attempts).
-    static void setFileRemoverForTests(std::function<bool(const QString &)> remover);
-
     // Whether a consent dialog is open now.
     bool consentDialogOpen() const { return m_consentOpen; }
 

@@ -301,7 +301,7 @@ QCoro::Task<> NetworkBringUp::onHostListResult(QList<QJsonObject> errors, QStrin
 
 bool NetworkBringUp::hasConnectivity()
 {
-    return NetworkConnectivity::hasConnectivity();
+    return ServiceRegistry::instance().get<ConnectivityProbe>().hasConnectivity();
 }
 
 QCoro::Task<bool> NetworkBringUp::waitForConnectivity()

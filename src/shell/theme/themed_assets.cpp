@@ -21,18 +21,8 @@ QHash<QString, std::optional<QString>> &cache()
     return map;
 }
 
-std::function<bool(const QString &)> &probeSlot()
-{
-    static std::function<bool(const QString &)> probe;
-    return probe;
-}
-
 bool assetExists(const QString &path)
 {
-    if (!isSafeAssetPath(path))
-        return false;
-    if (const auto &probe = probeSlot())
-        return probe(path);
     QFile file(QStringLiteral(":/") + path);
     return file.open(QIODevice::ReadOnly);
 }
@@ -45,61 +35,32 @@ QString fill(QString text, const QString &source, const QString &langPart, const
     return text;
 }
 
-// One resolution: walks the chain and stores its answer under the key.
+QString cacheKey(const QString &pathTemplate, const ThemedAssetValues &v)
+{
+    return fill(pathTemplate, v.source, QLatin1Char('_') + v.lang, v.theme);
+}
+
+// The fallback chain of one template: every path worth trying, in order.
 class Chain
 {
 public:
     Chain(const QString &pathTemplate, const ThemedAssetValues &v)
         : m_template(pathTemplate)
         , m_values(v)
-        , m_key(fill(pathTemplate, v.source, QLatin1Char('_') + v.lang, v.theme))
     { }
 
-    std::optional<QString> run()
+    QStringList paths()
     {
-        const auto hit = cache().constFind(m_key);
-        if (hit != cache().constEnd())
-            return hit.value();
-        const auto found = walk();
-        cache().insert(m_key, found);
-        return found;
-    }
-
-private:
-    // A candidate is probed only when every value it carries from outside is
-    // safe as a path segment.
-    bool tryFilled(const QString &source, bool withLang, const QString &text, std::optional<QString> &out)
-    {
-        if (text.contains(kSource) && !isSafeAssetSegment(source))
-            return false;
-        const QString path
-            = fill(text, source, withLang ? QLatin1Char('_') + m_values.lang : QString(), m_values.theme);
-        return tryPath(path, out);
-    }
-
-    bool tryPath(const QString &path, std::optional<QString> &out)
-    {
-        if (!assetExists(path))
-            return false;
-        out = path;
-        return true;
-    }
-
-    std::optional<QString> walk()
-    {
-        std::optional<QString> out;
         const bool hasLang = m_template.contains(kLang);
         const bool hasSource = m_template.contains(kSource);
         const QString &source = m_values.source;
-        if (tryFilled(source, true, m_template, out))
-            return out;
-        if (hasLang && tryFilled(source, false, m_template, out))
-            return out;
+        addFilled(source, true);
+        if (hasLang)
+            addFilled(source, false);
         if (hasSource) {
             if (isSafeAssetSegment(source)) {
-                if (tryPath(kImages + QStringLiteral("alias/") + source + QStringLiteral("/icon.png"), out)
-                    || tryPath(kImages + QStringLiteral("alias/") + source + QStringLiteral(".png"), out))
-                    return out;
+                add(kImages + QStringLiteral("alias/") + source + QStringLiteral("/icon.png"));
+                add(kImages + QStringLiteral("alias/") + source + QStringLiteral(".png"));
             }
             QStringList others = source.split(QLatin1Char('|'));
             others << kMainSource;
@@ -107,13 +68,11 @@ private:
             for (const QString &s : std::as_const(others)) {
                 if (s == source || !isSafeAssetSegment(s))
                     continue;
-                if (tryFilled(s, true, m_template, out))
-                    return out;
-                if (hasLang && tryFilled(s, false, m_template, out))
-                    return out;
-                if (tryPath(kImages + QStringLiteral("alias/") + s + QStringLiteral("/icon.png"), out)
-                    || tryPath(kImages + QStringLiteral("alias/") + s + QStringLiteral(".png"), out))
-                    return out;
+                addFilled(s, true);
+                if (hasLang)
+                    addFilled(s, false);
+                add(kImages + QStringLiteral("alias/") + s + QStringLiteral("/icon.png"));
+                add(kImages + QStringLiteral("alias/") + s + QStringLiteral(".png"));
             }
         }
         const QString last = m_template.section(QLatin1Char('/'), -1);
@@ -124,16 +83,33 @@ private:
             path.replace(kTheme, m_values.theme);
             return path;
         };
-        if (tryPath(plain(true), out))
-            return out;
-        if (hasLang && tryPath(plain(false), out))
-            return out;
-        return std::nullopt;
+        add(plain(true));
+        if (hasLang)
+            add(plain(false));
+        return m_paths;
+    }
+
+private:
+    // A candidate counts only when every value it carries from outside is
+    // safe as a path segment.
+    void addFilled(const QString &source, bool withLang)
+    {
+        if (m_template.contains(kSource) && !isSafeAssetSegment(source))
+            return;
+        add(fill(
+            m_template, source, withLang ? QLatin1Char('_') + m_values.lang : QString(), m_values.theme));
+    }
+
+    // Only paths inside the images folder are ever looked up.
+    void add(const QString &path)
+    {
+        if (isSafeAssetPath(path))
+            m_paths << path;
     }
 
     QString m_template;
     ThemedAssetValues m_values;
-    QString m_key;
+    QStringList m_paths;
 };
 
 ThemedAssetValues withDefaults(ThemedAssetValues v)
@@ -174,9 +150,27 @@ bool isSafeAssetPath(const QString &path)
     return allowed.match(path).hasMatch();
 }
 
+QStringList themedAssetCandidates(const QString &pathTemplate, const ThemedAssetValues &values)
+{
+    return Chain(pathTemplate, withDefaults(values)).paths();
+}
+
 std::optional<QString> resolveThemedAssetNow(const QString &pathTemplate, const ThemedAssetValues &values)
 {
-    return Chain(pathTemplate, withDefaults(values)).run();
+    const ThemedAssetValues v = withDefaults(values);
+    const QString key = cacheKey(pathTemplate, v);
+    const auto hit = cache().constFind(key);
+    if (hit != cache().constEnd())
+        return hit.value();
+    std::optional<QString> found;
+    for (const QString &path : Chain(pathTemplate, v).paths()) {
+        if (assetExists(path)) {
+            found = path;
+            break;
+        }
+    }
+    cache().insert(key, found);
+    return found;
 }
 
 QCoro::Task<std::optional<QString>> resolveThemedAsset(QString pathTemplate, ThemedAssetValues values)
@@ -197,17 +191,11 @@ QCoro::Task<QString> loadThemedAssetPath(QString pathTemplate, ThemedAssetValues
 QString themedAssetPath(const QString &pathTemplate)
 {
     const ThemedAssetValues v = withDefaults({});
-    const QString key = fill(pathTemplate, v.source, QLatin1Char('_') + v.lang, v.theme);
-    const auto hit = cache().constFind(key);
+    const auto hit = cache().constFind(cacheKey(pathTemplate, v));
     if (hit != cache().constEnd())
         return hit.value().value_or(kDefaultAssetImage);
     QTimer::singleShot(0, [pathTemplate, v] { resolveThemedAssetNow(pathTemplate, v); });
     return kDefaultAssetImage;
-}
-
-void setThemedAssetProbeForTests(std::function<bool(const QString &)> probe)
-{
-    probeSlot() = std::move(probe);
 }
 
 void clearThemedAssetCacheForTests()

@@ -2,8 +2,8 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // Values for the three placeholders of an image path template; an empty
@@ -30,7 +30,11 @@ QCoro::Task<QString> loadThemedAssetPath(QString pathTemplate, ThemedAssetValues
 // resolved in the background.
 QString themedAssetPath(const QString &pathTemplate);
 
-// The chain itself, synchronously (the tasks above wrap it).
+// The fallback chain: every path the template may resolve to, first choice
+// first (duplicates kept, paths outside assets/images/ left out).
+QStringList themedAssetCandidates(const QString &pathTemplate, const ThemedAssetValues &values = {});
+// The first of the chain that is a resource, synchronously (the tasks above
+// wrap it).
 std::optional<QString> resolveThemedAssetNow(
     const QString &pathTemplate, const ThemedAssetValues &values = {});
 
@@ -39,7 +43,5 @@ bool isSafeAssetPath(const QString &path);
 // Whether a value from outside may stand in a path segment.
 bool isSafeAssetSegment(const QString &value);
 
-// Tests: replace the asset probe (nullptr restores the resource lookup) and
-// drop the cache.
-void setThemedAssetProbeForTests(std::function<bool(const QString &)> probe);
+// Tests: drop the cache.
 void clearThemedAssetCacheForTests();

@@ -6,6 +6,7 @@
 #include "tests/account/account_fixture.h"
 #include "tests/support/qml_harness.h"
 #include "tests/support/qml_warning_guard.h"
+#include "tests/support/store_shell.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,11 +25,37 @@ QQuickItem *findNamed(QObject *root, const QString &name)
     return nullptr;
 }
 
+// The page opened by name on the app's routes, its dialogs the real ones on
+// the root navigator: the account-required one is counted and left open, the
+// deletion is confirmed and its result dialogs closed.
 class AccountPageView : public AccountFixture
 {
 protected:
+    void SetUp() override
+    {
+        AccountFixture::SetUp();
+        RootModels models;
+        models.user = users.get();
+        models.access = access.get();
+        shell = std::make_unique<StoreShell>(
+            models, [this] { return users && users->isSignedIn(); }, opened, closedPages);
+        shell->onDialog = [this](RouterEntry &entry) -> std::optional<QVariant> {
+            dialogs << entry.view();
+            if (entry.view() == QLatin1String("AccountRequiredDialog")) {
+                ++requiredShown;
+                return std::nullopt;
+            }
+            if (entry.view() == QLatin1String("DeleteAccountDialog"))
+                return QVariant(true);
+            if (entry.view() == QLatin1String("LoadingOverlayView"))
+                return std::nullopt;
+            return QVariant();
+        };
+    }
     void TearDown() override
     {
+        settle(20);
+        shell.reset();
         ConfigConsts::remove(QStringLiteral("acc_deletion_status"));
         AppValues::setAppId(QStringLiteral("korvinet"));
         LocaleModel::instance().setLanguage(QStringLiteral("en"));
@@ -36,14 +63,11 @@ protected:
         AccountFixture::TearDown();
     }
 
-    std::unique_ptr<AccountPageState> makeState()
+    // The page as a link opens it; the router owns it.
+    AccountPageState *openPage()
     {
-        auto state = std::make_unique<AccountPageState>(nullptr);
-        state->setUserModel(users.get());
-        AccountPageState::Hooks hooks;
-        hooks.accountRequired = [this] { ++requiredShown; };
-        hooks.confirmDelete = [](std::function<void(bool)> done) { done(true); };
-        state->setHooks(hooks);
+        auto *state = shell->open<AccountPageState>(QStringLiteral("account"));
+        EXPECT_NE(state, nullptr);
         return state;
     }
 
@@ -61,6 +85,10 @@ protected:
         return item;
     }
 
+    QList<ShellPage> opened;
+    int closedPages = 0;
+    std::unique_ptr<StoreShell> shell;
+    QStringList dialogs;
     int requiredShown = 0;
 };
 
@@ -79,16 +107,21 @@ TEST_F(AccountPageView, LoadsWithoutWarningsAndShowsTheDeleteButtonOnlyWhenAllow
                         QStringLiteral(R"({"status": "true", "macos": "all"})"));
                 else
                     ConfigConsts::remove(QStringLiteral("acc_deletion_status"));
-                QmlWarningGuard guard;
-                QmlHarness harness;
-                auto state = makeState();
-                QQuickItem *page = load(harness, *state);
-                ASSERT_NE(page, nullptr);
-                QQuickItem *button = findNamed(page, QStringLiteral("delete_account_button"));
-                ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->isVisible(), allowed);
-                EXPECT_NE(findNamed(page, QStringLiteral("myPlanCardPlace")), nullptr);
-                EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+                AccountPageState *state = openPage();
+                ASSERT_NE(state, nullptr);
+                {
+                    QmlWarningGuard guard;
+                    QmlHarness harness;
+                    QQuickItem *page = load(harness, *state);
+                    ASSERT_NE(page, nullptr);
+                    QQuickItem *button = findNamed(page, QStringLiteral("delete_account_button"));
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_EQ(button->isVisible(), allowed);
+                    EXPECT_NE(findNamed(page, QStringLiteral("myPlanCardPlace")), nullptr);
+                    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+                }
+                // The page leaves once its view is gone.
+                shell->router().pop();
             }
         }
     }
@@ -97,7 +130,8 @@ TEST_F(AccountPageView, LoadsWithoutWarningsAndShowsTheDeleteButtonOnlyWhenAllow
 
 TEST_F(AccountPageView, KindAndNameFollowTheUser)
 {
-    auto state = makeState();
+    AccountPageState *state = openPage();
+    ASSERT_NE(state, nullptr);
     settle(20);
     EXPECT_EQ(state->accountKind(), QStringLiteral("free"));
     EXPECT_EQ(state->displayName(), QString());
@@ -116,15 +150,36 @@ TEST_F(AccountPageView, KindAndNameFollowTheUser)
     EXPECT_EQ(state->displayName(), QStringLiteral("13911112222"));
 }
 
-TEST_F(AccountPageView, SignedOutAsksForAnAccountUnlessJustDeleted)
+TEST_F(AccountPageView, SignedOutAsksForAnAccountOnce)
 {
-    auto state = makeState();
+    AccountPageState *state = openPage();
+    ASSERT_NE(state, nullptr);
     settle(30);
     EXPECT_EQ(requiredShown, 1);
-    state->deleteAccount();
-    EXPECT_TRUE(state->justDeleted());
+    EXPECT_EQ(shell->openDialogs(QStringLiteral("AccountRequiredDialog")), 1);
     state->refresh();
     settle(30);
     EXPECT_EQ(requiredShown, 1);
+}
+
+// A confirmed deletion signs the user out at the service; the page that
+// asked for it asks for no account after that.
+TEST_F(AccountPageView, AConfirmedDeletionAsksForNoAccountAfter)
+{
+    signInAlice();
+    AccountPageState *state = openPage();
+    ASSERT_NE(state, nullptr);
+    settle(30);
+    // The flow ends at home, which closes the page: its changes are watched.
+    bool justDeleted = false;
+    QObject::connect(state, &AccountPageState::changed, state,
+        [state, &justDeleted] { justDeleted = justDeleted || state->justDeleted(); });
+    state->deleteAccount();
+    EXPECT_TRUE(waitUntil([&] { return justDeleted; }, 3000));
+    EXPECT_TRUE(waitUntil([this] { return !users->isSignedIn(); }, 5000));
+    settle(60);
+    EXPECT_GT(requestsTo(QStringLiteral("/api/v3/user/delete")), 0);
+    EXPECT_TRUE(dialogs.contains(QStringLiteral("DeleteAccountDialog")));
+    EXPECT_EQ(requiredShown, 0) << dialogs.join(',').toStdString();
 }
 } // namespace

@@ -12,8 +12,12 @@
 #include "tests/support/qml_harness.h"
 #include "tests/support/seen_ad_placements.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <optional>
 
@@ -39,7 +43,6 @@ protected:
         ApiService::instance().inFlight().insert(QStringLiteral("ads"), false);
         settle(30);
         InitPageState::timing() = InitPageState::Timing {};
-        InitPageState::setFileRemoverForTests({});
         BringUpFixture::TearDown();
     }
     QList<AppDialogState *> consentDialogs() const
@@ -170,19 +173,26 @@ TEST_F(InitPage, SavedHostOfAnAdministratorIsUsedWhenItAnswers)
 TEST_F(InitPage, LegacyCacheFileIsTriedSixTimesAndOnlyForPlainAppIds)
 {
     const QString path = dir.filePath(QStringLiteral("korvinet.json"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
     EXPECT_EQ(InitPageState::legacyCacheFilePath(), std::optional<QString>(path));
-    int attempts = 0;
-    InitPageState::setFileRemoverForTests([&attempts](const QString &) {
-        ++attempts;
-        return false;
+    // A folder in the file's place: no removal succeeds, whoever runs the test.
+    InitPageState::Timing paced = InitPageState::timing();
+    paced.deleteRetryPause = std::chrono::milliseconds(40);
+    InitPageState::timing() = paced;
+    ASSERT_TRUE(QDir().mkpath(path));
+    QElapsedTimer took;
+    took.start();
+    waitOrThrow(InitPageState::deleteLegacyCacheFile(path), std::chrono::seconds(10));
+    // Six tries with five pauses between them (a timer may fire a little early).
+    EXPECT_GE(took.elapsed(), 5 * 40 - 10);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+
+    // Removable before the tries run out: the next try takes it.
+    QTimer::singleShot(100, [&path] {
+        QDir().rmdir(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     });
-    waitOrThrow(InitPageState::deleteLegacyCacheFile(path));
-    EXPECT_EQ(attempts, 6);
-    InitPageState::setFileRemoverForTests({});
-    waitOrThrow(InitPageState::deleteLegacyCacheFile(path));
+    waitOrThrow(InitPageState::deleteLegacyCacheFile(path), std::chrono::seconds(10));
     EXPECT_FALSE(QFile::exists(path));
 
     for (const char *id : { "../prefs", "a/b", "..", "x..y", "" }) {

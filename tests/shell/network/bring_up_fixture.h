@@ -32,6 +32,7 @@
 #include "tests/fake_service/fake_service.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/test_app_graph.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ protected:
         notifications = NotificationBusThread::start();
         ASSERT_TRUE(notifications) << PrivateSessionBus::lastError().toStdString();
         boundaries.notificationBus = notifications->connect(QStringLiteral("bring-up"));
+        boundaries.connectivity = &connectivity;
         buildAppGraph(boundaries, nullptr);
         NetworkBringUp::Timing fast;
         fast.connectivityPause = std::chrono::milliseconds(5);
@@ -84,11 +86,12 @@ protected:
     }
     void TearDown() override
     {
+        // The test's answer may read its own locals.
+        connectivity.answer = {};
         closeDialogs();
         QTest::qWait(50);
         root.reset();
         FakeAccountStore::reset();
-        NetworkConnectivity::setProbeForTests({});
         resetAll();
         setHostEffects(nullptr);
         BuiltinConfig::resetOverrides();
@@ -175,6 +178,8 @@ protected:
     QTemporaryDir dir;
     QByteArray oldHome;
     FakeService fake;
+    // The host's network as a test scripts it (connected unless told).
+    ScriptedConnectivity connectivity;
     RecordingHostEffects *effects = nullptr;
     PrefsStore *prefs = nullptr;
     std::unique_ptr<AppRootState> root;

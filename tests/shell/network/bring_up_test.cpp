@@ -135,7 +135,7 @@ TEST_F(BringUpFixture, WaitForNetworkBringsTheNetworkUpSilentlyOnceConnectivityR
 {
     agree();
     int checks = 0;
-    NetworkConnectivity::setProbeForTests([&checks] { return ++checks > 3; });
+    connectivity.answer = [&checks] { return ++checks > 3; };
     const auto registered = [this] {
         int n = 0;
         for (FakeHost *host : fake.hosts())
@@ -153,10 +153,10 @@ TEST_F(BringUpFixture, WaitForNetworkBringsTheNetworkUpSilentlyOnceConnectivityR
 
     // Ten checks without a network: the dialog instead.
     checks = 0;
-    NetworkConnectivity::setProbeForTests([&checks] {
+    connectivity.answer = [&checks] {
         ++checks;
         return false;
-    });
+    };
     QCoro::Task<> waiting
         = NetworkBringUp::onHostListResult({ failure(raw("ClientException"), "down") }, {}, true);
     ASSERT_TRUE(waitUntil([this] { return dialogs().size() == 1; }, 3000));

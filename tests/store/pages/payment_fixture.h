@@ -3,8 +3,6 @@
 // The payment pages against the fake on the app's routes: the store
 // fixture, a pinned clock, the pages opened and closed on a mounted router,
 // the links that left for the desktop, and the ticks driven by the test.
-#include "core/analytics_service.h"
-#include "platform/analytics_memory_sink.h"
 #include "platform/clock.h"
 #include "store/pages/payment_page_state.h"
 #include "store/pages/store_page_links.h"
@@ -24,9 +22,6 @@ protected:
         // The test drives the ticks itself.
         PaymentPageState::timing().tick = std::chrono::hours(1);
         UrlLauncher::setInstance(&launcher);
-        auto sink = std::make_unique<AnalyticsMemorySink>();
-        linkEvents = sink.get();
-        ServiceRegistry::instance().registerInstance(new AnalyticsService(std::move(sink)));
         RootModels models;
         models.user = users.get();
         models.access = access.get();
@@ -86,15 +81,14 @@ protected:
     QStringList linkTypes() const
     {
         QStringList types;
-        for (const auto &event : linkEvents->events)
-            if (event.name.startsWith(QLatin1String("launch_url")))
-                types << event.name;
+        for (const QString &name : events)
+            if (name.startsWith(QLatin1String("launch_url")))
+                types << name;
         return types;
     }
 
     RecordingUrlLauncher launcher;
     QStringList &openedLinks = launcher.launched; // handed to the desktop
-    AnalyticsMemorySink *linkEvents = nullptr;
     std::unique_ptr<StoreShell> shell;
     QPointer<PaymentPageState> page;
     QList<OpenedRoute> routes;
