@@ -51,6 +51,22 @@ public:
     int closeAfterMs = 20;
 };
 
+// A page that is a bare object under a view name, and a route showing one
+// named as the route: enough for tests that follow where a router goes.
+inline auto plainPage(const QString &view)
+{
+    return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
+}
+
+inline RouterRoute plainRoute(const QString &path, const QString &name)
+{
+    RouterRoute r;
+    r.path = path;
+    r.name = name;
+    r.builder = plainPage(name);
+    return r;
+}
+
 class AccountFixture : public DiscoveryFixture
 {
 protected:
@@ -122,22 +138,12 @@ protected:
     // its own: the models' dialogs and their way home go through it.
     void showRootRouter()
     {
-        const auto page = [](const QString &view) {
-            return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
-        };
-        const auto route = [&](const QString &path, const QString &name) {
-            RouterRoute r;
-            r.path = path;
-            r.name = name;
-            r.builder = page(name);
-            return r;
-        };
         Router::Options options;
-        RouterRoute home = route(QStringLiteral("/"), QStringLiteral("home"));
-        home.children = { route(QStringLiteral("store"), QStringLiteral("store")) };
-        options.routes = { route(QStringLiteral("/init"), QStringLiteral("init")),
-            RouterRoute::shell(page(QStringLiteral("shell")), { home }) };
-        options.errorBuilder = page(QStringLiteral("error"));
+        RouterRoute home = plainRoute(QStringLiteral("/"), QStringLiteral("home"));
+        home.children = { plainRoute(QStringLiteral("store"), QStringLiteral("store")) };
+        options.routes = { plainRoute(QStringLiteral("/init"), QStringLiteral("init")),
+            RouterRoute::shell(plainPage(QStringLiteral("shell")), { home }) };
+        options.errorBuilder = plainPage(QStringLiteral("error"));
         rootRouter = std::make_unique<Router>(options);
         rootRouter->setMounted(true);
         rootRouter->start();

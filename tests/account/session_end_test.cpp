@@ -265,23 +265,14 @@ TEST_F(SessionEnd, StartUpGateReadsAGuestsPlan)
 // The follow-up's own way home: to the home route, every dialog closed.
 TEST_F(SessionEnd, TheFollowUpReturnsHomeAndClosesDialogs)
 {
-    const auto page = [](const QString &view) {
-        return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
-    };
-    const auto route = [&](const QString &path, const QString &name) {
-        RouterRoute r;
-        r.path = path;
-        r.name = name;
-        r.builder = page(name);
-        return r;
-    };
     for (const bool startOnHome : { false, true }) {
         SCOPED_TRACE(startOnHome ? "on the home page" : "on another page");
         Router::Options options;
-        RouterRoute home = route("/", "home");
-        home.children = { route("store", "store") };
-        options.routes = { route("/init", "init"), RouterRoute::shell(page("shell"), { home }) };
-        options.errorBuilder = page("error");
+        RouterRoute home = plainRoute(QStringLiteral("/"), QStringLiteral("home"));
+        home.children = { plainRoute(QStringLiteral("store"), QStringLiteral("store")) };
+        options.routes = { plainRoute(QStringLiteral("/init"), QStringLiteral("init")),
+            RouterRoute::shell(plainPage(QStringLiteral("shell")), { home }) };
+        options.errorBuilder = plainPage(QStringLiteral("error"));
         Router router(options);
         router.setMounted(true);
         router.start();

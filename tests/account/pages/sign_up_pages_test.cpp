@@ -602,23 +602,13 @@ namespace {
 // including the sign-in page are gone.
 TEST_F(SignUpPages, ASignUpFromTheSignInPageLeavesPastIt)
 {
-    const auto page = [](const QString &view) {
-        return [view](Router &, const RouteState &) { return RoutePage { view, new QObject }; };
-    };
-    const auto route = [&](const QString &path, const QString &name) {
-        RouterRoute r;
-        r.path = path;
-        r.name = name;
-        r.builder = page(name);
-        return r;
-    };
     Router::Options options;
-    RouterRoute home = route(QStringLiteral("/"), QStringLiteral("home"));
-    home.children = { route(QStringLiteral("login"), QStringLiteral("login")),
-        route(QStringLiteral("code"), QStringLiteral("code")),
-        route(QStringLiteral("register"), QStringLiteral("register")) };
-    options.routes = { RouterRoute::shell(page(QStringLiteral("shell")), { home }) };
-    options.errorBuilder = page(QStringLiteral("error"));
+    RouterRoute home = plainRoute(QStringLiteral("/"), QStringLiteral("home"));
+    home.children = { plainRoute(QStringLiteral("login"), QStringLiteral("login")),
+        plainRoute(QStringLiteral("code"), QStringLiteral("code")),
+        plainRoute(QStringLiteral("register"), QStringLiteral("register")) };
+    options.routes = { RouterRoute::shell(plainPage(QStringLiteral("shell")), { home }) };
+    options.errorBuilder = plainPage(QStringLiteral("error"));
     Router router(options);
     router.setMounted(true);
     router.start();
