@@ -3,6 +3,7 @@
 // dialog, to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-init-gallery [out-dir]
 #include "api/api_host_state.h"
+#include "app/app_graph.h"
 #include "api/core_hooks.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
@@ -90,6 +91,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
+    // The start-up page takes the graph's collaborators (ads, dialogs).
+    buildAppGraph(AppBoundaries {}, nullptr);
     const bool ok
         = forEachBrandAndLanguage(out, [&](const QString &brand, const QString &lang, const QString &prefix) {
               Q_UNUSED(brand);
