@@ -8,6 +8,7 @@
 #include "account/pages/manage_section_state.h"
 #include "account/user_model.h"
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "content/pages/content_pages.h"
 #include "content/pages/update_dialog_body_state.h"
 #include "core/app_values.h"
@@ -66,6 +67,8 @@ public:
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The pages take the graph's collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     QuietLauncher launcher;
     UrlLauncher::setInstance(&launcher);
     const QString out = prepareGallery(argc, argv);

@@ -7,6 +7,7 @@
 #include "api/config_consts.h"
 #include "api/pages/needle_hosts_dialog_state.h"
 #include "api/remote_config.h"
+#include "app/app_graph.h"
 #include "connection/node_model.h"
 #include "connection/pages/connection_pages.h"
 #include "connection/routing_modes.h"
@@ -194,6 +195,8 @@ void signIn(UserModel &users, bool admin)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The pages take the graph's collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     const QString out = prepareGallery(argc, argv);
     auto *vpn = new VpnModel;
     ServiceRegistry::instance().registerInstance<VpnModel>(vpn);
@@ -225,7 +228,8 @@ int main(int argc, char **argv)
             ok &= render(prefix + QStringLiteral("home_card.png"), {});
             ok &= render(prefix + QStringLiteral("nodes_user.png"), { QStringLiteral("/nodes?type=vip") });
             NodeModel::setChosenCountry(QStringLiteral("jp"));
-            ok &= render(prefix + QStringLiteral("nodes_country_dialog.png"), { QStringLiteral("/nodes?type=vip") },
+            ok &= render(prefix + QStringLiteral("nodes_country_dialog.png"),
+                { QStringLiteral("/nodes?type=vip") },
                 [](Router &) { clickButton(QStringLiteral("nodesCountryButton")); });
             NodeModel::setChosenCountry(QString());
             signIn(models.users, true);

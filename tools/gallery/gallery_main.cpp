@@ -3,6 +3,7 @@
 //   xvfb-run -a <build>/tools/korvinet-gallery [out-dir]
 #include "api/api_host_state.h"
 #include "api/core_hooks.h"
+#include "app/app_graph.h"
 #include "app/app_root.h"
 #include "app/start_up.h"
 #include "connection/network_checks.h"
@@ -333,6 +334,8 @@ bool renderConnectionDialogs(const QString &prefix)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The pages take the graph's collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     const QString out = prepareGallery(argc, argv);
     const bool ok
         = forEachBrandAndLanguage(out, [&](const QString &brand, const QString &lang, const QString &prefix) {

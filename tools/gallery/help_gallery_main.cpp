@@ -5,6 +5,7 @@
 #include "account/user_model.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "app/app_graph.h"
 #include "content/faq_loader.h"
 #include "content/in_app_messages.h"
 #include "content/pages/content_pages.h"
@@ -85,6 +86,8 @@ QVariantList faq(bool zh)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The pages take the graph's collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     const QString out = prepareGallery(argc, argv);
     ServiceRegistry::instance().registerInstance(new SecureStorage(std::make_shared<ScriptedKeychain>()));
     UserModel users;

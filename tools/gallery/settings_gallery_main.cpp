@@ -6,6 +6,7 @@
 #include "account/user_model.h"
 #include "api/api_host_state.h"
 #include "api/remote_config.h"
+#include "app/app_graph.h"
 #include "connection/node_groups.h"
 #include "connection/node_model.h"
 #include "connection/pages/connection_pages.h"
@@ -103,6 +104,8 @@ void pickerSearched(Router &router)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The pages take the graph's collaborators.
+    buildAppGraph(AppBoundaries {}, nullptr);
     const QString out = prepareGallery(argc, argv);
     FakeService fake;
     FakeHost *host = fake.addHost();
