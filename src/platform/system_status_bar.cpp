@@ -76,14 +76,12 @@ struct StatusMenuItem
     int id = 0;
     QVariantMap properties;
 };
-using StatusMenuItems = QList<StatusMenuItem>;
 
 struct StatusMenuRemoved
 {
     int id = 0;
     QStringList names;
 };
-using StatusMenuRemovedList = QList<StatusMenuRemoved>;
 
 struct StatusMenuEvent
 {
@@ -92,7 +90,6 @@ struct StatusMenuEvent
     QDBusVariant data;
     uint timestamp = 0;
 };
-using StatusMenuEvents = QList<StatusMenuEvent>;
 
 Q_DECLARE_METATYPE(StatusIconPixmap)
 Q_DECLARE_METATYPE(StatusToolTip)
@@ -218,11 +215,11 @@ void registerBusTypes()
         qDBusRegisterMetaType<StatusToolTip>();
         qDBusRegisterMetaType<StatusMenuLayout>();
         qDBusRegisterMetaType<StatusMenuItem>();
-        qDBusRegisterMetaType<StatusMenuItems>();
+        qDBusRegisterMetaType<QList<StatusMenuItem>>();
         qDBusRegisterMetaType<StatusMenuRemoved>();
-        qDBusRegisterMetaType<StatusMenuRemovedList>();
+        qDBusRegisterMetaType<QList<StatusMenuRemoved>>();
         qDBusRegisterMetaType<StatusMenuEvent>();
-        qDBusRegisterMetaType<StatusMenuEvents>();
+        qDBusRegisterMetaType<QList<StatusMenuEvent>>();
         return true;
     }();
     Q_UNUSED(registered);
@@ -345,6 +342,8 @@ private:
 };
 
 // com.canonical.dbusmenu at /MenuBar: the menu the desktop draws for the icon.
+// Its methods spell list types out: the bus looks an argument's type up by
+// the name written here, and an alias would leave the method unexported.
 class StatusMenuObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -389,9 +388,9 @@ public Q_SLOTS:
         return m_bar->m_revision;
     }
 
-    StatusMenuItems GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
+    QList<StatusMenuItem> GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
     {
-        StatusMenuItems items;
+        QList<StatusMenuItem> items;
         for (const SystemStatusBar::Entry &entry : std::as_const(m_bar->m_entries))
             if (ids.isEmpty() || ids.contains(entry.menuId))
                 items << StatusMenuItem { entry.menuId, only(m_bar->menuProperties(entry), propertyNames) };
@@ -426,7 +425,7 @@ public Q_SLOTS:
             m_bar->clicked(id);
     }
 
-    QList<int> EventGroup(const StatusMenuEvents &events)
+    QList<int> EventGroup(const QList<StatusMenuEvent> &events)
     {
         QList<int> idErrors;
         for (const StatusMenuEvent &event : events) {
@@ -453,7 +452,8 @@ public Q_SLOTS:
     }
 
 Q_SIGNALS:
-    void ItemsPropertiesUpdated(const StatusMenuItems &updated, const StatusMenuRemovedList &removed);
+    void ItemsPropertiesUpdated(
+        const QList<StatusMenuItem> &updated, const QList<StatusMenuRemoved> &removed);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 

@@ -10,6 +10,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -65,6 +66,37 @@ QDBusMessage callAndWait(const QDBusConnection &bus, const QDBusMessage &message
     waitUntil([&call] { return call.isFinished(); }, 6000);
     return call.reply();
 }
+
+// One click as a panel sends it in a group: id, event, data, time.
+struct GroupEvent
+{
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(GroupEvent)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const GroupEvent &event)
+{
+    argument.beginStructure();
+    argument << event.id << event.eventId << event.data << event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, GroupEvent &event)
+{
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
 
 const QList<StatusBarItem> kMenu { StatusBarItem { 1, false, QStringLiteral("Status: Connected"), true },
     StatusBarItem { 2, true, {}, true }, StatusBarItem { 3, false, QStringLiteral("Show"), false },
@@ -194,6 +226,25 @@ TEST_F(StatusNotifier, IconRegistersAndItsMenuHasTheLabels)
 
     const QString path = menuPath();
     ASSERT_FALSE(path.isEmpty());
+    // Every member a panel uses is on the bus (one whose types the bus could
+    // not name would be left out silently).
+    const QList<std::pair<QString, QStringList>> members {
+        { QStringLiteral("/StatusNotifierItem"),
+            { "Activate", "SecondaryActivate", "ContextMenu", "Scroll", "NewIcon", "NewToolTip", "NewStatus",
+                "IconPixmap", "ToolTip", "Menu", "Status", "ItemIsMenu" } },
+        { path,
+            { "GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow",
+                "AboutToShowGroup", "LayoutUpdated", "ItemsPropertiesUpdated", "ItemActivationRequested",
+                "Version" } },
+    };
+    for (const auto &[objectPath, names] : members) {
+        const QDBusMessage reply = callItem(
+            objectPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        const QString xml = reply.arguments().value(0).toString();
+        for (const QString &name : names)
+            EXPECT_TRUE(xml.contains(QStringLiteral("name=\"%1\"").arg(name)))
+                << objectPath.toStdString() << " lacks " << name.toStdString();
+    }
     QList<ShownItem> items;
     const QStringList labels = menuLabels(&items);
     EXPECT_EQ(labels, QStringList({ "Status: Connected", "-", "Show", "Hide", "-", "Quit" }))
@@ -274,6 +325,22 @@ TEST_F(StatusNotifier, PressesAndMenuClicksFromTheDesktopReachTheListeners)
     EXPECT_EQ(clicks.at(0).at(0).toInt(), 3);
     EXPECT_EQ(clicks.at(1).at(0).toInt(), 5);
 
+    // Some panels send their clicks in groups; unknown ids come back.
+    qDBusRegisterMetaType<GroupEvent>();
+    qDBusRegisterMetaType<QList<GroupEvent>>();
+    const QDBusVariant noData { QVariant(QString()) };
+    const QList<GroupEvent> group { GroupEvent { menuIdOf(QStringLiteral("Hide")), "clicked", noData, 0 },
+        GroupEvent { 4242, "clicked", noData, 0 } };
+    const QDBusMessage grouped
+        = callItem(menuPath(), kMenuInterface, QStringLiteral("EventGroup"), { QVariant::fromValue(group) });
+    ASSERT_EQ(grouped.type(), QDBusMessage::ReplyMessage) << grouped.errorMessage().toStdString();
+    QList<int> idErrors;
+    grouped.arguments().value(0).value<QDBusArgument>() >> idErrors;
+    EXPECT_EQ(idErrors, QList<int> { 4242 });
+    ASSERT_TRUE(waitUntil([&clicks] { return clicks.size() == 3; }, 3000));
+    EXPECT_EQ(clicks.at(2).at(0).toInt(), 4);
+    clicks.clear();
+
     // The greyed-out status line and a separator do nothing; an unknown
     // item is an error to the caller.
     clickMenu(menuIdOf(QStringLiteral("Status: Connected")));
@@ -283,7 +350,7 @@ TEST_F(StatusNotifier, PressesAndMenuClicksFromTheDesktopReachTheListeners)
     clickMenu(items.at(1).id);
     EXPECT_EQ(clickMenu(9999).type(), QDBusMessage::ErrorMessage);
     settle(50);
-    EXPECT_EQ(clicks.size(), 2);
+    EXPECT_TRUE(clicks.isEmpty());
 
     callItem(QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("Activate"), { 10, 20 });
     callItem(
