@@ -215,9 +215,11 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     }());
 
     // Status-bar menu and window (their own error handler).
+    const QDBusConnection desktopBus = boundaries.notificationBus.value_or(QDBusConnection::sessionBus());
     std::exception_ptr windowFailure;
     try {
-        auto *tray = new TrayController(new SystemStatusBar(shell.window()), shell.window(), shell.window());
+        auto *tray = new TrayController(
+            new SystemStatusBar(desktopBus, shell.window()), shell.window(), shell.window());
         tray->install();
         co_await shell.setFixedWindowBounds(AppShell::kWindowSize);
         spawnGuarded(shell.setMinimumSize(AppShell::kWindowSize));
