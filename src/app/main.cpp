@@ -2,10 +2,6 @@
 
 #include <QCoreApplication>
 #include <QQuickWindow>
-#include <QThread>
-#include <QThreadPool>
-
-#include <algorithm>
 
 #include "app/app_entry.h"
 #include "platform/web_engine_sandbox.h"
@@ -23,9 +19,5 @@ int main(int argc, char *argv[])
     const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
     if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // Start-up hands the pool bursts of small file and decode jobs, each
-    // over in a moment; a few workers keep up, without a stack and a heap
-    // arena for every core of the machine.
-    QThreadPool::globalInstance()->setMaxThreadCount(std::min(QThread::idealThreadCount(), 4));
     return runKorvinet(argc, argv);
 }
