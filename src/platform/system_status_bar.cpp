@@ -10,7 +10,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <stdexcept>
@@ -591,7 +593,10 @@ void SystemStatusBar::setAvailable(bool available)
 
 void SystemStatusBar::setIcon(const QString &resourcePath)
 {
-    QImage image(resourcePath);
+    // Read as its suffix names it: found by content, the picture would load
+    // every image-format plugin first (several ms at start).
+    QImageReader reader(resourcePath, QFileInfo(resourcePath).suffix().toLatin1());
+    QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error("no status-bar icon at " + resourcePath.toStdString());
     if (image.width() > kLargestIcon || image.height() > kLargestIcon)
