@@ -162,11 +162,7 @@ QCoro::Task<> AccessModel::loadOnce(QString token, std::optional<std::chrono::mi
 void AccessModel::handleError(
     std::exception_ptr error, bool notify, const std::function<void(std::exception_ptr)> &onError)
 {
-    QString message = TracedException::textOf(error);
-    if (message.isEmpty()) {
-        message = LocaleModel::instance().translate(QStringLiteral("unexpected_error"));
-        error = std::make_exception_ptr(TracedException(message));
-    }
+    const QString message = UserModel::messageOfFailure(error);
     if (UserModel::isInvalidSessionMessage(message) && m_userModel && rootScreen().isShown()) {
         m_userModel->onSessionInvalid(error, onError, notify);
         return;

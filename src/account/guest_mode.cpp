@@ -41,29 +41,30 @@ QCoro::Task<User> requestGuestSession(ApiService &api, VpnModel &vpn)
     throw TracedException(textOfJson(data.value(QStringLiteral("reason"))));
 }
 
+namespace {
+
+QCoro::Task<> applyGuestSession(UserModel &model, std::function<void()> onDone)
+{
+    QPointer<UserModel> self(&model);
+    QCoro::Task<User> asked = requestGuestSession(*model.api(), *model.vpn());
+    const User guest = co_await std::move(asked);
+    if (!self)
+        co_return;
+    model.setUser(guest);
+    saveUser(guest);
+    if (onDone)
+        onDone();
+    model.notifyListeners();
+}
+
+} // namespace
+
 QCoro::Task<> startGuestSession(
     UserModel &model, std::function<void(std::exception_ptr)> onError, std::function<void()> onDone)
 {
-    QPointer<UserModel> self(&model);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<User> asked = requestGuestSession(*model.api(), *model.vpn());
-        const User guest = co_await std::move(asked);
-        if (!self)
-            co_return;
-        model.setUser(guest);
-        saveUser(guest);
-        if (onDone)
-            onDone();
-        model.notifyListeners();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
     UserErrorOptions handling;
     handling.notify = false;
     handling.onError = std::move(onError);
-    model.handleError(failure, handling);
+    QCoro::Task<> run = applyGuestSession(model, std::move(onDone));
+    co_await model.handlingFailure(std::move(run), std::move(handling));
 }

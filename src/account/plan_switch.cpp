@@ -10,13 +10,6 @@
 #include "core/secure_storage.h"
 #include "platform/guarded_zone.h"
 
-namespace {
-bool outOfPlan(const QString &reason)
-{
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-}
-} // namespace
-
 QCoro::Task<User> requestPlanSwitch(ApiService &api, QString token, QString oid)
 {
     const QString path = pickApiPath(
@@ -34,54 +27,46 @@ QCoro::Task<User> requestPlanSwitch(ApiService &api, QString token, QString oid)
         const QString uid = user.isObject()
             ? optionalJsonText(user.toObject().value(QStringLiteral("uid"))).value_or(QString())
             : QString();
-        if (uid.isEmpty() || uid == QLatin1String("0") || !outOfPlan(reason))
+        if (uid.isEmpty() || uid == QLatin1String("0") || !UserModel::outOfPlan(reason))
             throw MessageError(reason.isEmpty()
                     ? LocaleModel::instance().translate(QStringLiteral("unexpected_error"))
                     : reason);
     }
     if (!data.value(QStringLiteral("user")).isObject())
         throw MessageError(LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
-    QJsonObject tokenMap = data.value(QStringLiteral("token")).toObject();
-    const QJsonValue held = tokenMap.value(QStringLiteral("token"));
-    if (!held.isString() || held.toString().isEmpty()) {
-        tokenMap.insert(QStringLiteral("token"), token);
-        data.insert(QStringLiteral("token"), tokenMap);
-    }
+    UserModel::fillSentToken(data, token);
     co_return User::fromReply(data);
 }
 
 QCoro::Task<> UserModel::switchPlan(QString oid, std::function<void(std::exception_ptr)> onError,
     std::function<void(const std::optional<User> &)> onDone)
 {
+    UserErrorOptions handling;
+    handling.onError = std::move(onError);
+    QCoro::Task<> run = applyPlanSwitch(std::move(oid), std::move(onDone));
+    co_await handlingFailure(std::move(run), std::move(handling));
+}
+
+QCoro::Task<> UserModel::applyPlanSwitch(QString oid, std::function<void(const std::optional<User> &)> onDone)
+{
     QPointer<UserModel> self(this);
-    std::exception_ptr failure;
-    try {
-        if (!m_api)
-            throw MessageError(LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
-        const QString token = m_user ? m_user->token : QString();
-        QCoro::Task<User> request = requestPlanSwitch(*m_api, token, oid);
-        const User user = co_await std::move(request);
-        if (!self)
-            co_return;
-        setUser(user);
-        saveUser(user);
-        m_api->markFetched(QStringLiteral("user_status"));
-        if (outOfPlan(jsonText(user.data.value(QStringLiteral("reason")))) && m_vpn) {
-            QCoro::Task<> down = m_vpn->disconnect();
-            co_await std::move(down);
-            if (!self)
-                co_return;
-        }
-        if (onDone)
-            onDone(m_user);
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    if (!m_api)
+        throw MessageError(LocaleModel::instance().translate(QStringLiteral("unexpected_error")));
+    const QString token = m_user ? m_user->token : QString();
+    QCoro::Task<User> request = requestPlanSwitch(*m_api, token, oid);
+    const User user = co_await std::move(request);
     if (!self)
         co_return;
-    UserErrorOptions options;
-    options.onError = onError;
-    handleError(failure, options);
+    setUser(user);
+    saveUser(user);
+    m_api->markFetched(QStringLiteral("user_status"));
+    if (outOfPlan(jsonText(user.data.value(QStringLiteral("reason")))) && m_vpn) {
+        QCoro::Task<> down = m_vpn->disconnect();
+        co_await std::move(down);
+        if (!self)
+            co_return;
+    }
+    if (onDone)
+        onDone(m_user);
+    Q_EMIT changed();
 }

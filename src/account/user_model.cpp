@@ -16,6 +16,7 @@
 #include "platform/guarded_zone.h"
 #include "platform/service_registry.h"
 #include "platform/shared_completion.h"
+#include "platform/task_failure.h"
 #include "platform/traced_exception.h"
 #include "store/store_model.h"
 
@@ -26,11 +27,6 @@
 namespace {
 const QString kUserStatus = QStringLiteral("user_status");
 const QString kDeviceSuffix = QStringLiteral("_device");
-
-bool outOfPlan(const QString &reason)
-{
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-}
 
 QString reasonOf(const User &user)
 {
@@ -52,18 +48,6 @@ QString tokenIdOf(const std::optional<User> &user)
     if (!token.isObject())
         return {};
     return optionalJsonText(token.toObject().value(QStringLiteral("id"))).value_or(QString());
-}
-
-// data "token"."token" gets the sent token unless the reply holds one.
-void fillSentToken(QJsonObject &data, const QString &sent)
-{
-    const QJsonValue token = data.value(QStringLiteral("token"));
-    QJsonObject map = token.isObject() ? token.toObject() : QJsonObject();
-    const QJsonValue held = map.value(QStringLiteral("token"));
-    if (held.isString() && !held.toString().isEmpty())
-        return;
-    map.insert(QStringLiteral("token"), sent);
-    data.insert(QStringLiteral("token"), map);
 }
 
 // The reply's "data" map; an error reply raises its ApiException.
@@ -401,61 +385,75 @@ QCoro::Task<> UserModel::refreshUser(RefreshOptions options)
         if (!api->shouldFetch(kUserStatus, check))
             co_return;
     }
-    QPointer<UserModel> self(this);
-    const quint64 generation = m_sessionGeneration;
+    SessionRequestFailure ending;
+    ending.session = m_sessionGeneration;
+    ending.handling.onComplete = options.onComplete;
+    ending.handling.onError = options.onError;
+    ending.handling.useErrorMessage = options.useErrorMessage;
+    ending.quietForEndedSession = true;
     api->inFlight()[kUserStatus] = true;
     const QString token = options.token ? *options.token : (m_user ? m_user->token : QString());
+    QCoro::Task<> run = applyUserRefresh(std::move(options), ending.session, token);
+    co_await holdingUserStatus(std::move(run), std::move(ending));
+}
 
-    std::exception_ptr failure;
-    try {
-        UserStatusOptions status;
-        status.devices = options.devices;
-        status.node = options.node;
-        status.timeout = options.timeout;
-        status.used = options.used;
-        QCoro::Task<User> request = requestUserStatus(*api, token, status);
-        User result = co_await std::move(request);
-        if (!self || generation != m_sessionGeneration) {
-            // Asked for a session that has ended: nothing of it is applied.
-            api->inFlight()[kUserStatus] = false;
-            if (options.onComplete)
-                options.onComplete();
-            co_return;
-        }
-        if (options.markNewUser) {
-            setNewUser(true);
-            setUserNeverPurchased(true);
-        }
-        setUser(std::move(result));
-        saveUser(*m_user);
-        api->markFetched(kUserStatus);
-        if (options.devices) {
-            MarkFetchedOptions devices;
-            devices.suffix = kDeviceSuffix;
-            api->markFetched(kUserStatus, devices);
-        }
-        if (outOfPlan(reasonOf(*m_user)) && m_vpn)
-            spawnGuarded(m_vpn->disconnect());
+QCoro::Task<> UserModel::applyUserRefresh(RefreshOptions options, quint64 generation, QString token)
+{
+    QPointer<UserModel> self(this);
+    ApiService *api = m_api;
+    UserStatusOptions status;
+    status.devices = options.devices;
+    status.node = options.node;
+    status.timeout = options.timeout;
+    status.used = options.used;
+    QCoro::Task<User> request = requestUserStatus(*api, token, status);
+    User result = co_await std::move(request);
+    if (!self || generation != m_sessionGeneration) {
+        // Asked for a session that has ended: nothing of it is applied.
+        api->inFlight()[kUserStatus] = false;
         if (options.onComplete)
             options.onComplete();
-        if (options.onDone)
-            options.onDone(m_user);
-        api->inFlight()[kUserStatus] = false;
-        Q_EMIT changed();
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
+    if (options.markNewUser) {
+        setNewUser(true);
+        setUserNeverPurchased(true);
+    }
+    setUser(std::move(result));
+    saveUser(*m_user);
+    api->markFetched(kUserStatus);
+    if (options.devices) {
+        MarkFetchedOptions devices;
+        devices.suffix = kDeviceSuffix;
+        api->markFetched(kUserStatus, devices);
+    }
+    if (outOfPlan(reasonOf(*m_user)) && m_vpn)
+        spawnGuarded(m_vpn->disconnect());
+    if (options.onComplete)
+        options.onComplete();
+    if (options.onDone)
+        options.onDone(m_user);
+    api->inFlight()[kUserStatus] = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> UserModel::holdingUserStatus(QCoro::Task<> request, SessionRequestFailure ending)
+{
+    QPointer<UserModel> self(this);
+    ApiService *api = m_api;
+    const TaskOutcome ended = co_await outcomeOf(std::move(request));
+    if (!ended.failure)
+        co_return;
+    // The mark comes down even once the model went: a later request can run.
     api->inFlight()[kUserStatus] = false;
     if (!self)
         co_return;
-    UserErrorOptions handling;
-    handling.onComplete = options.onComplete;
-    handling.onError = options.onError;
     // A refusal of an ended session says nothing about the current one.
-    handling.useErrorMessage = options.useErrorMessage && generation == m_sessionGeneration;
-    handling.notify = generation == m_sessionGeneration;
-    handleError(failure, handling);
+    const bool current = ending.session == m_sessionGeneration;
+    ending.handling.useErrorMessage = ending.handling.useErrorMessage && current;
+    if (ending.quietForEndedSession)
+        ending.handling.notify = current;
+    handleError(ended.failure, std::move(ending.handling));
 }
 
 QCoro::Task<User> UserModel::requestUserStatus(ApiService &api, QString token, StatusOptions options)
@@ -499,15 +497,37 @@ bool UserModel::isInvalidSessionError(const std::exception_ptr &error)
     return isInvalidSessionMessage(TracedException::textOf(error));
 }
 
-void UserModel::handleError(std::exception_ptr error, ErrorOptions options)
+bool UserModel::outOfPlan(const QString &reason)
 {
-    if (options.onComplete)
-        options.onComplete();
+    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
+}
+
+void UserModel::fillSentToken(QJsonObject &data, const QString &sent)
+{
+    const QJsonValue token = data.value(QStringLiteral("token"));
+    QJsonObject map = token.isObject() ? token.toObject() : QJsonObject();
+    const QJsonValue held = map.value(QStringLiteral("token"));
+    if (held.isString() && !held.toString().isEmpty())
+        return;
+    map.insert(QStringLiteral("token"), sent);
+    data.insert(QStringLiteral("token"), map);
+}
+
+QString UserModel::messageOfFailure(std::exception_ptr &error)
+{
     QString message = TracedException::textOf(error);
     if (message.isEmpty()) {
         message = translated(QStringLiteral("unexpected_error"));
         error = std::make_exception_ptr(TracedException(message));
     }
+    return message;
+}
+
+void UserModel::handleError(std::exception_ptr error, ErrorOptions options)
+{
+    if (options.onComplete)
+        options.onComplete();
+    const QString message = messageOfFailure(error);
     if (options.useErrorMessage && isInvalidSessionMessage(message) && rootScreen().isShown()) {
         onSessionInvalid(error, options.onError, options.notify);
         return;
@@ -626,39 +646,35 @@ QCoro::Task<> UserModel::removeDeviceToken(QString tid, RemoveTokenOptions optio
     check.respectServerTime = false;
     if (!api->shouldFetch(kUserStatus, check))
         co_return;
-    QPointer<UserModel> self(this);
-    const quint64 generation = m_sessionGeneration;
+    // The revoke of an ended session cannot end the current one; it still notifies.
+    SessionRequestFailure ending;
+    ending.session = m_sessionGeneration;
+    ending.handling.onError = options.onError;
     api->inFlight()[kUserStatus] = true;
     const QString token = options.token ? *options.token : (m_user ? m_user->token : QString());
+    QCoro::Task<> run = applyTokenDelete(std::move(tid), token, std::move(options.onDone), ending.session);
+    co_await holdingUserStatus(std::move(run), std::move(ending));
+}
 
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<User> request = requestTokenDelete(*api, token, tid);
-        User returned = co_await std::move(request);
-        if (!self) {
-            api->inFlight()[kUserStatus] = false;
-            co_return;
-        }
-        if (isSignedIn() && generation == m_sessionGeneration) {
-            setUser(returned);
-            saveUser(*m_user);
-        }
-        if (options.onDone)
-            options.onDone(returned);
+QCoro::Task<> UserModel::applyTokenDelete(
+    QString tid, QString token, std::function<void(const User &)> onDone, quint64 generation)
+{
+    QPointer<UserModel> self(this);
+    ApiService *api = m_api;
+    QCoro::Task<User> request = requestTokenDelete(*api, token, tid);
+    User returned = co_await std::move(request);
+    if (!self) {
         api->inFlight()[kUserStatus] = false;
-        Q_EMIT changed();
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
+    if (isSignedIn() && generation == m_sessionGeneration) {
+        setUser(returned);
+        saveUser(*m_user);
+    }
+    if (onDone)
+        onDone(returned);
     api->inFlight()[kUserStatus] = false;
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onError = options.onError;
-    // The revoke of an ended session cannot end the current one.
-    handling.useErrorMessage = generation == m_sessionGeneration;
-    handleError(failure, handling);
+    Q_EMIT changed();
 }
 
 QCoro::Task<User> UserModel::requestTokenDelete(ApiService &api, QString token, QString tid)

@@ -227,6 +227,8 @@ public:
     {
         bool refreshUser = true;
         bool notify = false;
+        // Takes the reply in before anything else; a throw fails the request.
+        std::function<void(const QJsonObject &)> apply;
     };
     QCoro::Task<> runRewardRequest(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
         DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone);
@@ -235,9 +237,20 @@ public:
     QCoro::Task<> switchPlan(QString oid, std::function<void(std::exception_ptr)> onError,
         std::function<void(const std::optional<User> &)> onDone);
 
+    // Awaits one request of the model: its failure goes to handleError with
+    // `handling`; nothing happens once the model went.
+    QCoro::Task<> handlingFailure(QCoro::Task<> request, ErrorOptions handling);
+
+    // The message an error handler reads off a failure; a failure without
+    // one becomes a plain error with translate("unexpected_error").
+    static QString messageOfFailure(std::exception_ptr &error);
     // Whether the message of a failure is a refused session.
     static bool isInvalidSessionMessage(const QString &message);
     static bool isInvalidSessionError(const std::exception_ptr &error);
+    // A reason that says the plan ran out ("not time", "not flow").
+    static bool outOfPlan(const QString &reason);
+    // data "token"."token" gets the sent token unless the reply holds one.
+    static void fillSentToken(QJsonObject &data, const QString &sent);
 
 Q_SIGNALS:
     void changed();
@@ -261,6 +274,24 @@ private:
         std::function<void(const QJsonObject &)> apply;
     };
     QCoro::Task<> runRewardLoad(RewardLoad load);
+    // How a request that holds "user_status" for the session it was asked
+    // in ends when it fails.
+    struct SessionRequestFailure
+    {
+        quint64 session = 0;
+        ErrorOptions handling;
+        // An ended session's failure does not notify either.
+        bool quietForEndedSession = false;
+    };
+    // Awaits such a request: on failure the mark comes down (even once the
+    // model went) and an ended session's refusal cannot end the current one.
+    QCoro::Task<> holdingUserStatus(QCoro::Task<> request, SessionRequestFailure ending);
+    QCoro::Task<> applyUserRefresh(RefreshOptions options, quint64 generation, QString token);
+    QCoro::Task<> applyTokenDelete(
+        QString tid, QString token, std::function<void(const User &)> onDone, quint64 generation);
+    QCoro::Task<> applyRewardReply(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
+        DataCallback onSuccess, std::function<void()> onDone);
+    QCoro::Task<> applyPlanSwitch(QString oid, std::function<void(const std::optional<User> &)> onDone);
     QCoro::Task<> finishAgentReply(QCoro::Task<QJsonObject> request, AgentCallback onSuccess,
         ErrorCallback onError, std::function<void()> onDone);
     QString currentToken() const { return m_user ? m_user->token : QString(); }

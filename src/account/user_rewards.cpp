@@ -7,6 +7,7 @@
 #include "core/analytics_service.h"
 #include "core/app_log.h"
 #include "core/helpers.h"
+#include "platform/task_failure.h"
 #include "platform/traced_exception.h"
 #include "store/reward_requests.h"
 
@@ -199,34 +200,44 @@ QCoro::Task<> UserModel::refreshAfterReward()
 QCoro::Task<> UserModel::runRewardRequest(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
     DataCallback onSuccess, ErrorCallback onError, std::function<void()> onDone)
 {
-    QPointer<UserModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
-        if (options.refreshUser) {
-            QCoro::Task<> refresh = refreshAfterReward();
-            co_await std::move(refresh);
-            if (!self)
-                co_return;
-        }
-        if (onDone)
-            onDone();
-        if (onSuccess)
-            onSuccess(data);
-        if (options.notify)
-            Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
     UserErrorOptions handling;
     handling.onComplete = onDone;
-    handling.onError = onError;
-    handleError(failure, handling);
+    handling.onError = std::move(onError);
+    QCoro::Task<> run
+        = applyRewardReply(std::move(request), std::move(options), std::move(onSuccess), std::move(onDone));
+    co_await handlingFailure(std::move(run), std::move(handling));
+}
+
+QCoro::Task<> UserModel::applyRewardReply(QCoro::Task<QJsonObject> request, RewardRequestOptions options,
+    DataCallback onSuccess, std::function<void()> onDone)
+{
+    QPointer<UserModel> self(this);
+    const QJsonObject data = co_await std::move(request);
+    if (!self)
+        co_return;
+    if (options.apply)
+        options.apply(data);
+    if (options.refreshUser) {
+        QCoro::Task<> refresh = refreshAfterReward();
+        co_await std::move(refresh);
+        if (!self)
+            co_return;
+    }
+    if (onDone)
+        onDone();
+    if (onSuccess)
+        onSuccess(data);
+    if (options.notify)
+        Q_EMIT changed();
+}
+
+QCoro::Task<> UserModel::handlingFailure(QCoro::Task<> request, ErrorOptions handling)
+{
+    QPointer<UserModel> self(this);
+    const TaskOutcome ended = co_await outcomeOf(std::move(request));
+    if (!self || !ended.failure)
+        co_return;
+    handleError(ended.failure, std::move(handling));
 }
 
 QCoro::Task<> UserModel::redeemPoints(
@@ -252,28 +263,18 @@ QCoro::Task<> UserModel::withdrawUsdt(
 QCoro::Task<> UserModel::finishAgentReply(QCoro::Task<QJsonObject> request, AgentCallback onSuccess,
     ErrorCallback onError, std::function<void()> onDone)
 {
-    QPointer<UserModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
-        setAgentInfo(strictAgentOf(data));
-        if (onDone)
-            onDone();
+    RewardRequestOptions options;
+    options.refreshUser = false;
+    options.notify = true;
+    // The record is in place before onDone, so every callback sees it.
+    options.apply = [this](const QJsonObject &data) { setAgentInfo(strictAgentOf(data)); };
+    DataCallback success = [this, onSuccess = std::move(onSuccess)](const QJsonObject &) {
         if (onSuccess)
             onSuccess(m_agentInfo);
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    UserErrorOptions handling;
-    handling.onComplete = onDone;
-    handling.onError = onError;
-    handleError(failure, handling);
+    };
+    QCoro::Task<> run = runRewardRequest(
+        std::move(request), std::move(options), std::move(success), std::move(onError), std::move(onDone));
+    co_await std::move(run);
 }
 
 QCoro::Task<> UserModel::updateAgent(QString email, QString wallet, AgentCallback onSuccess,

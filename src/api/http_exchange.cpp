@@ -447,19 +447,21 @@ void HttpExchange::succeed()
 {
     if (m_finished)
         return;
-    m_stage = Stage::Done;
     m_response = std::move(m_building);
-    m_finished = true;
-    abort();
-    Q_EMIT finished();
+    finish();
 }
 
 void HttpExchange::fail(ApiFailure failure)
 {
     if (m_finished)
         return;
-    m_stage = Stage::Done;
     m_failure = std::move(failure);
+    finish();
+}
+
+void HttpExchange::finish()
+{
+    m_stage = Stage::Done;
     m_finished = true;
     abort();
     Q_EMIT finished();

@@ -93,6 +93,8 @@ private:
     void takeBody(qsizetype count);
     void succeed();
     void fail(ApiFailure failure);
+    // Ends the exchange once, with its outcome already in place.
+    void finish();
     std::optional<QByteArray> takeLine();
     void appendInput(const QByteArray &bytes);
     qsizetype pendingSize() const { return m_input.size() - m_inputAt; }

@@ -69,13 +69,18 @@ QString VpnModel::hiveKey() const
         + m_hiveParams.value(QStringLiteral("port")).toString();
 }
 
+bool VpnModel::storedFlag(std::optional<bool> &cached, const QString &key, bool fallback)
+{
+    if (!cached) {
+        const std::optional<QVariant> stored = readSetting(key);
+        cached = stored ? stored->toBool() : fallback;
+    }
+    return *cached;
+}
+
 bool VpnModel::globalChoice()
 {
-    if (!m_globalChoice) {
-        const std::optional<QVariant> stored = readSetting(QStringLiteral("globalMode"));
-        m_globalChoice = stored ? stored->toBool() : true;
-    }
-    return *m_globalChoice;
+    return storedFlag(m_globalChoice, QStringLiteral("globalMode"), true);
 }
 
 void VpnModel::setGlobalMode(bool value)
@@ -103,11 +108,7 @@ void VpnModel::setFilter(const QString &value)
 
 bool VpnModel::proxyPreferred()
 {
-    if (!m_proxyPreferred) {
-        const std::optional<QVariant> stored = readSetting(QStringLiteral("proxyPreferred"));
-        m_proxyPreferred = stored ? stored->toBool() : false;
-    }
-    return *m_proxyPreferred;
+    return storedFlag(m_proxyPreferred, QStringLiteral("proxyPreferred"), false);
 }
 
 void VpnModel::setProxyPreferred(bool value)

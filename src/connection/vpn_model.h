@@ -290,6 +290,8 @@ private:
     // One GET of the test host; true when any HTTP answer came back.
     QCoro::Task<bool> probeThroughApi(QString url, QString proxyRule, std::chrono::milliseconds timeout);
     std::optional<QVariant> readSetting(const QString &key);
+    // A flag read from the settings once, then kept; `fallback` when unset.
+    bool storedFlag(std::optional<bool> &cached, const QString &key, bool fallback);
     void writeSetting(const QString &key, const QVariant &value);
     QVariantMap analyticsDefaults();
     void setAnalyticsDefaults(const QVariantMap &params);

@@ -174,29 +174,42 @@ QCoro::Task<> StoreModel::pay(ErrorCallback onError, QString method, QJsonObject
         paying = false;
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        const QString token = currentToken();
-        QCoro::Task<QJsonObject> request = method == QLatin1String("usdt")
-            ? payV3(*m_api, token, method, fields)
-            : payLegacy(*m_api, token, method, fields);
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
+    const QString token = currentToken();
+    QCoro::Task<QJsonObject> request = method == QLatin1String("usdt")
+        ? payV3(*m_api, token, method, fields)
+        : payLegacy(*m_api, token, method, fields);
+    ReplyHandling handling;
+    handling.onData = [this, onReply = std::move(onReply)](const QJsonObject &data) {
         // Cleared before the reply is handled: the reply may start the next pay.
         paying = false;
         if (onReply)
             onReply(data);
-        co_return;
+    };
+    handling.onError = std::move(onError);
+    handling.beforeError = [this] { paying = false; };
+    QCoro::Task<std::optional<QJsonObject>> finished = finishRequest(std::move(request), std::move(handling));
+    co_await std::move(finished);
+}
+
+QCoro::Task<std::optional<QJsonObject>> StoreModel::finishRequest(
+    QCoro::Task<QJsonObject> request, ReplyHandling handling)
+{
+    const ResumeGuard self(this);
+    std::exception_ptr failure;
+    try {
+        const QJsonObject data = co_await std::move(request);
+        if (!self)
+            co_return std::nullopt;
+        if (handling.onData)
+            handling.onData(data);
+        co_return data;
     } catch (...) {
         if (!self)
-            co_return;
+            co_return std::nullopt;
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    paying = false;
-    handleError(failure, onError, false);
+    handleError(failure, handling.onError, handling.notify, handling.beforeError);
+    co_return std::nullopt;
 }
 
 QCoro::Task<QJsonObject> StoreModel::payV3(ApiService &api, QString token, QString method, QJsonObject fields)
@@ -246,23 +259,12 @@ QCoro::Task<> StoreModel::checkCoupons(
     if (!context && !rootScreen().isShown())
         co_return;
     const ResumeGuard self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QJsonObject> request = requestCouponValidation(*m_api, currentToken(), fields);
-        const QJsonObject data = co_await std::move(request);
-        if (!self)
-            co_return;
-        if (onResult)
-            onResult(data);
-        co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    handleError(failure, onError, false);
+    ReplyHandling handling;
+    handling.onData = std::move(onResult);
+    handling.onError = std::move(onError);
+    QCoro::Task<std::optional<QJsonObject>> finished
+        = finishRequest(requestCouponValidation(*m_api, currentToken(), fields), std::move(handling));
+    co_await std::move(finished);
 }
 
 QString StoreModel::payReasonMessage(const QString &reason, bool legacy)
@@ -303,24 +305,15 @@ QCoro::Task<> StoreModel::redeemCode(
     }
     const ResumeGuard self(this);
     QPointer<UserModel> users(m_userModel);
-    std::exception_ptr failure;
-    QJsonObject data;
-    try {
-        QCoro::Task<QJsonObject> request = redeemStoreCredit(*m_api, currentToken(), code);
-        data = co_await std::move(request);
-        if (!self)
-            co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        failure = std::current_exception();
-    }
-    if (!self)
+    ReplyHandling handling;
+    handling.onError = std::move(onError);
+    handling.notify = true;
+    handling.beforeError = onDone;
+    QCoro::Task<std::optional<QJsonObject>> finished
+        = finishRequest(redeemStoreCredit(*m_api, currentToken(), code), std::move(handling));
+    const std::optional<QJsonObject> data = co_await std::move(finished);
+    if (!self || !data)
         co_return;
-    if (failure) {
-        handleError(failure, onError, true, onDone);
-        co_return;
-    }
     if (users) {
         QCoro::Task<> refresh = users->refreshAfterReward();
         co_await std::move(refresh);
@@ -330,7 +323,7 @@ QCoro::Task<> StoreModel::redeemCode(
     if (onDone)
         onDone();
     if (onSuccess)
-        onSuccess(data);
+        onSuccess(*data);
 }
 
 void StoreModel::handleError(

@@ -94,6 +94,18 @@ Q_SIGNALS:
 
 private:
     QString currentToken() const;
+    struct ReplyHandling
+    {
+        // With the reply's data; a throw here fails the request too.
+        ReplyCallback onData;
+        ErrorCallback onError;
+        bool notify = false;
+        std::function<void()> beforeError;
+    };
+    // Awaits one store request: its data (after onData), or none after a
+    // failure, which goes to handleError, or once the model went.
+    QCoro::Task<std::optional<QJsonObject>> finishRequest(
+        QCoro::Task<QJsonObject> request, ReplyHandling handling);
 
     ApiService *m_api = nullptr;
     QPointer<UserModel> m_userModel;

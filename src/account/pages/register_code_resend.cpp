@@ -40,14 +40,11 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
     const CodeSendOutcome outcome = co_await std::move(sent);
     if (!self)
         co_return;
-    const std::optional<QJsonObject> &reply = outcome.reply;
-    const std::exception_ptr failure = outcome.failure;
-    const bool failedOut = outcome.failed;
     DialogPresenter *presenter = DialogPresenter::current();
-    if (reply) {
+    if (outcome.reply) {
         m_captchaLoading = false;
         Q_EMIT changed();
-        const QVariantMap extras = codeSentExtras(*reply, kind);
+        const QVariantMap extras = codeSentExtras(*outcome.reply, kind);
         const QString message = translatedFirst({ QStringLiteral("%1_%2_code_send_success_msg").arg(kind, t),
                                                     QStringLiteral("%1_code_send_success_msg").arg(t),
                                                     QStringLiteral("%1_code_send_success_msg").arg(kind),
@@ -65,11 +62,11 @@ QCoro::Task<> RegisterCodeResend::send(UserModel &model, Request request, std::c
         }
         co_return;
     }
-    if (!failedOut)
+    if (!outcome.failed)
         co_return;
     m_captchaLoading = false;
     Q_EMIT changed();
-    QString message = failure ? TracedException::textOf(failure) : QString();
+    QString message = outcome.failure ? TracedException::textOf(outcome.failure) : QString();
     const bool overLimit = message == QLatin1String("over limit");
     if (overLimit)
         message = translated(QStringLiteral("code_over_limit"));

@@ -322,21 +322,18 @@ QCoro::Task<> VerifyCodePageState::sendCode()
     const CodeSendOutcome outcome = co_await std::move(sent);
     if (!self)
         co_return;
-    const std::optional<QJsonObject> &reply = outcome.reply;
-    const std::exception_ptr failure = outcome.failure;
-    const bool failedOut = outcome.failed;
     auto mark = [this, &key](bool sent) {
         if (key)
             m_sentContacts.insert(*key, sent);
         else
             m_sentToNone = sent;
     };
-    if (reply) {
+    if (outcome.reply) {
         stopBusy();
         mark(true);
         m_inputEdited = false;
         Q_EMIT changed();
-        const QString message = successMessage(*reply);
+        const QString message = successMessage(*outcome.reply);
         DialogPresenter *presenter = DialogPresenter::current();
         if (!message.isEmpty() && presenter && presenter->canPresent()) {
             const QString &t = m_args.type;
@@ -356,10 +353,10 @@ QCoro::Task<> VerifyCodePageState::sendCode()
         goToRegister();
         co_return;
     }
-    if (!failedOut)
+    if (!outcome.failed)
         co_return;
     stopBusy();
-    const QString message = failure ? TracedException::textOf(failure) : QString();
+    const QString message = outcome.failure ? TracedException::textOf(outcome.failure) : QString();
     if (message == QLatin1String("over limit")) {
         goToRegister();
         co_return;
