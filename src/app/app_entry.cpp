@@ -10,7 +10,7 @@
 #include "shell/controls/qml_network_factory.h"
 #include "shell/theme/app_fonts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -31,7 +31,7 @@ int runKorvinet(int argc, char *argv[])
     if (commandLine.language)
         AppValues::setLanguageOverride(*commandLine.language);
 
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     // On a worker while the rest starts up; the root view waits for it.
     installAppFonts();
     // A second start hands its app link, or without one a wake-up, to the

@@ -29,8 +29,8 @@ struct AppBoundaries
     // Where saved images go and "save_as" starts (not owned); none: the
     // desktop's Downloads folder.
     DownloadsFolder *downloadsFolder = nullptr;
-    // The bus whose notification service shows local notifications; unset:
-    // the session bus.
+    // The desktop's bus: its notification service shows local notifications
+    // and its status-bar watcher takes the icon; unset: the session bus.
     std::optional<QDBusConnection> notificationBus;
     // What tells whether the host has a network (not owned); none: the
     // platform's.

@@ -37,6 +37,8 @@
 #include "shell/routes/app_links.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
+#include "shell/theme/brand_theme.h"
+#include "shell/theme/start_picture.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -119,6 +121,10 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
 
     // Services (stages 2 to 9).
     co_await initServices();
+    // The first page's plain picture decodes on a worker while the rest
+    // starts up, instead of on the UI thread as the page is built.
+    if (!currentTheme()->isSibling())
+        StartPicture::prepare(AppShell::kWindowSize);
 
     queueToFile(QStringLiteral("Ssc"));
 
@@ -215,9 +221,11 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     }());
 
     // Status-bar menu and window (their own error handler).
+    const QDBusConnection desktopBus = boundaries.notificationBus.value_or(QDBusConnection::sessionBus());
     std::exception_ptr windowFailure;
     try {
-        auto *tray = new TrayController(new SystemStatusBar(shell.window()), shell.window(), shell.window());
+        auto *tray = new TrayController(
+            new SystemStatusBar(desktopBus, shell.window()), shell.window(), shell.window());
         tray->install();
         co_await shell.setFixedWindowBounds(AppShell::kWindowSize);
         spawnGuarded(shell.setMinimumSize(AppShell::kWindowSize));

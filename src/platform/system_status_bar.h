@@ -2,49 +2,91 @@
 
 #include "platform/status_bar.h"
 
+#include <QDBusConnection>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPair>
-#include <QPointer>
+#include <QVariantMap>
 
-#include <chrono>
+class QDBusServiceWatcher;
+class StatusNotifierItemObject;
+class StatusMenuObject;
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
-
-// The desktop's status-bar icon (QSystemTrayIcon) with one QMenu. Each item
-// id keeps its QAction for the life of the icon; a new menu reorders them.
+// The desktop's status-bar icon as a StatusNotifierItem on the session bus,
+// with its menu exported over dbusmenu (the desktop draws both). The icon is
+// available while the bus's StatusNotifierWatcher has taken it and a host
+// that shows items is registered with that watcher.
 class SystemStatusBar final : public StatusBar
 {
     Q_OBJECT
 
 public:
-    // How often the desktop is asked whether it has a status bar (Qt tells nobody when one appears).
-    static constexpr std::chrono::milliseconds kAvailabilityPoll { 2000 };
-
-    explicit SystemStatusBar(
-        QObject *parent = nullptr, std::chrono::milliseconds availabilityPoll = kAvailabilityPoll);
+    // One icon per connection: the desktop looks for it at a fixed path.
+    explicit SystemStatusBar(QDBusConnection bus, QObject *parent = nullptr);
     ~SystemStatusBar() override;
 
     bool isAvailable() const override;
     void setIcon(const QString &resourcePath) override;
     void setMenu(const QList<StatusBarItem> &items) override;
     void setToolTip(const QString &text) override;
+    // The desktop draws the menu: this asks the hosts showing it to open it.
     void popUpMenu() override;
+    // No balloon on this desktop: the icon asks for attention and its tool
+    // tip carries the message until the icon is next pressed.
     void showMessage(const QString &title, const QString &body) override;
 
-private:
-    // Shows or hides the icon as the desktop's status bar comes and goes.
-    void follow();
-    void ensureMenu();
+    // The bus name the item is registered under.
+    QString serviceName() const { return m_serviceName; }
 
-    QSystemTrayIcon *m_icon = nullptr;
-    bool m_hasIcon = false;
-    bool m_shown = false;
-    bool m_desktopOpensMenu = false;
-    QMenu *m_menu = nullptr;
-    QList<QAction *> m_menuActions;
-    // By item id and place among the items with that id.
-    QHash<QPair<int, int>, QAction *> m_actions;
+private Q_SLOTS:
+    // The watcher's hosts came or went.
+    void hostsChanged();
+
+private:
+    friend class StatusNotifierItemObject;
+    friend class StatusMenuObject;
+
+    struct Entry
+    {
+        int menuId = 0;
+        StatusBarItem item;
+    };
+
+    void askWatcher();
+    void registerWithWatcher();
+    void setAvailable(bool available);
+    void follow();
+    void pressed(Qt::MouseButton button);
+    void clicked(int menuId);
+    QVariantMap menuProperties(const Entry &entry) const;
+    const Entry *entryOf(int menuId) const;
+
+    QDBusConnection m_bus;
+    QString m_serviceName;
+    StatusNotifierItemObject *m_item = nullptr;
+    StatusMenuObject *m_menu = nullptr;
+    QDBusServiceWatcher *m_watcherOwner = nullptr;
+    bool m_exported = false;
+    bool m_nameOwned = false;
+    bool m_watcherAnswered = false;
+    bool m_watcherHasHost = false;
+    bool m_registered = false;
+    bool m_registering = false;
+    bool m_available = false;
+    // Replies from a watcher that has since gone are dropped.
+    int m_watcherGeneration = 0;
+
+    QImage m_icon;
+    QString m_toolTip;
+    QString m_messageTitle;
+    QString m_messageBody;
+    bool m_messageShown = false;
+
+    QList<Entry> m_entries;
+    // The menu id of each item by its id and place among the items with that
+    // id (a separator is listed twice); ids stay while the icon lives.
+    QHash<QPair<int, int>, int> m_menuIds;
+    int m_nextMenuId = 1;
+    uint m_revision = 1;
 };

@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
-// Just enough of a watcher for the icon to register with.
+// Just enough of a watcher for the icon to register with; whether a host
+// (the panel that shows the icons) is registered is up to the test.
 class Watcher : public QObject
 {
     Q_OBJECT
@@ -15,12 +16,32 @@ class Watcher : public QObject
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
-    bool hostRegistered() const { return true; }
+    explicit Watcher(bool host = true)
+        : m_host(host)
+    { }
+
+    bool hostRegistered() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_host;
+    }
     int protocolVersion() const { return 0; }
     QStringList items() const
     {
         QMutexLocker lock(&m_mutex);
         return m_items;
+    }
+    // Announced with the watcher's signals, as a panel coming or going.
+    void setHostRegistered(bool host)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_host = host;
+        }
+        if (host)
+            Q_EMIT StatusNotifierHostRegistered();
+        else
+            Q_EMIT StatusNotifierHostUnregistered();
     }
 
 public Q_SLOTS:
@@ -35,8 +56,22 @@ public Q_SLOTS:
 Q_SIGNALS:
     void StatusNotifierItemRegistered(const QString &service);
     void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 
 private:
     mutable QMutex m_mutex;
+    bool m_host = true;
     QStringList m_items;
+};
+
+// Records the D-Bus signals it is connected to.
+class BusSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QDBusMessage> received;
+
+public Q_SLOTS:
+    void record(const QDBusMessage &message) { received << message; }
 };

@@ -13,14 +13,16 @@
 #include "platform/system_status_bar.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/network/tray_status.h"
+#include "tests/app/status_notifier_watcher.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/task_wait.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -213,35 +215,37 @@ TEST_F(Tray, ClicksShowHideAndQuit)
     EXPECT_FALSE(vpn->connected());
 }
 
-// On the desktop the icon carries its menu and the desktop opens it on a right
-// press; the controller's own request during that press adds no second menu.
+// On the desktop the panel draws the icon's menu: a right press the panel
+// hands to the icon becomes one request to open that menu, and a left press
+// shows the window.
 TEST_F(Tray, ARightPressOnTheDesktopIconOpensOneMenu)
 {
-    SystemStatusBar desktop;
+    const std::unique_ptr<PrivateSessionBus> desk = PrivateSessionBus::start();
+    if (!desk)
+        GTEST_SKIP() << PrivateSessionBus::lastError().toStdString();
+    QDBusConnection panel = desk->connect(QStringLiteral("tray-panel"));
+    SystemStatusBar desktop(desk->connect(QStringLiteral("tray-icon")));
     TrayController controller(&desktop, &window);
     controller.install();
-    auto *icon = desktop.findChild<QSystemTrayIcon *>();
-    ASSERT_NE(icon, nullptr);
-    // No status bar on this screen yet: the menu, a widget, is made only when
-    // the icon is shown or the menu asked for.
-    EXPECT_EQ(icon->contextMenu(), nullptr);
-    auto openMenus = [] {
-        int open = 0;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            open += qobject_cast<QMenu *>(widget) && widget->isVisible() ? 1 : 0;
-        return open;
+    BusSignals requests;
+    ASSERT_TRUE(panel.connect(desktop.serviceName(), QStringLiteral("/MenuBar"),
+        QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("ItemActivationRequested"), &requests,
+        SLOT(record(QDBusMessage))));
+    auto press = [&](const QString &method) {
+        QDBusMessage call = QDBusMessage::createMethodCall(desktop.serviceName(),
+            QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"), method);
+        call << 5 << 5;
+        QDBusPendingCall pending = panel.asyncCall(call, 3000);
+        waitUntil([&pending] { return pending.isFinished(); }, 4000);
+        EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
     };
-    Q_EMIT icon->activated(QSystemTrayIcon::Context);
-    settle(20);
-    EXPECT_EQ(openMenus(), 0) << "a second menu over the desktop's own";
-    // Asked outside a press (a keyboard shortcut, say), the menu does open.
-    desktop.popUpMenu();
-    EXPECT_EQ(openMenus(), 1);
-    ASSERT_NE(icon->contextMenu(), nullptr) << "the desktop opens the menu attached to the icon";
-    icon->contextMenu()->hide();
+    press(QStringLiteral("ContextMenu"));
+    ASSERT_TRUE(waitUntil([&requests] { return !requests.received.isEmpty(); }, 3000));
+    settle(50);
+    EXPECT_EQ(requests.received.size(), 1) << "one menu";
     window.hide();
-    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(window.isVisible());
+    press(QStringLiteral("Activate"));
+    EXPECT_TRUE(waitUntil([this] { return window.isVisible(); }, 3000));
 }
 
 // The close button hides to the status bar when there is one, else quits:

@@ -1,4 +1,4 @@
-#include <QApplication>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
@@ -33,7 +33,7 @@ int main(int argc, char **argv)
     qunsetenv("KORVINET_CONFIG");
     // Tests never touch the user's real folders.
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("korvinet-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("korvinet-tests"));
     ::testing::InitGoogleTest(&argc, argv);

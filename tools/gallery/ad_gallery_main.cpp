@@ -14,8 +14,8 @@
 #include "tests/fake_service/fake_service.h"
 #include "tools/gallery/gallery_support.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -109,7 +109,7 @@ void showBanner(QQuickWindow &window, const QString &placement, int skip)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
     FakeService fake;
     FakeHost *host = fake.addHost();

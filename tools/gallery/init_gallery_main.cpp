@@ -3,8 +3,8 @@
 // dialog, to PNG files:
 //   xvfb-run -a <build>/tools/korvinet-init-gallery [out-dir]
 #include "api/api_host_state.h"
-#include "app/app_graph.h"
 #include "api/core_hooks.h"
+#include "app/app_graph.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
 #include "core/pages/init_page_state.h"
@@ -17,9 +17,9 @@
 #include "shell/theme/brand_theme.h"
 #include "tools/gallery/gallery_support.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -89,7 +89,7 @@ bool render(const QString &path, const std::function<void(InitPageState &)> &set
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QString out = prepareGallery(argc, argv);
     // The start-up page takes the graph's collaborators (ads, dialogs).
     buildAppGraph(AppBoundaries {}, nullptr);

@@ -21,7 +21,8 @@ Item {
         objectName: "initBackground"
         anchors.fill: parent
         visible: page.coversWindow
-        source: visible ? "qrc:/assets/images/themes/korvinet/background_plain.jpg" : ""
+        // The plain picture, whose decode start-up begins on a worker.
+        source: visible ? "image://startpicture/plain" : ""
         fillMode: Image.PreserveAspectCrop
         // Decoded once at the window's fixed size, not at the picture's own
         // (twice as large each way); a size bound to the page's would decode

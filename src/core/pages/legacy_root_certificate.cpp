@@ -11,10 +11,6 @@
 #include <QSslConfiguration>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <openssl/x509.h>
-
-#include <memory>
-
 namespace {
 // ISRG Root X2 (ECDSA P-384, valid 2020-09-04 to 2040-09-17): older systems
 // lack it, and servers may chain to it.
@@ -53,17 +49,26 @@ QStringList platformRootFolders()
 }
 
 namespace {
-// OpenSSL's name for a root in a hashed folder: the subject-name hash as
-// eight hex digits, then ".0", ".1", ... when several subjects share it.
-QString subjectHashName(const QSslCertificate &certificate)
+// OpenSSL's name for the built-in root in a hashed folder: its subject-name
+// hash as eight hex digits, then ".0", ".1", ... when several subjects share it.
+const QString kBuiltInHashName = QStringLiteral("0b9bc432");
+
+// The encoded certificates of a PEM text. Compared as they are, a look-up
+// needs no TLS layer (whose start costs more than the look-up).
+QList<QByteArray> pemCertificates(const QByteArray &pem)
 {
-    const QByteArray der = certificate.toDer();
-    const unsigned char *data = reinterpret_cast<const unsigned char *>(der.constData());
-    const std::unique_ptr<X509, decltype(&X509_free)> parsed(
-        d2i_X509(nullptr, &data, static_cast<long>(der.size())), &X509_free);
-    if (!parsed)
-        return {};
-    return QStringLiteral("%1").arg(X509_subject_name_hash(parsed.get()), 8, 16, QLatin1Char('0'));
+    static const QByteArray begin = QByteArrayLiteral("-----BEGIN CERTIFICATE-----");
+    static const QByteArray end = QByteArrayLiteral("-----END CERTIFICATE-----");
+    QList<QByteArray> found;
+    for (qsizetype from = pem.indexOf(begin); from >= 0; from = pem.indexOf(begin, from)) {
+        from += begin.size();
+        const qsizetype to = pem.indexOf(end, from);
+        if (to < 0)
+            break;
+        found << QByteArray::fromBase64(pem.mid(from, to - from));
+        from = to + end.size();
+    }
+    return found;
 }
 } // namespace
 
@@ -73,18 +78,17 @@ PlatformRootLookup::PlatformRootLookup(QStringList folders)
 
 bool PlatformRootLookup::foldersHoldBuiltIn() const
 {
-    const QSslCertificate certificate = legacyRootCertificate();
-    const QString hash = subjectHashName(certificate);
-    if (hash.isEmpty())
+    const QByteArray builtIn = pemCertificates(QByteArray(kLegacyRootPem)).value(0);
+    if (builtIn.isEmpty())
         return false;
     for (const QString &folder : m_folders) {
         const QDir dir(folder);
         for (int index = 0;; ++index) {
-            const QString path = dir.filePath(QStringLiteral("%1.%2").arg(hash).arg(index));
-            if (!QFile::exists(path))
+            QFile file(dir.filePath(QStringLiteral("%1.%2").arg(kBuiltInHashName).arg(index)));
+            if (!file.exists())
                 break;
             // Another subject may share the hash: the certificate itself decides.
-            if (QSslCertificate::fromPath(path, QSsl::Pem).contains(certificate))
+            if (file.open(QIODevice::ReadOnly) && pemCertificates(file.readAll()).contains(builtIn))
                 return true;
         }
     }
@@ -104,14 +108,14 @@ QFuture<PlatformRoots> PlatformRootLookup::read() const
 
 void installLegacyRootCertificate(ApiService &api, const PlatformRoots &platform)
 {
-    const QSslCertificate certificate = legacyRootCertificate();
-    if (certificate.isNull())
-        throw TracedException(QStringLiteral("the built-in root certificate cannot be read"));
     // The platform's own store may hold it already; that is no error.
     if (platform.holdsBuiltIn) {
         debugLog(QStringLiteral("CERT_ALREADY_IN_HASH_TABLE"));
         return;
     }
+    const QSslCertificate certificate = legacyRootCertificate();
+    if (certificate.isNull())
+        throw TracedException(QStringLiteral("the built-in root certificate cannot be read"));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> trusted = configuration.caCertificates();
     const QList<QSslCertificate> &systemRoots = platform.all;

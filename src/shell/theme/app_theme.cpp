@@ -8,6 +8,7 @@
 #include "shell/theme/button_style.h"
 #include "shell/theme/material_glyphs.h"
 #include "shell/theme/plan_icon_look.h"
+#include "shell/theme/start_picture.h"
 #include "shell/theme/themed_assets.h"
 #include "shell/theme/tinted_image_provider.h"
 
@@ -39,6 +40,8 @@ AppTheme *AppTheme::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("tinted")))
         qmlEngine->addImageProvider(QStringLiteral("tinted"), new TintedImageProvider);
+    if (qmlEngine && !qmlEngine->imageProvider(QStringLiteral("startpicture")))
+        qmlEngine->addImageProvider(QStringLiteral("startpicture"), new StartPictureProvider);
     // Every view that shows a remote picture (posters among them) reads the
     // theme, so the pictures never wait for a view with markup to come first.
     addNetworkImageProviders(qmlEngine);

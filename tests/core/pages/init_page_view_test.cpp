@@ -1,6 +1,7 @@
 #include "core/app_values.h"
 #include "core/pages/init_page_state.h"
 #include "shell/theme/brand_theme.h"
+#include "shell/theme/start_picture.h"
 #include "tests/support/page_test.h"
 #include "tests/support/test_app_graph.h"
 
@@ -40,6 +41,22 @@ TEST_F(InitPageView, BackgroundIsDecodedAtTheWindowSize)
     // implicitWidth/Height follow the decoded picture.
     EXPECT_EQ(background->implicitWidth(), 420);
     EXPECT_EQ(background->implicitHeight(), 720);
+}
+
+// The picture start-up began on a worker is the one the page shows, at the
+// same size, and it is handed over: no copy of it stays behind.
+TEST_F(InitPageView, ShowsThePictureStartUpBegan)
+{
+    StartPicture::prepare(QSize(420, 720));
+    ASSERT_TRUE(StartPicture::pending());
+    QQuickItem *page = loadPage(QStringLiteral("InitPage"), new InitPageState);
+    ASSERT_NE(page, nullptr);
+    QQuickItem *background = findItem(page, QStringLiteral("initBackground"));
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return background->property("status").toInt() == 1; }, 5000));
+    EXPECT_EQ(background->implicitWidth(), 420);
+    EXPECT_EQ(background->implicitHeight(), 720);
+    EXPECT_FALSE(StartPicture::pending());
 }
 
 // Under the plain picture, which covers the whole window, the brand's cover
