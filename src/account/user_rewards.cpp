@@ -334,10 +334,14 @@ QCoro::Task<> UserModel::runCheckInStatusRefresh()
     if (!api->shouldFetch(key, check))
         co_return;
     QPointer<UserModel> self(this);
+    // The service may go while the fetch waits (a new graph replaces it).
+    QPointer<ApiService> service(api);
     api->inFlight()[key] = true;
     try {
         QCoro::Task<QJsonObject> request = requestCheckIn(*api, currentToken(), true);
         const QJsonObject data = co_await std::move(request);
+        if (!service)
+            co_return;
         api->markFetched(key);
         api->inFlight()[key] = false;
         if (!self)
@@ -346,7 +350,8 @@ QCoro::Task<> UserModel::runCheckInStatusRefresh()
         Q_EMIT changed();
     } catch (...) {
         // The counters stay as they were; the next refresh may try again.
-        api->inFlight()[key] = false;
+        if (service)
+            api->inFlight()[key] = false;
     }
 }
 

@@ -100,6 +100,8 @@ QCoro::Task<> loadFaq(LocaleModel &locale, bool force)
         if (!api.shouldFetch(kFaqKey, when))
             co_return;
     }
+    // The service belongs to the app's graph, which may go while the request waits.
+    QPointer<ApiService> service(&api);
     api.inFlight()[kFaqKey] = true;
     try {
         WebContentsRequest request;
@@ -107,6 +109,8 @@ QCoro::Task<> loadFaq(LocaleModel &locale, bool force)
         request.contentType = QStringLiteral("faq");
         QCoro::Task<QList<QJsonObject>> load = requestWebContents(api, request);
         const QList<QJsonObject> items = co_await std::move(load);
+        if (!service)
+            co_return;
         MarkFetchedOptions mark;
         mark.lang = language;
         api.markFetched(kFaqKey, mark);
@@ -134,6 +138,8 @@ QCoro::Task<> loadFaq(LocaleModel &locale, bool force)
         model->faq.insert(language, categories);
         Q_EMIT model->changed();
     } catch (...) {
+        if (!service)
+            co_return;
         api.inFlight()[kFaqKey] = false;
         if (model)
             model->handleError(std::current_exception());

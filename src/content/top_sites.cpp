@@ -151,6 +151,9 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
     if (!api.shouldFetch(kKey, fetch))
         co_return;
     QPointer<LocaleModel> guard(&model);
+    // The service belongs to the app's graph, which may go while the request
+    // waits; this directory outlives it.
+    QPointer<ApiService> service(&api);
     api.inFlight().insert(kKey, true);
     try {
         WebContentsRequest request;
@@ -158,7 +161,7 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
         request.contentType = QStringLiteral("top-sites");
         QCoro::Task<QList<QJsonObject>> fetchItems = requestWebContents(api, request);
         const QList<QJsonObject> items = co_await std::move(fetchItems);
-        if (!self)
+        if (!self || !service)
             co_return;
         MarkFetchedOptions mark;
         mark.lang = language;
@@ -167,7 +170,7 @@ QCoro::Task<> TopSites::loadTopSites(LocaleModel &model, bool force)
         api.inFlight().remove(kKey);
         Q_EMIT changed();
     } catch (...) {
-        if (!self)
+        if (!self || !service)
             co_return;
         api.inFlight().remove(kKey);
         if (guard)

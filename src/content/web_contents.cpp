@@ -149,11 +149,13 @@ QCoro::Task<QList<QJsonObject>> requestWebContents(ApiService &api, WebContentsR
         { QStringLiteral("content_language"), language } };
     options.protocol = QStringLiteral("post");
     options.timeout = request.timeout;
+    QPointer<ApiService> service(&api);
     const QJsonObject reply = co_await api.request(kWebContentsPath, options);
     if (!reply.contains(QStringLiteral("error")))
         co_return itemsOf(reply.value(QStringLiteral("data")));
     const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
-    if (isNotFound(error) && request.normaliseLanguage && request.language.contains(QLatin1Char('_'))) {
+    if (service && isNotFound(error) && request.normaliseLanguage
+        && request.language.contains(QLatin1Char('_'))) {
         WebContentsRequest again = request;
         again.normaliseLanguage = false;
         co_return co_await requestWebContents(api, again);

@@ -218,6 +218,25 @@ TEST_F(SetUser, CarriesOverDevicesCheckInAndAccess)
     EXPECT_EQ(checkInRefreshes, 2) << "a look-up refreshes the check-in state";
 }
 
+// The model's service can go first (a test program builds the app's graph
+// anew for each test): a check-in status fetch still waiting then ends
+// without touching it. Over the TCP host the exchange is not the service's
+// own, so its reply comes after the service has gone.
+TEST_F(SetUser, ACheckInStatusFetchThatOutlivesItsServiceLeavesItAlone)
+{
+    activeHosts() = { host->tcpBase() };
+    setCurrentHost(host->tcpBase());
+    auto service = std::make_unique<ApiService>();
+    UserModel model(service.get(), prefs.get(), vpn.get());
+    fake.holdReplies(QStringLiteral("/api/v3/user/checkin"));
+    model.setUser(signedInUser());
+    ASSERT_TRUE(waitUntil([&] { return fake.heldCount() > 0; }, 5000));
+    service.reset();
+    fake.releaseHeld();
+    settle(50);
+    EXPECT_TRUE(model.isSignedIn());
+}
+
 TEST_F(SetUser, TokenGoesToAnIdleHelperOnlyOnAUidChange)
 {
     struct Case

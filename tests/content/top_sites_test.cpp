@@ -1,6 +1,7 @@
 #include "content/top_sites.h"
 #include "core/app_values.h"
 #include "core/locale_model.h"
+#include "platform/service_registry.h"
 #include "tests/content/content_fixture.h"
 #include "tests/support/task_wait.h"
 
@@ -42,7 +43,9 @@ protected:
 TEST_F(TopSitesLoad, GroupsFiltersAndRewritesTheDirectory)
 {
     int notified = 0;
-    QObject::connect(&TopSites::instance(), &TopSites::changed, [&notified] { ++notified; });
+    // Ends with the test: the directory outlives it and notifies later tests.
+    QObject context;
+    QObject::connect(&TopSites::instance(), &TopSites::changed, &context, [&notified] { ++notified; });
     waitOrThrow(TopSites::instance().loadTopSites(LocaleModel::instance()));
     EXPECT_EQ(notified, 1);
     const TopSiteCategories categories = TopSites::instance().current(LocaleModel::instance());
@@ -100,6 +103,30 @@ TEST_F(TopSitesLoad, AFailedLoadKeepsNothingAndClearsTheFlag)
     waitOrThrow(TopSites::instance().loadTopSites(LocaleModel::instance()));
     EXPECT_TRUE(TopSites::instance().current(LocaleModel::instance()).isEmpty());
     EXPECT_FALSE(api().inFlight().value(QStringLiteral("top_sites")));
+}
+
+// The directory outlives the app's graph (a test program builds one per
+// test): a load still waiting when its graph goes ends without touching the
+// service it asked, and leaves the next graph's alone.
+TEST_F(TopSitesLoad, ALoadThatOutlivesItsGraphLeavesTheNextOneAlone)
+{
+    // The graph's own service, as start-up registers it; it goes with the
+    // graph. Over the TCP host the exchange is not the service's own, so the
+    // reply comes after the service has gone.
+    ServiceRegistry::instance().registerInstance<ApiService>(new ApiService());
+    activeHosts() = { host->tcpBase() };
+    setCurrentHost(host->tcpBase());
+    fake.holdReplies(QStringLiteral("/api/v3/web-contents"));
+    QCoro::Task<> load = TopSites::instance().loadTopSites(LocaleModel::instance());
+    ASSERT_TRUE(waitUntil([&] { return fake.heldCount() > 0; }, 5000));
+    ServiceRegistry::instance().resetForTests();
+    graph.build();
+    api().inFlight().clear();
+    fake.releaseHeld();
+    EXPECT_NO_THROW(waitOrThrow(std::move(load)));
+    settle(20);
+    EXPECT_TRUE(TopSites::instance().current(LocaleModel::instance()).isEmpty());
+    EXPECT_FALSE(api().inFlight().contains(QStringLiteral("top_sites")));
 }
 
 TEST_F(TopSitesLoad, PrecacheCounts)

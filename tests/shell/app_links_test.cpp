@@ -118,9 +118,11 @@ TEST_F(AppLinks, TheShownPageReopensAfterADetourHome)
 {
     router->push(QStringLiteral("/store"));
     settle(5);
-    follow(QStringLiteral("/store?type=vip"));
+    // Home is shown before the loop runs again: a loaded machine may let the
+    // short detour pause pass within any settle.
+    handleAppLink(QStringLiteral("/store?type=vip"), false);
     EXPECT_EQ(location(), QStringLiteral("/"));
-    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/store?type=vip"); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return location() == QStringLiteral("/store?type=vip"); }, 5000));
 
     // The only page: no detour.
     router->go(QStringLiteral("/"));
