@@ -432,10 +432,15 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
         // Read before the catch below: a graph without the token's source is
         // a wiring fault, not a failed fetch.
         const QString token = apiUserToken();
+        // The service belongs to the app's graph, which may go while the
+        // request waits; its answer is then nobody's to apply.
+        QPointer<ApiService> service(&api);
         api.inFlight()[key] = true;
         try {
             QCoro::Task<QJsonObject> request = requestRemoteConfig(api, options.timeout, token);
             const QJsonObject reply = co_await std::move(request);
+            if (!service)
+                co_return FetchResult {};
             spawnGuarded(secureWrite(QStringLiteral("serverConfig"),
                 QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))));
             MarkFetchedOptions mark;
@@ -445,7 +450,8 @@ QCoro::Task<RemoteConfig::FetchResult> RemoteConfig::fetchRemoteConfig(FetchOpti
             applyRemoteConfig(reply, lang, options.timeout);
             api.inFlight()[key] = false;
         } catch (...) {
-            api.inFlight()[key] = false;
+            if (service)
+                api.inFlight()[key] = false;
             co_return FetchResult { std::current_exception() };
         }
         if (AppValues::currentLanguage() != lang) {

@@ -372,6 +372,9 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
     QString host, ProbeAnswer onAnswer, std::optional<std::chrono::milliseconds> timeout)
 {
     ApiService &api = ApiService::instance();
+    // The service belongs to the app's graph, which may go while the ping
+    // waits; the probe's own record still ends.
+    QPointer<ApiService> service(&api);
     const QDateTime start = Clock::now();
     const QString protocol
         = protocolOfHost(host) == QLatin1String("korv") ? QStringLiteral("korv") : QStringLiteral("http");
@@ -417,10 +420,13 @@ QCoro::Task<ProbeResult> ServerDiscovery::probeHost(
                 record->status = -1;
                 probeResults().set(host, *record);
             }
-            api.sendRemoteLog(QStringLiteral("domain_error_single"),
-                { { QStringLiteral("message"), QStringLiteral("Single Domain Failed: ") + host },
-                    { QStringLiteral("reason"),
-                        result.value(QStringLiteral("error")).toObject().value(QStringLiteral("reason")) } });
+            if (service)
+                service->sendRemoteLog(QStringLiteral("domain_error_single"),
+                    { { QStringLiteral("message"), QStringLiteral("Single Domain Failed: ") + host },
+                        { QStringLiteral("reason"),
+                            result.value(QStringLiteral("error"))
+                                .toObject()
+                                .value(QStringLiteral("reason")) } });
         }
         if (onAnswer)
             onAnswer(result);

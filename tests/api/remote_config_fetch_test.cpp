@@ -119,6 +119,31 @@ TEST_F(RemoteConfigFetch, FetchesAppliesAndCachesPerLanguage)
     EXPECT_EQ(configValue("welcome_title"), QStringLiteral("Welcome"));
 }
 
+TEST_F(RemoteConfigFetch, AFetchThatOutlivesItsServiceAppliesNothingToTheNextGraph)
+{
+    // The graph's own service, as start-up registers it; it goes with the
+    // graph. Over the TCP host the exchange is not the service's own, so the
+    // reply comes after the service has gone.
+    ServiceRegistry::instance().registerInstance<ApiService>(new ApiService());
+    activeHosts() = { host->tcpBase() };
+    setCurrentHost(host->tcpBase());
+    fake.holdReplies(QStringLiteral("/api/v3/configurations"));
+    RemoteConfig::FetchOptions options;
+    options.timeout = 5s;
+    QCoro::Task<RemoteConfig::FetchResult> pending = RemoteConfig::fetchRemoteConfig(options);
+    ASSERT_TRUE(waitUntil([&] { return fake.heldCount() > 0; }, 5000));
+    ServiceRegistry::instance().resetForTests();
+    graph.build();
+    ServiceRegistry::instance().registerInstance(new SecureStorage(std::make_shared<MemoryKeychain>()));
+    fake.releaseHeld();
+    RemoteConfig::FetchResult result;
+    EXPECT_NO_THROW(result = QCoro::waitFor(std::move(pending)));
+    EXPECT_FALSE(result.failed());
+    settle(20);
+    EXPECT_FALSE(RemoteConfig::configCache(QStringLiteral("en")));
+    EXPECT_FALSE(api().inFlight().value(QStringLiteral("config")));
+}
+
 TEST_F(RemoteConfigFetch, LegacyApiVersionUsesTheOlderPathAndFallsBackOnFailure)
 {
     FakeRemoteConfig::setValue("api_version", "1");

@@ -16,6 +16,9 @@ QCoro::Task<> reloadServerData(HostFoundReload how)
 {
     const RootModels models = rootModels();
     ApiService &api = ApiService::instance();
+    // The service belongs to the app's graph, which may go while the user
+    // reloads.
+    QPointer<ApiService> service(&api);
     const std::optional<std::chrono::milliseconds> timeout = how.user.timeout;
     std::optional<QCoro::Task<std::optional<QString>>> translations;
     if (models.locale) {
@@ -34,8 +37,8 @@ QCoro::Task<> reloadServerData(HostFoundReload how)
     }
     if (how.afterUser)
         how.afterUser();
-    if (how.registerDevice)
-        startDeviceRegistration(api, ServiceRegistry::instance().find<PrefsStore>());
+    if (how.registerDevice && service)
+        startDeviceRegistration(*service, ServiceRegistry::instance().find<PrefsStore>());
     // The node list retests its nodes while the user has plan time left.
     if (models.nodes)
         spawnGuarded(
