@@ -266,6 +266,13 @@ TEST_F(HomePopup, ExpiryNoticeForPaidUsersWithinAWeek)
         { "free", 2 * 24, true, -1 },
         { "vip", 2 * 24, false, -1 },
     };
+    // Time stands still: a whole 8 days left must not read 7 days and some
+    // seconds by the time the notice looks.
+    Clock::setNowForTests(Clock::now());
+    struct ClockBack
+    {
+        ~ClockBack() { Clock::resetForTests(); }
+    } clockBack;
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("%1 %2h").arg(c.type).arg(c.hoursLeft).toStdString());
         UserModel users;
