@@ -400,7 +400,8 @@ QCoro::Task<> UserModel::refreshUser(RefreshOptions options)
 QCoro::Task<> UserModel::applyUserRefresh(RefreshOptions options, quint64 generation, QString token)
 {
     QPointer<UserModel> self(this);
-    ApiService *api = m_api;
+    // The service may go with its graph while the request waits.
+    const QPointer<ApiService> api(m_api);
     UserStatusOptions status;
     status.devices = options.devices;
     status.node = options.node;
@@ -410,7 +411,8 @@ QCoro::Task<> UserModel::applyUserRefresh(RefreshOptions options, quint64 genera
     User result = co_await std::move(request);
     if (!self || generation != m_sessionGeneration) {
         // Asked for a session that has ended: nothing of it is applied.
-        api->inFlight()[kUserStatus] = false;
+        if (api)
+            api->inFlight()[kUserStatus] = false;
         if (options.onComplete)
             options.onComplete();
         co_return;
@@ -440,12 +442,13 @@ QCoro::Task<> UserModel::applyUserRefresh(RefreshOptions options, quint64 genera
 QCoro::Task<> UserModel::holdingUserStatus(QCoro::Task<> request, SessionRequestFailure ending)
 {
     QPointer<UserModel> self(this);
-    ApiService *api = m_api;
+    const QPointer<ApiService> api(m_api);
     const TaskOutcome ended = co_await outcomeOf(std::move(request));
     if (!ended.failure)
         co_return;
     // The mark comes down even once the model went: a later request can run.
-    api->inFlight()[kUserStatus] = false;
+    if (api)
+        api->inFlight()[kUserStatus] = false;
     if (!self)
         co_return;
     // A refusal of an ended session says nothing about the current one.
@@ -660,11 +663,12 @@ QCoro::Task<> UserModel::applyTokenDelete(
     QString tid, QString token, std::function<void(const User &)> onDone, quint64 generation)
 {
     QPointer<UserModel> self(this);
-    ApiService *api = m_api;
+    const QPointer<ApiService> api(m_api);
     QCoro::Task<User> request = requestTokenDelete(*api, token, tid);
     User returned = co_await std::move(request);
     if (!self) {
-        api->inFlight()[kUserStatus] = false;
+        if (api)
+            api->inFlight()[kUserStatus] = false;
         co_return;
     }
     if (isSignedIn() && generation == m_sessionGeneration) {

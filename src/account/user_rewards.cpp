@@ -75,6 +75,8 @@ QCoro::Task<> UserModel::runRewardLoad(RewardLoad load)
     if (!api->shouldFetch(load.key, check))
         co_return;
     QPointer<UserModel> self(this);
+    // The service may go with its graph while the request waits.
+    const QPointer<ApiService> service(api);
     const quint64 generation = m_sessionGeneration;
     api->inFlight()[load.key] = true;
     std::exception_ptr failure;
@@ -82,7 +84,8 @@ QCoro::Task<> UserModel::runRewardLoad(RewardLoad load)
         QCoro::Task<QJsonObject> request = load.request(*api, currentToken());
         const QJsonObject data = co_await std::move(request);
         if (!self) {
-            api->inFlight()[load.key] = false;
+            if (service)
+                api->inFlight()[load.key] = false;
             co_return;
         }
         // For a user who has gone: the flag now belongs to the new user.
@@ -97,7 +100,8 @@ QCoro::Task<> UserModel::runRewardLoad(RewardLoad load)
         failure = std::current_exception();
     }
     if (!self) {
-        api->inFlight()[load.key] = false;
+        if (service)
+            api->inFlight()[load.key] = false;
         co_return;
     }
     if (generation != m_sessionGeneration)

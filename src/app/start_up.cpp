@@ -37,7 +37,6 @@
 #include "shell/routes/app_links.h"
 #include "shell/routes/remote_menus.h"
 #include "shell/theme/app_fonts.h"
-#include "shell/theme/brand_theme.h"
 #include "shell/theme/start_picture.h"
 
 #include <QCoroFuture>
@@ -123,7 +122,7 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     co_await initServices();
     // The first page's plain picture decodes on a worker while the rest
     // starts up, instead of on the UI thread as the page is built.
-    if (!currentTheme()->isSibling())
+    if (InitPageState::showsPlainPicture())
         StartPicture::prepare(AppShell::kWindowSize);
 
     queueToFile(QStringLiteral("Ssc"));

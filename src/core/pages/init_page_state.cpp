@@ -147,7 +147,7 @@ QString InitPageState::appName() const
     return LocaleModel::instance().appName();
 }
 
-bool InitPageState::plainBackground() const
+bool InitPageState::showsPlainPicture()
 {
     return !currentTheme()->isSibling();
 }

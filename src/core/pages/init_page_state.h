@@ -55,7 +55,9 @@ public:
     QString errorText() const { return m_errorText.value_or(QString()); }
     QString appName() const;
     // The main brand draws its plain picture behind the page.
-    bool plainBackground() const;
+    bool plainBackground() const { return showsPlainPicture(); }
+    // The same, before any page exists (start-up prepares the picture then).
+    static bool showsPlainPicture();
 
     // Started by the view once its first frame is drawn (unless held).
     Q_INVOKABLE void start();
