@@ -58,6 +58,17 @@ def main():
             placed.append((int(parts[0], 16), parts[2]))
     for _, name in sorted(set(placed)):
         print(name)
+    # The cold parts of those functions hold their exception landing pads,
+    # which a start enters as its network attempts fail; callgrind does not
+    # see code entered by the unwinder, so they follow the functions.
+    ran_names = {name for _, name in placed}
+    cold = []
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[1] in "tTwW" and parts[2].endswith(".cold") and parts[2][: -len(".cold")] in ran_names:
+            cold.append((int(parts[0], 16), parts[2]))
+    for _, name in sorted(set(cold)):
+        print(name)
     # Data a start reads: the compiled views whose code ran, and the
     # meta-objects of every class, which the views' type registration reads.
     views = set(re.findall(r"_qt_qml_Korvinet_\w+?_qml", "\n".join(name for _, name in placed)))
