@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Korvinet
 
 // The start-up page: logo, progress bar with its percentage, the error that
@@ -30,19 +28,25 @@ Item {
         sourceSize: Qt.size(420, 720)
     }
 
-    ColumnLayout {
+    // A column whose gaps share the height left over: above the logo, under
+    // it, under the bar, under the error (while there is one) and under the
+    // loading picture. Placed by hand, as the layouts module would load with
+    // the first page only for this.
+    Item {
+        id: column
         anchors.fill: parent
         anchors.leftMargin: 50
         anchors.rightMargin: 50
         anchors.bottomMargin: 50
-        spacing: 0
+        readonly property real gap: Math.max(0, (height - logo.height - progressBar.height
+            - (errorLabel.visible ? errorLabel.height : 0) - loadingImage.height) / (errorLabel.visible ? 5 : 4))
 
-        Item { Layout.fillHeight: true }
         FutureAssetImage {
             id: logo
             objectName: "initLogo"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 153
+            y: Math.round(column.gap)
+            width: column.width
+            height: 153
             pathTemplate: "assets/images/alias/{{source}}/logo{{lang}}.png"
             fallbackToIcon: false
             // The app's name stands in for a logo the source has none of.
@@ -58,11 +62,12 @@ Item {
                 font.bold: true
             }
         }
-        Item { Layout.fillHeight: true }
         Rectangle {
+            id: progressBar
             objectName: "initProgressBar"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 18
+            y: Math.round(column.gap * 2 + logo.height)
+            width: column.width
+            height: 18
             radius: 10
             color: Qt.rgba(AppTheme.textColor.r, AppTheme.textColor.g, AppTheme.textColor.b, 0.18)
             clip: true
@@ -84,14 +89,11 @@ Item {
                 font.bold: true
             }
         }
-        Item {
-            Layout.fillHeight: true
-            visible: errorLabel.visible
-        }
         Text {
             id: errorLabel
             objectName: "initErrorText"
-            Layout.fillWidth: true
+            y: Math.round(column.gap * 3 + logo.height + progressBar.height)
+            width: column.width
             visible: page.pageState && page.pageState.errorText !== ""
             text: page.pageState ? page.pageState.errorText : ""
             textFormat: Text.PlainText
@@ -101,15 +103,16 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
-        Item { Layout.fillHeight: true }
         FutureAssetImage {
+            id: loadingImage
             objectName: "initLoadingImage"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 160
-            Layout.preferredHeight: 160
+            x: Math.round((column.width - width) / 2)
+            y: Math.round(column.gap * (errorLabel.visible ? 4 : 3) + logo.height + progressBar.height
+                + (errorLabel.visible ? errorLabel.height : 0))
+            width: 160
+            height: 160
             pathTemplate: "assets/images/themes/{{theme}}/loading.png"
         }
-        Item { Layout.fillHeight: true }
     }
 
     // The work starts once the page's first frame is drawn.

@@ -81,3 +81,45 @@ TEST_F(InitPageView, CoveredBrandBackgroundMakesNoPicture)
     EXPECT_FALSE(sources.contains(QStringLiteral("qrc:/assets/images/themes/korvinet/background.jpg")))
         << sources.join(QLatin1Char(' ')).toStdString();
 }
+
+// The page is a column whose gaps share the height left over: above the
+// logo, between the pieces and under the loading picture, one more while an
+// error shows; the pieces span the width inside the margins, the loading
+// picture centred.
+TEST_F(InitPageView, GapsShareTheHeightLeftOver)
+{
+    for (const bool withError : { false, true }) {
+        SCOPED_TRACE(withError ? "with an error" : "without an error");
+        auto *state = new InitPageState;
+        QQuickItem *page = loadPage(QStringLiteral("InitPage"), state);
+        ASSERT_NE(page, nullptr);
+        if (withError)
+            state->showError(QStringLiteral("The server took too long to answer. Please try again."));
+        QCoreApplication::processEvents();
+        QQuickItem *logo = findItem(page, QStringLiteral("initLogo"));
+        QQuickItem *bar = findItem(page, QStringLiteral("initProgressBar"));
+        QQuickItem *error = findItem(page, QStringLiteral("initErrorText"));
+        QQuickItem *loading = findItem(page, QStringLiteral("initLoadingImage"));
+        ASSERT_TRUE(logo && bar && error && loading);
+        ASSERT_EQ(error->isVisible(), withError);
+        const qreal inner = page->height() - 50;
+        std::vector<qreal> gaps { logo->y(), bar->y() - (logo->y() + logo->height()) };
+        qreal above = bar->y() + bar->height();
+        if (withError) {
+            EXPECT_GT(error->height(), 0);
+            gaps.push_back(error->y() - above);
+            above = error->y() + error->height();
+        }
+        gaps.push_back(loading->y() - above);
+        gaps.push_back(inner - (loading->y() + loading->height()));
+        for (const qreal gap : gaps) {
+            EXPECT_GT(gap, 0);
+            EXPECT_NEAR(gap, gaps.front(), 1.0);
+        }
+        for (QQuickItem *piece : { logo, bar, error }) {
+            EXPECT_EQ(piece->mapToItem(page, QPointF()).x(), 50);
+            EXPECT_EQ(piece->width(), page->width() - 100);
+        }
+        EXPECT_NEAR(loading->mapToItem(page, QPointF()).x() + loading->width() / 2, page->width() / 2, 0.5);
+    }
+}
