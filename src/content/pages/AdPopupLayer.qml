@@ -10,11 +10,14 @@ Item {
     Repeater {
         id: popups
         model: AdOverlay
-        delegate: AdView {
+        // The view is named by its file, not its type, so it and what it
+        // shows load with the first popup instead of with the root view.
+        delegate: Loader {
             required property var overlayEntry
+            readonly property var viewState: item ? item.viewState : null
             width: popupLayer.width
             height: popupLayer.height
-            entry: overlayEntry
+            Component.onCompleted: setSource("AdView.qml", { "entry": overlayEntry })
         }
     }
 }
