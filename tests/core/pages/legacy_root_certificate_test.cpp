@@ -106,6 +106,20 @@ INSTANTIATE_TEST_SUITE_P(LegacyRootCertificate, PlatformRootLookupTable,
     [](const ::testing::TestParamInfo<LookupCase> &info) { return std::string(info.param.name); });
 } // namespace
 
+// The look-up names the platform file without parsing the certificate: the
+// name it uses is the one OpenSSL gives the built-in root.
+TEST(LegacyRootCertificate, ItsHashNameIsOpenSslsSubjectHash)
+{
+    const QByteArray der = legacyRootCertificate().toDer();
+    ASSERT_FALSE(der.isEmpty());
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(der.constData());
+    const std::unique_ptr<X509, decltype(&X509_free)> parsed(
+        d2i_X509(nullptr, &data, static_cast<long>(der.size())), &X509_free);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(QStringLiteral("%1").arg(X509_subject_name_hash(parsed.get()), 8, 16, QLatin1Char('0')),
+        kBuiltInHash);
+}
+
 TEST(LegacyRootCertificate, TheDefaultFoldersFindItWhereThePlatformHasIt)
 {
     bool present = false;
