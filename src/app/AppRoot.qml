@@ -45,19 +45,25 @@ Item {
         visible: state.simulationNotice !== ""
         z: 1
         color: "#C62828"
-        Text {
+        // Made only while shown: a text loads its face at its size even
+        // hidden, and the first frame has no other use for this one.
+        Loader {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 8
-            text: state.simulationNotice
-            textFormat: Text.PlainText
-            color: "#FFFFFF"
-            font.family: AppTheme.fontFamily
-            font.pixelSize: 13
-            font.bold: true
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
+            active: simulationBanner.visible
+            sourceComponent: Text {
+                objectName: "simulatedTunnelText"
+                text: root.rootState.simulationNotice
+                textFormat: Text.PlainText
+                color: "#FFFFFF"
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
         }
     }
     Item {

@@ -310,7 +310,7 @@ TEST(AppRoot, SimulationNoticeOnlyWithTheSimulatedHostInTheCurrentLanguage)
         ASSERT_NE(view, nullptr) << harness.lastErrors().toStdString();
         auto *root = view->property("rootState").value<AppRootState *>();
         auto *banner = view->findChild<QQuickItem *>(QStringLiteral("simulatedTunnelBanner"));
-        auto *text = banner->findChild<QQuickItem *>();
+        auto *text = banner->findChild<QQuickItem *>(QStringLiteral("simulatedTunnelText"));
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(banner->isVisible());
         EXPECT_EQ(

@@ -89,19 +89,25 @@ Item {
                 font.bold: true
             }
         }
-        Text {
+        // Made only while there is an error: a text loads its face at its
+        // size even hidden, and no other text of the first frame uses this
+        // one.
+        Loader {
             id: errorLabel
             objectName: "initErrorText"
             y: Math.round(column.gap * 3 + logo.height + progressBar.height)
             width: column.width
-            visible: page.pageState && page.pageState.errorText !== ""
-            text: page.pageState ? page.pageState.errorText : ""
-            textFormat: Text.PlainText
-            color: AppTheme.textColor
-            font.family: AppTheme.fontFamily
-            font.pixelSize: 14
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            visible: active
+            active: page.pageState !== null && page.pageState.errorText !== ""
+            sourceComponent: Text {
+                text: page.pageState ? page.pageState.errorText : ""
+                textFormat: Text.PlainText
+                color: AppTheme.textColor
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
         }
         FutureAssetImage {
             id: loadingImage
