@@ -6,6 +6,7 @@
 #include "tests/support/qml_warning_guard.h"
 #include "tests/support/task_wait.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QSize>
 
@@ -129,7 +130,10 @@ TEST_F(ThemedImages, FoundImageDecodesOffTheUiThread)
         ASSERT_TRUE(waitUntil([&] { return statusWhenFound >= 0; }, 2000));
         EXPECT_EQ(statusWhenFound, 2) << "Image.Loading expected: the decode ran on the UI thread";
         EXPECT_TRUE(waitUntil([&] { return image->property("status").toInt() == 1; }, 3000)) << "Image.Ready";
-        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(66, 66));
+        // Decoded with the pixels the box covers on this screen, no more.
+        ASSERT_EQ(qGuiApp->devicePixelRatio(), 1.0);
+        EXPECT_EQ(QSizeF(image->implicitWidth(), image->implicitHeight()), QSizeF(33, 33));
+        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(33, 33));
     }
 }
 

@@ -41,9 +41,15 @@ Item {
         // Decoded off the UI thread; the box stays empty for that moment.
         asynchronous: true
         mipmap: true
-        sourceSize: Qt.size(Math.max(1, root.width * 2), Math.max(1, root.height * 2))
+        // Decoded with as many pixels as the screen shows in the box: the
+        // toolkit scales a provider's size by the screen itself, a file's
+        // not.
+        readonly property bool tinted: root.tint.a > 0
+        readonly property real pixelRatio: tinted ? 1 : Screen.devicePixelRatio
+        sourceSize: Qt.size(Math.max(1, Math.ceil(root.width * pixelRatio)),
+            Math.max(1, Math.ceil(root.height * pixelRatio)))
         // No size yet: no decode, which would be thrown away at once.
-        source: !asset.found || root.width <= 0 || root.height <= 0 ? "" : (root.tint.a > 0 ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
+        source: !asset.found || root.width <= 0 || root.height <= 0 ? "" : (tinted ? "image://tinted/" + root.tint.toString().substring(1) + "/" + asset.path : asset.url)
     }
     Loader {
         anchors.centerIn: parent
