@@ -68,6 +68,21 @@ void registerAll()
     warmUp(QStringLiteral("Aa"));
 }
 
+// The faces a worker opens to warm up are its own: the toolkit keeps font
+// engines per thread. The worker ends as soon as it is idle, and they go
+// with it; what it leaves for every thread (the database, the matches)
+// stays.
+QThreadPool &fontWorker()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(0);
+        return p;
+    }();
+    return *pool;
+}
+
 QFuture<void> &registration()
 {
     static QFuture<void> future;
@@ -89,7 +104,7 @@ void warmChineseFacesIfInUse()
     if (warmed || !AppValues::currentLanguage().startsWith(QLatin1String("zh")))
         return;
     warmed = true;
-    registration() = registration().then(QtFuture::Launch::Async, [] { warmUp(QStringLiteral("\u4E2D")); });
+    registration() = registration().then(&fontWorker(), [] { warmUp(QStringLiteral("\u4E2D")); });
 }
 } // namespace
 
@@ -99,7 +114,7 @@ QFuture<void> installAppFonts()
         QFont::insertSubstitutions(brandFontFamily(),
             { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
                 QStringLiteral("DejaVu Sans") });
-        registration() = QtConcurrent::run(&registerAll);
+        registration() = QtConcurrent::run(&fontWorker(), &registerAll);
         qAddPostRoutine(&waitForRegistration);
         warmChineseFacesIfInUse();
         QObject::connect(
