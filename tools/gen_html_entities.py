@@ -40,10 +40,12 @@ def main():
         "#include <cstring>",
         "",
         "namespace {",
+        "// Characters held in place rather than pointed to: a table of pointers",
+        "// would be relocated, and so written to, at every start of the program.",
         "struct Entry",
         "{",
-        "    const char *name;",
-        "    const char *value; // UTF-8",
+        "    char name[%d];" % (max(len(n.encode("utf-8")) for n in names) + 1),
+        "    char value[%d]; // UTF-8" % (max(len(v.encode("utf-8")) for v in html.entities.html5.values()) + 1),
         "};",
         "",
         "// Sorted by name (bytes), for a binary search.",
@@ -59,7 +61,7 @@ def main():
         "constexpr struct",
         "{",
         "    char32_t code;",
-        "    const char *value; // UTF-8",
+        "    char value[%d]; // UTF-8" % (max(len(v.encode("utf-8")) for v in html._invalid_charrefs.values()) + 1),
         "} kNumericOverrides[] = {",
     ]
     for code in sorted(html._invalid_charrefs):

@@ -5,10 +5,12 @@
 #include <cstring>
 
 namespace {
+// Characters held in place rather than pointed to: a table of pointers
+// would be relocated, and so written to, at every start of the program.
 struct Entry
 {
-    const char *name;
-    const char *value; // UTF-8
+    char name[33];
+    char value[7]; // UTF-8
 };
 
 // Sorted by name (bytes), for a binary search.
@@ -2251,7 +2253,7 @@ constexpr Entry kEntries[] = {
 constexpr struct
 {
     char32_t code;
-    const char *value; // UTF-8
+    char value[4]; // UTF-8
 } kNumericOverrides[] = {
     { 0x0, "\xEF\xBF\xBD" },
     { 0xD, "\x0D" },
