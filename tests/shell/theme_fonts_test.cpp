@@ -8,7 +8,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QDeadlineTimer>
 #include <QSet>
+#include <QTextLayout>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +63,10 @@ bool chineseFacesOpen()
 }
 } // namespace
 
-// The warm-up opens the faces of the interface's language: an English
-// interface never maps the (large) Chinese faces, a switch to Chinese opens
-// them off the UI thread before the fonts count as ready.
-TEST(ThemeFonts, TheChineseFacesOpenOnlyForAChineseInterface)
+// The Chinese faces are large: the warm-up finds them for a Chinese
+// interface but keeps none of them open (the faces it opens are its own
+// thread's), so they are mapped only once the UI draws Chinese.
+TEST(ThemeFonts, TheChineseFacesStayMappedOnlyWhereChineseIsDrawn)
 {
     if (!QFile::exists(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")))
         GTEST_SKIP() << "no Chinese faces on this machine";
@@ -76,6 +79,18 @@ TEST(ThemeFonts, TheChineseFacesOpenOnlyForAChineseInterface)
     EXPECT_FALSE(chineseFacesOpen());
     AppValues::setCurrentLanguage(QStringLiteral("zh_hans"));
     installAppFonts().waitForFinished();
+    // The worker ends once idle, a moment after its last task.
+    QDeadlineTimer ends(5000);
+    while (chineseFacesOpen() && !ends.hasExpired())
+        QThread::msleep(5);
+    EXPECT_FALSE(chineseFacesOpen()) << "the warm-up keeps faces of its own open";
+
+    QFont font(brandFontFamily());
+    font.setPixelSize(14);
+    QTextLayout layout(QStringLiteral("\u4E2D\u6587"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
     EXPECT_TRUE(chineseFacesOpen());
     AppValues::setCurrentLanguage(QStringLiteral("en"));
 }

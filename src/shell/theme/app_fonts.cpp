@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPromise>
 #include <QResource>
 #include <QString>
 #include <QTextLayout>
-#include <QtConcurrent>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 // The brand's text face stays a system package's file (compiled in, its
@@ -83,28 +86,50 @@ QThreadPool &fontWorker()
     return *pool;
 }
 
-QFuture<void> &registration()
+QFuture<void> &ready()
 {
     static QFuture<void> future;
     return future;
 }
 
-// The font database goes with the application object: the worker must be
-// done before it is, even when the program ends at once.
-void waitForRegistration()
+// The worker runs its tasks in turn: the fonts are ready when the last one
+// queued has run. The future carries no task of its own, so a thread that
+// blocks on it waits instead of taking the task over (and the faces with it).
+void queueOnFontWorker(void (*task)())
 {
-    registration().waitForFinished();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    ready() = done->future();
+    fontWorker().start([task, done] {
+        task();
+        done->finish();
+    });
 }
 
-// The Chinese faces are large; they are opened ahead only for a Chinese
-// interface, after the registration and still on a worker.
+// The font database goes with the application object: the worker must have
+// ended before it goes, even when the program ends at once; its own faces
+// are freed as it ends.
+void waitUntilReady()
+{
+    ready().waitForFinished();
+    fontWorker().waitForDone();
+}
+
+void warmChineseFaces()
+{
+    warmUp(QStringLiteral("\u4E2D"));
+}
+
+// Which faces draw Chinese is found ahead only for a Chinese interface,
+// after the registration and still on the worker: the match is kept for
+// every thread, the (large) faces close with the worker.
 void warmChineseFacesIfInUse()
 {
     static bool warmed = false;
     if (warmed || !AppValues::currentLanguage().startsWith(QLatin1String("zh")))
         return;
     warmed = true;
-    registration() = registration().then(&fontWorker(), [] { warmUp(QStringLiteral("\u4E2D")); });
+    queueOnFontWorker(&warmChineseFaces);
 }
 } // namespace
 
@@ -114,13 +139,13 @@ QFuture<void> installAppFonts()
         QFont::insertSubstitutions(brandFontFamily(),
             { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
                 QStringLiteral("DejaVu Sans") });
-        registration() = QtConcurrent::run(&fontWorker(), &registerAll);
-        qAddPostRoutine(&waitForRegistration);
+        queueOnFontWorker(&registerAll);
+        qAddPostRoutine(&waitUntilReady);
         warmChineseFacesIfInUse();
         QObject::connect(
             &AppValueSignals::instance(), &AppValueSignals::currentLanguageChanged, &warmChineseFacesIfInUse);
         return true;
     }();
     Q_UNUSED(started);
-    return registration();
+    return ready();
 }

@@ -7,7 +7,7 @@
 // one, which would be decompressed on the UI thread at the first icon) and
 // the brand's text face from its installed files, so that the UI thread
 // never opens either through the system's font configuration. Completes once
-// both are registered and the faces of the interface's language are open
-// (the Chinese ones only for a Chinese interface); views mounted after that
-// draw from memory.
+// both are registered and the faces for the interface's language are matched
+// (the Chinese ones only for a Chinese interface). The worker then ends, and
+// no face it opened for itself stays open.
 QFuture<void> installAppFonts();
