@@ -4,11 +4,11 @@
 #include "shell/theme/material_glyphs.h"
 #include "tests/support/fresh_process.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QRawFont>
-#include <QDeadlineTimer>
 #include <QSet>
 #include <QTextLayout>
 #include <QThread>
