@@ -41,6 +41,7 @@ LONG_LIVED = {
     "ServiceRegistry": "not a QObject: the process-wide registry",
     "UrlLauncher": "not a QObject: the process-wide link launcher",
     "ShellDialogPresenter": "not a QObject: a function-static presenter, lives until exit",
+    "AppShell": "not a QObject: the window's shell, made in main and kept until exit",
 }
 
 

@@ -54,18 +54,23 @@ int runKorvinet(int argc, char *argv[])
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&qmlNetwork);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    // Start-up begins before the window loads: what its services do on
+    // workers (settings, storage, package details) runs meanwhile, and it
+    // waits for the window where it needs one.
+    AppShell shell(&engine);
+    // The real boundaries: the built-in configuration, the desktop's hosts.
+    AppBoundaries boundaries;
+    if (commandLine.simulateTunnel)
+        boundaries.simulateTunnel = true;
+    spawnGuarded(startUp(shell, std::move(boundaries)));
+
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/Main.qml")));
     auto *window = engine.rootObjects().isEmpty()
         ? nullptr
         : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
-
-    AppShell shell(&engine, window);
-    // The real boundaries: the built-in configuration, the desktop's hosts.
-    AppBoundaries boundaries;
-    if (commandLine.simulateTunnel)
-        boundaries.simulateTunnel = true;
-    spawnGuarded(startUp(shell, std::move(boundaries)));
+    shell.attachWindow(window);
     return app.exec();
 }

@@ -5,8 +5,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 QUrl viewUrl(const QString &typeName)
@@ -17,17 +19,55 @@ QUrl viewUrl(const QString &typeName)
 
 AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
     : m_engine(engine)
-    , m_window(window)
-{ }
+{
+    if (window)
+        attachWindow(window);
+}
 
+// A start-up still waiting for the window stays suspended: the event loop
+// that would resume it is over.
 AppShell::~AppShell() = default;
 
+void AppShell::attachWindow(QQuickWindow *window)
+{
+    if (m_attached || !window)
+        return;
+    m_attached = true;
+    m_window = window;
+    *m_shown = window->isVisible();
+    if (!*m_shown)
+        QTimer::singleShot(kShowDeadline, window, [window, shown = m_shown] {
+            if (!*shown) {
+                *shown = true;
+                window->show();
+            }
+        });
+    compile(std::exchange(m_waitingPreloads, {}));
+    m_windowAttached.complete();
+}
+
 void AppShell::preload(const QStringList &typeNames)
+{
+    if (!m_attached)
+        m_waitingPreloads << typeNames;
+    else
+        compile(typeNames);
+}
+
+void AppShell::compile(const QStringList &typeNames)
 {
     // The engine keeps what was compiled; the components only start it.
     for (const QString &typeName : typeNames)
         m_preloaded.push_back(
             std::make_unique<QQmlComponent>(m_engine, viewUrl(typeName), QQmlComponent::Asynchronous));
+}
+
+void AppShell::showOnce()
+{
+    if (*m_shown || !m_window)
+        return;
+    *m_shown = true;
+    m_window->show();
 }
 
 QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properties)
@@ -49,16 +89,16 @@ QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properti
         .write(QVariant::fromValue<QQuickItem *>(m_window->contentItem()));
     m_mounted = item;
     m_mountedType = typeName;
+    showOnce();
     return item;
 }
 
 QCoro::Task<> AppShell::windowReady()
 {
+    if (!m_attached)
+        co_await m_windowAttached;
     if (!m_window)
         throw TracedException(QStringLiteral("the window is gone"));
-    if (!m_window->isVisible())
-        m_window->show();
-    co_return;
 }
 
 QCoro::Task<> AppShell::setFixedWindowBounds(QSize size)

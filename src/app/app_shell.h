@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/shared_completion.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
@@ -7,6 +9,8 @@
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
+
+#include <chrono>
 
 #include <memory>
 #include <vector>
@@ -16,13 +20,22 @@ class QQmlEngine;
 
 // The app's one window and the view mounted in it. Mounting replaces the
 // whole UI: the crash screen takes the place of the root view.
+//
+// Start-up may begin while the engine still loads the window: the shell then
+// has none until attachWindow(). The window is first shown with the first
+// view mounted in it, so that its first frame is that view, not an empty
+// window; a start-up that takes longer than kShowDeadline shows it before.
 class AppShell
 {
 public:
     static constexpr QSize kWindowSize { 420, 720 };
+    static constexpr std::chrono::milliseconds kShowDeadline { 500 };
 
-    AppShell(QQmlEngine *engine, QQuickWindow *window);
+    explicit AppShell(QQmlEngine *engine, QQuickWindow *window = nullptr);
     ~AppShell();
+
+    // The window the engine has loaded; once only.
+    void attachWindow(QQuickWindow *window);
 
     QQmlEngine *engine() const { return m_engine; }
     QQuickWindow *window() const { return m_window; }
@@ -32,11 +45,12 @@ public:
     QQuickItem *mount(const QString &typeName, const QVariantMap &properties = {});
     QQuickItem *mounted() const { return m_mounted; }
     // Starts compiling views on the engine's loader thread, so that mounting
-    // or pushing them later only builds them.
+    // or pushing them later only builds them. Before the window is attached
+    // they wait for it: the window's own view compiles first.
     void preload(const QStringList &typeNames);
     QString mountedType() const { return m_mountedType; }
 
-    // Completes once the window exists and has been shown.
+    // Completes once the window is attached; it is shown later (see above).
     QCoro::Task<> windowReady();
     QCoro::Task<> setFixedWindowBounds(QSize size);
     QCoro::Task<> setMinimumSize(QSize size);
@@ -47,8 +61,16 @@ public:
     void printOnNextFrame(const QByteArray &line);
 
 private:
+    void compile(const QStringList &typeNames);
+    void showOnce();
+
     QQmlEngine *m_engine;
     QPointer<QQuickWindow> m_window;
+    bool m_attached = false;
+    // Shared with the deadline's timer, which may outlive the shell.
+    std::shared_ptr<bool> m_shown = std::make_shared<bool>(false);
+    SharedCompletion m_windowAttached;
+    QStringList m_waitingPreloads;
     QPointer<QQuickItem> m_mounted;
     QString m_mountedType;
     std::vector<std::unique_ptr<QQmlComponent>> m_preloaded;

@@ -268,6 +268,13 @@ QCoro::Task<> startUp(AppShell &shell, AppBoundaries boundaries)
         co_return;
     co_await reportStartupError(failure, QStringLiteral("error_app_init"));
     co_await installAppFonts();
+    // A start-up that failed before the window had loaded shows it there
+    // once it has.
+    try {
+        co_await shell.windowReady();
+    } catch (...) {
+        // No window to show it in: mounting says so.
+    }
     mountCrashScreen(shell, crashText(failure));
 }
 

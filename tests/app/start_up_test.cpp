@@ -205,6 +205,74 @@ TEST_F(StartUpRun, FailingServiceShowsTheCrashScreenWithTheLastStage)
     EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
 }
 
+// The app starts up while its window still loads: start-up waits for the
+// window only where it needs one, and shows it first with the root view in
+// it, never as an empty window.
+TEST_F(StartUpRun, StartUpRunsAheadOfTheWindowAndShowsItWithTheRootView)
+{
+    QmlWarningGuard guard;
+    AppShell shell(&m_engine);
+    QCoro::Task<> run = startUp(shell);
+    ASSERT_TRUE(waitUntil([] { return AppValues::startupStage().value_or(0) >= 15; }, 5000))
+        << AppValues::startupStageText().toStdString();
+    QmlHarness::settle(50);
+    EXPECT_LT(AppValues::startupStage().value_or(0), 17) << "went on without a window";
+
+    QQuickWindow window;
+    window.resize(AppShell::kWindowSize);
+    bool mountedWhenShown = false;
+    QObject::connect(&window, &QWindow::visibleChanged, &window, [&](bool visible) {
+        if (visible)
+            mountedWhenShown = shell.mounted() != nullptr;
+    });
+    shell.attachWindow(&window);
+    EXPECT_FALSE(window.isVisible());
+    waitOrThrow(std::move(run));
+    QmlHarness::settle();
+
+    EXPECT_EQ(shell.mountedType(), QStringLiteral("AppRoot"));
+    EXPECT_EQ(AppValues::startupStageText(), QStringLiteral("32.0"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(mountedWhenShown);
+    EXPECT_TRUE(guard.warnings().isEmpty()) << guard.report().toStdString();
+}
+
+TEST_F(StartUpRun, AFailureBeforeTheWindowLoadsShowsTheCrashScreenOnceItHas)
+{
+    ServiceRegistry::instance().registerAsync<Doomed>([]() -> QCoro::Task<Doomed *> {
+        co_await QCoro::sleepFor(1ms);
+        ServiceRegistry::instance().get<NeverRegistered>();
+        co_return new Doomed;
+    });
+    AppShell shell(&m_engine);
+    QCoro::Task<> run = startUp(shell);
+    QmlHarness::settle(200);
+    EXPECT_TRUE(shell.mountedType().isEmpty());
+
+    QQuickWindow window;
+    window.resize(AppShell::kWindowSize);
+    shell.attachWindow(&window);
+    waitOrThrow(std::move(run));
+    EXPECT_EQ(shell.mountedType(), QStringLiteral("CrashScreen"));
+    EXPECT_TRUE(window.isVisible());
+}
+
+// A start-up that has not mounted its first view by the deadline shows the
+// window anyway.
+TEST(AppShell, ShowsTheWindowByTheDeadlineWithoutAView)
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    {
+        AppShell shell(&engine, &window);
+        EXPECT_FALSE(window.isVisible());
+        QmlHarness::settle(int(AppShell::kShowDeadline.count()) / 2);
+        EXPECT_FALSE(window.isVisible());
+    }
+    // The deadline holds even once the shell is gone.
+    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, int(AppShell::kShowDeadline.count()) * 4));
+}
+
 // Settings of the wrong type, as a damaged or hand-edited file holds them,
 // never stop start-up.
 TEST_F(StartUpRun, SettingsOfTheWrongTypeDoNotStopStartUp)
