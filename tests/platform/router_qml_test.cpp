@@ -193,9 +193,15 @@ TEST_F(RouterViews, LanguageChangeKeepsRouterAndModels)
     Router *before = router();
     UserModel *user = state()->userModel();
     EXPECT_EQ(m_harness.window()->title(), locale.appName());
-    QQuickItem *initName = findItem(root, QStringLiteral("initAppName"));
-    ASSERT_NE(initName, nullptr);
-    EXPECT_EQ(initName->property("text").toString(), locale.appName());
+    // The init page names the app as the window does (its text is made only
+    // where the source has no logo to show).
+    QQuickItem *initPage = findItem(root, QStringLiteral("initLogo"));
+    while (initPage && !initPage->property("pageState").isValid())
+        initPage = initPage->parentItem();
+    ASSERT_NE(initPage, nullptr);
+    QObject *initState = initPage->property("pageState").value<QObject *>();
+    ASSERT_NE(initState, nullptr);
+    EXPECT_EQ(initState->property("appName").toString(), locale.appName());
     routerReady().complete();
     router()->go("/luckySpin");
     QQuickItem *button = findItem(root, QStringLiteral("returnHomeButton"));

@@ -49,17 +49,21 @@ Item {
             height: 153
             pathTemplate: "assets/images/alias/{{source}}/logo{{lang}}.png"
             fallbackToIcon: false
-            // The app's name stands in for a logo the source has none of.
-            Text {
-                objectName: "initAppName"
+            // The app's name stands in for a logo the source has none of;
+            // made only then, as a text loads its face at its size even
+            // hidden.
+            Loader {
                 anchors.centerIn: parent
-                visible: !logo.pending && !logo.found
-                text: page.pageState ? page.pageState.appName : ""
-                textFormat: Text.PlainText
-                color: AppTheme.textColor
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 28
-                font.bold: true
+                active: !logo.pending && !logo.found
+                sourceComponent: Text {
+                    objectName: "initAppName"
+                    text: page.pageState ? page.pageState.appName : ""
+                    textFormat: Text.PlainText
+                    color: AppTheme.textColor
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 28
+                    font.bold: true
+                }
             }
         }
         Rectangle {

@@ -82,6 +82,33 @@ TEST_F(InitPageView, CoveredBrandBackgroundMakesNoPicture)
         << sources.join(QLatin1Char(' ')).toStdString();
 }
 
+// The app's name stands in for the logo only where the install source has
+// none; with a logo no text (and no face at its size) is made for it.
+TEST_F(InitPageView, TheAppNameIsMadeOnlyWhereTheSourceHasNoLogo)
+{
+    for (const char *source : { "korvinet", "nologo" }) {
+        SCOPED_TRACE(source);
+        AppValues::setInstallSource(QString::fromLatin1(source));
+        auto *state = new InitPageState;
+        QQuickItem *page = loadPage(QStringLiteral("InitPage"), state);
+        ASSERT_NE(page, nullptr);
+        QQuickItem *logo = findItem(page, QStringLiteral("initLogo"));
+        ASSERT_NE(logo, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !logo->property("pending").toBool(); }, 5000));
+        QCoreApplication::processEvents();
+        QQuickItem *name = findItem(page, QStringLiteral("initAppName"));
+        if (logo->property("found").toBool()) {
+            EXPECT_EQ(name, nullptr);
+            continue;
+        }
+        EXPECT_STREQ(source, "nologo");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_EQ(name->property("text").toString(), state->appName());
+        EXPECT_FALSE(state->appName().isEmpty());
+    }
+}
+
 // The page is a column whose gaps share the height left over: above the
 // logo, between the pieces and under the loading picture, one more while an
 // error shows; the pieces span the width inside the margins, the loading
