@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 const QString kLangCodeKey = QStringLiteral("langCode");
@@ -161,23 +162,20 @@ LocaleModel::LocaleModel(
         spawnGuarded(m_prefs->setString(kLangCodeKey, chosen));
     AppValues::setCurrentLanguage(chosen);
 
-    auto first = [](LocaleModel *self, QString code) -> QCoro::Task<> {
-        QPointer<LocaleModel> alive(self);
-        co_await self->loadAssetTranslations(code);
-        if (!alive)
-            co_return;
-        self->m_ready->complete();
-        self->loadRemainingLanguages();
-    };
-    spawnGuarded(first(this, chosen));
+    readAssetTranslationsOnce(chosen);
+    // The chosen language's built-in texts are read. The others
+    // serve a later switch (which reads its language itself if it comes
+    // first), so they wait until start-up has drawn its first page.
+    m_ready->complete();
+    QTimer::singleShot(kOtherLanguagesAfter, this, &LocaleModel::loadRemainingLanguages);
 }
 
 void LocaleModel::loadRemainingLanguages()
 {
     for (const QString &code : supportedLanguages())
-        if (code != m_language)
-            spawnGuarded(loadAssetTranslations(code));
+        readAssetTranslationsOnce(code);
 }
+
 
 namespace {
 LocaleModel *&instanceSlot()
@@ -226,6 +224,7 @@ QStringList LocaleModel::appNameKeys() const
 
 bool LocaleModel::hasTranslation(const QString &key, const QString &lang) const
 {
+    readAssetTranslationsOnce(lang);
     const auto it = m_translations.constFind(lang);
     return it != m_translations.constEnd() && it->contains(key);
 }
@@ -234,6 +233,7 @@ QString LocaleModel::translate(const QString &key, const std::optional<QString> 
     const QVariantMap &extras, const std::optional<QString> &lang) const
 {
     const QString language = lang.value_or(m_language);
+    readAssetTranslationsOnce(language);
     const auto texts = m_translations.constFind(language);
     if (texts != m_translations.constEnd()) {
         const auto it = texts->constFind(key);
@@ -274,6 +274,7 @@ void LocaleModel::setLanguage(const QString &code)
         && m_analytics->defaultParameters().contains(QStringLiteral("lang_code")))
         return;
     m_language = code;
+    readAssetTranslationsOnce(code);
     if (m_analytics)
         m_analytics->setDefaultParameters({ { QStringLiteral("lang_code"), code } });
     mergeLogAttributes({ { QStringLiteral("lang_code"), code } });
@@ -305,32 +306,53 @@ void LocaleModel::switchLanguage(const QString &code, const std::function<void(c
         onLanguageSwitched(code);
 }
 
-QCoro::Task<> LocaleModel::loadAssetTranslations(QString code)
+namespace {
+// A file that is missing or not a flat object of texts yields none.
+std::optional<LocaleModel::Translations> readAssetFile(const QString &code)
 {
-    Translations loaded;
     try {
         QFile file(QStringLiteral(":/lib/l10n/") + code + QStringLiteral(".json"));
         if (!file.open(QIODevice::ReadOnly))
-            co_return;
+            return std::nullopt;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
         if (!doc.isObject() && !doc.isNull())
-            co_return;
+            return std::nullopt;
+        LocaleModel::Translations loaded;
         const QJsonObject object = doc.object();
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (!it.value().isString())
-                co_return;
+                return std::nullopt;
             loaded.insert(it.key(), it.value().toString());
         }
+        return loaded;
     } catch (...) {
-        co_return;
+        return std::nullopt;
     }
+}
+} // namespace
+
+bool LocaleModel::readAssetTranslationsOnce(const QString &code) const
+{
+    if (m_assetsRead.contains(code))
+        return false;
+    m_assetsRead.insert(code);
+    std::optional<Translations> loaded = readAssetFile(code);
+    if (!loaded)
+        return false;
     // What is already held (remote entries that came first) keeps winning.
     const Translations held = m_translations.value(code);
     for (auto it = held.begin(); it != held.end(); ++it)
-        loaded.insert(it.key(), it.value());
-    m_translations.insert(code, loaded);
-    if (code == m_language)
+        loaded->insert(it.key(), it.value());
+    m_translations.insert(code, *loaded);
+    return true;
+}
+
+QCoro::Task<> LocaleModel::loadAssetTranslations(QString code)
+{
+    m_assetsRead.remove(code);
+    if (readAssetTranslationsOnce(code) && code == m_language)
         Q_EMIT changed();
+    co_return;
 }
 
 void LocaleModel::mergeRemoteTranslations(const QString &lang, const Translations &entries)

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -103,7 +104,11 @@ public:
     Q_INVOKABLE QString text(const QString &key, const QVariantMap &extras = {}) const;
     bool hasTranslation(const QString &key, const QString &lang) const;
     QString appName() const;
-    Translations translations(const QString &lang) const { return m_translations.value(lang); }
+    Translations translations(const QString &lang) const
+    {
+        readAssetTranslationsOnce(lang);
+        return m_translations.value(lang);
+    }
 
     void setLanguage(const QString &code);
     // Switches to a supported language other than the current one; runs
@@ -142,12 +147,19 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // After start-up's first page, as a rule.
+    static constexpr std::chrono::milliseconds kOtherLanguagesAfter { 1000 };
     void loadRemainingLanguages();
+    // Reads code's built-in texts the first time they are asked for (the
+    // current language's at once, the others a little after start-up);
+    // whether this call read them.
+    bool readAssetTranslationsOnce(const QString &code) const;
 
     QString m_language = QStringLiteral("en");
     QPointer<PrefsStore> m_prefs;
     AnalyticsService *m_analytics = nullptr;
-    QHash<QString, Translations> m_translations;
+    mutable QHash<QString, Translations> m_translations;
+    mutable QSet<QString> m_assetsRead;
     std::shared_ptr<SharedCompletion> m_ready;
     static inline std::chrono::milliseconds s_switchConfigTimeout { 60'000 };
 };

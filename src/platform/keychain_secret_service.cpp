@@ -1,6 +1,10 @@
 #include "platform/keychain_secret_service.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
@@ -58,14 +62,27 @@ QCoro::Task<KeychainReply> KeychainSecretService::remove(QString key)
 
 QCoro::Task<bool> KeychainSecretService::answers(std::chrono::milliseconds timeout)
 {
-    QPointer<QKeychain::ReadPasswordJob> job
-        = new QKeychain::ReadPasswordJob(QStringLiteral("korvinet_probe"));
+    auto *job = new QKeychain::ReadPasswordJob(QStringLiteral("korvinet_probe"));
     job->setAutoDelete(true);
     job->setKey(QStringLiteral("probe"));
+    // The answer lives apart from this frame: the job may still finish (or
+    // go) after the wait has given up, and then finds nobody waiting.
+    auto answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    const auto settle = [answer](bool answered) {
+        if (answer->future().isFinished())
+            return;
+        answer->addResult(answered);
+        answer->finish();
+    };
+    QObject::connect(job, &QKeychain::Job::finished, job, [settle](QKeychain::Job *done) {
+        const auto error = done->error();
+        settle(error == QKeychain::NoError || error == QKeychain::EntryNotFound);
+    });
+    QObject::connect(job, &QObject::destroyed, [settle] { settle(false); });
+    QTimer::singleShot(timeout, job, [settle] { settle(false); });
     job->start();
-    const auto finished = co_await qCoro(job.data(), &QKeychain::Job::finished, timeout);
-    if (!finished || !job)
-        co_return false;
-    const auto error = (*finished)->error();
-    co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    const QFuture<bool> answered = answer->future();
+    co_await qCoro(answered).waitForFinished();
+    co_return answered.resultCount() > 0 && answered.result();
 }
