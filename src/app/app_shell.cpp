@@ -15,6 +15,14 @@ QUrl viewUrl(const QString &typeName)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Korvinet/%1.qml").arg(typeName));
 }
+
+void showOnce(QQuickWindow *window, bool &shown)
+{
+    if (shown || !window)
+        return;
+    shown = true;
+    window->show();
+}
 } // namespace
 
 AppShell::AppShell(QQmlEngine *engine, QQuickWindow *window)
@@ -36,12 +44,7 @@ void AppShell::attachWindow(QQuickWindow *window)
     m_window = window;
     *m_shown = window->isVisible();
     if (!*m_shown)
-        QTimer::singleShot(kShowDeadline, window, [window, shown = m_shown] {
-            if (!*shown) {
-                *shown = true;
-                window->show();
-            }
-        });
+        QTimer::singleShot(kShowDeadline, window, [window, shown = m_shown] { showOnce(window, *shown); });
     compile(std::exchange(m_waitingPreloads, {}));
     m_windowAttached.complete();
 }
@@ -60,14 +63,6 @@ void AppShell::compile(const QStringList &typeNames)
     for (const QString &typeName : typeNames)
         m_preloaded.push_back(
             std::make_unique<QQmlComponent>(m_engine, viewUrl(typeName), QQmlComponent::Asynchronous));
-}
-
-void AppShell::showOnce()
-{
-    if (*m_shown || !m_window)
-        return;
-    *m_shown = true;
-    m_window->show();
 }
 
 QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properties)
@@ -89,7 +84,7 @@ QQuickItem *AppShell::mount(const QString &typeName, const QVariantMap &properti
         .write(QVariant::fromValue<QQuickItem *>(m_window->contentItem()));
     m_mounted = item;
     m_mountedType = typeName;
-    showOnce();
+    showOnce(m_window, *m_shown);
     return item;
 }
 

@@ -62,7 +62,6 @@ public:
 
 private:
     void compile(const QStringList &typeNames);
-    void showOnce();
 
     QQmlEngine *m_engine;
     QPointer<QQuickWindow> m_window;

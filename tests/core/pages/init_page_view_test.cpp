@@ -82,26 +82,31 @@ TEST_F(InitPageView, CoveredBrandBackgroundMakesNoPicture)
         << sources.join(QLatin1Char(' ')).toStdString();
 }
 
-// The app's name stands in for the logo only where the install source has
-// none; with a logo no text (and no face at its size) is made for it.
-TEST_F(InitPageView, TheAppNameIsMadeOnlyWhereTheSourceHasNoLogo)
+// The app's name stands in for the logo only where there is none to show
+// (every source falls back to the main brand's logo, so only a missing
+// asset gets there); with a logo no text, and no face at its size, is made.
+TEST_F(InitPageView, TheAppNameIsMadeOnlyWhereThereIsNoLogo)
 {
-    for (const char *source : { "korvinet", "nologo" }) {
-        SCOPED_TRACE(source);
-        AppValues::setInstallSource(QString::fromLatin1(source));
+    for (const bool logoMissing : { false, true }) {
+        SCOPED_TRACE(logoMissing ? "no logo" : "a logo");
         auto *state = new InitPageState;
         QQuickItem *page = loadPage(QStringLiteral("InitPage"), state);
         ASSERT_NE(page, nullptr);
         QQuickItem *logo = findItem(page, QStringLiteral("initLogo"));
         ASSERT_NE(logo, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return !logo->property("pending").toBool(); }, 5000));
+        if (logoMissing)
+            logo->setProperty("pathTemplate", QStringLiteral("assets/images/missing/none{{lang}}.png"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !logo->property("pending").toBool() && logo->property("found").toBool() != logoMissing;
+            },
+            5000));
         QCoreApplication::processEvents();
         QQuickItem *name = findItem(page, QStringLiteral("initAppName"));
-        if (logo->property("found").toBool()) {
+        if (!logoMissing) {
             EXPECT_EQ(name, nullptr);
             continue;
         }
-        EXPECT_STREQ(source, "nologo");
         ASSERT_NE(name, nullptr);
         EXPECT_TRUE(name->isVisible());
         EXPECT_EQ(name->property("text").toString(), state->appName());
