@@ -593,9 +593,11 @@ void SystemStatusBar::setAvailable(bool available)
 
 void SystemStatusBar::setIcon(const QString &resourcePath)
 {
-    // Read as its suffix names it: found by content, the picture would load
-    // every image-format plugin first (several ms at start).
+    // Read only as its suffix names it: a reader that may also detect the
+    // format loads every image-format plugin first to ask each (several ms
+    // at start, on this thread).
     QImageReader reader(resourcePath, QFileInfo(resourcePath).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
     QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error("no status-bar icon at " + resourcePath.toStdString());

@@ -15,6 +15,9 @@ const char kPicture[] = ":/assets/images/themes/korvinet/background_plain.jpg";
 QImage decode(QSize size)
 {
     QImageReader reader(QString::fromLatin1(kPicture), "jpeg");
+    // Read as the JPEG it is: a reader that may also detect the format
+    // loads every image-format plugin first to ask each.
+    reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (size.isValid() && full.isValid()) {
         const QSize covering = full.scaled(size, Qt::KeepAspectRatioByExpanding);
