@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QStringList>
 #include <QTimer>
 #include <QUdpSocket>
@@ -66,6 +67,9 @@ QCoro::Task<std::optional<double>> dnsQueryLatency(
         std::optional<double> elapsed;
     };
     auto exchange = std::make_shared<Exchange>();
+    // Timed against the resolver itself; asking the desktop for a proxy
+    // would also block this thread.
+    exchange->socket.setProxy(QNetworkProxy::NoProxy);
     if (resolver.address.isNull() || !exchange->socket.bind(QHostAddress::AnyIPv4, 0))
         co_return std::nullopt;
     Exchange *raw = exchange.get();

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
@@ -247,6 +248,10 @@ QCoro::Task<QHostAddress> StunClient::attempt(QHostAddress address, int n)
 {
     auto exchange = std::make_shared<Exchange>();
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    // The request goes straight to the server: the address it reports is
+    // this machine's. Asking the desktop for a proxy would also block this
+    // thread for each attempt.
+    exchange->socket.setProxy(QNetworkProxy::NoProxy);
     if (!exchange->socket.bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0))
         throw TracedException(QStringLiteral("STUN bind failed: ") + exchange->socket.errorString());
     QByteArray id(12, Qt::Uninitialized);

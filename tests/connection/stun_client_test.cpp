@@ -3,6 +3,7 @@
 #include "platform/builtin_config.h"
 #include "platform/traced_exception.h"
 #include "tests/fake_service/stun_responder.h"
+#include "tests/support/absent_proxy.h"
 #include "tests/support/loopback_daemons.h"
 #include "tests/support/task_wait.h"
 
@@ -203,6 +204,15 @@ TEST(StunAgainstResponder, ReadsAnIpv6Value)
     StunResponder responder(StunResponder::Mode::Ipv6);
     const QString mapped = waitOrThrow(stunQuery(QStringLiteral("127.0.0.1"), responder.port()), 10s);
     EXPECT_EQ(mapped, QStringLiteral("2001:db8::7"));
+}
+
+TEST(StunAgainstResponder, AsksTheServerDirectlyWhateverProxyTheApplicationSets)
+{
+    StunResponder responder(StunResponder::Mode::Success);
+    const AbsentApplicationProxy proxy;
+    const QString mapped = waitOrThrow(stunQuery(QStringLiteral("127.0.0.1"), responder.port()), 10s);
+    EXPECT_EQ(mapped, QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(responder.arrivals().size(), 1);
 }
 
 TEST(StunAgainstResponder, SilentServerGetsTwoSpacedRequestsThenTheNextIsTried)

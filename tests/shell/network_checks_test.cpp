@@ -4,6 +4,7 @@
 #include "shell/controls/dns_test_panel_state.h"
 #include "shell/controls/port_check_state.h"
 #include "tests/shell/dialog_fixture.h"
+#include "tests/support/absent_proxy.h"
 #include "tests/support/loopback_daemons.h"
 #include "tests/support/task_wait.h"
 
@@ -100,6 +101,16 @@ TEST_F(DnsTestPanelTest, LostQueriesStayOutOfTheAverage)
     EXPECT_EQ(state.results().size(), 2);
     EXPECT_EQ(state.rows().at(1).toMap().value("value").toString(), QStringLiteral("2"));
     EXPECT_DOUBLE_EQ(state.average(), (state.results().at(0) + state.results().at(1)) / 2);
+}
+
+TEST_F(DnsTestPanelTest, TheResolverIsAskedDirectlyWhateverProxyTheApplicationSets)
+{
+    CountingResolver resolver(5);
+    useResolver(resolver.port());
+    const AbsentApplicationProxy proxy;
+    waitOrThrow(state.runDnsTest(), 20s);
+    EXPECT_EQ(resolver.received, 5);
+    EXPECT_EQ(state.results().size(), 5);
 }
 
 TEST_F(DnsTestPanelTest, ClosedPortShowsTheTimeOutText)
