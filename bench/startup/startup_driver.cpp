@@ -9,6 +9,10 @@
 // the same bare window; given more than once, the clients run in the same
 // rounds, so their figures come from one run.
 // Each run gets a fresh home folder; QT_QPA_PLATFORM defaults to offscreen.
+// Each program's file is first dropped from the page cache, so what the cache
+// holds of it is what starts read (as after a reboot), not the whole file a
+// build just wrote: the system maps every cached page near one a start
+// touches, so a freshly linked program would count more than it uses.
 // Prints the median of each side and the median of the per-pair ratios.
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -104,6 +110,17 @@ std::optional<Run> runOnce(const Program &program)
     return run;
 }
 
+// Writes back what a build left unwritten, then lets the cache drop the file.
+void dropFromPageCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -134,6 +151,8 @@ int main(int argc, char **argv)
     for (const QString &path : clientPaths)
         programs.push_back({ path, { QStringLiteral("--lang=en") }, "root view on screen\n" });
 
+    for (const Program &program : programs)
+        dropFromPageCache(program.path);
     // One unmeasured run of each fills the page and font caches.
     for (const Program &program : programs)
         if (!runOnce(program)) {
