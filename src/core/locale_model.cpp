@@ -176,7 +176,6 @@ void LocaleModel::loadRemainingLanguages()
         readAssetTranslationsOnce(code);
 }
 
-
 namespace {
 LocaleModel *&instanceSlot()
 {
