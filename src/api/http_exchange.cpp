@@ -1,6 +1,7 @@
 #include "api/http_exchange.h"
 
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,6 +85,16 @@ QString describeSocketError(QAbstractSocket::SocketError error)
     default:
         return QStringLiteral("Connection failed");
     }
+}
+
+QFuture<void> prepareTls()
+{
+    static const QFuture<void> prepared = QtConcurrent::run([] {
+        // Every TLS socket starts from the default configuration: making it
+        // loads the back end, the library, its ciphers and curves.
+        QSslConfiguration::defaultConfiguration();
+    });
+    return prepared;
 }
 
 HttpExchange::HttpExchange(OutgoingHttpRequest request, QObject *parent)

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QNetworkProxy>
 #include <QObject>
@@ -24,6 +25,11 @@ inline constexpr qsizetype kHttpReadAheadBytes = 1024 * 1024;
 // A chunk-size line (size and extensions, without its line end) past this
 // size is refused, whether it arrives in one read or in many.
 inline constexpr qsizetype kHttpMaxChunkLineBytes = 1024;
+
+// Loads the TLS library and builds its tables, once and on a worker: the
+// first TLS socket would otherwise do it (about 10 ms, and a read of the
+// library's files) on the thread that makes it, the UI thread.
+QFuture<void> prepareTls();
 
 // One HTTP/1.1 request over a connection of its own, sent exactly once and
 // exactly as given: the request line carries `target` byte for byte, with no

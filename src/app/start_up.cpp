@@ -4,6 +4,7 @@
 #include "api/api_host_state.h"
 #include "api/api_service.h"
 #include "api/config_consts.h"
+#include "api/http_exchange.h"
 #include "api/remote_config.h"
 #include "api/server_discovery.h"
 #include "app/app_graph.h"
@@ -248,6 +249,9 @@ QCoro::Task<> runStartUp(AppShell &shell, AppBoundaries boundaries)
     co_await installAppFonts();
     wireRootView(shell);
     shell.mount(QStringLiteral("AppRoot"));
+    // The start page's first requests go over TLS: its library is made
+    // ready on a worker while the page draws, not by the first of them.
+    prepareTls();
     if (qEnvironmentVariableIsSet("KORVINET_STARTUP_MARKER"))
         shell.printOnNextFrame(QByteArrayLiteral("root view on screen\n"));
     stage(32);

@@ -21,6 +21,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <cstring>
+#include <link.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -595,5 +597,41 @@ TEST_F(HttpTransportTest, AQuotedCharsetIsReadWithQuotedStringRules)
         EXPECT_EQ(reply.value("data").toObject().value("a").toString(), QString::fromUtf8("\u00e9"))
             << dump(reply);
     }
+}
+
+// Whether the process has mapped a library whose file name contains this.
+bool libraryLoaded(const char *name)
+{
+    struct Search
+    {
+        const char *name;
+        bool found = false;
+    } search { name };
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, s->name))
+                s->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+// The TLS set-up is made once, on a worker: the caller gets it back at once,
+// and it completes while the caller waits with no event loop running.
+TEST(PrepareTls, SetsUpTlsOnceOnAWorker)
+{
+    const char *backend = "libqopensslbackend";
+    if (libraryLoaded(backend))
+        GTEST_SKIP() << "this process set up TLS already";
+    QFuture<void> prepared = prepareTls();
+    EXPECT_FALSE(prepared.isFinished());
+    prepared.waitForFinished();
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    EXPECT_TRUE(libraryLoaded(backend));
+    // Asked again, it is the same set-up, already made.
+    EXPECT_TRUE(prepareTls().isFinished());
 }
 } // namespace
