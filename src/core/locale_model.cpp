@@ -163,9 +163,9 @@ LocaleModel::LocaleModel(
     AppValues::setCurrentLanguage(chosen);
 
     readAssetTranslationsOnce(chosen);
-    // The chosen language's built-in texts are read. The others
-    // serve a later switch (which reads its language itself if it comes
-    // first), so they wait until start-up has drawn its first page.
+    // The chosen language's built-in texts are read. The others serve a
+    // later switch (which reads its language itself if it comes first), so
+    // they wait until start-up has drawn its first page.
     m_ready->complete();
     QTimer::singleShot(kOtherLanguagesAfter, this, &LocaleModel::loadRemainingLanguages);
 }
