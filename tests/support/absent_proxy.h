@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/loopback_daemons.h"
+
 #include <QNetworkProxy>
-#include <QTcpServer>
 
 // While it lives, the application's proxy is a SOCKS proxy that is not
 // there: whatever is sent through it never arrives. Sockets bound before it
@@ -11,12 +12,8 @@ class AbsentApplicationProxy
 public:
     AbsentApplicationProxy()
     {
-        QTcpServer gone;
-        gone.listen(QHostAddress::LocalHost);
-        const quint16 closed = gone.serverPort();
-        gone.close();
         QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), closed));
+            QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), freeLoopbackTcpPort()));
     }
     ~AbsentApplicationProxy() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); }
     AbsentApplicationProxy(const AbsentApplicationProxy &) = delete;

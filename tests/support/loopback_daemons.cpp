@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -52,6 +53,13 @@ quint16 freeLoopbackUdpPort()
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
     return probe.localPort();
+}
+
+quint16 freeLoopbackTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 LoopbackDaemon::~LoopbackDaemon()

@@ -37,3 +37,5 @@ private:
 
 // A UDP port nobody uses right now on 127.0.0.1.
 quint16 freeLoopbackUdpPort();
+// A TCP port nobody listens on right now on 127.0.0.1.
+quint16 freeLoopbackTcpPort();
